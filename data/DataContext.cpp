@@ -1,0 +1,157 @@
+#include "data/DataContext.h"
+
+#include <sqlite3.h>
+
+#include "data/FileManager.h"
+#include "data/Globals.h"
+#include "data/SqlBackend.h"
+#include "data/odbc/Odbc.h"
+
+namespace qav::data {
+
+DataContext::DataContext() = default;
+
+DataContext::~DataContext()
+{
+    // Tables close before the connections they use go away.
+    for (Table* t : tables_)
+        t->closeDirect();
+    backends_.clear();
+    odbc_.clear();
+    for (auto& [owner, db] : sqlite_)
+        sqlite3_close_v2(db);
+}
+
+Table* DataContext::table(std::string_view label) const
+{
+    for (Table* t : tables_)
+        if (equalsNoCase(t->decl().label, label))
+            return t;
+    return nullptr;
+}
+
+void DataContext::setVariable(std::string_view name, std::string value)
+{
+    auto it = variables_.find(name);
+    if (it != variables_.end())
+        it->second = std::move(value);
+    else
+        variables_.emplace(std::string(name), std::move(value));
+}
+
+std::string DataContext::variable(std::string_view name) const
+{
+    for (auto& [k, v] : variables_)
+        if (equalsNoCase(k, name))
+            return v;
+    std::lock_guard lock(globalsMutex());
+    return GLO().textByName(name);
+}
+
+odbc::Connection* DataContext::odbcConnection(const std::string& connectString, odbc::Error& error)
+{
+    auto it = odbc_.find(connectString);
+    if (it != odbc_.end() && it->second->connected())
+        return it->second.get();
+    auto c = std::make_unique<odbc::Connection>();
+    if (!c->connect(connectString, error))
+        return nullptr;
+    Dialect dialect(dialectFromConnectString(connectString, SqlDialect::SqlServer));
+    if (!dialect.onConnect(*c, error))
+        return nullptr;
+    return (odbc_[connectString] = std::move(c)).get();
+}
+
+sqlite3* DataContext::sqliteDatabase(const std::string& owner)
+{
+    auto it = sqlite_.find(owner);
+    if (it != sqlite_.end())
+        return it->second;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(owner.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
+        != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite_[owner] = db;
+    return db;
+}
+
+namespace {
+// A local file's path: "IMPLAYT\!ImpLayt" is the file IMPLAYT.TPS; a name without
+// extension gets ".TPS"; backslashes are folder separators.
+std::string localFilePath(const std::string& name)
+{
+    std::string file = name.substr(0, name.find('!'));
+    while (!file.empty() && file.back() == '\\')
+        file.pop_back();
+    for (char& c : file)
+        if (c == '\\')
+            c = '/';
+    size_t slash = file.rfind('/');
+    if (file.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos)
+        file += ".TPS";
+    return file;
+}
+} // namespace
+
+SqlBackend* DataContext::sqlBackend(const Table& table, odbc::Error& error)
+{
+    const TableDecl& d = table.decl();
+    std::string owner;
+    switch (d.driver) {
+    case Driver::Odbc: {
+        {
+            std::lock_guard lock(globalsMutex());
+            owner = GLO().ConnectString;
+        }
+        std::string key = "odbc:" + owner;
+        if (auto it = backends_.find(key); it != backends_.end())
+            return it->second.get();
+        odbc::Connection* c = odbcConnection(owner, error);
+        if (!c)
+            return nullptr;
+        auto b = std::make_unique<OdbcBackend>(*c, Dialect(dialectFromConnectString(owner, SqlDialect::SqlServer)));
+        return (backends_[key] = std::move(b)).get();
+    }
+    case Driver::Sqlite:
+        if (d.owner == Owner::LiteralMemory)
+            owner = ":memory:";
+        else {
+            std::lock_guard lock(globalsMutex());
+            owner = GLO().MemoryOwner;
+        }
+        break;
+    case Driver::TopSpeed: owner = localFilePath(table.name()); break;
+    default: error.records.push_back(odbc::DiagRecord{"HY000", 0, "not an SQL table"}); return nullptr;
+    }
+    std::string key = "sqlite:" + owner;
+    if (auto it = backends_.find(key); it != backends_.end())
+        return it->second.get();
+    sqlite3* db = sqliteDatabase(owner);
+    if (!db) {
+        error.records.push_back(odbc::DiagRecord{"HY000", 14, "unable to open database file " + owner});
+        return nullptr;
+    }
+    return (backends_[key] = std::make_unique<SqliteBackend>(db)).get();
+}
+
+namespace {
+struct ThreadContextHolder {
+    std::unique_ptr<DataContext> ctx;
+};
+thread_local ThreadContextHolder threadHolder;
+} // namespace
+
+DataContext& threadContext()
+{
+    if (!threadHolder.ctx)
+        threadHolder.ctx = std::make_unique<DataContext>();
+    return *threadHolder.ctx;
+}
+
+void killThreadContext() { threadHolder.ctx.reset(); }
+
+} // namespace qav::data

@@ -1,0 +1,95 @@
+#pragma once
+// A data context stands in for one thread's instances of every table: its own record
+// buffers, open states, managers and connections. The first thread's context lives as
+// long as the program; each window started "on a new thread" and each worker run owns one.
+// Members are named by the tables' prefixes: ctx.VER.cVertreterNr.
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "data/Tables.h"
+
+struct sqlite3;
+
+namespace qav::odbc {
+class Connection;
+}
+
+namespace qav::odbc {
+struct Error;
+}
+
+namespace qav::data {
+
+class SqlBackend;
+
+class DataContext {
+    // Declared before the table members: each table registers itself while constructed.
+    std::vector<Table*> tables_;
+    std::map<std::string, std::string, std::less<>> variables_;
+    std::map<std::string, std::unique_ptr<odbc::Connection>> odbc_;
+    std::map<std::string, sqlite3*> sqlite_;
+    std::map<std::string, std::unique_ptr<SqlBackend>> backends_;
+
+public:
+    DataContext();  // DctInit: creates the table instances; nothing is opened
+    ~DataContext(); // DctKill: closes whatever is still open
+    DataContext(const DataContext&) = delete;
+    DataContext& operator=(const DataContext&) = delete;
+
+#define TABLE(L, P, DRV, EXT, OWN, FLAGS) ::qav::tables::L##Table P{*this};
+#define NAME_VARIABLE(v)
+#define OPTIONS(o)
+#define ALIAS_OF(l)
+#define F_BYTE(n)
+#define F_SHORT(n)
+#define F_LONG(n)
+#define F_REAL(n)
+#define F_SREAL(n)
+#define F_DECIMAL(n, b, p)
+#define F_STRING(n, len)
+#define F_CSTRING(n, len)
+#define F_DATE(n)
+#define F_TIME(n)
+#define F_MEMO(n, len)
+#define F_BLOB(n)
+#define F_CSTRING_DIM(n, len, dim)
+#define F_DATETIME(n)
+#define COLUMN(c)
+#define KEY(L, SQL, COMPS, ATTRS, DESC, FLAGS)
+#define END_TABLE
+#include "data/tables/all.tables"
+#include "data/tables/undef.h"
+
+    // Every table instance, in declaration order.
+    const std::vector<Table*>& tables() const { return tables_; }
+    Table* table(std::string_view label) const; // case-insensitive; nullptr when unknown
+
+    // Per-context variables (GLO:IMPFNAME, GLO:DUPEFILENAME); others fall back to the
+    // process-wide globals (GLO:SQL_QBE, GLO:SCRIPT ...).
+    void setVariable(std::string_view name, std::string value);
+    std::string variable(std::string_view name) const;
+
+    // This context's connection for an ODBC connection string, made on first use
+    // (the dialect attaches what it needs); nullptr with error set when it fails.
+    odbc::Connection* odbcConnection(const std::string& connectString, odbc::Error& error);
+    // The SQL database a table lives in, connected on first use; nullptr with error set
+    // when it cannot be reached.
+    SqlBackend* sqlBackend(const Table& table, odbc::Error& error);
+
+    // This context's SQLite database for an owner (":memory:" or a file path), opened on first use.
+    sqlite3* sqliteDatabase(const std::string& owner);
+
+    // Which context a table was registered with (set by Table's constructor).
+    void registerTable(Table* table) { tables_.push_back(table); }
+
+};
+
+// The context of the calling thread: created on first use (DctInit) and destroyed when
+// the thread ends (DctKill). Windows and runs that own a context pass it explicitly.
+DataContext& threadContext();
+// Ends the calling thread's context now, if it has one.
+void killThreadContext();
+
+} // namespace qav::data

@@ -1,0 +1,101 @@
+#include "data/Dialect.h"
+
+#include <cctype>
+
+namespace qav::data {
+
+namespace {
+std::string upper(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = char(std::toupper((unsigned char)c));
+    return out;
+}
+} // namespace
+
+SqlDialect dialectFromConnectString(std::string_view connectString, SqlDialect previous)
+{
+    std::string cs = upper(connectString);
+    SqlDialect d = previous;
+    // Each test overrides the one before.
+    if (cs.find("MICROSOFT ACCESS") != std::string::npos)
+        d = SqlDialect::Access;
+    if (cs.find("SQL SERVER") != std::string::npos || cs.find("SQL NATIVE CLIENT") != std::string::npos
+        || cs.find("FREETDS") != std::string::npos || upper(odbc::connectAttribute(connectString, "DRIVER")) == "MSSQL")
+        d = SqlDialect::SqlServer;
+    if (cs.find("SQLITE") != std::string::npos || cs.find(":MEMORY:") != std::string::npos)
+        d = SqlDialect::Sqlite;
+    if (cs.find("FIREBIRD") != std::string::npos)
+        d = SqlDialect::Firebird;
+    return d;
+}
+
+const char* dialectName(SqlDialect d)
+{
+    switch (d) {
+    case SqlDialect::SqlServer: return "SQLSERVER";
+    case SqlDialect::Sqlite: return "SQLITE";
+    case SqlDialect::Access: return "ACCESS";
+    case SqlDialect::Firebird: return "FIREBIRD";
+    case SqlDialect::None: break;
+    }
+    return "";
+}
+
+std::string Dialect::tableName(std::string_view externalName) const
+{
+    if ((kind_ == SqlDialect::Sqlite || kind_ == SqlDialect::Firebird) && externalName.size() > 4) {
+        std::string prefix = upper(externalName.substr(0, 4));
+        if (prefix == "DBO.")
+            return std::string(externalName.substr(4));
+    }
+    return std::string(externalName);
+}
+
+odbc::ParamKind Dialect::dateTimeParamKind() const
+{
+    return kind_ == SqlDialect::Sqlite ? odbc::ParamKind::Text : odbc::ParamKind::Timestamp;
+}
+
+std::string Dialect::noCase(std::string_view column) const
+{
+    if (kind_ == SqlDialect::Sqlite)
+        return std::string(column) + " COLLATE NOCASE";
+    return std::string(column);
+}
+
+std::string Dialect::selectFirst(std::string_view selectTail) const
+{
+    if (kind_ == SqlDialect::SqlServer || kind_ == SqlDialect::Access)
+        return "SELECT TOP 1 " + std::string(selectTail);
+    if (kind_ == SqlDialect::Firebird)
+        return "SELECT FIRST 1 " + std::string(selectTail);
+    return "SELECT " + std::string(selectTail) + " LIMIT 1";
+}
+
+bool Dialect::onConnect(odbc::Connection& connection, odbc::Error& error) const
+{
+    if (kind_ != SqlDialect::Sqlite)
+        return true;
+    std::string db = odbc::connectAttribute(connection.connectString(), "Database");
+    if (db.empty() || db == ":memory:")
+        return true;
+    std::string base = db;
+    if (base.size() > 3 && base.substr(base.size() - 3) == ".db")
+        base.resize(base.size() - 3);
+    for (const char* schema : {"Verkauf", "Rechnung", "Kunde"}) {
+        std::string file = base + "." + schema + ".db";
+        std::string quoted;
+        for (char c : file) {
+            quoted += c;
+            if (c == '\'')
+                quoted += '\'';
+        }
+        if (!connection.execute("ATTACH DATABASE '" + quoted + "' AS " + schema, error))
+            return false;
+    }
+    return true;
+}
+
+} // namespace qav::data

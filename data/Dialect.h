@@ -1,0 +1,43 @@
+#pragma once
+// The SQL dialect of one connection, chosen from its connection string. Every statement
+// the program builds goes through it: table names, date values, row limits, DDL types.
+#include <string>
+#include <string_view>
+
+#include "data/TableDecl.h"
+#include "data/odbc/Odbc.h"
+
+namespace qav::data {
+
+enum class SqlDialect { None, SqlServer, Sqlite, Access, Firebird };
+
+// The dialect a connection string names; `previous` when it names none. The driver
+// names "SQLite3" and "FreeTDS" are recognised besides the classic words.
+SqlDialect dialectFromConnectString(std::string_view connectString, SqlDialect previous = SqlDialect::None);
+const char* dialectName(SqlDialect d); // "SQLSERVER", "SQLITE", "ACCESS", "FIREBIRD" or ""
+
+class Dialect {
+public:
+    explicit Dialect(SqlDialect kind = SqlDialect::SqlServer) : kind_(kind) {}
+    SqlDialect kind() const { return kind_; }
+    bool isSqlite() const { return kind_ == SqlDialect::Sqlite; }
+
+    // The name a statement uses for a declared external name: SQLite and Firebird drop
+    // the "dbo." schema (the other schemas are attached databases on SQLite).
+    std::string tableName(std::string_view externalName) const;
+    // How a SQL datetime value is sent: SQLite stores text as given, the others get a
+    // timestamp the driver converts (independent of the server's date format).
+    odbc::ParamKind dateTimeParamKind() const;
+    // "x COLLATE NOCASE" on SQLite; MS-SQL compares by the column's collation.
+    std::string noCase(std::string_view column) const;
+    // "SELECT TOP 1 ..." versus "... LIMIT 1".
+    std::string selectFirst(std::string_view selectTail) const; // selectTail starts after SELECT
+
+    // After connecting: SQLite tenants attach their schema files beside the main file.
+    bool onConnect(odbc::Connection& connection, odbc::Error& error) const;
+
+private:
+    SqlDialect kind_;
+};
+
+} // namespace qav::data

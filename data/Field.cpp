@@ -1,0 +1,168 @@
+#include "data/Field.h"
+
+#include <cmath>
+
+#include "data/Record.h"
+
+namespace qav::data {
+
+const char* fieldTypeName(FieldType t)
+{
+    switch (t) {
+    case FieldType::Byte: return "BYTE";
+    case FieldType::Short: return "SHORT";
+    case FieldType::Long: return "LONG";
+    case FieldType::Real: return "REAL";
+    case FieldType::SReal: return "SREAL";
+    case FieldType::Decimal: return "DECIMAL";
+    case FieldType::String: return "STRING";
+    case FieldType::CString: return "CSTRING";
+    case FieldType::Date: return "DATE";
+    case FieldType::Time: return "TIME";
+    case FieldType::Memo: return "MEMO";
+    case FieldType::Blob: return "BLOB";
+    }
+    return "?";
+}
+
+bool isTextType(FieldType t)
+{
+    return t == FieldType::String || t == FieldType::CString || t == FieldType::Memo
+           || t == FieldType::Blob;
+}
+
+Field::Field(Record* owner, const char* name, FieldType type, int size, int places)
+    : name_(name), type_(type), size_(size), places_(places), index_(int(owner->fields_.size()))
+{
+    owner->fields_.push_back(this);
+}
+
+double NumberField::normalize(double v) const
+{
+    if (type() == FieldType::SReal)
+        return double(float(v));
+    if (type() == FieldType::Decimal) {
+        double scale = std::pow(10.0, places());
+        double r = std::round(v * scale) / scale;
+        return r == 0 ? 0.0 : r;
+    }
+    return v;
+}
+
+std::string_view cutToChars(std::string_view s, size_t n)
+{
+    size_t chars = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if ((c & 0xC0) != 0x80) {
+            if (chars == n)
+                return s.substr(0, i);
+            ++chars;
+        }
+    }
+    return s;
+}
+
+std::string clipText(std::string_view s)
+{
+    size_t end = s.size();
+    while (end > 0 && (s[end - 1] == ' ' || s[end - 1] == '\0'))
+        --end;
+    return std::string(s.substr(0, end));
+}
+
+bool equalIgnoringTrailingBlanks(std::string_view a, std::string_view b)
+{
+    auto trim = [](std::string_view s) {
+        size_t end = s.size();
+        while (end > 0 && (s[end - 1] == ' ' || s[end - 1] == '\0'))
+            --end;
+        return s.substr(0, end);
+    };
+    return trim(a) == trim(b);
+}
+
+int TextField::capacity() const
+{
+    switch (type()) {
+    case FieldType::String:
+    case FieldType::Memo: return size();
+    case FieldType::CString: return size() > 0 ? size() - 1 : 0;
+    default: return 0;
+    }
+}
+
+TextField& TextField::operator=(std::string_view v)
+{
+    int cap = capacity();
+    if (cap > 0)
+        v = cutToChars(v, size_t(cap));
+    v_.assign(v.data(), v.size());
+    return *this;
+}
+
+std::string TextField::clip() const { return clipText(v_); }
+
+bool TextField::isBlank() const
+{
+    for (char c : v_)
+        if (c != ' ' && c != '\0')
+            return false;
+    return true;
+}
+
+bool operator==(const TextField& a, std::string_view b) { return equalIgnoringTrailingBlanks(a.v_, b); }
+
+TextArrayField::TextArrayField(Record* owner, const char* name, FieldType type, int size, int dim)
+    : Field(owner, name, type, size), items_(size_t(dim))
+{
+}
+
+void TextArrayField::setItem(int i, std::string_view v)
+{
+    int cap = type() == FieldType::CString ? size() - 1 : size();
+    if (cap > 0)
+        v = cutToChars(v, size_t(cap));
+    items_.at(size_t(i - 1)).assign(v.data(), v.size());
+}
+
+Value TextArrayField::get() const
+{
+    std::string joined;
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (i)
+            joined += '\x1f';
+        joined += items_[i];
+    }
+    return Value(joined);
+}
+
+void TextArrayField::set(const Value& v)
+{
+    clear();
+    std::string s = v.toText();
+    size_t start = 0;
+    for (int i = 1; i <= dim(); ++i) {
+        size_t sep = s.find('\x1f', start);
+        setItem(i, std::string_view(s).substr(start, sep == std::string::npos ? std::string::npos : sep - start));
+        if (sep == std::string::npos)
+            break;
+        start = sep + 1;
+    }
+}
+
+void TextArrayField::clear()
+{
+    for (auto& s : items_)
+        s.clear();
+}
+
+bool TextArrayField::isBlank() const
+{
+    for (auto& s : items_)
+        if (!clipText(s).empty())
+            return false;
+    return true;
+}
+
+} // namespace qav::data

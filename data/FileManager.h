@@ -1,0 +1,58 @@
+#pragma once
+// The file manager of one table instance: open counting with a deferred physical open,
+// fetch, next/previous, insert with validation, update, delete with confirmation,
+// priming and auto-numbering, with failures reported through AppErrors.
+// Results: LevelBenign (0) success, LevelNotReady (3), LevelUserDeclined (4), LevelFailed (5).
+#include <vector>
+
+#include "data/Table.h"
+
+namespace qav::data {
+
+class FileManager {
+public:
+    explicit FileManager(Table& table);
+
+    Table& table() const { return table_; }
+
+    int use();
+    int open();
+    int close();
+    int openCount() const { return openCount_; }
+
+    int fetch(const KeyRef& key);       // clears the buffer when nothing is found
+    int tryFetch(const KeyRef& key);    // keeps the buffer when nothing is found
+    int next();                         // LevelFailed at the end, without a message
+    int previous();
+    int tryNext();
+    int tryPrevious();
+    int insert();
+    int tryInsert();
+    int update();
+    int tryUpdate();
+    int deleteRecord(bool ask);
+    int primeRecord(bool keep = false);
+    int primeAutoInc();
+    int tryPrimeAutoInc();
+    int cancelAutoInc();
+    bool autoIncDone() const { return autoIncDone_; }
+    int validateField(int fieldIndex);
+    int validateRecord();
+
+private:
+    int insertImpl(bool report);
+    int updateImpl(bool report);
+    int primeAutoIncImpl(bool report);
+    int nextImpl(bool forward, bool report);
+    int fetchImpl(const KeyRef& key, bool clearOnMiss);
+    void reportDriverError(int err);
+
+    Table& table_;
+    bool initialised_ = false;
+    bool physicalOpenPending_ = false;
+    bool autoIncDone_ = false;
+    int openCount_ = 0;
+    std::vector<Value> autoIncKeyValues_; // key values of the row prime auto-number added
+};
+
+} // namespace qav::data

@@ -1,0 +1,222 @@
+#include "data/SqlBackend.h"
+
+#include <sqlite3.h>
+
+namespace qav::data {
+
+int errorCodeOf(const odbc::Error& error)
+{
+    const std::string state = error.state();
+    const std::string msg = error.message();
+    auto has = [&](const char* s) { return msg.find(s) != std::string::npos; };
+    // The SQLite driver reports every failure as HY000: its native code and message tell them apart.
+    if (state == "23000" || state == "23505" || has("UNIQUE constraint") || has("is not unique")
+        || has("duplicate key") || (error.native() == 19 && has("unique")))
+        return 40;
+    if (state == "42S02" || has("no such table") || has("Invalid object name"))
+        return 2;
+    if (state == "HYT00" || state == "40001" || error.native() == 5 || error.native() == 6
+        || has("database is locked"))
+        return 43;
+    return 90;
+}
+
+// ---------------------------------------------------------------- ODBC
+
+namespace {
+class OdbcCursor final : public SqlCursor {
+public:
+    explicit OdbcCursor(odbc::Connection& c) : stmt_(c) {}
+    bool prepare(std::string_view sql, odbc::Error& e) { return stmt_.prepare(sql, e); }
+    bool execute(const std::vector<odbc::Param>& params, odbc::Error& e) override { return stmt_.execute(params, e); }
+    int fetch(odbc::Error& e) override { return stmt_.fetch(e); }
+    bool get(int column, odbc::ColumnKind kind, Value& out, odbc::Error& e) override
+    {
+        return stmt_.get(column, kind, out, e);
+    }
+    int columnCount() override { return stmt_.columnCount(); }
+    void close() override { stmt_.closeCursor(); }
+
+private:
+    odbc::Statement stmt_;
+};
+} // namespace
+
+std::unique_ptr<SqlCursor> OdbcBackend::prepare(std::string_view sql, odbc::Error& error)
+{
+    auto c = std::make_unique<OdbcCursor>(connection_);
+    if (!c->prepare(sql, error))
+        return nullptr;
+    return c;
+}
+
+bool OdbcBackend::commit(odbc::Error& error)
+{
+    if (!connection_.commit(error))
+        return false;
+    // The work is committed; going back to auto-commit cannot undo that.
+    odbc::Error ignored;
+    connection_.setAutoCommit(true, ignored);
+    return true;
+}
+
+bool OdbcBackend::rollback(odbc::Error& error)
+{
+    bool ok = connection_.rollback(error);
+    odbc::Error ignored;
+    connection_.setAutoCommit(true, ignored);
+    return ok;
+}
+
+// ---------------------------------------------------------------- SQLite
+
+namespace {
+void sqliteError(sqlite3* db, odbc::Error& error)
+{
+    error.records.push_back(odbc::DiagRecord{"HY000", sqlite3_extended_errcode(db) & 0xff, sqlite3_errmsg(db)});
+}
+
+class SqliteCursor final : public SqlCursor {
+public:
+    SqliteCursor(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st) {}
+    ~SqliteCursor() override { sqlite3_finalize(st_); }
+
+    bool execute(const std::vector<odbc::Param>& params, odbc::Error& error) override
+    {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+        for (size_t i = 0; i < params.size(); ++i) {
+            const Value& v = params[i].value;
+            int n = int(i + 1);
+            if (v.isNull())
+                sqlite3_bind_null(st_, n);
+            else if (params[i].kind == odbc::ParamKind::Binary)
+                sqlite3_bind_blob64(st_, n, v.textRef().data(), v.textRef().size(), SQLITE_TRANSIENT);
+            else if (params[i].kind == odbc::ParamKind::Auto && v.isInt())
+                sqlite3_bind_int64(st_, n, v.toInt());
+            else if (params[i].kind == odbc::ParamKind::Auto && v.isReal())
+                sqlite3_bind_double(st_, n, v.toReal());
+            else {
+                std::string s = v.toText();
+                sqlite3_bind_text64(st_, n, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            }
+        }
+        // Run to the first row: statements without rows are done here.
+        int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) {
+            pending_ = true;
+            done_ = false;
+            return true;
+        }
+        pending_ = false;
+        done_ = true;
+        if (rc == SQLITE_DONE)
+            return true;
+        sqliteError(db_, error);
+        sqlite3_reset(st_);
+        return false;
+    }
+
+    int fetch(odbc::Error& error) override
+    {
+        if (pending_) {
+            pending_ = false;
+            return 1;
+        }
+        if (done_)
+            return 0;
+        int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW)
+            return 1;
+        done_ = true;
+        if (rc == SQLITE_DONE)
+            return 0;
+        sqliteError(db_, error);
+        return -1;
+    }
+
+    bool get(int column, odbc::ColumnKind kind, Value& out, odbc::Error&) override
+    {
+        int c = column - 1;
+        int type = sqlite3_column_type(st_, c);
+        if (type == SQLITE_NULL) {
+            out = Value();
+            return true;
+        }
+        switch (kind) {
+        case odbc::ColumnKind::Integer: out = Value(int64_t(sqlite3_column_int64(st_, c))); break;
+        case odbc::ColumnKind::Real: out = Value(sqlite3_column_double(st_, c)); break;
+        case odbc::ColumnKind::Binary: {
+            const void* p = sqlite3_column_blob(st_, c);
+            int n = sqlite3_column_bytes(st_, c);
+            out = Value(std::string(static_cast<const char*>(p), size_t(n)));
+            break;
+        }
+        case odbc::ColumnKind::Text: {
+            const unsigned char* p = sqlite3_column_text(st_, c);
+            int n = sqlite3_column_bytes(st_, c);
+            out = Value(std::string(reinterpret_cast<const char*>(p), size_t(n)));
+            break;
+        }
+        }
+        return true;
+    }
+
+    int columnCount() override { return sqlite3_column_count(st_); }
+    void close() override
+    {
+        sqlite3_reset(st_);
+        pending_ = false;
+        done_ = true;
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* st_;
+    bool pending_ = false;
+    bool done_ = true;
+};
+} // namespace
+
+std::unique_ptr<SqlCursor> SqliteBackend::prepare(std::string_view sql, odbc::Error& error)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.data(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+        sqliteError(db_, error);
+        return nullptr;
+    }
+    return std::make_unique<SqliteCursor>(db_, st);
+}
+
+bool SqliteBackend::begin(odbc::Error& error)
+{
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqliteError(db_, error);
+        return false;
+    }
+    return true;
+}
+
+bool SqliteBackend::commit(odbc::Error& error)
+{
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqliteError(db_, error);
+        return false;
+    }
+    return true;
+}
+
+bool SqliteBackend::rollback(odbc::Error& error)
+{
+    if (sqlite3_get_autocommit(db_))
+        return true;
+    if (sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqliteError(db_, error);
+        return false;
+    }
+    return true;
+}
+
+bool SqliteBackend::inTransaction() const { return !sqlite3_get_autocommit(db_); }
+
+} // namespace qav::data

@@ -1,0 +1,73 @@
+#pragma once
+// What the table drivers need of an SQL database: prepared cursors and transactions.
+// Two backends: a tenant database through ODBC, and SQLite files or in-memory databases
+// (local keyed files, work tables) through the SQLite C API.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/Dialect.h"
+#include "data/odbc/Odbc.h"
+
+struct sqlite3;
+
+namespace qav::data {
+
+class SqlCursor {
+public:
+    virtual ~SqlCursor() = default;
+    virtual bool execute(const std::vector<odbc::Param>& params, odbc::Error& error) = 0;
+    virtual int fetch(odbc::Error& error) = 0; // 1 row, 0 end, -1 error
+    virtual bool get(int column, odbc::ColumnKind kind, Value& out, odbc::Error& error) = 0;
+    virtual int columnCount() = 0;
+    virtual void close() = 0;
+};
+
+class SqlBackend {
+public:
+    virtual ~SqlBackend() = default;
+    virtual std::unique_ptr<SqlCursor> prepare(std::string_view sql, odbc::Error& error) = 0;
+    virtual bool begin(odbc::Error& error) = 0;
+    virtual bool commit(odbc::Error& error) = 0;
+    virtual bool rollback(odbc::Error& error) = 0;
+    virtual bool inTransaction() const = 0;
+    virtual const Dialect& dialect() const = 0;
+};
+
+class OdbcBackend final : public SqlBackend {
+public:
+    OdbcBackend(odbc::Connection& connection, Dialect dialect) : connection_(connection), dialect_(dialect) {}
+    std::unique_ptr<SqlCursor> prepare(std::string_view sql, odbc::Error& error) override;
+    bool begin(odbc::Error& error) override { return connection_.setAutoCommit(false, error); }
+    bool commit(odbc::Error& error) override;
+    bool rollback(odbc::Error& error) override;
+    bool inTransaction() const override { return connection_.inTransaction(); }
+    const Dialect& dialect() const override { return dialect_; }
+    odbc::Connection& connection() { return connection_; }
+
+private:
+    odbc::Connection& connection_;
+    Dialect dialect_;
+};
+
+class SqliteBackend final : public SqlBackend {
+public:
+    explicit SqliteBackend(sqlite3* db) : db_(db) {}
+    std::unique_ptr<SqlCursor> prepare(std::string_view sql, odbc::Error& error) override;
+    bool begin(odbc::Error& error) override;
+    bool commit(odbc::Error& error) override;
+    bool rollback(odbc::Error& error) override;
+    bool inTransaction() const override;
+    const Dialect& dialect() const override { return dialect_; }
+
+private:
+    sqlite3* db_;
+    Dialect dialect_{SqlDialect::Sqlite};
+};
+
+// The data layer's error code for a driver failure: 40 duplicate key, 2 missing table,
+// 43 record held (busy, lock time-out), 90 anything else.
+int errorCodeOf(const odbc::Error& error);
+
+} // namespace qav::data

@@ -1,0 +1,675 @@
+// The driver of every table that lives in an SQL database. Positioning by key is a
+// streaming query ordered by the key from the buffer's values; reads by key, inserts
+// and updates use statements prepared once per table instance.
+#include <map>
+
+#include "data/DataContext.h"
+#include "data/Ddl.h"
+#include "data/SqlBackend.h"
+#include "data/Table.h"
+#include "data/TableDriver.h"
+#include "runtime/DateTime.h"
+
+namespace qav::data {
+
+namespace {
+
+struct OrderTerm {
+    std::string expr;  // column, with COLLATE NOCASE where the key asks for it
+    int column = -1;   // index into decl.columns, or -1 for rowid
+    bool descending = false;
+    bool text = false;
+};
+
+class SqlTableDriver final : public TableDriver {
+public:
+    explicit SqlTableDriver(Table& table) : t_(table), d_(table.decl()) {}
+
+    int open() override;
+    void close() override;
+    bool isOpen() const override { return open_; }
+    int setKey(int keyIndex, From from) override;
+    int setPhysical() override;
+    int next() override { return step(true); }
+    int previous() override { return step(false); }
+    int get(int keyIndex) override;
+    int add() override;
+    int put() override;
+    int erase() override;
+    int64_t records(int& error) override;
+    int sendSql(std::string_view sql) override;
+    int begin() override;
+    int commit() override;
+    int rollback() override;
+
+private:
+    int fail(const odbc::Error& e);
+    int ensureOpen();
+    const Dialect& dialect() const { return backend_->dialect(); }
+    bool localFile() const { return d_.driver == Driver::TopSpeed; }
+
+    // Values of columns and reading rows.
+    odbc::Param param(const ColumnDecl& c) const;
+    odbc::ColumnKind kind(const ColumnDecl& c) const;
+    bool readRow(SqlCursor& cursor, odbc::Error& e);
+    Value columnValue(int column) const;
+
+    std::vector<OrderTerm> keyTerms(int keyIndex) const;
+    std::vector<OrderTerm> identityTerms() const;
+    // Lexicographic comparison of terms against parameters (">=", ">", "<", "<=").
+    std::string compare(const std::vector<OrderTerm>& terms, bool after, bool inclusive,
+                        std::vector<odbc::Param>& params, const std::vector<Value>& values) const;
+    std::string orderBy(const std::vector<OrderTerm>& terms, bool forward) const;
+    std::string optionalFilter(int keyIndex) const;
+    int step(bool forward);
+    SqlCursor* cached(const std::string& name, const std::string& sql, odbc::Error& e);
+    std::vector<Value> termValues(const std::vector<OrderTerm>& terms) const;
+
+    Table& t_;
+    const TableDecl& d_;
+    SqlBackend* backend_ = nullptr;
+    bool open_ = false;
+    std::string name_;    // table name in statements
+    std::string columns_; // "c1, c2, ..."
+    bool rowidIdentity_ = false;
+    int identityKey_ = -1;
+    std::map<std::string, std::unique_ptr<SqlCursor>> prepared_;
+
+    // Sequential position.
+    enum class Mode { None, Key, Physical, Sql } mode_ = Mode::None;
+    int keyIndex_ = -1;
+    From from_ = From::Start;
+    std::vector<Value> startValues_;
+    std::unique_ptr<SqlCursor> cursor_;
+    bool cursorForward_ = true;
+    bool haveCurrent_ = false;           // a record was read (for put/erase and direction changes)
+    std::vector<Value> currentOrder_;    // its values of the order terms
+    std::vector<Value> currentIdentity_; // its identity values
+    int64_t currentRowid_ = 0;
+};
+
+int SqlTableDriver::fail(const odbc::Error& e)
+{
+    int code = errorCodeOf(e);
+    t_.setError(code, e.message(), e.state());
+    return code;
+}
+
+int SqlTableDriver::open()
+{
+    if (open_)
+        return 0;
+    odbc::Error e;
+    backend_ = t_.context().sqlBackend(t_, e);
+    if (!backend_) {
+        int code = errorCodeOf(e);
+        t_.setError(code == 90 ? 90 : code, e.message(), e.state());
+        return code;
+    }
+    name_ = localFile() || d_.driver == Driver::Sqlite ? sqliteTableName(d_) : dialect().tableName(t_.name());
+    columns_.clear();
+    for (size_t i = 0; i < d_.columns.size(); ++i)
+        columns_ += (i ? ", " : "") + d_.columns[i].name;
+    identityKey_ = d_.primaryKey();
+    if (identityKey_ < 0)
+        for (size_t i = 0; i < d_.keys.size(); ++i)
+            if (d_.keys[i].unique() && !d_.keys[i].optional()) {
+                identityKey_ = int(i);
+                break;
+            }
+    rowidIdentity_ = dialect().isSqlite() && (identityKey_ < 0 || localFile() || d_.driver == Driver::Sqlite);
+    if (rowidIdentity_)
+        identityKey_ = -1;
+
+    // The probe fails when the table or one of its declared columns is missing.
+    std::string probe = "SELECT " + columns_ + " FROM " + name_ + " WHERE 1=0";
+    auto c = backend_->prepare(probe, e);
+    if (c && c->execute({}, e)) {
+        c->close();
+        open_ = true;
+        return 0;
+    }
+    if (errorCodeOf(e) == 2 && d_.create && dialect().isSqlite()) {
+        odbc::Error ce;
+        for (auto& stmt : sqliteCreateStatements(d_)) {
+            auto s = backend_->prepare(stmt, ce);
+            if (!s || !s->execute({}, ce))
+                return fail(ce);
+        }
+        open_ = true;
+        return 0;
+    }
+    return fail(e);
+}
+
+void SqlTableDriver::close()
+{
+    cursor_.reset();
+    prepared_.clear();
+    open_ = false;
+    mode_ = Mode::None;
+    haveCurrent_ = false;
+}
+
+int SqlTableDriver::ensureOpen()
+{
+    if (open_)
+        return 0;
+    t_.setError(FileSystemErr, "Datei nicht geöffnet", "");
+    return 90;
+}
+
+odbc::ColumnKind SqlTableDriver::kind(const ColumnDecl& c) const
+{
+    if (c.isDateTime())
+        return odbc::ColumnKind::Text;
+    switch (d_.fields[size_t(c.field)].type) {
+    case FieldType::Byte:
+    case FieldType::Short:
+    case FieldType::Long: return odbc::ColumnKind::Integer;
+    case FieldType::Date:
+    case FieldType::Time: return localFile() ? odbc::ColumnKind::Integer : odbc::ColumnKind::Text;
+    case FieldType::Real:
+    case FieldType::SReal:
+    case FieldType::Decimal: return odbc::ColumnKind::Real;
+    case FieldType::Blob: return odbc::ColumnKind::Binary;
+    default: return odbc::ColumnKind::Text;
+    }
+}
+
+Value SqlTableDriver::columnValue(int column) const
+{
+    const ColumnDecl& c = d_.columns[size_t(column)];
+    const auto& fields = t_.fields();
+    if (c.isDateTime()) {
+        int64_t date = fields[size_t(c.field)]->get().toInt();
+        if (date == 0)
+            return Value();
+        return Value(sqlDateTime(int32_t(date), int32_t(fields[size_t(c.timeField)]->get().toInt())));
+    }
+    const Field& f = *fields[size_t(c.field)];
+    switch (f.type()) {
+    case FieldType::Date:
+        if (localFile())
+            return f.get();
+        return f.get().toInt() == 0 ? Value() : Value(sqlDateTime(int32_t(f.get().toInt()), 0).substr(0, 10));
+    case FieldType::Time:
+        if (localFile())
+            return f.get();
+        return f.get().toInt() == 0 ? Value() : Value(sqlDateTime(4, int32_t(f.get().toInt())).substr(11));
+    case FieldType::String: return Value(clipText(static_cast<const TextField&>(f).str()));
+    default: return f.get();
+    }
+}
+
+odbc::Param SqlTableDriver::param(const ColumnDecl& c) const
+{
+    int index = int(&c - d_.columns.data());
+    odbc::Param p{columnValue(index)};
+    if (c.isDateTime() && !p.value.isNull())
+        p.kind = dialect().dateTimeParamKind();
+    else if (!c.isDateTime() && d_.fields[size_t(c.field)].type == FieldType::Blob)
+        p.kind = odbc::ParamKind::Binary;
+    return p;
+}
+
+bool SqlTableDriver::readRow(SqlCursor& cursor, odbc::Error& e)
+{
+    const auto& fields = t_.fields();
+    for (size_t i = 0; i < d_.columns.size(); ++i) {
+        const ColumnDecl& c = d_.columns[i];
+        Value v;
+        if (!cursor.get(int(i + 1), kind(c), v, e))
+            return false;
+        if (c.isDateTime()) {
+            int32_t date = 0, time = 0;
+            if (!v.isNull())
+                parseSqlDateTime(v.toText(), date, time);
+            fields[size_t(c.field)]->set(Value(date));
+            fields[size_t(c.timeField)]->set(Value(time));
+            continue;
+        }
+        Field& f = *fields[size_t(c.field)];
+        if (!localFile() && (f.type() == FieldType::Date || f.type() == FieldType::Time)) {
+            int32_t date = 0, time = 0;
+            if (!v.isNull()) {
+                std::string s = v.toText();
+                if (f.type() == FieldType::Time && s.size() <= 12)
+                    s = "1801-01-01 " + s;
+                parseSqlDateTime(s, date, time);
+            }
+            f.set(Value(f.type() == FieldType::Date ? date : time));
+            continue;
+        }
+        if (v.isNull())
+            f.clear();
+        else
+            f.set(v);
+    }
+    if (rowidIdentity_) {
+        Value rowid;
+        if (!cursor.get(int(d_.columns.size() + 1), odbc::ColumnKind::Integer, rowid, e))
+            return false;
+        currentRowid_ = rowid.toInt();
+    }
+    return true;
+}
+
+std::vector<OrderTerm> SqlTableDriver::keyTerms(int keyIndex) const
+{
+    std::vector<OrderTerm> terms;
+    const KeyDecl& k = d_.keys[size_t(keyIndex)];
+    for (auto& part : k.parts) {
+        for (size_t ci = 0; ci < d_.columns.size(); ++ci) {
+            const ColumnDecl& c = d_.columns[ci];
+            if (c.field != part.field && c.timeField != part.field)
+                continue;
+            bool text = isTextType(d_.fields[size_t(part.field)].type);
+            // A key over the time part of a datetime orders by the whole column once.
+            bool dup = false;
+            for (auto& t : terms)
+                dup = dup || t.column == int(ci);
+            if (!dup)
+                terms.push_back(OrderTerm{text && k.noCase() ? dialect().noCase(c.name) : c.name, int(ci),
+                                          part.descending, text});
+        }
+    }
+    return terms;
+}
+
+std::vector<OrderTerm> SqlTableDriver::identityTerms() const
+{
+    if (rowidIdentity_)
+        return {OrderTerm{"rowid", -1, false, false}};
+    if (identityKey_ >= 0)
+        return keyTerms(identityKey_);
+    std::vector<OrderTerm> all;
+    for (size_t i = 0; i < d_.columns.size(); ++i)
+        all.push_back(OrderTerm{d_.columns[i].name, int(i), false, false});
+    return all;
+}
+
+std::vector<Value> SqlTableDriver::termValues(const std::vector<OrderTerm>& terms) const
+{
+    std::vector<Value> out;
+    for (auto& term : terms)
+        out.push_back(term.column < 0 ? Value(currentRowid_) : columnValue(term.column));
+    return out;
+}
+
+std::string SqlTableDriver::compare(const std::vector<OrderTerm>& terms, bool after, bool inclusive,
+                                    std::vector<odbc::Param>& params, const std::vector<Value>& values) const
+{
+    // (a > ?) OR (a = ? AND b > ?) OR ... OR (a = ? AND ... AND z >= ?): no row values,
+    // which not every server has.
+    std::string sql = "(";
+    for (size_t i = 0; i < terms.size(); ++i) {
+        if (i)
+            sql += " OR ";
+        sql += "(";
+        for (size_t j = 0; j < i; ++j) {
+            sql += terms[j].expr + " = ? AND ";
+            params.push_back(odbc::Param{values[j]});
+        }
+        bool forwardTerm = after != terms[i].descending;
+        bool last = i + 1 == terms.size();
+        const char* op = forwardTerm ? (last && inclusive ? ">=" : ">") : (last && inclusive ? "<=" : "<");
+        // NULL sorts first: a NULL column is below every value.
+        sql += "coalesce(" + terms[i].expr + ", " + (terms[i].text ? "''" : "0") + ") " + op + " ?)";
+        Value v = values[i];
+        if (v.isNull())
+            v = terms[i].text ? Value(std::string()) : Value(0);
+        params.push_back(odbc::Param{v});
+    }
+    return sql + ")";
+}
+
+std::string SqlTableDriver::orderBy(const std::vector<OrderTerm>& terms, bool forward) const
+{
+    std::string sql;
+    for (auto& t : terms) {
+        sql += sql.empty() ? " ORDER BY " : ", ";
+        sql += t.expr;
+        if (t.descending == forward)
+            sql += " DESC";
+    }
+    return sql;
+}
+
+std::string SqlTableDriver::optionalFilter(int keyIndex) const
+{
+    // Local files leave records whose key fields are all blank out of an optional key.
+    if (!localFile() || keyIndex < 0 || !d_.keys[size_t(keyIndex)].optional())
+        return {};
+    std::string sql;
+    for (auto& term : keyTerms(keyIndex)) {
+        sql += sql.empty() ? "(" : " OR ";
+        sql += "coalesce(" + d_.columns[size_t(term.column)].name + (term.text ? ",'') <> ''" : ",0) <> 0");
+    }
+    return sql.empty() ? sql : sql + ")";
+}
+
+int SqlTableDriver::setKey(int keyIndex, From from)
+{
+    if (int rc = ensureOpen())
+        return rc;
+    mode_ = Mode::Key;
+    keyIndex_ = keyIndex;
+    from_ = from;
+    cursor_.reset();
+    haveCurrent_ = false;
+    startValues_.clear();
+    if (from == From::Buffer)
+        for (auto& term : keyTerms(keyIndex))
+            startValues_.push_back(columnValue(term.column));
+    t_.setError(0);
+    return 0;
+}
+
+int SqlTableDriver::setPhysical()
+{
+    if (int rc = ensureOpen())
+        return rc;
+    mode_ = Mode::Physical;
+    keyIndex_ = -1;
+    from_ = From::Start;
+    cursor_.reset();
+    haveCurrent_ = false;
+    t_.setError(0);
+    return 0;
+}
+
+int SqlTableDriver::step(bool forward)
+{
+    if (int rc = ensureOpen())
+        return rc;
+    odbc::Error e;
+    if (mode_ == Mode::Sql) {
+        if (!cursor_) {
+            t_.setError(NoRecordErr);
+            return NoRecordErr;
+        }
+        int r = cursor_->fetch(e);
+        if (r < 0)
+            return fail(e);
+        if (r == 0) {
+            cursor_.reset();
+            t_.setError(NoRecordErr);
+            return NoRecordErr;
+        }
+        // Result columns go to the fields in order, whatever their names.
+        const auto& fields = t_.fields();
+        int n = std::min<int>(cursor_->columnCount(), int(fields.size()));
+        for (int i = 0; i < n; ++i) {
+            Value v;
+            if (!cursor_->get(i + 1, odbc::ColumnKind::Text, v, e))
+                return fail(e);
+            if (v.isNull())
+                fields[size_t(i)]->clear();
+            else
+                fields[size_t(i)]->set(v);
+        }
+        t_.setError(0);
+        return 0;
+    }
+    if (mode_ == Mode::None) {
+        setPhysical();
+    }
+    std::vector<OrderTerm> order = mode_ == Mode::Key ? keyTerms(keyIndex_) : std::vector<OrderTerm>{};
+    std::vector<OrderTerm> identity = identityTerms();
+    // Order by the key, then by the identity, so that equal keys come in a stable order.
+    std::vector<OrderTerm> full = order;
+    for (auto& id : identity) {
+        bool present = false;
+        for (auto& o : order)
+            present = present || o.column == id.column;
+        if (!present)
+            full.push_back(id);
+    }
+    if (mode_ == Mode::Physical && !rowidIdentity_ && identityKey_ < 0)
+        full.clear(); // no order to speak of: file order is whatever the server gives
+    if (!cursor_ || cursorForward_ != forward) {
+        std::vector<odbc::Param> params;
+        std::string where = optionalFilter(keyIndex_);
+        auto addCond = [&where](const std::string& c) { where += (where.empty() ? " WHERE " : " AND ") + c; };
+        if (!where.empty())
+            where = " WHERE " + where;
+        if (haveCurrent_ && !full.empty() && currentOrder_.size() == full.size()) {
+            // Direction changed: continue strictly beyond the record last read.
+            addCond(compare(full, forward, false, params, currentOrder_));
+        } else if (mode_ == Mode::Key && from_ == From::Buffer && !order.empty()) {
+            addCond(compare(order, forward, true, params, startValues_));
+        } else if (mode_ == Mode::Key && ((from_ == From::End && forward) || (from_ == From::Start && !forward))) {
+            t_.setError(NoRecordErr);
+            return NoRecordErr;
+        }
+        std::string sql = "SELECT " + columns_ + (rowidIdentity_ ? ", rowid" : "") + " FROM " + name_ + where
+                          + orderBy(full, forward);
+        cursor_ = backend_->prepare(sql, e);
+        if (!cursor_ || !cursor_->execute(params, e)) {
+            cursor_.reset();
+            return fail(e);
+        }
+        cursorForward_ = forward;
+    }
+    int r = cursor_->fetch(e);
+    if (r < 0)
+        return fail(e);
+    if (r == 0) {
+        t_.setError(NoRecordErr);
+        return NoRecordErr;
+    }
+    if (!readRow(*cursor_, e))
+        return fail(e);
+    haveCurrent_ = true;
+    t_.noteRead();
+    currentOrder_ = termValues(full);
+    currentIdentity_ = termValues(identity);
+    t_.setError(0);
+    return 0;
+}
+
+SqlCursor* SqlTableDriver::cached(const std::string& name, const std::string& sql, odbc::Error& e)
+{
+    auto it = prepared_.find(name);
+    if (it != prepared_.end())
+        return it->second.get();
+    auto c = backend_->prepare(sql, e);
+    if (!c)
+        return nullptr;
+    return (prepared_[name] = std::move(c)).get();
+}
+
+int SqlTableDriver::get(int keyIndex)
+{
+    if (int rc = ensureOpen())
+        return rc;
+    odbc::Error e;
+    auto terms = keyTerms(keyIndex);
+    std::string where;
+    std::vector<odbc::Param> params;
+    for (auto& term : terms) {
+        where += (where.empty() ? " WHERE " : " AND ") + term.expr + " = ?";
+        params.push_back(odbc::Param{columnValue(term.column)});
+        if (term.column >= 0 && d_.columns[size_t(term.column)].isDateTime())
+            params.back().kind = dialect().dateTimeParamKind();
+    }
+    std::string sql = dialect().selectFirst(columns_ + (rowidIdentity_ ? ", rowid" : "") + " FROM " + name_ + where);
+    SqlCursor* c = cached("get" + std::to_string(keyIndex), sql, e);
+    if (!c || !c->execute(params, e))
+        return fail(e);
+    int r = c->fetch(e);
+    if (r < 0) {
+        c->close();
+        return fail(e);
+    }
+    if (r == 0) {
+        t_.setError(NoRecordErr);
+        return NoRecordErr;
+    }
+    bool ok = readRow(*c, e);
+    c->close();
+    if (!ok)
+        return fail(e);
+    t_.noteRead();
+    haveCurrent_ = true;
+    currentIdentity_ = termValues(identityTerms());
+    cursor_.reset();
+    currentOrder_.clear();
+    haveCurrent_ = true;
+    t_.setError(0);
+    return 0;
+}
+
+int SqlTableDriver::add()
+{
+    if (int rc = ensureOpen())
+        return rc;
+    odbc::Error e;
+    std::string marks;
+    std::vector<odbc::Param> params;
+    for (size_t i = 0; i < d_.columns.size(); ++i) {
+        marks += i ? ", ?" : "?";
+        params.push_back(param(d_.columns[i]));
+    }
+    SqlCursor* c = cached("add", "INSERT INTO " + name_ + " (" + columns_ + ") VALUES (" + marks + ")", e);
+    if (!c || !c->execute(params, e))
+        return fail(e);
+    c->close();
+    if (rowidIdentity_) {
+        SqlCursor* last = cached("rowid", "SELECT last_insert_rowid()", e);
+        Value v;
+        if (!last || !last->execute({}, e) || last->fetch(e) != 1
+            || !last->get(1, odbc::ColumnKind::Integer, v, e))
+            return fail(e);
+        last->close();
+        currentRowid_ = v.toInt();
+    }
+    currentIdentity_ = termValues(identityTerms());
+    haveCurrent_ = true;
+    t_.noteRead();
+    t_.setError(0);
+    return 0;
+}
+
+int SqlTableDriver::put()
+{
+    if (int rc = ensureOpen())
+        return rc;
+    if (!haveCurrent_) {
+        t_.setError(NoRecordErr);
+        return NoRecordErr;
+    }
+    odbc::Error e;
+    std::vector<odbc::Param> params;
+    std::string set;
+    for (size_t i = 0; i < d_.columns.size(); ++i) {
+        set += (i ? ", " : "") + d_.columns[i].name + " = ?";
+        params.push_back(param(d_.columns[i]));
+    }
+    std::string where;
+    auto identity = identityTerms();
+    for (size_t i = 0; i < identity.size(); ++i) {
+        where += (i ? " AND " : " WHERE ") + identity[i].expr + " = ?";
+        params.push_back(odbc::Param{currentIdentity_[i]});
+    }
+    SqlCursor* c = cached("put", "UPDATE " + name_ + " SET " + set + where, e);
+    if (!c || !c->execute(params, e))
+        return fail(e);
+    c->close();
+    currentIdentity_ = termValues(identity);
+    t_.noteRead();
+    t_.setError(0);
+    return 0;
+}
+
+int SqlTableDriver::erase()
+{
+    if (int rc = ensureOpen())
+        return rc;
+    if (!haveCurrent_) {
+        t_.setError(NoRecordErr);
+        return NoRecordErr;
+    }
+    odbc::Error e;
+    std::vector<odbc::Param> params;
+    std::string where;
+    auto identity = identityTerms();
+    for (size_t i = 0; i < identity.size(); ++i) {
+        where += (i ? " AND " : " WHERE ") + identity[i].expr + " = ?";
+        params.push_back(odbc::Param{currentIdentity_[i]});
+    }
+    SqlCursor* c = cached("erase", "DELETE FROM " + name_ + where, e);
+    if (!c || !c->execute(params, e))
+        return fail(e);
+    c->close();
+    t_.setError(0);
+    return 0;
+}
+
+int64_t SqlTableDriver::records(int& error)
+{
+    error = ensureOpen();
+    if (error)
+        return 0;
+    odbc::Error e;
+    auto c = backend_->prepare("SELECT COUNT(*) FROM " + name_, e);
+    Value v;
+    if (!c || !c->execute({}, e) || c->fetch(e) != 1 || !c->get(1, odbc::ColumnKind::Integer, v, e)) {
+        error = fail(e);
+        return 0;
+    }
+    t_.setError(0);
+    return v.toInt();
+}
+
+int SqlTableDriver::sendSql(std::string_view sql)
+{
+    if (int rc = ensureOpen())
+        return rc;
+    odbc::Error e;
+    cursor_.reset();
+    haveCurrent_ = false;
+    mode_ = Mode::Sql;
+    cursor_ = backend_->prepare(sql, e);
+    if (!cursor_ || !cursor_->execute({}, e)) {
+        cursor_.reset();
+        return fail(e);
+    }
+    if (cursor_->columnCount() == 0)
+        cursor_.reset();
+    t_.setError(0);
+    return 0;
+}
+
+int SqlTableDriver::begin()
+{
+    if (int rc = ensureOpen())
+        return rc;
+    odbc::Error e;
+    if (!backend_->begin(e))
+        return fail(e);
+    return 0;
+}
+
+int SqlTableDriver::commit()
+{
+    odbc::Error e;
+    if (!backend_ || !backend_->commit(e))
+        return fail(e);
+    return 0;
+}
+
+int SqlTableDriver::rollback()
+{
+    odbc::Error e;
+    if (!backend_ || !backend_->rollback(e))
+        return fail(e);
+    return 0;
+}
+
+} // namespace
+
+std::unique_ptr<TableDriver> makeSqlDriver(Table& table) { return std::make_unique<SqlTableDriver>(table); }
+
+} // namespace qav::data

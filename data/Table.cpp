@@ -1,0 +1,111 @@
+#include "data/Table.h"
+
+#include "data/DataContext.h"
+#include "data/FileManager.h"
+#include "data/RelationManager.h"
+#include "data/TableDriver.h"
+
+namespace qav::data {
+
+KeyRef::KeyRef(Table* table) : table_(table), index_(table->registerKey(this)) {}
+
+const KeyDecl& KeyRef::decl() const { return table_->decl().keys[size_t(index_)]; }
+
+Table::Table(DataContext& ctx, const TableDecl& decl) : ctx_(ctx), decl_(decl) { ctx.registerTable(this); }
+
+Table::~Table() = default;
+
+int Table::registerKey(KeyRef* key)
+{
+    keys_.push_back(key);
+    return int(keys_.size()) - 1;
+}
+
+std::string Table::name() const
+{
+    if (!decl_.nameVariable.empty())
+        return ctx_.variable(decl_.nameVariable);
+    return decl_.externalName.empty() ? decl_.label : decl_.externalName;
+}
+
+const KeyRef* Table::key(int index) const
+{
+    return index >= 0 && size_t(index) < keys_.size() ? keys_[size_t(index)] : nullptr;
+}
+
+const KeyRef* Table::key(std::string_view label) const { return key(decl_.keyIndex(label)); }
+
+FileManager& Table::access()
+{
+    if (!access_)
+        access_ = std::make_unique<FileManager>(*this);
+    return *access_;
+}
+
+RelationManager& Table::relate()
+{
+    if (!relate_)
+        relate_ = std::make_unique<RelationManager>(*this);
+    return *relate_;
+}
+
+TableDriver& Table::driver()
+{
+    if (!driver_) {
+        switch (decl_.driver) {
+        case Driver::Basic: driver_ = makeDelimitedDriver(*this); break;
+        case Driver::Ascii: driver_ = makeLineDriver(*this); break;
+        default: driver_ = makeSqlDriver(*this); break;
+        }
+    }
+    return *driver_;
+}
+
+void Table::setError(int code, std::string message, std::string state)
+{
+    error_ = code;
+    fileError_ = std::move(message);
+    fileErrorCode_ = std::move(state);
+}
+
+std::string Table::errorText() const
+{
+    switch (error_) {
+    case NoError: return {};
+    case FileNotFoundErr: return "Datei nicht gefunden";
+    case NoRecordErr: return "Satz nicht verfügbar";
+    case DupKeyErr: return "Doppelter Schlüssel";
+    case RecordHeldErr: return "Satz ist gesperrt";
+    case FileSystemErr: return "Fehler des Dateitreibers";
+    default: return "Fehler " + std::to_string(error_);
+    }
+}
+
+void Table::openDirect() { driver().open(); }
+void Table::closeDirect()
+{
+    if (driver_)
+        driver_->close();
+}
+bool Table::isOpen() const { return driver_ && driver_->isOpen(); }
+void Table::set(const KeyRef& key) { driver().setKey(key.index(), TableDriver::From::Buffer); }
+void Table::setFirst(const KeyRef& key) { driver().setKey(key.index(), TableDriver::From::Start); }
+void Table::setLast(const KeyRef& key) { driver().setKey(key.index(), TableDriver::From::End); }
+void Table::setPhysical() { driver().setPhysical(); }
+void Table::next() { driver().next(); }
+void Table::previous() { driver().previous(); }
+void Table::get(const KeyRef& key) { driver().get(key.index()); }
+void Table::add() { driver().add(); }
+void Table::put() { driver().put(); }
+void Table::erase() { driver().erase(); }
+int64_t Table::records()
+{
+    int err = 0;
+    return driver().records(err);
+}
+void Table::sendSql(std::string_view sql) { driver().sendSql(sql); }
+void Table::beginTransaction() { driver().begin(); }
+void Table::commit() { driver().commit(); }
+void Table::rollback() { driver().rollback(); }
+
+} // namespace qav::data

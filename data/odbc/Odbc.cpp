@@ -1,0 +1,455 @@
+#include "data/odbc/Odbc.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+
+#include <sql.h>
+#include <sqlext.h>
+
+namespace qav::odbc {
+
+namespace {
+
+std::atomic<int64_t> seamCountdown{0};
+std::atomic<int64_t> seamCalls{0};
+
+// True when the seam says this call fails.
+bool injectFailure(Error& error)
+{
+    seamCalls.fetch_add(1, std::memory_order_relaxed);
+    int64_t n = seamCountdown.load(std::memory_order_relaxed);
+    if (n <= 0)
+        return false;
+    if (seamCountdown.fetch_sub(1) == 1) {
+        error.records.push_back(DiagRecord{"HY000", 0, "injected failure"});
+        return true;
+    }
+    return false;
+}
+
+SQLHENV environment()
+{
+    static SQLHENV env = [] {
+        SQLHENV e = SQL_NULL_HENV;
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &e);
+        SQLSetEnvAttr(e, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        return e;
+    }();
+    return env;
+}
+
+void collect(SQLSMALLINT type, SQLHANDLE handle, Error& error)
+{
+    for (SQLSMALLINT i = 1;; ++i) {
+        SQLCHAR state[6] = {0};
+        SQLINTEGER native = 0;
+        SQLCHAR message[2048] = {0};
+        SQLSMALLINT len = 0;
+        SQLRETURN rc = SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &len);
+        if (!SQL_SUCCEEDED(rc))
+            break;
+        error.records.push_back(DiagRecord{reinterpret_cast<char*>(state), native,
+                                           reinterpret_cast<char*>(message)});
+    }
+    if (error.records.empty())
+        error.records.push_back(DiagRecord{"HY000", 0, "ODBC call failed without diagnostics"});
+}
+
+bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+} // namespace
+
+std::string Error::message() const
+{
+    std::string out;
+    for (auto& r : records) {
+        if (!out.empty())
+            out += " ";
+        out += r.message;
+    }
+    return out;
+}
+
+void failNthCall(int n)
+{
+    seamCalls = 0;
+    seamCountdown = n;
+}
+
+int64_t callsSinceSeamSet() { return seamCalls.load(); }
+
+std::string connectAttribute(std::string_view cs, std::string_view name)
+{
+    size_t pos = 0;
+    while (pos < cs.size()) {
+        size_t eq = cs.find('=', pos);
+        if (eq == std::string_view::npos)
+            break;
+        std::string_view key = cs.substr(pos, eq - pos);
+        while (!key.empty() && key.front() == ' ')
+            key.remove_prefix(1);
+        while (!key.empty() && key.back() == ' ')
+            key.remove_suffix(1);
+        size_t valueStart = eq + 1;
+        size_t end;
+        std::string value;
+        if (valueStart < cs.size() && cs[valueStart] == '{') {
+            // Braced value: "}}" stands for one "}".
+            size_t i = valueStart + 1;
+            while (i < cs.size()) {
+                if (cs[i] == '}') {
+                    if (i + 1 < cs.size() && cs[i + 1] == '}') {
+                        value += '}';
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                value += cs[i++];
+            }
+            end = cs.find(';', i);
+        } else {
+            end = cs.find(';', valueStart);
+            value = std::string(cs.substr(valueStart, end == std::string_view::npos ? std::string_view::npos : end - valueStart));
+        }
+        bool same = key.size() == name.size();
+        for (size_t i = 0; same && i < key.size(); ++i)
+            same = std::toupper((unsigned char)key[i]) == std::toupper((unsigned char)name[i]);
+        if (same)
+            return value;
+        if (end == std::string_view::npos)
+            break;
+        pos = end + 1;
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- Connection
+
+Connection::Connection() = default;
+
+Connection::~Connection() { disconnect(); }
+
+bool Connection::connect(const std::string& connectString, Error& error)
+{
+    disconnect();
+    if (injectFailure(error))
+        return false;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (!ok(SQLAllocHandle(SQL_HANDLE_DBC, environment(), &dbc))) {
+        collect(SQL_HANDLE_ENV, environment(), error);
+        return false;
+    }
+    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
+    SQLCHAR out[1024];
+    SQLSMALLINT outLen = 0;
+    SQLRETURN rc = SQLDriverConnect(dbc, nullptr, (SQLCHAR*)connectString.c_str(), SQL_NTS, out,
+                                    sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+    if (!ok(rc)) {
+        collect(SQL_HANDLE_DBC, dbc, error);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        return false;
+    }
+    dbc_ = dbc;
+    autoCommit_ = true;
+    connectString_ = connectString;
+    return true;
+}
+
+void Connection::disconnect()
+{
+    if (!dbc_)
+        return;
+    if (!autoCommit_)
+        SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    SQLDisconnect(dbc_);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    dbc_ = nullptr;
+}
+
+bool Connection::execute(std::string_view sql, Error& error)
+{
+    Statement st(*this);
+    return st.execDirect(sql, {}, error);
+}
+
+bool Connection::setAutoCommit(bool on, Error& error)
+{
+    if (injectFailure(error))
+        return false;
+    SQLRETURN rc = SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                                     reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
+    if (!ok(rc)) {
+        collect(SQL_HANDLE_DBC, dbc_, error);
+        return false;
+    }
+    autoCommit_ = on;
+    return true;
+}
+
+bool Connection::commit(Error& error)
+{
+    if (injectFailure(error))
+        return false;
+    if (!ok(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
+        collect(SQL_HANDLE_DBC, dbc_, error);
+        return false;
+    }
+    return true;
+}
+
+bool Connection::rollback(Error& error)
+{
+    // A rollback is never made to fail: it is what cleans up after an injected failure.
+    if (!ok(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK))) {
+        collect(SQL_HANDLE_DBC, dbc_, error);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- Statement
+
+Statement::Statement(Connection& connection) : connection_(connection) {}
+
+Statement::~Statement()
+{
+    if (stmt_)
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+}
+
+bool Statement::prepare(std::string_view sql, Error& error)
+{
+    if (stmt_) {
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+        stmt_ = nullptr;
+    }
+    prepared_ = false;
+    cursorOpen_ = false;
+    if (!connection_.handle()) {
+        error.records.push_back(DiagRecord{"08003", 0, "Connection not open"});
+        return false;
+    }
+    if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, connection_.handle(), &stmt_))) {
+        collect(SQL_HANDLE_DBC, connection_.handle(), error);
+        stmt_ = nullptr;
+        return false;
+    }
+    std::string text(sql);
+    if (!ok(SQLPrepare(stmt_, (SQLCHAR*)text.data(), SQLINTEGER(text.size())))) {
+        collect(SQL_HANDLE_STMT, stmt_, error);
+        return false;
+    }
+    prepared_ = true;
+    return true;
+}
+
+bool Statement::bind(const std::vector<Param>& params, Error& error)
+{
+    SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+    buffers_.assign(params.size(), Buffer{});
+    for (size_t i = 0; i < params.size(); ++i) {
+        const Param& p = params[i];
+        Buffer& b = buffers_[i];
+        SQLUSMALLINT n = SQLUSMALLINT(i + 1);
+        SQLRETURN rc;
+        SQLLEN* ind = reinterpret_cast<SQLLEN*>(&b.indicator);
+        if (p.value.isNull()) {
+            b.indicator = SQL_NULL_DATA;
+            rc = SQLBindParameter(stmt_, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0, ind);
+        } else if (p.kind == ParamKind::Auto && p.value.isInt()) {
+            b.integer = p.value.toInt();
+            b.indicator = 0;
+            rc = SQLBindParameter(stmt_, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &b.integer, 0, ind);
+        } else if (p.kind == ParamKind::Auto && p.value.isReal()) {
+            b.real = p.value.toReal();
+            b.indicator = 0;
+            rc = SQLBindParameter(stmt_, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &b.real, 0, ind);
+        } else {
+            b.bytes = p.value.toText();
+            b.indicator = SQLLEN(b.bytes.size());
+            SQLSMALLINT sqlType = SQL_VARCHAR;
+            SQLSMALLINT cType = SQL_C_CHAR;
+            SQLULEN column = b.bytes.size() ? b.bytes.size() : 1;
+            if (p.kind == ParamKind::Timestamp) {
+                sqlType = SQL_TYPE_TIMESTAMP;
+                column = 19;
+            } else if (p.kind == ParamKind::Binary) {
+                sqlType = SQL_LONGVARBINARY;
+                cType = SQL_C_BINARY;
+            } else if (b.bytes.size() > 8000) {
+                sqlType = SQL_LONGVARCHAR;
+            }
+            rc = SQLBindParameter(stmt_, n, SQL_PARAM_INPUT, cType, sqlType, column, 0,
+                                  b.bytes.data(), SQLLEN(b.bytes.size()), ind);
+        }
+        if (!ok(rc)) {
+            collect(SQL_HANDLE_STMT, stmt_, error);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Statement::execute(const std::vector<Param>& params, Error& error)
+{
+    closeCursor();
+    if (!prepared_) {
+        error.records.push_back(DiagRecord{"HY010", 0, "Statement not prepared"});
+        return false;
+    }
+    if (injectFailure(error))
+        return false;
+    if (!bind(params, error))
+        return false;
+    SQLRETURN rc = SQLExecute(stmt_);
+    if (rc == SQL_NO_DATA) {
+        cursorOpen_ = false;
+        return true;
+    }
+    if (!ok(rc)) {
+        collect(SQL_HANDLE_STMT, stmt_, error);
+        SQLFreeStmt(stmt_, SQL_CLOSE);
+        return false;
+    }
+    SQLSMALLINT cols = 0;
+    SQLNumResultCols(stmt_, &cols);
+    cursorOpen_ = cols > 0;
+    return true;
+}
+
+bool Statement::execDirect(std::string_view sql, const std::vector<Param>& params, Error& error)
+{
+    if (!prepare(sql, error))
+        return false;
+    return execute(params, error);
+}
+
+int Statement::columnCount()
+{
+    SQLSMALLINT cols = 0;
+    if (stmt_)
+        SQLNumResultCols(stmt_, &cols);
+    return cols;
+}
+
+std::string Statement::columnName(int column)
+{
+    SQLCHAR name[256] = {0};
+    SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    SQLDescribeCol(stmt_, SQLUSMALLINT(column), name, sizeof name, &len, &type, &size, &digits, &nullable);
+    return reinterpret_cast<char*>(name);
+}
+
+int Statement::fetch(Error& error)
+{
+    if (!cursorOpen_)
+        return 0;
+    if (injectFailure(error))
+        return -1;
+    SQLRETURN rc = SQLFetch(stmt_);
+    if (rc == SQL_NO_DATA) {
+        closeCursor();
+        return 0;
+    }
+    if (!ok(rc)) {
+        collect(SQL_HANDLE_STMT, stmt_, error);
+        return -1;
+    }
+    return 1;
+}
+
+bool Statement::get(int column, ColumnKind kind, Value& out, Error& error)
+{
+    SQLLEN ind = 0;
+    SQLRETURN rc = SQL_SUCCESS;
+    switch (kind) {
+    case ColumnKind::Integer: {
+        SQLBIGINT v = 0;
+        rc = SQLGetData(stmt_, SQLUSMALLINT(column), SQL_C_SBIGINT, &v, 0, &ind);
+        if (rc == SQL_ERROR) {
+            // Text that is not a number (SQLite keeps what was written): read it as text.
+            error.clear();
+            Value text;
+            if (!get(column, ColumnKind::Text, text, error))
+                return false;
+            out = text.isNull() ? Value() : Value(text.toInt());
+            return true;
+        }
+        if (ok(rc))
+            out = ind == SQL_NULL_DATA ? Value() : Value(int64_t(v));
+        break;
+    }
+    case ColumnKind::Real: {
+        double v = 0;
+        rc = SQLGetData(stmt_, SQLUSMALLINT(column), SQL_C_DOUBLE, &v, 0, &ind);
+        if (rc == SQL_ERROR) {
+            error.clear();
+            Value text;
+            if (!get(column, ColumnKind::Text, text, error))
+                return false;
+            out = text.isNull() ? Value() : Value(text.toReal());
+            return true;
+        }
+        if (ok(rc))
+            out = ind == SQL_NULL_DATA ? Value() : Value(v);
+        break;
+    }
+    case ColumnKind::Text:
+    case ColumnKind::Binary: {
+        SQLSMALLINT cType = kind == ColumnKind::Text ? SQL_C_CHAR : SQL_C_BINARY;
+        std::string result;
+        char buf[4096];
+        bool isNull = false;
+        for (;;) {
+            rc = SQLGetData(stmt_, SQLUSMALLINT(column), cType, buf, sizeof buf, &ind);
+            if (rc == SQL_NO_DATA)
+                break;
+            if (!ok(rc))
+                break;
+            if (ind == SQL_NULL_DATA) {
+                isNull = true;
+                break;
+            }
+            size_t chunk;
+            if (ind == SQL_NO_TOTAL || ind >= SQLLEN(sizeof buf) - (kind == ColumnKind::Text ? 1 : 0))
+                chunk = sizeof buf - (kind == ColumnKind::Text ? 1 : 0);
+            else
+                chunk = size_t(ind);
+            result.append(buf, chunk);
+            if (rc == SQL_SUCCESS)
+                break;
+        }
+        if (ok(rc) || rc == SQL_NO_DATA) {
+            out = isNull ? Value() : Value(std::move(result));
+            return true;
+        }
+        break;
+    }
+    }
+    if (!ok(rc)) {
+        collect(SQL_HANDLE_STMT, stmt_, error);
+        return false;
+    }
+    return true;
+}
+
+int64_t Statement::rowCount()
+{
+    SQLLEN n = 0;
+    if (stmt_)
+        SQLRowCount(stmt_, &n);
+    return n;
+}
+
+void Statement::closeCursor()
+{
+    if (stmt_ && cursorOpen_)
+        SQLFreeStmt(stmt_, SQL_CLOSE);
+    cursorOpen_ = false;
+}
+
+} // namespace qav::odbc

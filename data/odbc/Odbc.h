@@ -1,0 +1,120 @@
+#pragma once
+// A thin wrapper over the ODBC 3 API: connections, prepared statements with bound
+// parameters, streaming fetch with SQLGetData of long values, and every diagnostic
+// record of a failure. A seam lets tests make the Nth call fail.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/Value.h"
+
+namespace qav::odbc {
+
+struct DiagRecord {
+    std::string state;   // SQLSTATE
+    int32_t native = 0;  // the driver's own code (SQLite: 19 constraint, 1 error, 5 busy)
+    std::string message;
+};
+
+struct Error {
+    std::vector<DiagRecord> records;
+    bool empty() const { return records.empty(); }
+    std::string state() const { return records.empty() ? std::string() : records.front().state; }
+    int32_t native() const { return records.empty() ? 0 : records.front().native; }
+    std::string message() const; // all records' messages, joined
+    void clear() { records.clear(); }
+};
+
+// How a parameter is sent; Auto follows the value's own type.
+enum class ParamKind { Auto, Text, Timestamp, Binary };
+
+struct Param {
+    Value value;
+    ParamKind kind = ParamKind::Auto;
+};
+
+// How a result column is read.
+enum class ColumnKind { Text, Integer, Real, Binary };
+
+class Statement;
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool connect(const std::string& connectString, Error& error);
+    void disconnect();
+    bool connected() const { return dbc_ != nullptr; }
+    const std::string& connectString() const { return connectString_; }
+
+    // Runs one statement without a result (ATTACH, SET DATEFORMAT, DDL ...).
+    bool execute(std::string_view sql, Error& error);
+
+    bool setAutoCommit(bool on, Error& error);
+    bool inTransaction() const { return !autoCommit_; }
+    bool commit(Error& error);
+    bool rollback(Error& error);
+
+    void* handle() const { return dbc_; }
+
+private:
+    void* dbc_ = nullptr;
+    bool autoCommit_ = true;
+    std::string connectString_;
+};
+
+class Statement {
+public:
+    explicit Statement(Connection& connection);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool prepare(std::string_view sql, Error& error);
+    bool isPrepared() const { return prepared_; }
+    // Executes the prepared statement with these parameters (closing any open cursor).
+    bool execute(const std::vector<Param>& params, Error& error);
+    // Prepares and executes in one step.
+    bool execDirect(std::string_view sql, const std::vector<Param>& params, Error& error);
+
+    int columnCount();
+    std::string columnName(int column); // 1-based
+    // 1 a row, 0 the end, -1 an error.
+    int fetch(Error& error);
+    // Reads column (1-based) of the current row; a NULL gives an empty Value.
+    bool get(int column, ColumnKind kind, Value& out, Error& error);
+    int64_t rowCount(); // rows affected by the last execute
+    void closeCursor();
+
+private:
+    bool bind(const std::vector<Param>& params, Error& error);
+
+    Connection& connection_;
+    void* stmt_ = nullptr;
+    bool prepared_ = false;
+    bool cursorOpen_ = false;
+    // Parameter buffers stay alive until the next execute.
+    struct Buffer {
+        std::string bytes;
+        int64_t integer = 0;
+        double real = 0;
+        long indicator = 0;
+    };
+    std::vector<Buffer> buffers_;
+};
+
+// Test seam: the nth wrapped call from now (execute, fetch, commit, connect ...) fails
+// with SQLSTATE "HY000" and the message "injected failure"; 0 switches it off.
+void failNthCall(int n);
+// Calls counted since the seam was last set (to find a value of n for a test).
+int64_t callsSinceSeamSet();
+
+// The database the connect string names (its "Database=" or "DATABASE=" attribute).
+std::string connectAttribute(std::string_view connectString, std::string_view name);
+
+} // namespace qav::odbc

@@ -1,0 +1,22 @@
+// Undefines the declaration macros after one expansion of data/tables/all.tables.
+#undef TABLE
+#undef NAME_VARIABLE
+#undef OPTIONS
+#undef ALIAS_OF
+#undef F_BYTE
+#undef F_SHORT
+#undef F_LONG
+#undef F_REAL
+#undef F_SREAL
+#undef F_DECIMAL
+#undef F_STRING
+#undef F_CSTRING
+#undef F_DATE
+#undef F_TIME
+#undef F_MEMO
+#undef F_BLOB
+#undef F_CSTRING_DIM
+#undef F_DATETIME
+#undef COLUMN
+#undef KEY
+#undef END_TABLE

@@ -1,0 +1,21 @@
+#pragma once
+// Small file helpers shared by the INI files, the translator and the log writer.
+#include <string>
+#include <string_view>
+
+namespace qav {
+
+// The program names its files the Windows way (".\QAVAddOn.INI", ".\EXPORT\"): backslashes
+// become slashes, so such names work unchanged on this system.
+std::string nativePath(std::string_view path);
+
+// Whole file as bytes; false when it cannot be read (content is then empty).
+bool readWholeFile(const std::string& path, std::string& content);
+
+// Replaces the file's content all at once: the bytes go to a temporary file beside it,
+// which is flushed to disk and then renamed over the file. On any failure the old file is
+// left exactly as it was and the temporary file is removed. An existing file keeps its
+// permissions. error (when given) receives the reason of a failure.
+bool writeFileAtomically(const std::string& path, std::string_view content, std::string* error = nullptr);
+
+} // namespace qav

@@ -1,0 +1,52 @@
+#pragma once
+// Text helpers every layer shares. Texts are UTF-8; positions and lengths count
+// characters, never bytes, so a German umlaut is one character.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qav {
+
+// The text without trailing blanks (and without trailing NULs of C-style buffers).
+std::string clip(std::string_view s);
+std::string_view clipView(std::string_view s);
+// True when both texts are equal once their trailing blanks are removed.
+bool equalClipped(std::string_view a, std::string_view b);
+
+// Cuts UTF-8 text to at most n characters, never inside a character.
+std::string_view cutToChars(std::string_view s, size_t n);
+// Number of characters (not bytes) of UTF-8 text.
+size_t charCount(std::string_view utf8);
+
+// Upper and lower case with umlauts ("müller" ↔ "MÜLLER"). Every character maps to
+// exactly one character ("ß" stays "ß"), so positions found in the upper-cased text are
+// the same positions in the original.
+std::string upper(std::string_view s);
+std::string lower(std::string_view s);
+// Case-insensitive equality (umlauts included).
+bool equalNoCase(std::string_view a, std::string_view b);
+
+// Part of s: len characters from the 1-based character position start. Positions before 1
+// do not exist (sub("abc", 0, 2) is "a"); a length running past the end is cut.
+std::string sub(std::string_view s, int start, int len);
+
+// '*' matches any run of characters (also none), '?' exactly one character.
+bool matchWildcard(std::string_view text, std::string_view pattern, bool noCase);
+
+// 1-based character position of needle in haystack, or 0. The search starts at the
+// character position start and tries every step-th position from there. An empty needle
+// is never found.
+int inString(std::string_view needle, std::string_view haystack, int step = 1, int start = 1);
+
+// Justification in a field of width characters (width < 0: the text's own length).
+// left: leading blanks removed, blanks appended; right: trailing blanks removed, blanks
+// in front; centre: both removed, the text centred (the odd blank goes to the right).
+// A text longer than the width is cut at the right.
+std::string left(std::string_view s, int width = -1);
+std::string right(std::string_view s, int width = -1);
+std::string centre(std::string_view s, int width = -1);
+
+// The text padded with blanks or cut to exactly width characters.
+std::string fitToChars(std::string_view s, size_t width);
+
+} // namespace qav

@@ -1,0 +1,51 @@
+#pragma once
+// Display pictures: how a value is written for the user and read back from typed text.
+//
+// Numbers  @N[currency][sign][fill]size[grouping][places][sign][currency][B]
+//   currency  "$" or a text between tildes ("~ €~"), in front of or behind the number
+//   sign      "-" in front: a leading minus; "-" behind: a trailing minus (a blank when
+//             positive); "(" in front and ")" behind: negatives in parentheses
+//   fill      "0" leading zeros, "*" leading asterisks, "_" leading blanks; any fill
+//             switches the default grouping off
+//   size      the whole width in characters; a number that does not fit shows as "#"s
+//   grouping  right after the size: "." periods, "," commas, "-" hyphens, "_" blanks
+//             between thousands; without it commas, or periods for a decimal comma
+//   places    ".d" d decimals after a decimal point, "`d" or ",d" after a decimal comma
+//             ("@n10.`2": periods between thousands, decimal comma: 1.234,56)
+//   B         blank when the value (as shown, after rounding) is zero
+//   Values are rounded to the places decimally, halves away from zero (2.675 → 2,68).
+//   Negative values always show their minus, even when the picture names no sign.
+// Dates    @Dn[separator][B]  (0 dates always show as the empty text)
+//   @D1 mm/dd/yy  @D2 mm/dd/yyyy  @D3 mmm dd, yyyy  @D4 mmmm dd, yyyy  @D5 dd/mm/yy
+//   @D6 dd/mm/yyyy  @D7 dd mmm yy  @D8 dd mmm yyyy  @D9 yy/mm/dd  @D10 yyyy/mm/dd
+//   @D11 yymmdd  @D12 yyyymmdd  @D13 mm/yy  @D14 mm/yyyy  @D15 yy/mm  @D16 yyyy/mm
+//   @D17 the system's short date (dd.mm.yyyy)  @D18 its long date ("Donnerstag, 31. Dezember 2026")
+//   separator: "." periods, "-" hyphens, "_" blanks, "'" commas, "/" slashes
+//   Month names are German.
+// Times    @Tn[separator][B]  (0 times always show as the empty text; 24:00 shows as 24:00)
+//   @T1 hh:mm  @T2 hhmm  @T3 hh:mmAM/PM  @T4 hh:mm:ss  @T5 hhmmss  @T6 hh:mm:ssAM/PM
+//   @T7 the system's short time (hh:mm)  @T8 its long time (hh:mm:ss)
+// Texts    @Sn: the text cut or padded with blanks to n characters; "@S" alone: unchanged
+// The letter after "@" may be in either case. A list format's closing "@" after the
+// picture ("@s30@") is ignored. An unknown picture writes the value's plain text.
+#include <string>
+#include <string_view>
+
+#include "runtime/Value.h"
+
+namespace qav {
+
+// The value written under the picture. Dates and times may also come as SQL text
+// ("2026-12-31 10:30:00"); numbers may come as text.
+std::string formatPicture(const Value& v, std::string_view picture);
+
+// The value typed as text, read under the picture: a day number for dates, a time value
+// for times, an integer for numbers without places (a real when the text has a
+// fraction), a real for numbers with places, the text for text pictures. Blank text gives
+// 0 (or the empty text). Grouping characters, blanks and currency texts are skipped.
+// Under a decimal-comma picture a lone point not followed by a group of three digits is
+// taken as the decimal point ("12.5" → 12.5, "1.234" → 1234).
+// ok (when given) is false when the text cannot be read; the result is then 0.
+Value deformatPicture(std::string_view text, std::string_view picture, bool* ok = nullptr);
+
+} // namespace qav

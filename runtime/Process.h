@@ -1,0 +1,24 @@
+#pragma once
+// Starting other programs and finding our own folder.
+#include <string>
+#include <vector>
+
+namespace qav {
+
+// The folder of the running program (from /proc/self/exe), without a trailing slash;
+// the current folder when it cannot be found.
+std::string executablePath();
+
+// Runs the program (searched on PATH when the name has no slash) with the arguments,
+// in workDir when given, and waits for it. Returns its exit code; -1 when it could not be
+// started; 128 + the signal number when a signal ended it.
+int runProcess(const std::string& program, const std::vector<std::string>& args,
+               const std::string& workDir = {});
+
+// Starts the program without waiting (the viewer, for instance). False when it could not
+// be started; pid (when given) receives its process id. The finished child is reaped in
+// the background, so no zombie remains.
+bool startProcess(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& workDir = {}, long* pid = nullptr);
+
+} // namespace qav

@@ -1,0 +1,82 @@
+#include "runtime/filter/Scope.h"
+
+#include <algorithm>
+
+namespace qav::filter {
+
+namespace {
+
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+std::string nameKey(std::string_view name)
+{
+    std::string key(name);
+    std::transform(key.begin(), key.end(), key.begin(), upperAscii);
+    return key;
+}
+
+} // namespace
+
+Scope::~Scope() = default;
+
+std::optional<std::string> Scope::sqlColumn(std::string_view) const { return std::nullopt; }
+
+SqlType Scope::columnType(std::string_view) const { return SqlType::Unknown; }
+
+bool Scope::variesPerRow(std::string_view) const { return false; }
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size()
+           && std::equal(a.begin(), a.end(), b.begin(),
+                         [](char x, char y) { return upperAscii(x) == upperAscii(y); });
+}
+
+void MapScope::set(std::string_view name, Value value)
+{
+    entries_[nameKey(name)] = Entry{std::move(value), std::nullopt, SqlType::Unknown, false};
+}
+
+void MapScope::setColumn(std::string_view name, std::string sql, SqlType type, Value value)
+{
+    entries_[nameKey(name)] = Entry{std::move(value), std::move(sql), type, false};
+}
+
+void MapScope::setRowValue(std::string_view name, Value value)
+{
+    entries_[nameKey(name)] = Entry{std::move(value), std::nullopt, SqlType::Unknown, true};
+}
+
+void MapScope::remove(std::string_view name) { entries_.erase(nameKey(name)); }
+
+const MapScope::Entry* MapScope::find(std::string_view name) const
+{
+    auto it = entries_.find(nameKey(name));
+    return it == entries_.end() ? nullptr : &it->second;
+}
+
+std::optional<Value> MapScope::value(std::string_view name) const
+{
+    const Entry* e = find(name);
+    return e ? std::optional<Value>(e->value) : std::nullopt;
+}
+
+std::optional<std::string> MapScope::sqlColumn(std::string_view name) const
+{
+    const Entry* e = find(name);
+    return e ? e->column : std::nullopt;
+}
+
+SqlType MapScope::columnType(std::string_view name) const
+{
+    const Entry* e = find(name);
+    return e ? e->type : SqlType::Unknown;
+}
+
+bool MapScope::variesPerRow(std::string_view name) const
+{
+    const Entry* e = find(name);
+    return e && e->perRow;
+}
+
+} // namespace qav::filter

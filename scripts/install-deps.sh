@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need. Idempotent; run as root.
+set -euo pipefail
+packages=(g++ cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev
+  qt6-base-dev qt6-svg-dev fonts-dejavu-core fonts-liberation2
+  unixodbc unixodbc-dev odbcinst libsqliteodbc tdsodbc libsqlite3-dev sqlite3 libzip-dev poppler-utils)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}"
+fi
+# The SQLite ODBC driver registers itself as "SQLite3"; make sure the driver manager knows it.
+if ! odbcinst -q -d -n SQLite3 >/dev/null 2>&1; then
+  printf '[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=libsqlite3odbc.so\nSetup=libsqlite3odbc.so\n' > /tmp/qav-sqlite3.ini
+  odbcinst -i -d -f /tmp/qav-sqlite3.ini
+fi

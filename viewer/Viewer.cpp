@@ -1,0 +1,1 @@
+// The archive viewer's windows live here.
