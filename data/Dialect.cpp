@@ -71,7 +71,9 @@ std::string Dialect::selectFirst(std::string_view selectTail) const
         return "SELECT TOP 1 " + std::string(selectTail);
     if (kind_ == SqlDialect::Firebird)
         return "SELECT FIRST 1 " + std::string(selectTail);
-    return "SELECT " + std::string(selectTail) + " LIMIT 1";
+    // SQLite produces rows as they are read: the caller reading one row is limit enough
+    // (and the SQLite ODBC driver prepares a statement with LIMIT anew on every execute).
+    return "SELECT " + std::string(selectTail);
 }
 
 bool Dialect::onConnect(odbc::Connection& connection, odbc::Error& error) const

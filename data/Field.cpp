@@ -101,6 +101,18 @@ TextField& TextField::operator=(std::string_view v)
     return *this;
 }
 
+void TextField::take(Value&& v)
+{
+    if (!v.isText()) {
+        set(v);
+        return;
+    }
+    v_ = v.takeText();
+    int cap = capacity();
+    if (cap > 0 && v_.size() > size_t(cap))
+        v_.resize(cutToChars(v_, size_t(cap)).size());
+}
+
 std::string TextField::clip() const { return clipText(v_); }
 
 bool TextField::isBlank() const

@@ -47,6 +47,8 @@ public:
 
     virtual Value get() const = 0;
     virtual void set(const Value& v) = 0;
+    // Takes a value that may be moved from (drivers reading rows).
+    virtual void take(Value&& v) { set(v); }
     virtual void clear() = 0;
     // Blank: 0 for numbers and dates, empty or all blanks for text.
     virtual bool isBlank() const = 0;
@@ -155,6 +157,7 @@ public:
 
     Value get() const override { return Value(v_); }
     void set(const Value& v) override { *this = v.toText(); }
+    void take(Value&& v) override;
     void clear() override { v_.clear(); }
     bool isBlank() const override;
 

@@ -27,6 +27,7 @@ struct Globals {
     bool CURRENCYOFF = false;
     int ExclusiveAccess = 0;
     std::string ActLogDatePicture = "@D6";
+    std::string QueryWizardFileName = "Query.TPS"; // TCQW:FileName
 
     // Value of a text variable by its name ("GLO:SQL_QBE"); empty when unknown.
     std::string textByName(std::string_view name) const;

@@ -1,7 +1,6 @@
 // The driver of every table that lives in an SQL database. Positioning by key is a
 // streaming query ordered by the key from the buffer's values; reads by key, inserts
 // and updates use statements prepared once per table instance.
-#include <map>
 
 #include "data/DataContext.h"
 #include "data/Ddl.h"
@@ -37,10 +36,18 @@ public:
     int put() override;
     int erase() override;
     int64_t records(int& error) override;
-    int sendSql(std::string_view sql) override;
+    int sendSql(std::string_view sql, const std::vector<Value>& params) override;
     int begin() override;
     int commit() override;
     int rollback() override;
+    int setFilter(const std::string& sql, const std::vector<Value>& params) override
+    {
+        filterSql_ = sql;
+        filterParams_ = params;
+        cursor_.reset();
+        haveCurrent_ = false;
+        return 0;
+    }
 
 private:
     int fail(const odbc::Error& e);
@@ -54,16 +61,34 @@ private:
     bool readRow(SqlCursor& cursor, odbc::Error& e);
     Value columnValue(int column) const;
 
-    std::vector<OrderTerm> keyTerms(int keyIndex) const;
-    std::vector<OrderTerm> identityTerms() const;
+    std::vector<OrderTerm> computeKeyTerms(int keyIndex) const;
+    const std::vector<OrderTerm>& keyTerms(int keyIndex) const { return keyTerms_[size_t(keyIndex)]; }
+    const std::vector<OrderTerm>& identityTerms() const { return identity_; }
     // Lexicographic comparison of terms against parameters (">=", ">", "<", "<=").
     std::string compare(const std::vector<OrderTerm>& terms, bool after, bool inclusive,
                         std::vector<odbc::Param>& params, const std::vector<Value>& values) const;
     std::string orderBy(const std::vector<OrderTerm>& terms, bool forward) const;
     std::string optionalFilter(int keyIndex) const;
     int step(bool forward);
-    SqlCursor* cached(const std::string& name, const std::string& sql, odbc::Error& e);
+    // Statements prepared once per table instance, by slot; the SQL is built on first use.
+    enum Slot { AddSlot, RowidSlot, PutSlot, EraseSlot, FirstGetSlot };
+    template <class BuildSql>
+    SqlCursor* cached(size_t slot, BuildSql buildSql, odbc::Error& e)
+    {
+        if (slot >= prepared_.size())
+            prepared_.resize(slot + 1);
+        if (!prepared_[slot])
+            prepared_[slot] = backend_->prepare(buildSql(), e);
+        return prepared_[slot].get();
+    }
     std::vector<Value> termValues(const std::vector<OrderTerm>& terms) const;
+    std::string identityWhere() const
+    {
+        std::string where;
+        for (size_t i = 0; i < identity_.size(); ++i)
+            where += (i ? " AND " : " WHERE ") + identity_[i].expr + " = ?";
+        return where;
+    }
 
     Table& t_;
     const TableDecl& d_;
@@ -73,7 +98,9 @@ private:
     std::string columns_; // "c1, c2, ..."
     bool rowidIdentity_ = false;
     int identityKey_ = -1;
-    std::map<std::string, std::unique_ptr<SqlCursor>> prepared_;
+    std::vector<std::unique_ptr<SqlCursor>> prepared_;
+    std::vector<std::vector<OrderTerm>> keyTerms_; // per key, computed at open
+    std::vector<OrderTerm> identity_;
 
     // Sequential position.
     enum class Mode { None, Key, Physical, Sql } mode_ = Mode::None;
@@ -86,6 +113,8 @@ private:
     std::vector<Value> currentOrder_;    // its values of the order terms
     std::vector<Value> currentIdentity_; // its identity values
     int64_t currentRowid_ = 0;
+    std::string filterSql_;
+    std::vector<Value> filterParams_;
 };
 
 int SqlTableDriver::fail(const odbc::Error& e)
@@ -120,6 +149,17 @@ int SqlTableDriver::open()
     rowidIdentity_ = dialect().isSqlite() && (identityKey_ < 0 || localFile() || d_.driver == Driver::Sqlite);
     if (rowidIdentity_)
         identityKey_ = -1;
+    keyTerms_.clear();
+    for (size_t k = 0; k < d_.keys.size(); ++k)
+        keyTerms_.push_back(computeKeyTerms(int(k)));
+    identity_.clear();
+    if (rowidIdentity_)
+        identity_.push_back(OrderTerm{"rowid", -1, false, false});
+    else if (identityKey_ >= 0)
+        identity_ = keyTerms_[size_t(identityKey_)];
+    else
+        for (size_t i = 0; i < d_.columns.size(); ++i)
+            identity_.push_back(OrderTerm{d_.columns[i].name, int(i), false, false});
 
     // The probe fails when the table or one of its declared columns is missing.
     std::string probe = "SELECT " + columns_ + " FROM " + name_ + " WHERE 1=0";
@@ -244,7 +284,7 @@ bool SqlTableDriver::readRow(SqlCursor& cursor, odbc::Error& e)
         if (v.isNull())
             f.clear();
         else
-            f.set(v);
+            f.take(std::move(v));
     }
     if (rowidIdentity_) {
         Value rowid;
@@ -255,7 +295,7 @@ bool SqlTableDriver::readRow(SqlCursor& cursor, odbc::Error& e)
     return true;
 }
 
-std::vector<OrderTerm> SqlTableDriver::keyTerms(int keyIndex) const
+std::vector<OrderTerm> SqlTableDriver::computeKeyTerms(int keyIndex) const
 {
     std::vector<OrderTerm> terms;
     const KeyDecl& k = d_.keys[size_t(keyIndex)];
@@ -277,17 +317,6 @@ std::vector<OrderTerm> SqlTableDriver::keyTerms(int keyIndex) const
     return terms;
 }
 
-std::vector<OrderTerm> SqlTableDriver::identityTerms() const
-{
-    if (rowidIdentity_)
-        return {OrderTerm{"rowid", -1, false, false}};
-    if (identityKey_ >= 0)
-        return keyTerms(identityKey_);
-    std::vector<OrderTerm> all;
-    for (size_t i = 0; i < d_.columns.size(); ++i)
-        all.push_back(OrderTerm{d_.columns[i].name, int(i), false, false});
-    return all;
-}
 
 std::vector<Value> SqlTableDriver::termValues(const std::vector<OrderTerm>& terms) const
 {
@@ -416,7 +445,7 @@ int SqlTableDriver::step(bool forward)
         setPhysical();
     }
     std::vector<OrderTerm> order = mode_ == Mode::Key ? keyTerms(keyIndex_) : std::vector<OrderTerm>{};
-    std::vector<OrderTerm> identity = identityTerms();
+    const std::vector<OrderTerm>& identity = identityTerms();
     // Order by the key, then by the identity, so that equal keys come in a stable order.
     std::vector<OrderTerm> full = order;
     for (auto& id : identity) {
@@ -434,6 +463,11 @@ int SqlTableDriver::step(bool forward)
         auto addCond = [&where](const std::string& c) { where += (where.empty() ? " WHERE " : " AND ") + c; };
         if (!where.empty())
             where = " WHERE " + where;
+        if (!filterSql_.empty()) {
+            addCond("(" + filterSql_ + ")");
+            for (auto& v : filterParams_)
+                params.push_back(odbc::Param{v});
+        }
         if (haveCurrent_ && !full.empty() && currentOrder_.size() == full.size()) {
             // Direction changed: continue strictly beyond the record last read.
             addCond(compare(full, forward, false, params, currentOrder_));
@@ -469,33 +503,28 @@ int SqlTableDriver::step(bool forward)
     return 0;
 }
 
-SqlCursor* SqlTableDriver::cached(const std::string& name, const std::string& sql, odbc::Error& e)
-{
-    auto it = prepared_.find(name);
-    if (it != prepared_.end())
-        return it->second.get();
-    auto c = backend_->prepare(sql, e);
-    if (!c)
-        return nullptr;
-    return (prepared_[name] = std::move(c)).get();
-}
-
 int SqlTableDriver::get(int keyIndex)
 {
     if (int rc = ensureOpen())
         return rc;
     odbc::Error e;
-    auto terms = keyTerms(keyIndex);
-    std::string where;
+    const auto& terms = keyTerms(keyIndex);
     std::vector<odbc::Param> params;
+    params.reserve(terms.size());
     for (auto& term : terms) {
-        where += (where.empty() ? " WHERE " : " AND ") + term.expr + " = ?";
         params.push_back(odbc::Param{columnValue(term.column)});
         if (term.column >= 0 && d_.columns[size_t(term.column)].isDateTime())
             params.back().kind = dialect().dateTimeParamKind();
     }
-    std::string sql = dialect().selectFirst(columns_ + (rowidIdentity_ ? ", rowid" : "") + " FROM " + name_ + where);
-    SqlCursor* c = cached("get" + std::to_string(keyIndex), sql, e);
+    SqlCursor* c = cached(
+        FirstGetSlot + size_t(keyIndex),
+        [&] {
+            std::string where;
+            for (auto& term : terms)
+                where += (where.empty() ? " WHERE " : " AND ") + term.expr + " = ?";
+            return dialect().selectFirst(columns_ + (rowidIdentity_ ? ", rowid" : "") + " FROM " + name_ + where);
+        },
+        e);
     if (!c || !c->execute(params, e))
         return fail(e);
     int r = c->fetch(e);
@@ -526,18 +555,24 @@ int SqlTableDriver::add()
     if (int rc = ensureOpen())
         return rc;
     odbc::Error e;
-    std::string marks;
     std::vector<odbc::Param> params;
-    for (size_t i = 0; i < d_.columns.size(); ++i) {
-        marks += i ? ", ?" : "?";
-        params.push_back(param(d_.columns[i]));
-    }
-    SqlCursor* c = cached("add", "INSERT INTO " + name_ + " (" + columns_ + ") VALUES (" + marks + ")", e);
+    params.reserve(d_.columns.size());
+    for (auto& column : d_.columns)
+        params.push_back(param(column));
+    SqlCursor* c = cached(
+        AddSlot,
+        [&] {
+            std::string marks;
+            for (size_t i = 0; i < d_.columns.size(); ++i)
+                marks += i ? ", ?" : "?";
+            return "INSERT INTO " + name_ + " (" + columns_ + ") VALUES (" + marks + ")";
+        },
+        e);
     if (!c || !c->execute(params, e))
         return fail(e);
     c->close();
     if (rowidIdentity_) {
-        SqlCursor* last = cached("rowid", "SELECT last_insert_rowid()", e);
+        SqlCursor* last = cached(RowidSlot, [] { return std::string("SELECT last_insert_rowid()"); }, e);
         Value v;
         if (!last || !last->execute({}, e) || last->fetch(e) != 1
             || !last->get(1, odbc::ColumnKind::Integer, v, e))
@@ -562,18 +597,21 @@ int SqlTableDriver::put()
     }
     odbc::Error e;
     std::vector<odbc::Param> params;
-    std::string set;
-    for (size_t i = 0; i < d_.columns.size(); ++i) {
-        set += (i ? ", " : "") + d_.columns[i].name + " = ?";
-        params.push_back(param(d_.columns[i]));
-    }
-    std::string where;
-    auto identity = identityTerms();
-    for (size_t i = 0; i < identity.size(); ++i) {
-        where += (i ? " AND " : " WHERE ") + identity[i].expr + " = ?";
-        params.push_back(odbc::Param{currentIdentity_[i]});
-    }
-    SqlCursor* c = cached("put", "UPDATE " + name_ + " SET " + set + where, e);
+    const auto& identity = identityTerms();
+    params.reserve(d_.columns.size() + identity.size());
+    for (auto& column : d_.columns)
+        params.push_back(param(column));
+    for (auto& v : currentIdentity_)
+        params.push_back(odbc::Param{v});
+    SqlCursor* c = cached(
+        PutSlot,
+        [&] {
+            std::string set;
+            for (size_t i = 0; i < d_.columns.size(); ++i)
+                set += (i ? ", " : "") + d_.columns[i].name + " = ?";
+            return "UPDATE " + name_ + " SET " + set + identityWhere();
+        },
+        e);
     if (!c || !c->execute(params, e))
         return fail(e);
     c->close();
@@ -593,13 +631,9 @@ int SqlTableDriver::erase()
     }
     odbc::Error e;
     std::vector<odbc::Param> params;
-    std::string where;
-    auto identity = identityTerms();
-    for (size_t i = 0; i < identity.size(); ++i) {
-        where += (i ? " AND " : " WHERE ") + identity[i].expr + " = ?";
-        params.push_back(odbc::Param{currentIdentity_[i]});
-    }
-    SqlCursor* c = cached("erase", "DELETE FROM " + name_ + where, e);
+    for (auto& v : currentIdentity_)
+        params.push_back(odbc::Param{v});
+    SqlCursor* c = cached(EraseSlot, [&] { return "DELETE FROM " + name_ + identityWhere(); }, e);
     if (!c || !c->execute(params, e))
         return fail(e);
     c->close();
@@ -623,7 +657,7 @@ int64_t SqlTableDriver::records(int& error)
     return v.toInt();
 }
 
-int SqlTableDriver::sendSql(std::string_view sql)
+int SqlTableDriver::sendSql(std::string_view sql, const std::vector<Value>& params)
 {
     if (int rc = ensureOpen())
         return rc;
@@ -631,8 +665,11 @@ int SqlTableDriver::sendSql(std::string_view sql)
     cursor_.reset();
     haveCurrent_ = false;
     mode_ = Mode::Sql;
+    std::vector<odbc::Param> bound;
+    for (auto& v : params)
+        bound.push_back(odbc::Param{v});
     cursor_ = backend_->prepare(sql, e);
-    if (!cursor_ || !cursor_->execute({}, e)) {
+    if (!cursor_ || !cursor_->execute(bound, e)) {
         cursor_.reset();
         return fail(e);
     }

@@ -2,6 +2,7 @@
 
 #include "data/DataContext.h"
 #include "data/FileManager.h"
+#include "data/Relations.h"
 #include "data/RelationManager.h"
 #include "data/TableDriver.h"
 
@@ -61,6 +62,24 @@ TableDriver& Table::driver()
     return *driver_;
 }
 
+void Table::noteRead()
+{
+    // Which fields are parent links of relations with update rules, worked out once per table.
+    if (!linkFieldsKnown_) {
+        linkFieldsKnown_ = true;
+        for (auto& r : relationDecls())
+            if (equalsNoCase(r.parent, decl_.label) && r.onUpdate != RelMode::None)
+                for (auto& link : r.links)
+                    if (Field* f = field(link.first))
+                        linkFields_.push_back(f->index());
+    }
+    if (linkFields_.empty())
+        return;
+    lastRead_.resize(fields().size());
+    for (int i : linkFields_)
+        lastRead_[size_t(i)] = fields()[size_t(i)]->get();
+}
+
 void Table::setError(int code, std::string message, std::string state)
 {
     error_ = code;
@@ -103,7 +122,12 @@ int64_t Table::records()
     int err = 0;
     return driver().records(err);
 }
-void Table::sendSql(std::string_view sql) { driver().sendSql(sql); }
+void Table::sendSql(std::string_view sql) { driver().sendSql(sql, {}); }
+void Table::sendSql(std::string_view sql, const std::vector<Value>& params) { driver().sendSql(sql, params); }
+void Table::setFilter(const std::string& sql, const std::vector<Value>& params)
+{
+    setError(driver().setFilter(sql, params));
+}
 void Table::beginTransaction() { driver().begin(); }
 void Table::commit() { driver().commit(); }
 void Table::rollback() { driver().rollback(); }

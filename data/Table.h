@@ -86,6 +86,11 @@ public:
     // Sends a statement; a query's rows then come back through next() into the fields in
     // column order, any other statement is only executed.
     void sendSql(std::string_view sql);
+    // The same with the statement's "?" markers bound to params.
+    void sendSql(std::string_view sql, const std::vector<Value>& params);
+    // Restricts the following sequential reads (set/next/previous) to rows matching an
+    // SQL condition with "?" markers bound to params; an empty condition lifts it.
+    void setFilter(const std::string& sql, const std::vector<Value>& params = {});
     // Starts/ends a transaction on the table's connection.
     void beginTransaction();
     void commit();
@@ -99,10 +104,10 @@ public:
     // Used by the typed structs while they are constructed.
     int registerKey(KeyRef* key);
 
-    // The record as last read, added or written back (the relation manager compares
-    // linking fields against it).
+    // The linking fields as last read, added or written back, by field index (empty
+    // values elsewhere): the relation manager's update rules compare against them.
     const std::vector<Value>& lastRead() const { return lastRead_; }
-    void noteRead() { lastRead_ = snapshot(); }
+    void noteRead();
 
     // For the drivers.
     void setError(int code, std::string message = {}, std::string state = {});
@@ -117,6 +122,8 @@ private:
     std::unique_ptr<FileManager> access_;
     std::unique_ptr<RelationManager> relate_;
     std::vector<Value> lastRead_;
+    std::vector<int> linkFields_;
+    bool linkFieldsKnown_ = false;
     int error_ = 0;
     std::string fileError_;
     std::string fileErrorCode_;

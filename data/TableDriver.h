@@ -3,7 +3,11 @@
 // layer's error code (0, 2, 33, 40, 43, 90) and reports details through Table::setError.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "runtime/Value.h"
 
 namespace qav::data {
 
@@ -27,11 +31,15 @@ public:
     virtual int put() = 0;
     virtual int erase() = 0;
     virtual int64_t records(int& error) = 0;
-    virtual int sendSql(std::string_view sql) = 0;
+    // Sends a statement with its "?" markers bound to params.
+    virtual int sendSql(std::string_view sql, const std::vector<Value>& params) = 0;
     virtual int begin() = 0;
     virtual int commit() = 0;
     virtual int rollback() = 0;
     virtual void setQuickScan(bool) {}
+    // Restricts the sequential reads that follow to rows matching an SQL condition
+    // ("?" markers bound to params); empty sql lifts it.
+    virtual int setFilter(const std::string& sql, const std::vector<Value>& params) = 0;
 };
 
 // Tables in SQL databases: ODBC tenant tables, SQLite work tables, local keyed files.

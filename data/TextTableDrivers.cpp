@@ -90,10 +90,14 @@ public:
         error = 0;
         return n;
     }
-    int sendSql(std::string_view) override { return unsupported(); }
+    int sendSql(std::string_view, const std::vector<Value>&) override { return unsupported(); }
     int begin() override { return 0; }
     int commit() override { return 0; }
     int rollback() override { return 0; }
+    int setFilter(const std::string& sql, const std::vector<Value>&) override
+    {
+        return sql.empty() ? 0 : unsupported();
+    }
 
 private:
     int fail(int code, std::string message = {})

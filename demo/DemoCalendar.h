@@ -1,30 +1,27 @@
 #pragma once
-// Dates of the demo data: the system's day numbers (1 January 1801 is day 4) and a
-// date-time stamp that is written as "YYYY-MM-DD HH:MM:SS".
+// A point in time of the demo data: a day number of the system's calendar and the
+// seconds since midnight, written to the database as "YYYY-MM-DD HH:MM:SS".
 #include <cstdint>
 #include <string>
 
+#include "runtime/DateTime.h"
+
 namespace qav::demo {
 
-struct CivilDate {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-};
+using qav::daysInMonth;
 
-int32_t dayNumber(int year, int month, int day);
-CivilDate civilDate(int32_t dayNumber);
-int daysInMonth(int year, int month);
+inline int32_t dayNumber(int year, int month, int day) { return qav::makeDate(year, month, day); }
 
-// A point in time: a day number (0 = none) and seconds since midnight.
 struct Stamp {
-    int32_t day = 0;
+    int32_t day = 0; // day number, 0 = none
     int32_t seconds = 0;
 
     bool empty() const { return day == 0; }
     // "YYYY-MM-DD HH:MM:SS"; empty text for an empty stamp.
-    std::string text() const;
-    // The same day at the given time of day.
+    std::string text() const
+    {
+        return qav::sqlDateTime(day, qav::makeTime(seconds / 3600, seconds / 60 % 60, seconds % 60));
+    }
     static Stamp at(int32_t day, int hour, int minute = 0, int second = 0)
     {
         return Stamp{day, hour * 3600 + minute * 60 + second};

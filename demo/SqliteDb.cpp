@@ -132,63 +132,92 @@ int64_t SqliteDb::count(const std::string& schema, const std::string& table)
     return n;
 }
 
-TableWriter::TableWriter(SqliteDb& db, std::string schema, std::string table,
-                         std::vector<std::string> columns)
-    : db_(db), name_(qualifiedName(schema, table)), columnCount_(columns.size())
+TableWriter::TableWriter(SqliteDb& db, std::string schema, std::string table, Columns mode)
+    : db_(db), schema_(std::move(schema)), table_(std::move(table)), name_(qualifiedName(schema_, table_)),
+      mode_(mode)
 {
-    const std::vector<std::string> existing = db.columns(schema, table);
-    if (existing.empty()) {
-        std::string ddl = "CREATE TABLE " + name_ + " (";
-        for (size_t i = 0; i < columns.size(); ++i)
-            ddl += (i ? ", " : "") + quoteIdent(columns[i]) + " " + guessColumnType(columns[i]);
-        db.exec(ddl + ")");
-        added_ = columns;
+}
+
+TableWriter::~TableWriter() { sqlite3_finalize(stmt_); }
+
+TableWriter& TableWriter::put(const char* column, Cell value)
+{
+    if (!stmt_) {
+        columns_.emplace_back(column);
+        firstRow_.push_back(std::move(value));
     } else {
-        for (auto& c : columns)
+        if (index_ >= columns_.size() || columns_[index_] != column)
+            throw std::logic_error("insert into " + name_ + ": column " + column + " out of order");
+        bind(int(index_) + 1, value);
+    }
+    ++index_;
+    return *this;
+}
+
+void TableWriter::prepare()
+{
+    const std::vector<std::string> existing = db_.columns(schema_, table_);
+    if (mode_ == Columns::Declared) {
+        for (auto& c : columns_)
+            if (!hasColumn(existing, c))
+                throw std::logic_error("insert into " + name_ + ": no column " + c);
+    } else if (existing.empty()) {
+        std::string ddl = "CREATE TABLE " + name_ + " (";
+        for (size_t i = 0; i < columns_.size(); ++i)
+            ddl += (i ? ", " : "") + quoteIdent(columns_[i]) + " " + guessColumnType(columns_[i]);
+        db_.exec(ddl + ")");
+        added_ = columns_;
+    } else {
+        for (auto& c : columns_)
             if (!hasColumn(existing, c)) {
-                db.exec("ALTER TABLE " + name_ + " ADD COLUMN " + quoteIdent(c) + " " + guessColumnType(c));
+                db_.exec("ALTER TABLE " + name_ + " ADD COLUMN " + quoteIdent(c) + " " + guessColumnType(c));
                 added_.push_back(c);
             }
     }
 
     std::string sql = "INSERT INTO " + name_ + " (";
     std::string params;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        sql += (i ? ", " : "") + quoteIdent(columns[i]);
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        sql += (i ? ", " : "") + quoteIdent(columns_[i]);
         params += i ? ",?" : "?";
     }
     sql += ") VALUES (" + params + ")";
-    if (sqlite3_prepare_v2(db.handle(), sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK)
-        fail(db.handle(), sql);
+    if (sqlite3_prepare_v2(db_.handle(), sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK)
+        fail(db_.handle(), sql);
+    for (size_t i = 0; i < firstRow_.size(); ++i)
+        bind(int(i) + 1, firstRow_[i]);
+    firstRow_.clear();
 }
 
-TableWriter::~TableWriter() { sqlite3_finalize(stmt_); }
-
-void TableWriter::bind(int index, Null) { sqlite3_bind_null(stmt_, index); }
-void TableWriter::bind(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
-void TableWriter::bind(int index, double value) { sqlite3_bind_double(stmt_, index, value); }
-
-void TableWriter::bind(int index, std::string_view value)
+void TableWriter::bind(int index, const Cell& value)
 {
-    sqlite3_bind_text(stmt_, index, value.data(), int(value.size()), SQLITE_TRANSIENT);
-}
-
-void TableWriter::bind(int index, const Stamp& value)
-{
-    if (value.empty())
+    if (std::holds_alternative<Null>(value))
         sqlite3_bind_null(stmt_, index);
-    else
-        bind(index, std::string_view(value.text()));
+    else if (auto* i = std::get_if<int64_t>(&value))
+        sqlite3_bind_int64(stmt_, index, *i);
+    else if (auto* d = std::get_if<double>(&value))
+        sqlite3_bind_double(stmt_, index, *d);
+    else if (auto* s = std::get_if<std::string>(&value))
+        sqlite3_bind_text(stmt_, index, s->data(), int(s->size()), SQLITE_TRANSIENT);
+    else if (auto& st = std::get<Stamp>(value); st.empty())
+        sqlite3_bind_null(stmt_, index);
+    else {
+        const std::string text = st.text();
+        sqlite3_bind_text(stmt_, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    }
 }
 
-void TableWriter::step(int boundCount)
+void TableWriter::endRow()
 {
-    if (size_t(boundCount) != columnCount_)
-        throw std::logic_error("insert into " + name_ + ": " + std::to_string(boundCount)
-                               + " values for " + std::to_string(columnCount_) + " columns");
+    if (!stmt_)
+        prepare();
+    if (index_ != columns_.size())
+        throw std::logic_error("insert into " + name_ + ": " + std::to_string(index_) + " values for "
+                               + std::to_string(columns_.size()) + " columns");
     if (sqlite3_step(stmt_) != SQLITE_DONE)
         fail(db_.handle(), "insert into " + name_);
     sqlite3_reset(stmt_);
+    index_ = 0;
     ++rows_;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "demo/DemoCalendar.h"
@@ -45,45 +46,51 @@ std::string quoteIdent(std::string_view name);
 // A column value that binds as SQL NULL.
 struct Null {};
 
-// Inserts rows into one table through one prepared statement. Missing columns are added
-// (the table itself is created when missing) with a type guessed from the column's name
-// prefix, so that writing never depends on a declaration that is still incomplete.
+// Inserts rows into one table through one prepared statement, column by name:
+//     w("kKunde", c.k)("cName", c.name).endRow();
+// Every row names the same columns in the same order. With Columns::AddMissing, columns
+// the table lacks are added (the table itself is created when missing) with a type
+// guessed from the column's name.
 class TableWriter {
 public:
-    TableWriter(SqliteDb& db, std::string schema, std::string table, std::vector<std::string> columns);
+    enum class Columns {
+        AddMissing, // ERP tables: the generator may write columns beyond the declarations
+        Declared,   // own tables: a column the table lacks is a fault
+    };
+    TableWriter(SqliteDb& db, std::string schema, std::string table, Columns mode = Columns::AddMissing);
     ~TableWriter();
     TableWriter(const TableWriter&) = delete;
     TableWriter& operator=(const TableWriter&) = delete;
 
-    template <typename... Values>
-    void row(const Values&... values)
-    {
-        int index = 1;
-        (bind(index++, values), ...);
-        step(index - 1);
-    }
+    TableWriter& operator()(const char* column, Null) { return put(column, Cell(Null{})); }
+    TableWriter& operator()(const char* column, int value) { return put(column, Cell(int64_t(value))); }
+    TableWriter& operator()(const char* column, int64_t value) { return put(column, Cell(value)); }
+    TableWriter& operator()(const char* column, bool value) { return put(column, Cell(int64_t(value))); }
+    TableWriter& operator()(const char* column, double value) { return put(column, Cell(value)); }
+    TableWriter& operator()(const char* column, std::string_view value) { return put(column, Cell(std::string(value))); }
+    TableWriter& operator()(const char* column, const std::string& value) { return put(column, Cell(value)); }
+    TableWriter& operator()(const char* column, const char* value) { return put(column, Cell(std::string(value))); }
+    // A stamp is written as "YYYY-MM-DD HH:MM:SS", an empty one as NULL.
+    TableWriter& operator()(const char* column, const Stamp& value) { return put(column, Cell(value)); }
+    void endRow();
 
     int64_t rows() const { return rows_; }
     // Columns this writer had to add to the table.
     const std::vector<std::string>& addedColumns() const { return added_; }
 
 private:
-    void bind(int index, Null);
-    void bind(int index, int value) { bind(index, int64_t(value)); }
-    void bind(int index, int64_t value);
-    void bind(int index, bool value) { bind(index, int64_t(value ? 1 : 0)); }
-    void bind(int index, double value);
-    void bind(int index, std::string_view value);
-    void bind(int index, const std::string& value) { bind(index, std::string_view(value)); }
-    void bind(int index, const char* value) { bind(index, std::string_view(value)); }
-    // A stamp binds as "YYYY-MM-DD HH:MM:SS", or NULL when it is empty.
-    void bind(int index, const Stamp& value);
-    void step(int boundCount);
+    using Cell = std::variant<Null, int64_t, double, std::string, Stamp>;
+    TableWriter& put(const char* column, Cell value);
+    void prepare();
+    void bind(int index, const Cell& value);
 
     SqliteDb& db_;
-    std::string name_;
-    size_t columnCount_;
+    std::string schema_, table_, name_;
+    Columns mode_;
+    std::vector<std::string> columns_;
+    std::vector<Cell> firstRow_; // held until the statement is prepared
     sqlite3_stmt* stmt_ = nullptr;
+    size_t index_ = 0; // next column of the current row
     int64_t rows_ = 0;
     std::vector<std::string> added_;
 };

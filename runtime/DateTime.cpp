@@ -8,7 +8,7 @@ namespace qav {
 namespace {
 
 // Days since 1970-01-01 of a proleptic Gregorian date (month 1..12, any day).
-int64_t daysFromCivil(int64_t y, int m, int d)
+constexpr int64_t daysFromCivil(int64_t y, int m, int d)
 {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -31,10 +31,12 @@ void civilFromDays(int64_t z, int& y, int& m, int& d)
     y = int(yoe + era * 400 + (m <= 2));
 }
 
-// Day 0 of the program's calendar: 28 December 1800.
-const int64_t kEpoch = daysFromCivil(1800, 12, 28);
+// Day 0 of the program's calendar: 28 December 1800. Both constants are fixed at compile
+// time, so dates computed by other files' static initialisers are right too.
+constexpr int64_t kEpoch = daysFromCivil(1800, 12, 28);
 // The last day that still has a day number.
-const int64_t kLastDay = daysFromCivil(9999, 12, 31) - kEpoch;
+constexpr int64_t kLastDay = daysFromCivil(9999, 12, 31) - kEpoch;
+static_assert(daysFromCivil(1801, 1, 1) - kEpoch == 4);
 
 int64_t floorDiv(int64_t a, int64_t b)
 {

@@ -175,11 +175,17 @@ void IniFile::set(std::string_view sectionName, std::string_view keyName, std::s
             return;
         }
     }
-    // New keys go after the section's last non-blank line, before the blank lines that
-    // separate it from the next section.
+    // New keys go after the section's last key, so blank lines and comments that lead
+    // into the next section stay with it; a section without keys gets them after its
+    // last non-blank line.
     auto at = s->lines.end();
-    while (at != s->lines.begin() && isBlankLine((at - 1)->raw))
+    while (at != s->lines.begin() && (at - 1)->key.empty())
         --at;
+    if (at == s->lines.begin()) {
+        at = s->lines.end();
+        while (at != s->lines.begin() && isBlankLine((at - 1)->raw))
+            --at;
+    }
     s->lines.insert(at, Line{key + "=" + quoteIfNeeded(val), key, val});
 }
 

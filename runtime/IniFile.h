@@ -3,8 +3,8 @@
 //
 // Sections and keys are found without regard to case but written as first written; the
 // order of sections and keys, comments (";" or "#"), blank lines and any other lines of a
-// loaded file are kept, and untouched lines are written back byte for byte (line ends
-// too). Values are read without surrounding blanks; a value in double quotes loses the
+// loaded file are kept, and untouched lines are written back byte for byte; every line
+// ends as the file's first line does (CR LF or LF; LF for a new file). Values are read without surrounding blanks; a value in double quotes loses the
 // quotes, and a value with leading or trailing blanks is written in quotes so that it
 // reads back unchanged. Line breaks in a section, key or value are written as blanks (they
 // would otherwise start new entries), a "=" in a key likewise, and a "]" in a section name.

@@ -121,7 +121,8 @@ NumberPicture parseNumberPicture(std::string_view p)
         else
             np.grouping = (placesGiven && np.decimal == ",") ? "." : ",";
     }
-    if (placesGiven && !np.decimal.empty() && np.decimal == np.grouping)
+    // The decimal separator is never the grouping character ("@n20." reads "1.234,5").
+    if (!np.decimal.empty() && np.decimal == np.grouping)
         np.decimal = np.grouping == "." ? "," : ".";
 
     // Behind: sign, currency, blank-when-zero; a list format's '@' ends the picture.
@@ -244,6 +245,28 @@ std::string formatNumberPicture(double v, const NumberPicture& np)
     return std::string(size - used, np.fill) + prefix + number + suffix;
 }
 
+// Where typed text has its decimal separator (npos: none). People type points and commas
+// both ways, so only the last of them can be the decimal separator, and only when it is
+// typed once. It is taken as such when it is the picture's own decimal separator (under a
+// picture with places), or when it cannot be a thousands separator, which needs one to
+// three digits in front (not starting with 0) and exactly three behind:
+// under "@n10.`2" "12.5" is 12,5 and "1.234" is 1234; under "@n-14" "1.234.567" is 1234567.
+size_t decimalSeparatorAt(const std::string& s, const NumberPicture& np)
+{
+    const size_t last = s.find_last_of(".,");
+    if (last == std::string::npos || s.find(s[last]) != last)
+        return std::string::npos;
+    if (np.places > 0 && np.decimal.size() == 1 && s[last] == np.decimal[0])
+        return last;
+    size_t before = 0, after = 0;
+    while (before < last && isDigit(s[last - before - 1]))
+        ++before;
+    while (last + 1 + after < s.size() && isDigit(s[last + 1 + after]))
+        ++after;
+    const bool groupLike = after == 3 && before >= 1 && before <= 3 && s[last - before] != '0';
+    return groupLike ? std::string::npos : last;
+}
+
 Value deformatNumber(std::string_view text, const NumberPicture& np, bool& ok)
 {
     std::string s(trim(text));
@@ -254,42 +277,26 @@ Value deformatNumber(std::string_view text, const NumberPicture& np, bool& ok)
             s.erase(at, cur.size());
     }
     s = std::string(trim(s));
-    const char decimal = np.decimal.empty() ? '\0' : np.decimal[0];
-    const char other = decimal == ',' ? '.' : ',';
-    const bool hasDecimal = decimal != '\0' && s.find(decimal) != std::string::npos;
-    // The other separator typed once is a decimal separator unless it can only be a
-    // thousands group: "12.5" under a decimal-comma picture is 12,5, "1.234" is 1234.
-    bool otherIsDecimal = false;
-    if (!hasDecimal && decimal != '\0') {
-        size_t at = s.find(other);
-        if (at != std::string::npos && s.find(other, at + 1) == std::string::npos) {
-            size_t before = 0, after = 0;
-            while (before < at && isDigit(s[at - before - 1]))
-                ++before;
-            while (at + 1 + after < s.size() && isDigit(s[at + 1 + after]))
-                ++after;
-            const bool looksLikeGroup = after == 3 && before >= 1 && before <= 3 && s[at - before] != '0';
-            otherIsDecimal = !looksLikeGroup;
-        }
-    }
-
+    const size_t decimalAt = decimalSeparatorAt(s, np);
     // A minus in front or behind, or parentheses, make the value negative; a minus inside
     // is a grouping character.
     const bool negative = (!s.empty() && (s.front() == '-' || s.back() == '-')) || s.find('(') != std::string::npos;
     bool digits = false, point = false;
     std::string clean;
-    for (char c : s) {
-        if (isDigit(c)) {
-            clean += c;
+    for (size_t k = 0; k < s.size(); ++k) {
+        if (isDigit(s[k])) {
+            clean += s[k];
             digits = true;
-        } else if (!point && ((decimal != '\0' && c == decimal) || (otherIsDecimal && c == other))) {
+        } else if (k == decimalAt) {
             clean += '.';
             point = true;
         }
         // everything else (grouping, blanks, signs, letters) is skipped
     }
-    ok = digits || s.find_first_not_of(" -()") == std::string::npos;
-    if (!digits)
+    // Anything but digits, separators, blanks and signs is a typing error ("12abc").
+    const bool onlyNumberCharacters = s.find_first_not_of("0123456789.,-() '" + np.grouping) == std::string::npos;
+    ok = onlyNumberCharacters;
+    if (!digits || !onlyNumberCharacters)
         return Value(0);
 
     if (!point && np.decimal.empty() && np.places > 0) { // implied decimal point

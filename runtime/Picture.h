@@ -43,8 +43,10 @@ std::string formatPicture(const Value& v, std::string_view picture);
 // for times, an integer for numbers without places (a real when the text has a
 // fraction), a real for numbers with places, the text for text pictures. Blank text gives
 // 0 (or the empty text). Grouping characters, blanks and currency texts are skipped.
-// Under a decimal-comma picture a lone point not followed by a group of three digits is
-// taken as the decimal point ("12.5" → 12.5, "1.234" → 1234).
+// Points and commas are understood both ways: the last of them, typed once, is the
+// decimal separator when it is the picture's own or cannot separate thousands; all others
+// separate thousands. Under "@n10.`2" "12.5" is 12,5, "1.234" is 1234 and "1,234.5" is
+// 1234,5; under "@n-14" "1.234.567" is 1234567.
 // ok (when given) is false when the text cannot be read; the result is then 0.
 Value deformatPicture(std::string_view text, std::string_view picture, bool* ok = nullptr);
 

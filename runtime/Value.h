@@ -33,6 +33,8 @@ public:
     double toReal() const;
     std::string toText() const;
     const std::string& textRef() const { return std::get<std::string>(v_); }
+    // Moves the text out (the value is left empty text); for text values only.
+    std::string takeText() { return std::move(std::get<std::string>(v_)); }
 
     bool operator==(const Value& o) const { return v_ == o.v_; }
 

@@ -1,22 +1,80 @@
 #include "shell/Startup.h"
 
+#include <filesystem>
+
 #include <QApplication>
+#include <QIcon>
 #include <QMainWindow>
 
 #include "data/DataContext.h"
+#include "data/Globals.h"
+#include "data/odbc/Odbc.h"
+#include "runtime/ErrorManager.h"
+#include "runtime/Fuzzy.h"
+#include "runtime/IniFile.h"
+#include "runtime/Process.h"
+#include "runtime/Translator.h"
 
 namespace qav::shell {
 
-int runProgram(int argc, char** argv)
+StartupHooks& startupHooks()
 {
-    QApplication app(argc, argv);
-    data::threadContext();
+    static StartupHooks hooks;
+    return hooks;
+}
+
+namespace {
+int plainFrame()
+{
     QMainWindow frame;
     frame.setWindowTitle(QStringLiteral("Provisionsabrechnung"));
     frame.resize(1024, 700);
     frame.show();
-    int rc = app.exec();
-    data::killThreadContext();
+    return QApplication::exec();
+}
+
+bool fileExists(const char* name)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(name, ec);
+}
+} // namespace
+
+int runProgram(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    // The process-wide ODBC connection of the SQL tools lives as long as the program.
+    static odbc::Connection appOdbcConnection;
+
+    AppErrors().setProcedureName({});
+    AppTranslator().init();
+    AppFuzzy().init();
+    AppFuzzy().setOption(1, 1);
+    AppFuzzy().setOption(2, 0);
+    AppIni().init("QAVAddOn.INI");
+    data::threadContext(); // the first thread's tables (nothing is opened yet)
+    {
+        std::lock_guard lock(globalsMutex());
+        GLO().ExePath = executablePath().substr(0, 255);
+        GLO().ExclusiveAccess = 0;
+        GLO().ActLogDatePicture = "@D6";
+        GLO().QueryWizardFileName = "Query.TPS";
+    }
+    if (fileExists("QAVProvision.ico"))
+        QApplication::setWindowIcon(QIcon(QStringLiteral("QAVProvision.ico")));
+    AppTranslator().setExtractFileName("Extract.TRN");
+    // Translations only when both files are there; a missing one is no error.
+    if (fileExists("ORIGINAL.TRN") && fileExists("GERMAN.TRN") && startupHooks().loadTranslations)
+        startupHooks().loadTranslations("ORIGINAL.TRN", "GERMAN.TRN");
+    if (startupHooks().setQueryWizardTexts)
+        startupHooks().setQueryWizardTexts();
+
+    int rc = startupHooks().mainFrame ? startupHooks().mainFrame() : plainFrame();
+
+    AppIni().kill();
+    AppFuzzy().kill();
+    AppTranslator().kill();
+    data::killThreadContext(); // closes whatever the first thread still has open
     return rc;
 }
 

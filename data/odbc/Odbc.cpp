@@ -248,8 +248,11 @@ bool Statement::prepare(std::string_view sql, Error& error)
 
 bool Statement::bind(const std::vector<Param>& params, Error& error)
 {
-    SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
-    buffers_.assign(params.size(), Buffer{});
+    // Rebinding replaces a parameter; a reset is only needed when there are fewer now
+    // (the SQLite driver prepares the statement again after a reset).
+    if (params.size() < buffers_.size())
+        SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+    buffers_.resize(params.size());
     for (size_t i = 0; i < params.size(); ++i) {
         const Param& p = params[i];
         Buffer& b = buffers_[i];

@@ -1,5 +1,6 @@
 // Expression::evaluate and test: the row evaluator.
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "runtime/filter/Ast.h"
@@ -147,10 +148,14 @@ Value asNumber(const Value& v)
     return Value(d);
 }
 
+bool comparesAsText(const Value& a, const Value& b)
+{
+    return (a.isText() && !b.isNumber()) || (b.isText() && !a.isNumber());
+}
+
 int compareValues(const Value& a, const Value& b)
 {
-    const bool textual = (a.isText() && !b.isNumber()) || (b.isText() && !a.isNumber());
-    if (textual)
+    if (comparesAsText(a, b))
         return compareText(a.toText(), b.toText());
     const Value x = asNumber(a), y = asNumber(b);
     if (x.isInt() && y.isInt())

@@ -10,8 +10,9 @@ class Scope;
 
 // A value as a number: a text by its leading number, integral where it can be; NULL is 0.
 Value asNumber(const Value& v);
-// <0, 0, >0: two texts (or a text and NULL) compare as texts without trailing blanks,
-// anything else as numbers.
+// Two texts, or a text and NULL, compare as texts; anything else as numbers.
+bool comparesAsText(const Value& a, const Value& b);
+// <0, 0, >0; texts without their trailing blanks.
 int compareValues(const Value& a, const Value& b);
 bool comparisonHolds(Op op, int comparison);
 // Throws EvaluationError.

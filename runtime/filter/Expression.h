@@ -41,12 +41,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Immutable once parsed: copies share the tree, and one expression may be evaluated
+// from several threads at once.
 class Expression {
 public:
     Expression(); // invalid
 
     // Parses text; on failure returns an invalid expression and, when error is given,
-    // a message with the 1-based position ("')' expected at position 14"). Blank text
+    // a message with the position (1-based, in bytes): "')' expected at position 14". Blank text
     // is an error too: callers treat an empty filter as "no filter" themselves.
     static Expression parse(std::string_view text, std::string* error = nullptr);
 

@@ -1,5 +1,6 @@
 // Expression::parse: a lexer and a recursive-descent parser, one function per level of
 // precedence.
+#include <algorithm>
 #include <cctype>
 
 #include "runtime/filter/Ast.h"
@@ -27,9 +28,15 @@ struct SyntaxError {
     size_t position;
 };
 
-bool isWordStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Bytes of UTF-8 sequences count as letters, so that "LOC:Größe" is one name.
+bool isWordStart(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return std::isalpha(u) || c == '_' || u >= 0x80;
+}
+bool isWordChar(char c) { return isWordStart(c) || isDigit(c) || c == ':'; }
 
 class Lexer {
 public:
@@ -393,10 +400,10 @@ Expression::Expression() = default;
 Expression Expression::parse(std::string_view text, std::string* error)
 {
     Expression e;
+    e.text_ = std::string(text);
     try {
         Parser parser(text);
         e.root_ = parser.parseAll();
-        e.text_ = std::string(text);
         if (error)
             error->clear();
     } catch (const SyntaxError& s) {

@@ -12,7 +12,8 @@ namespace qav::filter {
 
 // What a database column holds, so that SQL compares it the way the row evaluator does.
 enum class SqlType {
-    Unknown, // rendered as it stands; NULL stays NULL
+    Unknown, // rendered as it stands: a NULL follows SQL's rules, not the evaluator's,
+             // and the column cannot stand alone as a condition; give the type where known
     Number,  // NULL reads as 0
     Text,    // NULL reads as ''; trailing blanks do not count
     Date,    // a date or datetime column; compared as a day number, NULL reads as 0
@@ -35,7 +36,7 @@ public:
     virtual bool variesPerRow(std::string_view name) const;
 };
 
-// Case-insensitive comparison of names, as the expression language treats them.
+// Comparison of names as the expression language treats them: ASCII letters ignore case.
 bool sameName(std::string_view a, std::string_view b);
 
 // A scope held in a map: bound values, columns and per-row values set by name.

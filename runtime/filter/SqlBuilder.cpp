@@ -20,7 +20,6 @@ struct Fragment {
     std::vector<Value> params;
     SqlType type = SqlType::Unknown; // Number, Text or Unknown
     Level level = Level::Atom;
-    bool predicate = false;          // a condition, not a value
     bool exact = true;               // false: may accept rows the evaluator rejects
     bool isParam = false;            // the fragment is one "?" whose value is params[0]
     std::string column;              // a Number or Text column, as it stands in the view
@@ -97,16 +96,13 @@ public:
     // out the terms it cannot render and the result may be inexact.
     Piece condition(const Node& n, bool positive)
     {
-        Piece p = renderCondition(n, positive);
-        if (!p && !rowDependent(n)) {
-            // Column-free: the evaluator decides it now.
-            std::optional<Value> v = constant(n);
-            if (!v)
-                return std::nullopt;
-            Fragment f = param(Value(int64_t(isTrue(*v) ? 1 : 0)));
-            return truth(f);
-        }
-        return p;
+        if (Piece p = renderCondition(n, positive))
+            return p;
+        // Column-free: the evaluator decides it now.
+        std::optional<Value> v = constant(n);
+        if (!v)
+            return std::nullopt;
+        return truth(param(*v));
     }
 
 private:
@@ -114,13 +110,12 @@ private:
 
     Piece value(const Node& n)
     {
-        Piece p = renderValue(n);
-        if (!p && !rowDependent(n)) {
-            std::optional<Value> v = constant(n);
-            if (v)
-                return param(*v);
-        }
-        return p;
+        if (Piece p = renderValue(n))
+            return p;
+        std::optional<Value> v = constant(n); // column-free: computed now
+        if (!v)
+            return std::nullopt;
+        return param(*v);
     }
 
     Piece renderValue(const Node& n)
@@ -343,7 +338,7 @@ private:
             if (!c || !c->exact)
                 return std::nullopt;
             Fragment f = *c;
-            f.sql = "NOT " + wrap(*c, Level::Not);
+            f.sql = "NOT " + wrap(*c, Level::Atom); // brackets for the reader's sake
             f.level = Level::Not;
             return f;
         }
@@ -352,7 +347,7 @@ private:
         case Op::Lt:
         case Op::Le:
         case Op::Gt:
-        case Op::Ge: return comparison(n);
+        case Op::Ge: return comparison(n, positive);
         case Op::Call:
             if (n.function == Function::Match)
                 return match(n, positive);
@@ -369,22 +364,21 @@ private:
     // A value as a condition: a non-zero number or a non-blank text.
     Piece truth(Fragment v)
     {
-        if (v.type == SqlType::Text) {
-            if (v.isParam)
-                v.params[0] = Value(clipText(v.params[0].toText()));
-            else
-                v = *compareText(v);
-        }
+        if (v.isParam)
+            v = param(Value(int64_t(isTrue(v.params[0]) ? 1 : 0))); // known now
+        else if (v.type == SqlType::Unknown)
+            return std::nullopt; // "<> 0" and "<> ''" differ for a text column
+        else if (v.type == SqlType::Text)
+            v = compareText(v);
         Fragment f;
         f.sql = wrap(v, Level::Additive) + (v.type == SqlType::Text ? " <> ''" : " <> 0");
         f.params = v.params;
         f.level = Level::Compare;
-        f.predicate = true;
         f.type = SqlType::Number;
         return f;
     }
 
-    Piece compareText(const Fragment& v)
+    Fragment compareText(const Fragment& v)
     {
         std::optional<std::string> tmpl = r_.function(SqlFunction::CompareText);
         if (!tmpl || *tmpl == "$1")
@@ -443,12 +437,11 @@ private:
             f.params.insert(f.params.end(), p.params.begin(), p.params.end());
         }
         f.level = level;
-        f.predicate = true;
         f.type = SqlType::Number;
         return f;
     }
 
-    Piece comparison(const Node& n)
+    Piece comparison(const Node& n, bool positive)
     {
         Piece a = value(*n.args[0]), b = value(*n.args[1]);
         if (!a || !b)
@@ -459,7 +452,7 @@ private:
         else if (b->isParam && !a->isParam)
             coerceForComparison(*b, a->type);
         else if (a->isParam && b->isParam)
-            coerceForComparison(a->type == SqlType::Text ? *a : *b, a->type == SqlType::Text ? b->type : a->type);
+            coerceBothParams(*a, *b);
 
         const bool textual = a->type == SqlType::Text && b->type == SqlType::Text;
         if ((a->type == SqlType::Text && b->type == SqlType::Number)
@@ -473,9 +466,10 @@ private:
         }
         // A column against a known value: keep the column bare, so that an index serves,
         // and add the NULL rows when the evaluator (reading NULL as 0 or '') takes them.
-        if (!a->column.empty() && b->isParam)
+        // Where NULL does not count as false (under NOT), the COALESCE form stays.
+        if (positive && !a->column.empty() && b->isParam)
             return columnComparison(n.op, *a, *b, false);
-        if (!b->column.empty() && a->isParam)
+        if (positive && !b->column.empty() && a->isParam)
             return columnComparison(n.op, *b, *a, true);
 
         if (textual) {
@@ -489,9 +483,15 @@ private:
         f.params = a->params;
         f.params.insert(f.params.end(), b->params.begin(), b->params.end());
         f.level = Level::Compare;
-        f.predicate = true;
         f.type = SqlType::Number;
         return f;
+    }
+
+    static void coerceBothParams(Fragment& a, Fragment& b)
+    {
+        const bool asText = comparesAsText(a.params[0], b.params[0]);
+        for (Fragment* p : {&a, &b})
+            coerceParam(*p, asText ? SqlType::Text : SqlType::Number);
     }
 
     static void coerceForComparison(Fragment& p, SqlType other)
@@ -509,7 +509,7 @@ private:
         bare.sql = column.column;
         bare.type = column.type;
         if (column.type == SqlType::Text)
-            bare = *compareText(bare);
+            bare = compareText(bare);
         const Value blank = column.type == SqlType::Text ? Value(std::string()) : Value(int64_t(0));
         const Value& v = value.params[0];
         const bool blankPasses = comparisonHolds(op, valueFirst ? compareValues(v, blank) : compareValues(blank, v));
@@ -522,7 +522,6 @@ private:
             f.sql = "(" + f.sql + " OR " + column.column + " IS NULL)";
             f.level = Level::Atom;
         }
-        f.predicate = true;
         f.type = SqlType::Number;
         return f;
     }
@@ -539,13 +538,12 @@ private:
         std::optional<SqlMatch> m = r_.match(clipText(pattern->toText()), mode->toInt() & kMatchNoCase);
         if (!m || (!m->exact && !positive))
             return std::nullopt;
-        Fragment subject = t->isParam ? *t : *compareText(*t);
+        Fragment subject = t->isParam ? *t : compareText(*t);
         if (subject.isParam)
             subject.params[0] = Value(clipText(subject.params[0].toText()));
         Fragment pat = param(Value(m->pattern));
         Fragment f = fill(m->sqlTemplate, {wrap(subject, Level::Additive), "?"}, {&subject, &pat}, SqlType::Number,
                           Level::Compare);
-        f.predicate = true;
         f.exact = m->exact;
         return f;
     }

@@ -8,10 +8,13 @@
 // - The SQL selects at least the rows the row evaluator accepts. When it selects exactly
 //   those rows, complete is true. When a part cannot be rendered exactly, complete is
 //   false and the caller must also test every fetched row with Expression::test():
-//   * a term of an AND that cannot be rendered is left out of the SQL (the rest of the
-//     AND still narrows the rows);
-//   * an OR or NOT that contains such a part cannot be rendered at all; at the top level
-//     this leaves the SQL text empty (no condition).
+//   * in an AND that is not under a NOT, a term that cannot be rendered is left out of
+//     the SQL (the other terms still narrow the rows);
+//   * an OR with an operand that cannot be rendered, and a NOT over a part that is not
+//     rendered exactly, cannot be rendered at all; at the top level this leaves the SQL
+//     text empty (no condition).
+// - A NULL in a column of known type reads as 0 or '' (Scope::columnType), as the
+//   record buffers hold it.
 // - Text comparisons ignore trailing blanks. On SQLite they are exact (binary, with
 //   rtrim()); on MS-SQL they follow the server's collation, which usually ignores case.
 // - A column-free part that has no SQL form (DATE(), TODAY(), UPPER() on SQLite, ...) is
@@ -45,6 +48,7 @@ enum class SqlFunction {
     Divide,      // $1 / $2 as a real number; 0 when $2 is 0
     DayNumber,   // a date/datetime column as a day number (1 January 1801 is 4), NULL as 0
     CompareText, // a text operand of a comparison, so that trailing blanks do not count
+                 // ("$1" where the dialect ignores them already)
 };
 
 // A wildcard match: template with $1 (the text) and $2 (the bound pattern).
