@@ -49,39 +49,6 @@ double NumberField::normalize(double v) const
     return v;
 }
 
-std::string_view cutToChars(std::string_view s, size_t n)
-{
-    size_t chars = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if ((c & 0xC0) != 0x80) {
-            if (chars == n)
-                return s.substr(0, i);
-            ++chars;
-        }
-    }
-    return s;
-}
-
-std::string clipText(std::string_view s)
-{
-    size_t end = s.size();
-    while (end > 0 && (s[end - 1] == ' ' || s[end - 1] == '\0'))
-        --end;
-    return std::string(s.substr(0, end));
-}
-
-bool equalIgnoringTrailingBlanks(std::string_view a, std::string_view b)
-{
-    auto trim = [](std::string_view s) {
-        size_t end = s.size();
-        while (end > 0 && (s[end - 1] == ' ' || s[end - 1] == '\0'))
-            --end;
-        return s.substr(0, end);
-    };
-    return trim(a) == trim(b);
-}
-
 int TextField::capacity() const
 {
     switch (type()) {

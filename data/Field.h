@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/FixedText.h"
 #include "runtime/Value.h"
 
 namespace qav::data {
@@ -187,10 +188,9 @@ private:
     std::vector<std::string> items_;
 };
 
-// Text helpers shared by the record layer and the runtime.
-std::string clipText(std::string_view s);
-bool equalIgnoringTrailingBlanks(std::string_view a, std::string_view b);
-// Cuts UTF-8 text to at most n characters (never inside a character).
-std::string_view cutToChars(std::string_view s, size_t n);
+// The runtime's text rules under the names the data layer uses.
+inline std::string clipText(std::string_view s) { return qav::clip(s); }
+inline bool equalIgnoringTrailingBlanks(std::string_view a, std::string_view b) { return qav::equalClipped(a, b); }
+using qav::cutToChars;
 
 } // namespace qav::data

@@ -1,6 +1,7 @@
 #pragma once
 // Process-wide values (the GLO: variables): written during start-up and by the settings
 // and period dialogs, read everywhere. A run takes a copy when it starts.
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -28,6 +29,44 @@ struct Globals {
     int ExclusiveAccess = 0;
     std::string ActLogDatePicture = "@D6";
     std::string QueryWizardFileName = "Query.TPS"; // TCQW:FileName
+
+    // Copies of the settings record QAVARCTRL (ARC:…): filled at start, refreshed by the
+    // settings form when it is saved. Defaults are those of a new settings row.
+    std::string TLAktiv = "1";        // GLO:TLAktiv (ARC:TLAktiv, read as a number)
+    int VLAktiv = 1;                  // GLO:VLAktiv
+    std::string ProvArt = "ProvArt3"; // GLO:ProvArt
+    std::string ProvBasis = "ProvNetto"; // GLO:ProvBasis
+    int NoRabatt = 0;                 // GLO:NoRabatt
+    std::string BonusArt = "Rechnung"; // GLO:BonusArt
+    int Gutschein = 1;                // GLO:Gutschein
+    int ProvfBerat = 1;               // GLO:ProvfBerat
+    int ShowTime = 0;                 // GLO:ShowTime
+    int DBminusProvz = 0;             // GLO:DBminusProvz (ARC:DBMinusProv)
+    int AlleRechnungen = 0;           // GLO:AlleRechnungen (ARC:ALLERECHNUNGEN)
+    int DeleteComplete = 0;           // GLO:DeleteComplete
+    int ProvBerHer = 0;               // GLO:ProvBerHer
+    int DoppelterKunde = 0;           // GLO:DoppelterKunde
+    int Gutschrift = 0;               // GLO:Gutschrift
+    int RabattGU = 1;                 // GLO:RabattGU
+    int GrenzRabatt = 0;              // GLO:GrenzRabatt
+    double Grenzrabattsatz = 0.0;     // GLO:Grenzrabattsatz (percent)
+    int GrenzRabHerst = 0;            // GLO:GrenzRabHerst
+    int IgnoreNullProvRecord = 0;     // GLO:IgnoreNullProvRecord
+    std::string Import = "1";         // GLO:Import (ARC:Import as text)
+    int KundeKategorie = 0;           // GLO:KundeKategorie (read at start only)
+    int DruckArchiv = 1;              // GLO:DruckArchiv
+    std::string ActiveReport = "YYYYYYYYY"; // GLO:ActiveReport: "Y"/"N" per agent statement
+    double UStSatz = 19.0;            // GLO:UStSatz (ARC:UMSTSatz, read at start only)
+    int Firma = 1;                    // GLO:Firma
+
+    // The evaluation period. Written as a whole under globalsMutex() (start-up and the
+    // period dialog), so a reader holding the lock never sees half of a new period.
+    int32_t AbDatum__Date = 0;  // GLO:AbDatum__Date (day number)
+    int32_t AbDatum__Time = 0;  // GLO:AbDatum__Time (0, or 00:00 from the dialog)
+    int32_t BisDatum__Date = 0; // GLO:BisDatum__Date
+    int32_t BisDatum__Time = 0; // GLO:BisDatum__Time (0, or 24:00 from the dialog)
+    std::string AB;             // GLO:AB: year and two-digit month of the start ("202401")
+    std::string BIS;            // GLO:BIS: the same of the end
 
     // Value of a text variable by its name ("GLO:SQL_QBE"); empty when unknown.
     std::string textByName(std::string_view name) const;

@@ -100,36 +100,101 @@ std::string Table::errorText() const
     }
 }
 
-void Table::openDirect() { driver().open(); }
+void Table::openDirect()
+{
+    setError(0);
+    driver().open();
+}
 void Table::closeDirect()
 {
     if (driver_)
         driver_->close();
 }
 bool Table::isOpen() const { return driver_ && driver_->isOpen(); }
-void Table::set(const KeyRef& key) { driver().setKey(key.index(), TableDriver::From::Buffer); }
-void Table::setFirst(const KeyRef& key) { driver().setKey(key.index(), TableDriver::From::Start); }
-void Table::setLast(const KeyRef& key) { driver().setKey(key.index(), TableDriver::From::End); }
-void Table::setPhysical() { driver().setPhysical(); }
-void Table::next() { driver().next(); }
-void Table::previous() { driver().previous(); }
-void Table::get(const KeyRef& key) { driver().get(key.index()); }
-void Table::add() { driver().add(); }
-void Table::put() { driver().put(); }
-void Table::erase() { driver().erase(); }
+void Table::set(const KeyRef& key)
+{
+    setError(0);
+    driver().setKey(key.index(), TableDriver::From::Buffer);
+}
+void Table::setFirst(const KeyRef& key)
+{
+    setError(0);
+    driver().setKey(key.index(), TableDriver::From::Start);
+}
+void Table::setLast(const KeyRef& key)
+{
+    setError(0);
+    driver().setKey(key.index(), TableDriver::From::End);
+}
+void Table::setPhysical()
+{
+    setError(0);
+    driver().setPhysical();
+}
+void Table::next()
+{
+    setError(0);
+    driver().next();
+}
+void Table::previous()
+{
+    setError(0);
+    driver().previous();
+}
+void Table::get(const KeyRef& key)
+{
+    setError(0);
+    driver().get(key.index());
+}
+void Table::add()
+{
+    setError(0);
+    driver().add();
+}
+void Table::put()
+{
+    setError(0);
+    driver().put();
+}
+void Table::erase()
+{
+    setError(0);
+    driver().erase();
+}
 int64_t Table::records()
 {
+    setError(0);
     int err = 0;
     return driver().records(err);
 }
-void Table::sendSql(std::string_view sql) { driver().sendSql(sql, {}); }
-void Table::sendSql(std::string_view sql, const std::vector<Value>& params) { driver().sendSql(sql, params); }
+void Table::sendSql(std::string_view sql)
+{
+    setError(0);
+    driver().sendSql(sql, {});
+}
+void Table::sendSql(std::string_view sql, const std::vector<Value>& params)
+{
+    setError(0);
+    driver().sendSql(sql, params);
+}
 void Table::setFilter(const std::string& sql, const std::vector<Value>& params)
 {
     setError(driver().setFilter(sql, params));
 }
-void Table::beginTransaction() { driver().begin(); }
-void Table::commit() { driver().commit(); }
-void Table::rollback() { driver().rollback(); }
+void Table::beginTransaction()
+{
+    setError(0);
+    driver().begin();
+}
+void Table::commit()
+{
+    setError(0);
+    driver().commit();
+}
+void Table::rollback()
+{
+    setError(0);
+    driver().rollback();
+}
 
 } // namespace qav::data

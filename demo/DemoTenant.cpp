@@ -74,17 +74,18 @@ DemoResult createDemoTenant(const DemoOptions& options)
     result.databasePath = mainFile.string();
     result.connectString = "DRIVER=SQLite3;Database=" + result.databasePath + ";Timeout=5000;";
 
+    const std::string workDir = options.workDir.empty() ? fs::current_path().string() : options.workDir;
+    // What the ERP's tenant list names as this tenant's database, and what the tenant
+    // record holds: the program compares the two. Checked before anything is replaced.
+    const std::string databaseName =
+        options.writeTenantFile ? tenantDatabaseText(workDir, result.databasePath) : result.databasePath;
+
     // A tenant is rebuilt from scratch: stale schema files would mix two tenants.
     removeDatabaseFile(mainFile);
     for (const std::string& schema : tenantSchemas())
         removeDatabaseFile(schemaFilePath(result.databasePath, schema));
 
     const DemoModel model = buildModel(options.seed, options.positions, options.year);
-    const std::string workDir = options.workDir.empty() ? fs::current_path().string() : options.workDir;
-    // What the ERP's tenant list names as this tenant's database, and what the tenant
-    // record holds: the program compares the two.
-    const std::string databaseName =
-        options.writeTenantFile ? tenantDatabaseText(workDir, result.databasePath) : result.databasePath;
     {
         SqliteDb db(result.databasePath);
         for (const std::string& schema : tenantSchemas())

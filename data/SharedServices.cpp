@@ -1,0 +1,262 @@
+#include "data/SharedServices.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "data/DataContext.h"
+#include "data/FileManager.h"
+#include "data/Globals.h"
+#include "runtime/FileUtil.h"
+#include "runtime/FixedText.h"
+#include "runtime/LogWriter.h"
+
+namespace qav {
+
+// ---------------------------------------------------------------- RundeBetrag
+
+double RundeBetrag(int flag, double amount)
+{
+    if (amount == 0)
+        return 0;
+    if (flag != 1 || !std::isfinite(amount))
+        return amount;
+    // The decimal the amount stands for: its first 15 significant digits (a double's
+    // precision) drop the binary representation error, so 3 × 0.175, which is
+    // 0.52499999999999996 in binary, counts as the 0.525 it means.
+    char text[32];
+    std::snprintf(text, sizeof text, "%.14e", std::fabs(amount)); // d.dddddddddddddde±x
+    int64_t mantissa = 0;
+    const char* p = text;
+    for (; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            mantissa = mantissa * 10 + (*p - '0');
+    int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+    // |amount| = mantissa × 10^scale.
+    int scale = exponent - 14;
+    if (scale >= 0)
+        return amount; // a whole number of this size is already a multiple of 0.05
+    if (scale < -18)
+        return 0; // below 0.0001: twenty times it is far from a half
+    int64_t unit = 1;
+    for (int i = 0; i < -scale; ++i)
+        unit *= 10;
+    // Twenty times the amount, rounded half up in whole numbers (the sign comes back
+    // below, so halves go away from zero): at most 2e16 + 5e17, well inside 64 bits.
+    int64_t twenties = (20 * mantissa + unit / 2) / unit;
+    if (twenties == 0)
+        return 0;
+    double rounded = double(twenties) / 20.0; // the double nearest to the exact quotient
+    return amount < 0 ? -rounded : rounded;
+}
+
+// ---------------------------------------------------------------- HoleHerstellerName
+
+std::string HoleHerstellerName(data::DataContext& ctx, int32_t kHersteller)
+{
+    const std::string none = "kein Hersteller";
+    data::Table& AQRY = ctx.AQRY;
+    if (AQRY.access().open() != data::LevelBenign)
+        return none;
+    std::string name;
+    AQRY.sendSql("SELECT cName FROM tHersteller where kHersteller = ?", {Value(kHersteller)});
+    if (AQRY.errorCode() == data::NoError) {
+        AQRY.clear();
+        AQRY.next();
+        if (AQRY.errorCode() == data::NoError)
+            name = clip(cutToChars(ctx.AQRY.C01.str(), 50));
+    }
+    AQRY.access().close();
+    return name.empty() ? none : name;
+}
+
+std::string HoleHerstellerName(int32_t kHersteller) { return HoleHerstellerName(data::threadContext(), kHersteller); }
+
+// ---------------------------------------------------------------- replacing texts
+
+namespace {
+
+bool isAscii(std::string_view s)
+{
+    for (unsigned char c : s)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+// Upper-cased copy with the byte layout of s, so that a position found in it is the same
+// position in s. The rare character whose upper case takes another number of bytes
+// stays as it is.
+std::string upperSameLayout(std::string_view s)
+{
+    if (isAscii(s))
+        return upper(s);
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        std::string_view ch = cutToChars(s.substr(i), 1);
+        if (ch.empty()) // not valid UTF-8: take the byte as it is
+            ch = s.substr(i, 1);
+        std::string up = upper(ch);
+        out += up.size() == ch.size() ? up : std::string(ch);
+        i += ch.size();
+    }
+    return out;
+}
+
+} // namespace
+
+std::string ErsetzeAlle(std::string_view text, std::string_view search, std::string_view replacement,
+                        int32_t caseSensitive)
+{
+    if (search.empty())
+        return std::string(text);
+    const std::string folded = caseSensitive ? std::string() : upperSameLayout(text);
+    const std::string foldedSearch = caseSensitive ? std::string() : upperSameLayout(search);
+    std::string_view haystack = caseSensitive ? text : std::string_view(folded);
+    std::string_view needle = caseSensitive ? search : std::string_view(foldedSearch);
+
+    std::string result;
+    size_t rest = 0; // start of the part not yet looked at
+    do {
+        size_t found = haystack.find(needle, rest);
+        if (found == std::string_view::npos) {
+            result.append(text.substr(rest));
+            rest = text.size();
+        } else {
+            result.append(text.substr(rest, found - rest));
+            result.append(replacement);
+            rest = found + needle.size();
+        }
+    } while (!clipView(text.substr(rest)).empty());
+    return result;
+}
+
+std::string ErsetzeText(std::string_view text, std::string_view search, std::string_view replacement)
+{
+    // The whole text is kept behind every occurrence, however long it is.
+    return ErsetzeAlle(clipView(text), search, clipView(replacement), 0);
+}
+
+// ---------------------------------------------------------------- CsvFeld
+
+std::string CsvFeld(std::string_view value, int column, int count)
+{
+    if (count < column)
+        return {};
+    std::string field = "\"";
+    for (char c : value) {
+        if (c == '"')
+            field += '"'; // a quote inside a quoted field is written twice
+        field += c;
+    }
+    return field + "\";";
+}
+
+// ---------------------------------------------------------------- files
+
+uint8_t DeleteDiskFile(std::string_view fileName)
+{
+    std::string name = nativePath(clipView(fileName));
+    return std::remove(name.c_str()) == 0 ? 0 : 1;
+}
+
+uint8_t AppendToFile(std::string_view text, std::string_view fileName, bool inProgramFolder)
+{
+    std::string name = clip(fileName);
+    if (inProgramFolder && !name.empty() && name.front() != '/' && name.front() != '\\') {
+        std::string folder;
+        {
+            std::lock_guard lock(globalsMutex());
+            folder = GLO().ExePath;
+        }
+        if (!folder.empty())
+            name = folder + "/" + name;
+    }
+    AppendResult result = AppendResult::Ok;
+    appendLine(name, text, &result);
+    return uint8_t(result);
+}
+
+// ---------------------------------------------------------------- DebugTrace
+
+void DebugTrace(std::string_view text)
+{
+    bool on;
+    {
+        std::lock_guard lock(globalsMutex());
+        on = GLO().DEBUG;
+    }
+    if (!on)
+        return;
+    std::string line = "[QAVADDON500]- " + clip(text);
+    traceLine(cutToChars(line, 1023));
+}
+
+// ---------------------------------------------------------------- ElapsedTimeText
+
+std::string ElapsedTimeText(int32_t start, int32_t end, int32_t mode)
+{
+    constexpr int64_t Day = 8640000; // hundredths of a second
+    int64_t elapsed = end >= start ? int64_t(end) - start : int64_t(end) + Day - start;
+    int64_t seconds = elapsed / 100, hundredths = elapsed % 100;
+    int64_t minutes = seconds / 60, s = seconds % 60;
+    int64_t hours = minutes / 60, m = minutes % 60;
+    auto two = [](int64_t v) {
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "%02lld", static_cast<long long>(v));
+        return std::string(buf);
+    };
+    // Hours take two digits, more when they need them.
+    const std::string hms = two(hours) + ":" + two(m) + ":" + two(s);
+    switch (mode) {
+    case 0: return "Time Expired " + hms + ":" + two(hundredths);
+    case 1: return hms + ":" + two(hundredths);
+    case 2: return hms;
+    case 3: return two(hours) + ":" + two(m);
+    case 4: return std::to_string(hours);
+    case 5: return std::to_string(m);
+    case 6: return std::to_string(s);
+    case 7: return std::to_string(elapsed);
+    case 8: return "Time" + hms + ":" + two(hundredths);
+    default: return {};
+    }
+}
+
+// ---------------------------------------------------------------- marked records
+
+MarkedRecords::MarkedRecords(data::Table& table, data::Field& id, const data::KeyRef& primaryKey)
+    : table_(table), id_(id), primaryKey_(primaryKey)
+{
+}
+
+int32_t MarkedRecords::currentId() const { return int32_t(id_.get().toInt()); }
+
+void MarkedRecords::restore(int32_t id)
+{
+    table_.clear();
+    id_.set(Value(id));
+    if (table_.access().fetch(primaryKey_) != data::LevelBenign)
+        table_.clear();
+}
+
+void MarkedRecords::toggle()
+{
+    auto [it, added] = ids_.insert(currentId());
+    if (!added)
+        ids_.erase(it);
+}
+
+uint8_t MarkedRecords::isTagged() const { return ids_.count(currentId()) ? 1 : 0; }
+
+TagQueueVertreterKunde::TagQueueVertreterKunde(data::DataContext& ctx)
+    : MarkedRecords(ctx.VERKUND, ctx.VERKUND.ID, ctx.VERKUND.QAVVertKunde_PK)
+{
+}
+
+TagQueueVertreterUmsatz::TagQueueVertreterUmsatz(data::DataContext& ctx)
+    : MarkedRecords(ctx.VERUM, ctx.VERUM.ID, ctx.VERUM.QAVVertUms_PK)
+{
+}
+
+} // namespace qav

@@ -1,0 +1,343 @@
+#include "runtime/ui/Bindings.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+
+#include "data/Field.h"
+#include "runtime/MessageService.h"
+#include "runtime/Picture.h"
+
+namespace qav::ui {
+
+Var::Var(data::Field& field)
+    : get_([&field] { return field.get(); }), set_([&field](const Value& v) { field.set(v); }), field_(&field)
+{
+}
+
+Var::Var(std::string& text)
+    : get_([&text] { return Value(text); }), set_([&text](const Value& v) { text = v.toText(); })
+{
+}
+
+Var::Var(int& number)
+    : get_([&number] { return Value(number); }), set_([&number](const Value& v) { number = int(v.toInt()); })
+{
+}
+
+Var::Var(int64_t& number)
+    : get_([&number] { return Value(number); }), set_([&number](const Value& v) { number = v.toInt(); })
+{
+}
+
+Var::Var(double& number)
+    : get_([&number] { return Value(number); }), set_([&number](const Value& v) { number = v.toReal(); })
+{
+}
+
+Var::Var(std::function<Value()> get, std::function<void(const Value&)> set) : get_(std::move(get)), set_(std::move(set)) {}
+
+namespace {
+
+bool isTextPicture(std::string_view picture)
+{
+    return picture.size() >= 2 && picture[0] == '@' && (picture[1] == 's' || picture[1] == 'S');
+}
+
+bool isNumberPicture(std::string_view picture)
+{
+    return picture.size() >= 2 && picture[0] == '@' && (picture[1] == 'n' || picture[1] == 'N');
+}
+
+// Two values are the same choice when they compare equal as texts without trailing blanks
+// (a BYTE 1 and the text "1" are the same switch value).
+bool sameValue(const Value& a, const Value& b)
+{
+    std::string x = a.toText(), y = b.toText();
+    while (!x.empty() && x.back() == ' ')
+        x.pop_back();
+    while (!y.empty() && y.back() == ' ')
+        y.pop_back();
+    return x == y;
+}
+
+} // namespace
+
+QString entryText(const Value& value, std::string_view picture)
+{
+    if (picture.empty())
+        return QString::fromStdString(value.toText()).trimmed();
+    QString s = QString::fromStdString(formatPicture(value, picture));
+    // Text keeps its leading blanks; numbers and dates lose the padding on both sides.
+    if (isTextPicture(picture)) {
+        while (s.endsWith(QLatin1Char(' ')))
+            s.chop(1);
+        return s;
+    }
+    return s.trimmed();
+}
+
+Bindings::Bindings(QObject* parent) : QObject(parent) {}
+
+Bindings::Binding& Bindings::add(Binding b)
+{
+    bindings_.push_back(std::make_unique<Binding>(std::move(b)));
+    Binding& added = *bindings_.back();
+    showValue(added);
+    return added;
+}
+
+void Bindings::entry(QLineEdit* control, Var var, std::string picture)
+{
+    if (isTextPicture(picture)) {
+        int width = std::atoi(picture.c_str() + 2);
+        if (width > 0)
+            control->setMaxLength(width);
+    }
+    if (isNumberPicture(picture))
+        control->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    add({Kind::Entry, control, std::move(var), std::move(picture), {}, {}, {}, {}});
+    connect(control, &QLineEdit::editingFinished, this, [this, control] {
+        if (control->isModified())
+            userChanged(control);
+        control->setModified(false);
+    });
+}
+
+void Bindings::check(QAbstractButton* control, Var var, Value on, Value off)
+{
+    control->setCheckable(true);
+    add({Kind::Check, control, std::move(var), {}, std::move(on), std::move(off), {}, {}});
+    connect(control, &QAbstractButton::clicked, this, [this, control] { userChanged(control); });
+}
+
+void Bindings::dropList(QComboBox* control, Var var, std::vector<std::pair<QString, Value>> choices)
+{
+    control->clear();
+    for (auto& [text, value] : choices)
+        control->addItem(text);
+    add({Kind::DropList, control, std::move(var), {}, {}, {}, std::move(choices), {}});
+    connect(control, &QComboBox::activated, this, [this, control] { userChanged(control); });
+    if (control->isEditable())
+        connect(control->lineEdit(), &QLineEdit::editingFinished, this, [this, control] {
+            if (control->lineEdit()->isModified())
+                userChanged(control);
+            control->lineEdit()->setModified(false);
+        });
+}
+
+void Bindings::radio(std::vector<std::pair<QAbstractButton*, Value>> buttons, Var var)
+{
+    if (buttons.empty())
+        return;
+    // A group of its own, so the buttons exclude each other whatever their parents are.
+    auto* group = new QButtonGroup(this);
+    for (auto& [button, value] : buttons) {
+        button->setCheckable(true);
+        group->addButton(button);
+    }
+    QWidget* first = buttons.front().first;
+    add({Kind::Radio, first, std::move(var), {}, {}, {}, {}, std::move(buttons)});
+    connect(group, &QButtonGroup::buttonClicked, this, [this, first](QAbstractButton*) { userChanged(first); });
+}
+
+void Bindings::spin(QSpinBox* control, Var var)
+{
+    add({Kind::Spin, control, std::move(var), {}, {}, {}, {}, {}});
+    connect(control, &QSpinBox::valueChanged, this, [this, control] {
+        if (!displaying_)
+            userChanged(control);
+    });
+}
+
+void Bindings::text(QPlainTextEdit* control, Var var)
+{
+    add({Kind::Text, control, std::move(var), {}, {}, {}, {}, {}});
+    connect(control, &QPlainTextEdit::textChanged, this, [this, control] {
+        if (!displaying_)
+            if (Binding* b = find(control))
+                takeValue(*b);
+    });
+}
+
+void Bindings::display(QLabel* control, Var var, std::string picture)
+{
+    add({Kind::Display, control, std::move(var), std::move(picture), {}, {}, {}, {}});
+}
+
+Bindings::Binding* Bindings::find(QWidget* control)
+{
+    for (auto& b : bindings_) {
+        if (b->control == control)
+            return b.get();
+        for (auto& [button, value] : b->buttons)
+            if (button == control)
+                return b.get();
+    }
+    return nullptr;
+}
+
+const Bindings::Binding* Bindings::find(QWidget* control) const { return const_cast<Bindings*>(this)->find(control); }
+
+void Bindings::showValue(Binding& b)
+{
+    displaying_ = true;
+    Value v = b.var.get();
+    switch (b.kind) {
+    case Kind::Entry: {
+        auto* e = static_cast<QLineEdit*>(b.control);
+        e->setText(entryText(v, b.picture));
+        e->setModified(false);
+        break;
+    }
+    case Kind::Check: static_cast<QAbstractButton*>(b.control)->setChecked(sameValue(v, b.on)); break;
+    case Kind::DropList: {
+        auto* c = static_cast<QComboBox*>(b.control);
+        int index = -1;
+        for (size_t i = 0; i < b.choices.size(); ++i)
+            if (sameValue(v, b.choices[i].second))
+                index = int(i);
+        c->setCurrentIndex(index);
+        if (index < 0 && c->isEditable())
+            c->setEditText(QString::fromStdString(v.toText()).trimmed());
+        break;
+    }
+    case Kind::Radio:
+        for (auto& [button, value] : b.buttons) {
+            if (sameValue(v, value))
+                button->setChecked(true);
+        }
+        // No button matches: none is shown as chosen.
+        if (std::none_of(b.buttons.begin(), b.buttons.end(), [&](auto& p) { return sameValue(v, p.second); }))
+            for (auto& [button, value] : b.buttons) {
+                auto* group = button->group();
+                bool exclusive = group && group->exclusive();
+                if (group)
+                    group->setExclusive(false);
+                button->setChecked(false);
+                if (group)
+                    group->setExclusive(exclusive);
+            }
+        break;
+    case Kind::Spin: static_cast<QSpinBox*>(b.control)->setValue(int(v.toInt())); break;
+    case Kind::Text: {
+        auto* t = static_cast<QPlainTextEdit*>(b.control);
+        QString s = QString::fromStdString(v.toText());
+        if (t->toPlainText() != s)
+            t->setPlainText(s);
+        break;
+    }
+    case Kind::Display: static_cast<QLabel*>(b.control)->setText(entryText(v, b.picture)); break;
+    }
+    displaying_ = false;
+}
+
+bool Bindings::takeValue(Binding& b)
+{
+    switch (b.kind) {
+    case Kind::Entry: {
+        auto* e = static_cast<QLineEdit*>(b.control);
+        std::string typed = e->text().toStdString();
+        if (b.picture.empty() || isTextPicture(b.picture)) {
+            b.var.set(Value(typed));
+            return true;
+        }
+        bool ok = true;
+        Value v = deformatPicture(typed, b.picture, &ok);
+        if (!ok) {
+            Beep();
+            showValue(b);
+            return false;
+        }
+        b.var.set(v);
+        return true;
+    }
+    case Kind::Check: {
+        bool on = static_cast<QAbstractButton*>(b.control)->isChecked();
+        b.var.set(on ? b.on : b.off);
+        return true;
+    }
+    case Kind::DropList: {
+        auto* c = static_cast<QComboBox*>(b.control);
+        int index = c->currentIndex();
+        if (c->isEditable() && (index < 0 || c->currentText() != c->itemText(index)))
+            b.var.set(Value(c->currentText().toStdString()));
+        else if (index >= 0 && size_t(index) < b.choices.size())
+            b.var.set(b.choices[size_t(index)].second);
+        return true;
+    }
+    case Kind::Radio:
+        for (auto& [button, value] : b.buttons)
+            if (button->isChecked())
+                b.var.set(value);
+        return true;
+    case Kind::Spin: b.var.set(Value(int64_t(static_cast<QSpinBox*>(b.control)->value()))); return true;
+    case Kind::Text: b.var.set(Value(static_cast<QPlainTextEdit*>(b.control)->toPlainText().toStdString())); return true;
+    case Kind::Display: return true;
+    }
+    return true;
+}
+
+void Bindings::userChanged(QWidget* control)
+{
+    if (displaying_)
+        return;
+    Binding* b = find(control);
+    if (!b || !takeValue(*b))
+        return;
+    emit accepted(b->control);
+}
+
+void Bindings::displayAll()
+{
+    for (auto& b : bindings_)
+        showValue(*b);
+}
+
+void Bindings::display(QWidget* control)
+{
+    if (Binding* b = find(control))
+        showValue(*b);
+}
+
+bool Bindings::takeAll()
+{
+    bool ok = true;
+    for (auto& b : bindings_)
+        ok = takeValue(*b) && ok;
+    return ok;
+}
+
+bool Bindings::take(QWidget* control)
+{
+    Binding* b = find(control);
+    return !b || takeValue(*b);
+}
+
+QWidget* Bindings::controlOf(const data::Field& field) const
+{
+    for (auto& b : bindings_)
+        if (b->var.field() == &field)
+            return b->control;
+    return nullptr;
+}
+
+const Var* Bindings::varOf(QWidget* control) const
+{
+    const Binding* b = find(control);
+    return b ? &b->var : nullptr;
+}
+
+std::vector<QWidget*> Bindings::controls() const
+{
+    std::vector<QWidget*> out;
+    for (auto& b : bindings_)
+        out.push_back(b->control);
+    return out;
+}
+
+} // namespace qav::ui

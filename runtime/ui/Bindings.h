@@ -1,0 +1,121 @@
+#pragma once
+// Controls bound to variables. A form shows its variables (record fields or local
+// variables) through its controls and takes the typed values back ("take the screen
+// values"). When the user has changed a control and leaves it, the value is taken into
+// the variable and accepted() is emitted: the window's "accepted control" event.
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "runtime/Value.h"
+
+class QAbstractButton;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QSpinBox;
+class QWidget;
+
+namespace qav::data {
+class Field;
+}
+
+namespace qav::ui {
+
+// A variable a control shows and edits: a record field, a local variable, or any pair of
+// getter and setter.
+class Var {
+public:
+    Var() = default;
+    Var(data::Field& field);
+    Var(std::string& text);
+    Var(int& number);
+    Var(int64_t& number);
+    Var(double& number);
+    Var(std::function<Value()> get, std::function<void(const Value&)> set);
+
+    bool valid() const { return bool(get_); }
+    Value get() const { return get_ ? get_() : Value(); }
+    void set(const Value& v) const
+    {
+        if (set_)
+            set_(v);
+    }
+    // The record field behind the variable, or nullptr.
+    data::Field* field() const { return field_; }
+
+private:
+    std::function<Value()> get_;
+    std::function<void(const Value&)> set_;
+    data::Field* field_ = nullptr;
+};
+
+class Bindings : public QObject {
+    Q_OBJECT
+public:
+    explicit Bindings(QObject* parent = nullptr);
+
+    // An entry: the value is shown under the picture ("@s40", "@n-14", "@D6.") and the
+    // typed text is read back under it. Text pictures limit the length.
+    void entry(QLineEdit* control, Var var, std::string picture = "@s255");
+    // A check box: ticked when the value equals `on`; ticking stores `on`, clearing `off`.
+    void check(QAbstractButton* control, Var var, Value on = 1, Value off = 0);
+    // A drop list (or editable combo box): each choice has a shown text and a stored
+    // value; an editable combo box stores typed text as it stands.
+    void dropList(QComboBox* control, Var var, std::vector<std::pair<QString, Value>> choices);
+    // A group of radio buttons: the button whose value equals the variable is checked.
+    void radio(std::vector<std::pair<QAbstractButton*, Value>> buttons, Var var);
+    void spin(QSpinBox* control, Var var);
+    void text(QPlainTextEdit* control, Var var);
+    // A display-only text showing the value under the picture (empty picture: plain text).
+    void display(QLabel* control, Var var, std::string picture = {});
+
+    // Variables → controls (all, or one).
+    void displayAll();
+    void display(QWidget* control);
+    // Controls → variables. False when a typed text cannot be read under its picture
+    // (the control then shows the variable's value again and the computer beeps).
+    bool takeAll();
+    bool take(QWidget* control);
+
+    // The control bound to a variable of this field, or nullptr.
+    QWidget* controlOf(const data::Field& field) const;
+    // The variable bound to a control (for a radio group: to any of its buttons).
+    const Var* varOf(QWidget* control) const;
+    std::vector<QWidget*> controls() const;
+
+signals:
+    // The user changed the control and left it; the value is already in the variable.
+    void accepted(QWidget* control);
+
+private:
+    enum class Kind { Entry, Check, DropList, Radio, Spin, Text, Display };
+    struct Binding {
+        Kind kind;
+        QWidget* control = nullptr;
+        Var var;
+        std::string picture;
+        Value on, off;
+        std::vector<std::pair<QString, Value>> choices;
+        std::vector<std::pair<QAbstractButton*, Value>> buttons;
+    };
+    Binding* find(QWidget* control);
+    const Binding* find(QWidget* control) const;
+    Binding& add(Binding b);
+    void showValue(Binding& b);
+    bool takeValue(Binding& b);
+    void userChanged(QWidget* control);
+
+    std::vector<std::unique_ptr<Binding>> bindings_;
+    bool displaying_ = false;
+};
+
+// The text an entry shows for a value under a picture: blanks that pad the picture's
+// width are dropped.
+QString entryText(const Value& value, std::string_view picture);
+
+} // namespace qav::ui
