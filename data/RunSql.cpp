@@ -222,8 +222,9 @@ uint8_t RunSQL(DataContext& ctx, std::string_view statement, SqlQueue* queue, co
 
     // The view's SQL property is the table's pass-through; the bound values go with it.
     AQRY.sendSql(prepared.sql, prepared.params);
-    // ODBC 2 drivers reported some statements that did run as 37000; only that exact
-    // state is let through. ODBC 3's 42000 (syntax error, access violation) is a failure.
+    // A database error of the exact state 37000 counts as the statement having run.
+    // 42000, the state ODBC 3 drivers give a syntax error or access violation, is a
+    // failure like any other (SQLite says HY000).
     bool ranAnyway = databaseError(AQRY) && AQRY.fileErrorCode() == "37000";
     if (AQRY.errorCode() != NoError && !ranAnyway) {
         if (!databaseError(AQRY))

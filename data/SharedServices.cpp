@@ -190,6 +190,8 @@ void DebugTrace(std::string_view text)
     if (!on)
         return;
     std::string line = "[QAVADDON500]- " + clip(text);
+    // The debug switch is what decides; the trace sink only needs to be open.
+    setTraceEnabled(true);
     traceLine(cutToChars(line, 1023));
 }
 

@@ -671,7 +671,11 @@ int SqlTableDriver::sendSql(std::string_view sql, const std::vector<Value>& para
     cursor_ = backend_->prepare(sql, e);
     if (!cursor_ || !cursor_->execute(bound, e)) {
         cursor_.reset();
-        return fail(e);
+        // A statement's failure is the server's error (90), even when it names a missing
+        // table: the table itself is open. Duplicates keep their own code.
+        int code = errorCodeOf(e) == DupKeyErr ? int(DupKeyErr) : int(FileSystemErr);
+        t_.setError(code, e.message(), e.state());
+        return code;
     }
     if (cursor_->columnCount() == 0)
         cursor_.reset();

@@ -67,14 +67,6 @@ double CreditNote::gross() const
     return cents(s);
 }
 
-int64_t DemoModel::invoicePositions() const
-{
-    int64_t n = 0;
-    for (auto& inv : invoices)
-        n += int64_t(orders[size_t(inv.order)].positions.size());
-    return n;
-}
-
 const std::vector<PaymentMethod>& paymentMethods()
 {
     static const std::vector<PaymentMethod> m = {
@@ -751,9 +743,6 @@ void DocumentBuilder::addInvoicedOrder(const Plan& plan, int month, int& remaini
         o.cancelledAt = laterStamp(inv.created, 2, 20);
         o.cancelReason = r_.between(1, int(cancelReasons().size()));
     }
-    if (o.online)
-        o.shopNr = "pending";
-
     o.invoice = int(m_.invoices.size());
     wantsCreditNote_.push_back(plan.creditNote);
     m_.invoices.push_back(std::move(inv));
@@ -770,8 +759,6 @@ void DocumentBuilder::addOpenOrder(int customer, int month, bool cancelled, bool
     o.currency = c.currency;
     o.factor = c.factor;
     o.online = online;
-    if (online)
-        o.shopNr = "pending";
     o.created = orderStamp(month, previousYear);
     o.positions = randomPositions(c, r_.between(1, 4));
     if (cancelled) {
@@ -850,7 +837,7 @@ void DocumentBuilder::sortAndNumber()
     for (auto& o : m_.orders) {
         o.k = int64_t(&o - m_.orders.data()) + 1;
         o.nr = o.type == 1 ? "AU" + std::to_string(10001 + orderNo++) : "AN" + std::to_string(10001 + offerNo++);
-        if (!o.shopNr.empty())
+        if (o.online)
             o.shopNr = "WS-" + std::to_string(m_.year) + "-" + std::to_string(100000 + o.k);
         for (auto& p : o.positions)
             p.k = ++posK;

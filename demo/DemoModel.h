@@ -78,7 +78,7 @@ struct Order {
     int customer = 0;
     Stamp created;
     bool online = false;
-    std::string shopNr;
+    std::string shopNr; // the shop's order number of an online order
     std::string currency = "EUR";
     double factor = 1.0;
     bool cancelled = false;
@@ -199,8 +199,6 @@ struct DemoModel {
     std::vector<ArticleExclusion> exclusions;
     std::vector<LimitDiscount> limitDiscounts;
     std::vector<BonusStep> bonusSteps;
-
-    int64_t invoicePositions() const;
 };
 
 struct PaymentMethod {

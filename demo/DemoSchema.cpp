@@ -1,6 +1,7 @@
 #include "demo/DemoSchema.h"
 
 #include <cctype>
+#include <string_view>
 
 #include "data/Ddl.h"
 #include "demo/SqliteDb.h"
@@ -19,6 +20,10 @@ TableLocation locate(const TableDecl& decl)
     return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
+namespace {
+
+// The catalogue's tables that live in a tenant database; aliases are left out (several
+// declarations may still name the same table).
 std::vector<const TableDecl*> tenantTables(const data::Catalogue& catalogue)
 {
     std::vector<const TableDecl*> out;
@@ -28,7 +33,6 @@ std::vector<const TableDecl*> tenantTables(const data::Catalogue& catalogue)
     return out;
 }
 
-namespace {
 bool isCreateTable(std::string_view sql)
 {
     while (!sql.empty() && std::isspace((unsigned char)sql.front()))
@@ -81,7 +85,8 @@ std::vector<std::string> createTenantTables(SqliteDb& db, const data::Catalogue&
 void createTable(SqliteDb& db, const TableDecl& decl)
 {
     for (const std::string& sql : data::sqliteCreateStatements(decl))
-        db.exec(sql);
+        if (!indexesNothing(sql))
+            db.exec(sql);
 }
 
 } // namespace qav::demo

@@ -18,12 +18,8 @@ struct TableLocation {
 };
 TableLocation locate(const data::TableDecl& decl);
 
-// The catalogue's tables that live in a tenant database: ODBC tables with a fixed name,
-// aliases left out (several declarations may still name the same table).
-std::vector<const data::TableDecl*> tenantTables(const data::Catalogue& catalogue);
-
-// Creates every table of tenantTables(); a table that several declarations share gets the
-// columns of all of them. Returns the remaining statements (indexes), which are cheaper
+// Creates every ODBC table of the catalogue that has a fixed name; a table that several
+// declarations share gets the columns of all of them. Returns the remaining statements (indexes), which are cheaper
 // to run once the data is in.
 std::vector<std::string> createTenantTables(SqliteDb& db, const data::Catalogue& catalogue);
 

@@ -40,10 +40,26 @@ int positionsForSize(const std::string& size)
 
 namespace {
 
-void removeDatabaseFile(const fs::path& file)
+// The main file and the schema files, with whatever journals SQLite may have left.
+void removeTenantFiles(const std::string& databasePath)
 {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-        fs::remove(file.string() + suffix);
+    std::vector<std::string> files = {databasePath};
+    for (const std::string& schema : tenantSchemas())
+        files.push_back(schemaFilePath(databasePath, schema));
+    for (const std::string& file : files)
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            fs::remove(file + suffix);
+}
+
+// The names under which the generator's connection reaches the tenant's four files.
+const std::vector<std::string>& databaseSchemas()
+{
+    static const std::vector<std::string> s = [] {
+        std::vector<std::string> all = {"main"};
+        all.insert(all.end(), tenantSchemas().begin(), tenantSchemas().end());
+        return all;
+    }();
+    return s;
 }
 
 Generation generationOf(const std::string& text)
@@ -68,7 +84,6 @@ DemoResult createDemoTenant(const DemoOptions& options)
         throw std::invalid_argument("year out of range: " + std::to_string(options.year));
     const Generation generation = generationOf(options.generation);
 
-    fs::create_directories(options.outDir);
     const fs::path mainFile = fs::absolute(fs::path(options.outDir) / "tenant.db").lexically_normal();
     DemoResult result;
     result.databasePath = mainFile.string();
@@ -81,18 +96,16 @@ DemoResult createDemoTenant(const DemoOptions& options)
         options.writeTenantFile ? tenantDatabaseText(workDir, result.databasePath) : result.databasePath;
 
     // A tenant is rebuilt from scratch: stale schema files would mix two tenants.
-    removeDatabaseFile(mainFile);
-    for (const std::string& schema : tenantSchemas())
-        removeDatabaseFile(schemaFilePath(result.databasePath, schema));
+    fs::create_directories(options.outDir);
+    removeTenantFiles(result.databasePath);
 
     const DemoModel model = buildModel(options.seed, options.positions, options.year);
-    {
+    try {
         SqliteDb db(result.databasePath);
         for (const std::string& schema : tenantSchemas())
             db.attach(schemaFilePath(result.databasePath, schema), schema);
         // Nothing is worth a journal while a fresh tenant is written.
-        for (const std::string& schema : {std::string("main"), std::string("Verkauf"), std::string("Rechnung"),
-                                          std::string("Kunde")}) {
+        for (const std::string& schema : databaseSchemas()) {
             db.exec("PRAGMA " + quoteIdent(schema) + ".journal_mode = OFF");
             db.exec("PRAGMA " + quoteIdent(schema) + ".synchronous = OFF");
         }
@@ -106,11 +119,14 @@ DemoResult createDemoTenant(const DemoOptions& options)
             db.exec(sql);
         db.exec("COMMIT");
 
-        for (const std::string& schema : {std::string("main"), std::string("Verkauf"), std::string("Rechnung"),
-                                          std::string("Kunde")})
+        for (const std::string& schema : databaseSchemas())
             for (const std::string& table : db.tables(schema))
                 result.rowCounts[schema == "main" ? table : schema + "." + table] = db.count(schema, table);
         result.addedColumns = std::move(log.addedColumns);
+    } catch (...) {
+        // No half-written tenant stays behind to be opened by mistake.
+        removeTenantFiles(result.databasePath);
+        throw;
     }
 
     if (options.writeTenantFile)

@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "data/DataContext.h"
+#include "data/FileManager.h"
+#include "data/Globals.h"
 #include "demo/DemoTenant.h"
+#include "runtime/DateTime.h"
+#include "runtime/MessageService.h"
 #include "tests/demo/DemoTestDb.h"
 #include "tests/support/TestTenant.h"
 
@@ -114,9 +119,12 @@ private:
     std::string error_;
 };
 
+// The first column of the first row must be what SQLite itself returns, and not empty
+// (nor 0 for a count).
 struct Probe {
     const char* what;
-    std::string sql; // first column of the first row must be what SQLite itself returns, and not empty or 0
+    std::string sql;
+    bool count = true;
 };
 
 class DemoTenantOdbc : public ::testing::TestWithParam<std::string> {};
@@ -140,15 +148,15 @@ TEST_P(DemoTenantOdbc, OpensThroughTheDriverManagerAndAnswersTheProgramsStatemen
             << odbc.error();
 
     std::vector<Probe> probes = {
-        {"rounding setting", "Select nRunden from tEinstellungen where kEinstellungen = 1"},
-        {"version", "SELECT cVersion FROM tversion"},
-        {"firm town with umlaut", "SELECT cOrt FROM tfirma WHERE kFirma = 1"},
+        {"rounding setting", "Select nRunden from tEinstellungen where kEinstellungen = 1", false},
+        {"version", "SELECT cVersion FROM tversion", false},
+        {"firm town with umlaut", "SELECT cOrt FROM tfirma WHERE kFirma = 1", false},
         {"customers of the view", "SELECT COUNT(*) FROM Kunde.lvKunde"},
         {"customer with umlaut in the name",
-         "SELECT cName FROM Kunde.lvKunde WHERE cName GLOB '*[äöüÄÖÜß]*' ORDER BY kKunde"},
+         "SELECT cName FROM Kunde.lvKunde WHERE cName GLOB '*[äöüÄÖÜß]*' ORDER BY kKunde", false},
         {"agents assigned to customers",
          "SELECT COUNT(*) FROM QAVVertreterKunde vk JOIN Kunde.lvKunde k ON k.cKundenNr = vk.cKundenNr"},
-        {"settings", "SELECT ProvArt FROM QAVARCTRL"},
+        {"settings", "SELECT ProvArt FROM QAVARCTRL", false},
         {"payments of the year", "SELECT count(kZahlung) FROM tZahlung where (dDatum >= '2026-01-01 00:00:00' AND "
                                  "dDatum <= '2026-12-31 23:59:59') AND nAnzahlung = 0"},
     };
@@ -162,7 +170,8 @@ TEST_P(DemoTenantOdbc, OpensThroughTheDriverManagerAndAnswersTheProgramsStatemen
                           "= r.kRechnung JOIN Rechnung.tRechnungPosition p ON p.kRechnung = r.kRechnung"});
         probes.push_back({"order of an invoice by its number",
                           "SELECT a.cAuftragsNr FROM Rechnung.tRechnungEckdaten e JOIN Verkauf.tAuftrag a ON "
-                          "a.cAuftragsNr = e.cAuftragsnummern AND a.nType = 1 ORDER BY e.kRechnung"});
+                          "a.cAuftragsNr = e.cAuftragsnummern AND a.nType = 1 ORDER BY e.kRechnung",
+                          false});
     } else {
         probes.push_back({"unpaid invoices as counted", "Select COUNT(kRechnung) from tRechnung  where cBezahlt = 'N'"});
         probes.push_back({"orders without invoice as counted",
@@ -180,8 +189,10 @@ TEST_P(DemoTenantOdbc, OpensThroughTheDriverManagerAndAnswersTheProgramsStatemen
         const std::vector<std::string> rows = odbc.column(p.sql);
         ASSERT_FALSE(rows.empty()) << p.what << ": " << odbc.error();
         EXPECT_EQ(direct.text(p.sql), rows.front()) << p.what;
-        EXPECT_NE("0", rows.front()) << p.what;
         EXPECT_NE("", rows.front()) << p.what;
+        if (p.count) {
+            EXPECT_NE("0", rows.front()) << p.what;
+        }
     }
 
     // Dates come through as timestamps.
@@ -189,11 +200,67 @@ TEST_P(DemoTenantOdbc, OpensThroughTheDriverManagerAndAnswersTheProgramsStatemen
                                          ? "SELECT dErstellt FROM Rechnung.tRechnung ORDER BY kRechnung LIMIT 1"
                                          : "SELECT dErstellt FROM trechnung ORDER BY kRechnung LIMIT 1";
     const SQL_TIMESTAMP_STRUCT ts = odbc.timestamp(firstInvoice);
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", ts.year, ts.month, ts.day, ts.hour, ts.minute,
                   ts.second);
     EXPECT_EQ(direct.text(firstInvoice), text);
     EXPECT_EQ(2025, ts.year); // the open invoice of the year before comes first
+}
+
+// What the program itself does with a tenant: every declaration of the catalogue opens on
+// it and reads its rows without a driver error, and the documents read back by key.
+TEST_P(DemoTenantOdbc, EveryDeclarationOpensAndReadsThroughTheProgramsTableLayer)
+{
+    qav::test::TempDir dir;
+    DemoOptions options;
+    options.outDir = dir.file("tenant");
+    options.generation = GetParam();
+    options.writeTenantFile = false;
+    const DemoResult r = createDemoTenant(options);
+
+    ScopedMessageRecorder messages;
+    std::string previous;
+    {
+        std::lock_guard lock(globalsMutex());
+        previous = GLO().ConnectString;
+        GLO().ConnectString = r.connectString;
+    }
+    {
+        data::DataContext ctx;
+        int read = 0;
+        for (data::Table* t : ctx.tables()) {
+            if (t->decl().driver != data::Driver::Odbc || t->decl().externalName.empty())
+                continue;
+            ASSERT_EQ(data::LevelBenign, t->access().open()) << t->decl().label;
+            t->setPhysical();
+            if (t->access().next() == data::LevelBenign)
+                ++read;
+            t->access().close();
+        }
+        EXPECT_LT(30, read);
+
+        if (GetParam() == "1.6") {
+            ASSERT_EQ(data::LevelBenign, ctx.TRE.access().open());
+            ctx.TRE.kRechnung = 1;
+            ASSERT_EQ(data::LevelBenign, ctx.TRE.access().fetch(ctx.TRE.PK_Rechnung_tRechnung));
+            EXPECT_EQ(2025, year(ctx.TRE.dErstellt_DATE)); // the open invoice of the year before
+            EXPECT_EQ("RE10001", ctx.TRE.cRechnungsnr.clip());
+            ctx.TRE.access().close();
+        } else {
+            ASSERT_EQ(data::LevelBenign, ctx.RECH.access().open());
+            ctx.RECH.kRechnung = 1;
+            ASSERT_EQ(data::LevelBenign, ctx.RECH.access().fetch(ctx.RECH.PK_trechnung));
+            EXPECT_EQ(2025, year(ctx.RECH.dErstellt_DATE));
+            EXPECT_EQ("N", ctx.RECH.cBezahlt.clip());
+            ctx.RECH.access().close();
+        }
+    }
+    {
+        std::lock_guard lock(globalsMutex());
+        GLO().ConnectString = previous;
+    }
+    for (const std::string& text : messages.recorder.texts())
+        ADD_FAILURE() << "message shown: " << text;
 }
 
 } // namespace

@@ -58,6 +58,14 @@ protected:
     }
 
     bool nothingLeftOpen() { return ctx.AQRY.access().openCount() == 0 && !ctx.AQRY.isOpen(); }
+
+    // "Error : " with the data layer's text and number of an error code.
+    std::string errorPart(int code)
+    {
+        DataContext scratch;
+        scratch.AQRY.setError(code);
+        return "Error : " + scratch.AQRY.errorText() + " [" + std::to_string(code) + "]";
+    }
 };
 
 struct Row {
@@ -92,10 +100,11 @@ TEST_F(RunSqlTest, ServerErrorShowsExecuteQueryWithTheStatementAndGivesZero)
         messages.recorder.clear();
         std::string name = "vorher";
         EXPECT_EQ(RunSQL(ctx, statement + "  ", nullptr, {name}), 0);
-        ASSERT_EQ(messages.recorder.shown().size(), 1u);
-        const auto& shown = messages.recorder.shown()[0];
+        const auto all = messages.recorder.shown();
+        ASSERT_EQ(all.size(), 1u);
+        const MessageRequest& shown = all[0];
         EXPECT_EQ(shown.caption, "EXECUTE QUERY");
-        EXPECT_THAT(shown.text, StartsWith("Error : " + ctx.AQRY.errorText() + " [90]|File Error : "));
+        EXPECT_THAT(shown.text, StartsWith(errorPart(90) + "|File Error : "));
         EXPECT_THAT(shown.text, EndsWith(" [HY000]|" + statement));
         EXPECT_EQ(name, "vorher");
         EXPECT_TRUE(nothingLeftOpen());
@@ -109,7 +118,7 @@ TEST_F(RunSqlTest, ErrorOtherThanADatabaseErrorNamesThePassThroughTable)
     ASSERT_EQ(messages.recorder.shown().size(), 1u);
     EXPECT_EQ(messages.recorder.shown()[0].caption, "EXECUTE QUERY");
     EXPECT_EQ(messages.recorder.shown()[0].text,
-              "Error : " + ctx.AQRY.errorText() + " [2]|File: dbo.ACQTBL|DELETE FROM Nirgendwo");
+              errorPart(2) + "|File: dbo.ACQTBL|DELETE FROM Nirgendwo");
 }
 
 TEST_F(RunSqlTest, MissingPassThroughTableShowsOpenTable)
@@ -118,9 +127,11 @@ TEST_F(RunSqlTest, MissingPassThroughTableShowsOpenTable)
     std::string name = "vorher";
     EXPECT_EQ(RunSQL(ctx, "SELECT cName FROM tHersteller", nullptr, {name}), 0);
     EXPECT_THAT(captions(), ::testing::Contains("OPEN TABLE"));
-    for (auto& m : messages.recorder.shown())
-        if (m.caption == "OPEN TABLE")
-            EXPECT_THAT(m.text, StartsWith("Error : " + ctx.AQRY.errorText() + " [2]|File Error: "));
+    for (auto& m : messages.recorder.shown()) {
+        if (m.caption == "OPEN TABLE") {
+            EXPECT_THAT(m.text, StartsWith(errorPart(2) + "|File Error: "));
+        }
+    }
     EXPECT_EQ(name, "vorher");
     EXPECT_TRUE(nothingLeftOpen());
 }
@@ -306,7 +317,7 @@ TEST_F(RunSqlTest, DatabaseErrorWhileReadingRowsIntoTheQueueGivesZeroAndNextView
     ASSERT_EQ(messages.recorder.shown().size(), 1u);
     EXPECT_EQ(messages.recorder.shown()[0].caption, "NEXT VIEW");
     EXPECT_EQ(messages.recorder.shown()[0].text,
-              "Error : " + ctx.AQRY.errorText() + " [90]|File Error : injected failure [HY000]");
+              errorPart(90) + "|File Error : injected failure [HY000]");
     EXPECT_TRUE(nothingLeftOpen());
 }
 

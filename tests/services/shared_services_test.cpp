@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ElapsedCase{0, 2 * H + 3 * M + 4 * S + 5, 4, "2"},
                       ElapsedCase{0, 2 * H + 3 * M + 4 * S + 5, 5, "3"},
                       ElapsedCase{0, 2 * H + 3 * M + 4 * S + 5, 6, "4"},
-                      ElapsedCase{0, 2 * H + 3 * M + 4 * S + 5, 7, "744405"},
+                      ElapsedCase{0, 2 * H + 3 * M + 4 * S + 5, 7, "738405"},
                       ElapsedCase{0, 2 * H + 3 * M + 4 * S + 5, 8, "Time02:03:04:05"},
                       ElapsedCase{0, 2 * H, 9, ""}, ElapsedCase{0, 1234 * H, 2, "1234:00:00"},
                       ElapsedCase{5, 5, 1, "00:00:00:00"}));

@@ -1,1 +1,0 @@
-// The calculation engine lives here.

@@ -1,0 +1,100 @@
+#pragma once
+// What the run reads of the ERP, independent of the ERP's schema generation: documents
+// with the values their rows need, their positions, and the article master. A document
+// source reads them for one schema; the rules of the run never see the ERP's tables.
+#include <cstdint>
+#include <string>
+
+#include "calc/CalcSettings.h"
+
+namespace qav::calc {
+
+// The run's phases; the document mode of a document is the phase that read it.
+enum class Phase : uint8_t {
+    Payments = 1,
+    Invoices = 2,
+    Orders = 3,        // orders without invoice
+    SalesManagers = 4,
+    CreditNotes = 5,
+};
+
+// Statuses of agent rows.
+inline constexpr const char* StatusPaid = "bezahlt";
+inline constexpr const char* StatusUnpaid = "nicht bezahlt";
+inline constexpr const char* StatusNoInvoice = "keine Rechnung";
+// Fallbacks of the searches.
+inline constexpr const char* NoOrder = "< ohne >";     // order (and customer) number when missing
+inline constexpr const char* NoAssignment = "ohne Zuordnung";
+
+struct Document {
+    Phase mode = Phase::Invoices;
+    int64_t key = 0;            // the key its positions hang on: kRechnung, kAuftrag, kGutschrift
+    std::string number;         // the agent rows' cAuftragsNr: invoice, order or credit-note number
+    std::string status;         // the agent rows' Status
+    int32_t periodDate = 0;     // the agent rows' CZeitraum is its year and month
+    int32_t invoiceDate = 0;    // dRechDat; also the team-leader row's date and period
+    int32_t paymentDate = 0;    // dZahlDat
+    int32_t orderDate = 0;      // dAuftrag
+    std::string orderNumber;    // the team-leader row's remark
+    std::string internetFlag;   // cINet
+    int64_t shopKey = 0;        // 1: the online rates apply
+    int64_t customerKey = 0;      // the customer whose agent is searched
+    int64_t orderCustomerKey = 0; // the customer of the search for one given agent
+    std::string currency;
+    double factor = 1;          // the document's currency factor
+
+    bool isCreditNote() const { return mode == Phase::CreditNotes; }
+};
+
+struct Position {
+    bool articleNull = false;   // the article number column is NULL
+    std::string articleNumber;
+    std::string description;
+    double quantity = 0;
+    double net = 0;             // net unit price N
+    double gross = 0;           // gross unit price G
+    double discount = 0;        // the position's own discount, percent
+    double purchasePrice = 0;   // the position's own purchase price (credit notes: none)
+};
+
+struct Article {
+    bool found = false;
+    double purchasePrice = 0;
+    std::string manufacturer;
+};
+
+// What a read of a phase's view gave.
+enum class Fetch {
+    Handle,   // a document to handle
+    PassOver, // a row read that yields nothing (counts for progress)
+    End,
+};
+
+class Trace;
+
+// One schema generation's reads. Every read is by key on prepared statements or a
+// streaming view; a database error throws DatabaseError.
+class DocumentSource {
+public:
+    virtual ~DocumentSource() = default;
+
+    // Starts the view of a document phase (payments, invoices, orders, credit notes).
+    virtual void openPhase(Phase phase, const Period& period) = 0;
+    virtual Fetch next(Document& document) = 0;
+
+    virtual void openPositions(const Document& document) = 0;
+    virtual bool nextPosition(Position& position) = 0;
+
+    // The article master: purchase price and manufacturer by article number.
+    virtual Article article(const std::string& articleNumber) = 0;
+
+    // The counting statements of the window's counters (RunSQL text; start and end are
+    // the period's bounds written for the connection's dialect).
+    struct CountStatements {
+        std::string orders, payments, invoices, openOrders, teamLeaderRows, creditNotes;
+    };
+    virtual CountStatements countStatements(const std::string& start, const std::string& end,
+                                            const std::string& startMonth, const std::string& endMonth) const = 0;
+};
+
+} // namespace qav::calc

@@ -1,0 +1,138 @@
+#include "calc/RowWriter.h"
+
+#include <algorithm>
+
+#include "runtime/DateTime.h"
+
+namespace qav::calc {
+
+namespace {
+// MS-SQL takes at most 2100 parameters in one statement.
+constexpr size_t MaxParams = 2000;
+
+std::string valueRow(size_t columns)
+{
+    std::string row = "(";
+    for (size_t i = 0; i < columns; ++i)
+        row += i ? ",?" : "?";
+    return row + ")";
+}
+} // namespace
+
+RowWriter::RowWriter(data::SqlBackend& backend, data::Table& table, size_t batchRows)
+    : backend_(backend), table_(table)
+{
+    const data::TableDecl& d = table.decl();
+    for (auto& key : d.keys)
+        if (key.autoNumber && !key.parts.empty()) {
+            idField_ = key.parts.back().field;
+            break;
+        }
+    for (size_t i = 0; i < d.columns.size(); ++i) {
+        columns_ += (i ? ", " : "") + d.columns[i].name;
+        if (d.columns[i].field == idField_)
+            idColumn_ = int(i);
+    }
+    name_ = backend.dialect().tableName(d.externalName);
+    batchRows_ = std::max<size_t>(1, std::min(batchRows, MaxParams / std::max<size_t>(1, d.columns.size())));
+}
+
+std::vector<odbc::Param> RowWriter::recordParams() const
+{
+    const data::TableDecl& d = table_.decl();
+    const data::Dialect& dialect = backend_.dialect();
+    const auto& fields = table_.fields();
+    std::vector<odbc::Param> params;
+    params.reserve(d.columns.size());
+    for (const data::ColumnDecl& c : d.columns) {
+        const data::Field& f = *fields[size_t(c.field)];
+        if (c.isDateTime()) {
+            params.push_back(dateTimeParam(dialect, int32_t(f.get().toInt()),
+                                           int32_t(fields[size_t(c.timeField)]->get().toInt())));
+            continue;
+        }
+        switch (f.type()) {
+        case data::FieldType::Date:
+            params.push_back(f.get().toInt() ? odbc::Param{Value(sqlDate(int32_t(f.get().toInt())))}
+                                             : odbc::Param{Value()});
+            break;
+        case data::FieldType::Time:
+            params.push_back(f.get().toInt() ? odbc::Param{Value(sqlDateTime(4, int32_t(f.get().toInt())).substr(11))}
+                                             : odbc::Param{Value()});
+            break;
+        case data::FieldType::String: params.push_back(odbc::Param{Value(data::clipText(f.text()))}); break;
+        case data::FieldType::Blob: params.push_back(odbc::Param{f.get(), odbc::ParamKind::Binary}); break;
+        default: params.push_back(odbc::Param{f.get()}); break;
+        }
+    }
+    return params;
+}
+
+void RowWriter::readNextId()
+{
+    Query highest(backend_, "SELECT MAX(" + table_.decl().columns[size_t(idColumn_)].name + ") FROM " + name_);
+    highest.run();
+    nextId_ = highest.next() ? highest.integer(1) + 1 : 1;
+    highest.close();
+    idKnown_ = true;
+}
+
+void RowWriter::add()
+{
+    if (idField_ >= 0) {
+        if (!idKnown_)
+            readNextId();
+        table_.fields()[size_t(idField_)]->set(Value(nextId_++));
+    }
+    queued_.push_back(recordParams());
+    if (queued_.size() >= batchRows_)
+        flush();
+}
+
+void RowWriter::insert(Query& statement, size_t first, size_t count)
+{
+    std::vector<odbc::Param> params;
+    params.reserve(count * queued_.front().size());
+    for (size_t i = first; i < first + count; ++i)
+        params.insert(params.end(), queued_[i].begin(), queued_[i].end());
+    statement.run(params);
+    statement.close();
+}
+
+void RowWriter::flush()
+{
+    const size_t columns = table_.decl().columns.size();
+    const std::string insertHead = "INSERT INTO " + name_ + " (" + columns_ + ") VALUES ";
+    for (int attempt = 1; !queued_.empty(); ++attempt) {
+        size_t done = 0;
+        try {
+            while (done < queued_.size()) {
+                size_t count = queued_.size() - done >= batchRows_ ? batchRows_ : 1;
+                std::unique_ptr<Query>& statement = count > 1 ? batch_ : single_;
+                if (!statement) {
+                    std::string rows;
+                    for (size_t i = 0; i < count; ++i)
+                        rows += (i ? "," : "") + valueRow(columns);
+                    statement = std::make_unique<Query>(backend_, insertHead + rows);
+                }
+                insert(*statement, done, count);
+                done += count;
+            }
+        } catch (const DatabaseError& e) {
+            // A statement is all or nothing: the rows from `done` on are still to be
+            // written. Only a number taken meanwhile by another writer is worth a retry.
+            written_ += int64_t(done);
+            queued_.erase(queued_.begin(), queued_.begin() + std::ptrdiff_t(done));
+            if (e.code() != data::DupKeyErr || attempt == 3 || idColumn_ < 0)
+                throw;
+            readNextId();
+            for (auto& row : queued_)
+                row[size_t(idColumn_)] = odbc::Param{Value(nextId_++)};
+            continue;
+        }
+        written_ += int64_t(done);
+        queued_.clear();
+    }
+}
+
+} // namespace qav::calc

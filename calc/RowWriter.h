@@ -1,0 +1,46 @@
+#pragma once
+// Writes the rows of one result table inside the run's transaction: the record composed
+// in the table's buffer (VERUM.cKunde = ...) is numbered and queued, and the queue goes to
+// the server a batch of rows per statement. IDs continue the table's highest ID; a
+// duplicate key (another writer took a number) renumbers the batch and tries again.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calc/SqlSupport.h"
+#include "data/Table.h"
+
+namespace qav::calc {
+
+class RowWriter {
+public:
+    RowWriter(data::SqlBackend& backend, data::Table& table, size_t batchRows = 50);
+
+    // Numbers the record in the table's buffer and queues it.
+    void add();
+    // Sends every queued row. Rows are only visible to the run's own reads after this.
+    void flush();
+    int64_t rowsWritten() const { return written_; }
+
+private:
+    std::vector<odbc::Param> recordParams() const;
+    void readNextId();
+    void insert(Query& statement, size_t first, size_t count);
+
+    data::SqlBackend& backend_;
+    data::Table& table_;
+    size_t batchRows_;
+    int idField_ = -1;   // the auto-numbered field
+    int idColumn_ = -1;  // its position among the columns
+    std::string name_;
+    std::string columns_;
+    bool idKnown_ = false;
+    int64_t nextId_ = 1;
+    std::vector<std::vector<odbc::Param>> queued_;
+    std::unique_ptr<Query> single_;
+    std::unique_ptr<Query> batch_;
+    int64_t written_ = 0;
+};
+
+} // namespace qav::calc

@@ -1,0 +1,96 @@
+#include "calc/SqlSupport.h"
+
+#include "data/TableDecl.h"
+#include "runtime/DateTime.h"
+
+namespace qav::calc {
+
+DatabaseError::DatabaseError(const std::string& context, const odbc::Error& error)
+    : std::runtime_error(context + ": " + error.message()), error_(error)
+{
+}
+
+void Query::run(const std::vector<odbc::Param>& params)
+{
+    odbc::Error e;
+    if (!cursor_) {
+        cursor_ = backend_.prepare(sql_, e);
+        if (!cursor_)
+            throw DatabaseError(sql_, e);
+    }
+    if (!cursor_->execute(params, e))
+        throw DatabaseError(sql_, e);
+}
+
+bool Query::next()
+{
+    if (!cursor_)
+        return false;
+    odbc::Error e;
+    int r = cursor_->fetch(e);
+    if (r < 0)
+        throw DatabaseError(sql_, e);
+    return r == 1;
+}
+
+void Query::close()
+{
+    if (cursor_)
+        cursor_->close();
+}
+
+Value Query::get(int column, odbc::ColumnKind kind)
+{
+    Value v;
+    odbc::Error e;
+    if (!cursor_->get(column, kind, v, e))
+        throw DatabaseError(sql_, e);
+    return v;
+}
+
+std::string Query::text(int column)
+{
+    Value v = get(column, odbc::ColumnKind::Text);
+    return v.isNull() ? std::string() : v.toText();
+}
+
+double Query::real(int column) { return get(column, odbc::ColumnKind::Real).toReal(); }
+
+int64_t Query::integer(int column) { return get(column, odbc::ColumnKind::Integer).toInt(); }
+
+bool Query::isNull(int column) { return get(column, odbc::ColumnKind::Text).isNull(); }
+
+DateTime Query::dateTime(int column)
+{
+    Value v = get(column, odbc::ColumnKind::Text);
+    DateTime out;
+    if (!v.isNull() && !parseSqlDateTime(v.toText(), out.date, out.time))
+        out = DateTime{};
+    return out;
+}
+
+std::string sqlDateTimeText(const data::Dialect& dialect, int32_t date, int32_t time)
+{
+    std::string iso = sqlDateTime(date, time); // "YYYY-MM-DD HH:MM:SS", 24:00 rolled over
+    if (dialect.isSqlite() || iso.size() < 19)
+        return iso;
+    return iso.substr(8, 2) + "." + iso.substr(5, 2) + "." + iso.substr(0, 4) + iso.substr(10);
+}
+
+odbc::Param dateTimeParam(const data::Dialect& dialect, int32_t date, int32_t time)
+{
+    if (date == 0)
+        return odbc::Param{Value()};
+    return odbc::Param{Value(sqlDateTime(date, time)), dialect.dateTimeParamKind()};
+}
+
+odbc::Param textParam(std::string_view text) { return odbc::Param{Value(std::string(text)), odbc::ParamKind::Text}; }
+
+odbc::Param intParam(int64_t value) { return odbc::Param{Value(value)}; }
+
+std::string tableName(const data::Dialect& dialect, std::string_view label)
+{
+    return dialect.tableName(data::catalogue().table(label).externalName);
+}
+
+} // namespace qav::calc

@@ -1,0 +1,76 @@
+#pragma once
+// The run's own statements: prepared once on the run's connection and executed as often
+// as needed, with the values bound as parameters. A database error ends the run, so it
+// is thrown rather than returned through every routine.
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/Dialect.h"
+#include "data/SqlBackend.h"
+
+namespace qav::calc {
+
+class DatabaseError : public std::runtime_error {
+public:
+    explicit DatabaseError(const std::string& what) : std::runtime_error(what) {}
+    DatabaseError(const std::string& context, const odbc::Error& error);
+    // The driver's diagnostics (empty for a failure the run found itself).
+    const odbc::Error& error() const { return error_; }
+    // The data layer's error code of the failure (40 duplicate key, 90 any other ...).
+    int code() const { return error_.empty() ? 90 : data::errorCodeOf(error_); }
+
+private:
+    odbc::Error error_;
+};
+
+struct DateTime {
+    int32_t date = 0;
+    int32_t time = 0;
+};
+
+class Query {
+public:
+    Query(data::SqlBackend& backend, std::string sql) : backend_(backend), sql_(std::move(sql)) {}
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    // Runs the statement (prepared on its first run) with these parameters; the rows of a
+    // query then come through next().
+    void run(const std::vector<odbc::Param>& params = {});
+    bool next();
+    void close();
+
+    // Columns of the current row, numbered from 1; NULL reads as empty, 0 or no date.
+    std::string text(int column);
+    double real(int column);
+    int64_t integer(int column);
+    bool isNull(int column);
+    DateTime dateTime(int column);
+
+    const std::string& sql() const { return sql_; }
+
+private:
+    Value get(int column, odbc::ColumnKind kind);
+
+    data::SqlBackend& backend_;
+    std::string sql_;
+    std::unique_ptr<data::SqlCursor> cursor_;
+};
+
+// A date and time written into SQL text the way the server reads it: "dd.mm.yyyy
+// hh:mm:ss" on MS-SQL (the run's connection has the date format day-month-year),
+// "yyyy-mm-dd hh:mm:ss" on SQLite. 24:00 is written as 00:00:00 of the next day.
+std::string sqlDateTimeText(const data::Dialect& dialect, int32_t date, int32_t time);
+// The same value as a bound parameter.
+odbc::Param dateTimeParam(const data::Dialect& dialect, int32_t date, int32_t time);
+odbc::Param textParam(std::string_view text);
+odbc::Param intParam(int64_t value);
+
+// The name a statement uses for a declared table ("Rechnung.tRechnung", "QAVVertreter").
+std::string tableName(const data::Dialect& dialect, std::string_view label);
+
+} // namespace qav::calc

@@ -1,0 +1,455 @@
+#include "runtime/ui/BrowseModel.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPixmap>
+#include <algorithm>
+
+#include "data/DataContext.h"
+#include "runtime/FixedText.h"
+#include "runtime/Picture.h"
+#include "runtime/ui/FilterScope.h"
+
+namespace qav::ui {
+
+RowColours salesListColours()
+{
+    RowColours c;
+    c.text = QColor(64, 0, 64);
+    c.alternate = QColor(206, 255, 206);
+    c.selectedText = QColor(64, 0, 64);
+    c.selectedBackground = QColor(151, 180, 20);
+    return c;
+}
+
+namespace {
+
+QIcon drawnCheckIcon(bool on)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(64, 64, 64), 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(2.5, 2.5, 11, 11));
+    if (on) {
+        p.setPen(QPen(QColor(0, 128, 0), 2));
+        p.drawPolyline(QPolygonF({QPointF(4.5, 8), QPointF(7, 11), QPointF(12, 4.5)}));
+    }
+    return QIcon(pm);
+}
+
+// Every table's buffer: formatting a page must leave the window's records as they were.
+std::vector<std::vector<Value>> saveBuffers(const data::DataContext& ctx)
+{
+    std::vector<std::vector<Value>> saved;
+    saved.reserve(ctx.tables().size());
+    for (data::Table* t : ctx.tables())
+        saved.push_back(t->snapshot());
+    return saved;
+}
+
+void restoreBuffers(const data::DataContext& ctx, const std::vector<std::vector<Value>>& saved)
+{
+    for (size_t i = 0; i < saved.size() && i < ctx.tables().size(); ++i)
+        ctx.tables()[i]->restore(saved[i]);
+}
+
+// Order values compare as the server orders them: NULL first, numbers by value, texts
+// without regard to case (a case-sensitive key differs only among equal letters).
+int compareOrderValue(const Value& a, const Value& b)
+{
+    if (a.isNull() || b.isNull())
+        return int(!a.isNull()) - int(!b.isNull());
+    if (a.isText() && b.isText()) {
+        std::string x = upper(clip(a.textRef())), y = upper(clip(b.textRef()));
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    double x = a.toReal(), y = b.toReal();
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+} // namespace
+
+QIcon namedIcon(const QString& name)
+{
+    static std::map<QString, QIcon> cache;
+    QString key = name.toLower();
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return it->second;
+    QIcon icon;
+    if (key == QLatin1String("~checkon.ico"))
+        icon = drawnCheckIcon(true);
+    else if (key == QLatin1String("~checkoff.ico"))
+        icon = drawnCheckIcon(false);
+    else {
+        QString file = name.startsWith(QLatin1Char('~')) ? name.mid(1) : name;
+        if (QFile::exists(file))
+            icon = QIcon(file);
+    }
+    cache[key] = icon;
+    return icon;
+}
+
+BrowseModel::BrowseModel(data::Table& table, QObject* parent) : QAbstractTableModel(parent), table_(table), query_(table) {}
+
+BrowseModel::~BrowseModel() = default;
+
+void BrowseModel::setColumns(std::vector<BrowseColumn> columns)
+{
+    beginResetModel();
+    columns_ = std::move(columns);
+    for (auto& p : pages_)
+        p.second.cells.clear();
+    stream_.cells.clear();
+    endResetModel();
+}
+
+void BrowseModel::setQuery(int keyIndex, std::vector<std::string> extraOrder, std::string sql, std::vector<Value> params,
+                           std::optional<filter::Expression> rowTest, const filter::Scope* rowScope)
+{
+    query_.setOrder(keyIndex, extraOrder);
+    query_.setFilter(std::move(sql), std::move(params));
+    rowTest_ = std::move(rowTest);
+    rowScope_ = rowScope;
+}
+
+bool BrowseModel::reload()
+{
+    beginResetModel();
+    pages_.clear();
+    recent_.clear();
+    firstOrder_.clear();
+    lastOrder_.clear();
+    stream_ = Page{};
+    streamEnd_ = false;
+    streamLast_.clear();
+    bool ok = true;
+    if (rowTest_) {
+        total_ = 0;
+        ok = query_.ready();
+    } else {
+        total_ = query_.count();
+        ok = total_ >= 0;
+        if (!ok)
+            total_ = 0;
+    }
+    endResetModel();
+    // A tested list shows its first rows at once.
+    if (ok && rowTest_)
+        fetchMore({});
+    return ok;
+}
+
+int BrowseModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    int64_t n = rowTest_ ? int64_t(stream_.rows.size()) : total_;
+    return int(std::min<int64_t>(n, INT32_MAX));
+}
+
+int BrowseModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
+
+int64_t BrowseModel::expectedRows(int64_t number) const
+{
+    return std::clamp<int64_t>(total_ - number * kPageSize, 0, kPageSize);
+}
+
+bool BrowseModel::loadPage(int64_t number, Page& out) const
+{
+    int64_t expected = expectedRows(number);
+    if (expected <= 0)
+        return true;
+    int64_t lastPage = (total_ - 1) / kPageSize;
+    bool ok;
+    if (auto prev = lastOrder_.find(number - 1); prev != lastOrder_.end()) {
+        ok = query_.page(&prev->second, true, int(expected), out.rows);
+    } else if (auto next = firstOrder_.find(number + 1); next != firstOrder_.end()) {
+        ok = query_.page(&next->second, false, int(expected), out.rows);
+        std::reverse(out.rows.begin(), out.rows.end());
+    } else if (number == 0) {
+        ok = query_.page(nullptr, true, int(expected), out.rows);
+    } else if (number == lastPage) {
+        ok = query_.page(nullptr, false, int(expected), out.rows);
+        std::reverse(out.rows.begin(), out.rows.end());
+    } else {
+        ok = query_.pageAt(number * kPageSize, int(expected), out.rows);
+    }
+    ++pagesRead_;
+    if (!out.rows.empty()) {
+        firstOrder_[number] = out.rows.front().order;
+        lastOrder_[number] = out.rows.back().order;
+    }
+    return ok;
+}
+
+void BrowseModel::format(Page& page) const
+{
+    // Rows formatted before keep their cells (a tested list grows at its end).
+    if (page.cells.size() > page.rows.size())
+        page.cells.clear();
+    page.cells.reserve(page.rows.size());
+    const data::DataContext& ctx = table_.context();
+    auto saved = saveBuffers(ctx);
+    std::vector<data::Field*> fields;
+    for (auto& c : columns_)
+        fields.push_back(c.field.empty() ? nullptr : contextField(ctx, c.field));
+    for (size_t r = page.cells.size(); r < page.rows.size(); ++r) {
+        table_.restore(page.rows[r].record);
+        if (rowHook_)
+            rowHook_();
+        std::vector<Cell> cells;
+        cells.reserve(columns_.size());
+        for (size_t i = 0; i < columns_.size(); ++i) {
+            const BrowseColumn& c = columns_[i];
+            Cell cell;
+            if (c.value || fields[i]) {
+                Value v = c.value ? c.value() : fields[i]->get();
+                std::string text = c.picture.empty() ? v.toText() : formatPicture(v, c.picture);
+                cell.text = QString::fromStdString(clip(text));
+            }
+            if (c.icon)
+                cell.icon = c.icon();
+            cells.push_back(std::move(cell));
+        }
+        page.cells.push_back(std::move(cells));
+    }
+    restoreBuffers(ctx, saved);
+}
+
+void BrowseModel::touch(int64_t number) const
+{
+    recent_.remove(number);
+    recent_.push_front(number);
+    while (recent_.size() > kMaxPages) {
+        pages_.erase(recent_.back());
+        recent_.pop_back();
+    }
+}
+
+BrowseModel::Page* BrowseModel::page(int64_t number) const
+{
+    if (rowTest_)
+        return number == 0 ? &stream_ : nullptr;
+    auto it = pages_.find(number);
+    if (it == pages_.end()) {
+        Page p;
+        loadPage(number, p);
+        format(p);
+        it = pages_.emplace(number, std::move(p)).first;
+    } else if (it->second.cells.size() < it->second.rows.size()) {
+        format(it->second);
+    }
+    touch(number);
+    return &it->second;
+}
+
+QVariant BrowseModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || size_t(index.column()) >= columns_.size())
+        return {};
+    int64_t r = index.row();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::DecorationRole: {
+        Page* p = rowTest_ ? &stream_ : page(r / kPageSize);
+        size_t i = rowTest_ ? size_t(r) : size_t(r % kPageSize);
+        if (rowTest_ && p->cells.size() < p->rows.size())
+            format(*p);
+        if (!p || i >= p->cells.size())
+            return {};
+        const Cell& cell = p->cells[i][size_t(index.column())];
+        if (role == Qt::DisplayRole)
+            return cell.text;
+        if (cell.icon.isEmpty())
+            return {};
+        return namedIcon(cell.icon);
+    }
+    case Qt::ForegroundRole:
+        if (colours_.text.isValid())
+            return colours_.text;
+        return {};
+    case Qt::BackgroundRole:
+        // Every second row is shaded.
+        if (r % 2 == 1 && colours_.alternate.isValid())
+            return colours_.alternate;
+        if (colours_.background.isValid())
+            return colours_.background;
+        return {};
+    case Qt::TextAlignmentRole:
+        if (columns_[size_t(index.column())].rightAligned)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    default: return {};
+    }
+}
+
+QVariant BrowseModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || size_t(section) >= columns_.size())
+        return {};
+    if (role == Qt::DisplayRole)
+        return QString::fromStdString(columns_[size_t(section)].caption);
+    if (role == Qt::ToolTipRole && !columns_[size_t(section)].tip.empty())
+        return QString::fromStdString(columns_[size_t(section)].tip);
+    return {};
+}
+
+bool BrowseModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && rowTest_ && !streamEnd_;
+}
+
+bool BrowseModel::fetchStreaming(int wanted, std::vector<TableQuery::Row>& out) const
+{
+    // Reads pages until `wanted` rows passed the test or the table ends.
+    std::vector<TableQuery::Row> rows;
+    auto saved = saveBuffers(table_.context());
+    bool ok = true;
+    while (int(out.size()) < wanted && !streamEnd_) {
+        ok = query_.page(streamLast_.empty() ? nullptr : &streamLast_, true, kPageSize, rows);
+        ++pagesRead_;
+        if (!ok || rows.size() < size_t(kPageSize))
+            streamEnd_ = true;
+        if (!rows.empty())
+            streamLast_ = rows.back().order;
+        for (auto& row : rows) {
+            table_.restore(row.record);
+            bool pass = false;
+            try {
+                pass = rowTest_->test(*rowScope_);
+            } catch (const filter::EvaluationError&) {
+            }
+            if (pass)
+                out.push_back(std::move(row));
+        }
+    }
+    restoreBuffers(table_.context(), saved);
+    return ok;
+}
+
+void BrowseModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    std::vector<TableQuery::Row> added;
+    fetchStreaming(kPageSize, added);
+    if (added.empty())
+        return;
+    int first = int(stream_.rows.size());
+    beginInsertRows({}, first, first + int(added.size()) - 1);
+    for (auto& r : added)
+        stream_.rows.push_back(std::move(r));
+    endInsertRows();
+}
+
+const TableQuery::Row* BrowseModel::row(int64_t index)
+{
+    if (index < 0)
+        return nullptr;
+    if (rowTest_) {
+        while (size_t(index) >= stream_.rows.size() && canFetchMore({}))
+            fetchMore({});
+        return size_t(index) < stream_.rows.size() ? &stream_.rows[size_t(index)] : nullptr;
+    }
+    if (index >= total_)
+        return nullptr;
+    Page* p = page(index / kPageSize);
+    size_t i = size_t(index % kPageSize);
+    return p && i < p->rows.size() ? &p->rows[i] : nullptr;
+}
+
+bool BrowseModel::restoreRow(int64_t index)
+{
+    const TableQuery::Row* r = row(index);
+    if (!r)
+        return false;
+    table_.restore(r->record);
+    if (rowHook_)
+        rowHook_();
+    return true;
+}
+
+int64_t BrowseModel::locate(const std::vector<Value>& values)
+{
+    int64_t n = rowTest_ ? int64_t(stream_.rows.size()) : total_;
+    if (!rowTest_) {
+        if (n == 0)
+            return -1;
+        int64_t before = query_.countBefore(values);
+        if (before < 0)
+            return 0;
+        return std::min(before, n - 1);
+    }
+    // Tested rows: walk the rows in order until one is at or after the values.
+    size_t terms = std::min(values.size(), query_.termCount());
+    for (int64_t i = 0;; ++i) {
+        const TableQuery::Row* r = row(i);
+        if (!r)
+            return i == 0 ? -1 : i - 1;
+        bool atOrAfter = true;
+        for (size_t t = 0; t < terms; ++t) {
+            int c = compareOrderValue(r->order[t], values[t]);
+            if (c != 0) {
+                atOrAfter = c > 0;
+                break;
+            }
+        }
+        if (atOrAfter)
+            return i;
+    }
+}
+
+int64_t BrowseModel::rowOfBuffer()
+{
+    query_.ready();
+    std::vector<Value> key = query_.orderValuesOfBuffer();
+    std::vector<Value> wanted = table_.snapshot();
+    int64_t start = locate(key);
+    if (start < 0)
+        return -1;
+    // Rows with equal order values: find the record itself among the next few.
+    for (int64_t i = start; i < start + kPageSize; ++i) {
+        const TableQuery::Row* r = row(i);
+        if (!r)
+            break;
+        if (r->record == wanted)
+            return i;
+        bool sameKey = true;
+        for (size_t t = 0; t < key.size() && t < r->order.size(); ++t)
+            sameKey = sameKey && compareOrderValue(r->order[t], key[t]) == 0;
+        if (!sameKey)
+            break;
+    }
+    return start;
+}
+
+int64_t BrowseModel::find(const filter::Expression& test, const filter::Scope& scope, int64_t from)
+{
+    auto saved = saveBuffers(table_.context());
+    int64_t found = -1;
+    for (int64_t i = std::max<int64_t>(from, 0);; ++i) {
+        const TableQuery::Row* r = row(i);
+        if (!r)
+            break;
+        table_.restore(r->record);
+        if (rowHook_)
+            rowHook_();
+        bool pass = false;
+        try {
+            pass = test.test(scope);
+        } catch (const filter::EvaluationError&) {
+        }
+        if (pass) {
+            found = i;
+            break;
+        }
+    }
+    restoreBuffers(table_.context(), saved);
+    return found;
+}
+
+} // namespace qav::ui

@@ -1,0 +1,149 @@
+#pragma once
+// The lazy model of a browse list over one declared table. Nothing is read before it is
+// shown: the model counts the rows under its filter and reads pages of rows when the
+// view asks for them: the page after (or before) a page it already knows by a keyset
+// query in the order's key, the first and the last page from the ends, a page in the
+// middle by its offset. A bounded number of pages stays cached, so a list of 100,000
+// rows opens and scrolls to its end at once.
+//
+// When the filter cannot be given to the server completely (a name the database has no
+// column for, a function without SQL form), every row read is tested as well; the count
+// is then unknown and rows arrive page by page as the view scrolls (fetchMore).
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QIcon>
+#include <functional>
+#include <list>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/filter/Expression.h"
+#include "runtime/ui/TableQuery.h"
+
+namespace qav::ui {
+
+struct BrowseColumn {
+    std::string caption;
+    // "MAN:Mandant": a field of the list's table or of another table of the context
+    // (filled by the row hook, e.g. a looked-up customer).
+    std::string field;
+    // Display picture ("@s40", "@n-14", "@D6."); empty: the plain value.
+    std::string picture;
+    // Width in characters; 0: from the picture.
+    int width = 0;
+    // A value computed with the row in the record buffer instead of `field`.
+    std::function<Value()> value;
+    // The icon of the cell ("~CheckOn.ico"), computed with the row in the buffer.
+    std::function<QString()> icon;
+    std::string tip;
+    bool rightAligned = false;
+};
+
+// Colours of the rows; invalid colours leave the list's own.
+struct RowColours {
+    QColor text;
+    QColor background;
+    QColor alternate;          // every second row
+    QColor selectedText;
+    QColor selectedBackground;
+};
+
+// The scheme of the sales-organisation lists: text RGB(64,0,64), every second row
+// RGB(206,255,206), selected rows RGB(64,0,64) on RGB(151,180,20).
+RowColours salesListColours();
+
+// Icons by name: "~CheckOn.ico" and "~CheckOff.ico" are drawn; other names are files
+// (a leading "~" is dropped). A missing file gives no icon.
+QIcon namedIcon(const QString& name);
+
+class BrowseModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit BrowseModel(data::Table& table, QObject* parent = nullptr);
+    ~BrowseModel() override;
+
+    data::Table& table() const { return table_; }
+    TableQuery& query() { return query_; }
+
+    void setColumns(std::vector<BrowseColumn> columns);
+    const std::vector<BrowseColumn>& columns() const { return columns_; }
+    void setColours(const RowColours& colours) { colours_ = colours; }
+    const RowColours& colours() const { return colours_; }
+    // Called with each row in the record buffer before its cells are formatted (look-ups).
+    void setRowHook(std::function<void()> hook) { rowHook_ = std::move(hook); }
+
+    // What to read: the order, the server's part of the filter, and (when the server
+    // cannot take all of it) the expression every row must pass.
+    void setQuery(int keyIndex, std::vector<std::string> extraOrder, std::string sql, std::vector<Value> params,
+                  std::optional<filter::Expression> rowTest, const filter::Scope* rowScope);
+    // Reads the count (and nothing else) anew; the view then asks for the rows it shows.
+    // False when the table cannot be read (the error is in query().lastError()).
+    bool reload();
+    bool counted() const { return !rowTest_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+    // The record of a row (loading its page when needed); nullptr when there is none.
+    const TableQuery::Row* row(int64_t index);
+    // Puts a row into the record buffer (and runs the row hook). False when missing.
+    bool restoreRow(int64_t index);
+    // The row at which values (leading order terms) would stand: the first row at or
+    // after them; the last row when all are before them. -1 when the list is empty.
+    int64_t locate(const std::vector<Value>& values);
+    // The row of the record in the buffer (after an insert or change), or the row where
+    // it would stand; -1 when the list is empty.
+    int64_t rowOfBuffer();
+    // The first row at or after `from` that passes the test expression; -1 when none.
+    int64_t find(const filter::Expression& test, const filter::Scope& scope, int64_t from);
+
+    // Pages read so far (for tests and the benchmark).
+    int pagesRead() const { return pagesRead_; }
+    static constexpr int kPageSize = 100;
+
+private:
+    struct Cell {
+        QString text;
+        QString icon;
+    };
+    struct Page {
+        std::vector<TableQuery::Row> rows;
+        std::vector<std::vector<Cell>> cells;
+    };
+    Page* page(int64_t number) const;
+    bool loadPage(int64_t number, Page& out) const;
+    void format(Page& page) const;
+    void touch(int64_t number) const;
+    bool fetchStreaming(int wanted, std::vector<TableQuery::Row>& out) const;
+    int64_t expectedRows(int64_t page) const;
+    std::vector<data::Table*> touchedTables() const;
+
+    data::Table& table_;
+    mutable TableQuery query_;
+    std::vector<BrowseColumn> columns_;
+    RowColours colours_;
+    std::function<void()> rowHook_;
+    std::optional<filter::Expression> rowTest_;
+    const filter::Scope* rowScope_ = nullptr;
+
+    // Counted mode.
+    int64_t total_ = 0;
+    mutable std::map<int64_t, Page> pages_;
+    mutable std::list<int64_t> recent_; // page numbers, most recent first
+    mutable std::map<int64_t, std::vector<Value>> firstOrder_, lastOrder_;
+    // Streaming mode (rows tested one by one).
+    mutable Page stream_;
+    mutable bool streamEnd_ = false;
+    mutable std::vector<Value> streamLast_;
+
+    mutable int pagesRead_ = 0;
+    static constexpr size_t kMaxPages = 40;
+};
+
+} // namespace qav::ui

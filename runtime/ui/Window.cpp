@@ -1,0 +1,223 @@
+#include "runtime/ui/Window.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include "data/DataContext.h"
+#include "runtime/ErrorManager.h"
+#include "runtime/IniFile.h"
+#include "runtime/Translator.h"
+#include "runtime/ui/Mdi.h"
+
+namespace qav::ui {
+
+Window::Window(std::string procedureName, ContextRef context, QWidget* parent)
+    : QDialog(parent), procedure_(std::move(procedureName))
+{
+    if (context.shared()) {
+        ctx_ = context.shared();
+    } else {
+        owned_ = std::make_unique<data::DataContext>();
+        ctx_ = owned_.get();
+    }
+    setObjectName(QString::fromStdString(procedure_));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    highlight_ = new FocusHighlightClass(this);
+}
+
+Window::~Window()
+{
+    end();
+    // The focus highlight restores its control before the controls go.
+    delete highlight_;
+    highlight_ = nullptr;
+}
+
+QString Window::translated(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    return QString::fromStdString(AppTranslator().translate(text));
+}
+
+QString Window::translated(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    return translated(text.toStdString());
+}
+
+void Window::translateTexts()
+{
+    setWindowTitle(translated(windowTitle()));
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (w->property("qavNoTranslate").toBool())
+            continue;
+        if (!w->toolTip().isEmpty())
+            w->setToolTip(translated(w->toolTip()));
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (label->objectName() != QLatin1String("qavFocusIndicator"))
+                label->setText(translated(label->text()));
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            button->setText(translated(button->text()));
+        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            group->setTitle(translated(group->title()));
+        } else if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                tabs->setTabText(i, translated(tabs->tabText(i)));
+        } else if (auto* bar = qobject_cast<QTabBar*>(w); bar && !qobject_cast<QTabWidget*>(bar->parentWidget())) {
+            for (int i = 0; i < bar->count(); ++i)
+                bar->setTabText(i, translated(bar->tabText(i)));
+        }
+    }
+}
+
+void Window::preserve(std::string key, Var var) { preserved_.push_back({std::move(key), std::move(var)}); }
+
+bool Window::begin()
+{
+    running_ = true;
+    ended_ = false;
+    previousProcedure_ = AppErrors().procedureName();
+    AppErrors().setProcedureName(procedure_);
+    for (auto& p : preserved_) {
+        std::string def = p.var.get().toText();
+        p.var.set(Value(AppIni().loadValue(procedure_, p.key, def)));
+    }
+    if (init())
+        return true;
+    // The window never opened: nothing to store, the caller's name comes back.
+    running_ = false;
+    ended_ = true;
+    if (AppErrors().procedureName() == procedure_)
+        AppErrors().setProcedureName(previousProcedure_);
+    return false;
+}
+
+void Window::end()
+{
+    if (!running_ || ended_)
+        return;
+    ended_ = true;
+    if (!firstShow_)
+        saveGeometry();
+    for (auto& p : preserved_)
+        AppIni().saveValue(procedure_, p.key, p.var.get().toText());
+    kill();
+    running_ = false;
+    if (AppErrors().procedureName() == procedure_)
+        AppErrors().setProcedureName(previousProcedure_);
+    emit windowClosed(response_);
+}
+
+Response Window::run()
+{
+    if (!begin())
+        return Response::Cancelled;
+    setModal(true);
+    exec();
+    end();
+    return response_;
+}
+
+bool Window::start(MdiHost* host)
+{
+    if (!host)
+        host = defaultMdiHost();
+    if (!begin()) {
+        deleteLater();
+        return false;
+    }
+    if (host) {
+        host->addChild(this);
+    } else {
+        setAttribute(Qt::WA_DeleteOnClose);
+        show();
+    }
+    return true;
+}
+
+void Window::finish(Response r)
+{
+    response_ = r;
+    done(r == Response::Completed ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void Window::done(int result)
+{
+    // The geometry is read while the window is still shown.
+    end();
+    QDialog::done(result);
+}
+
+QWidget* Window::frameWidget()
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        return sub;
+    return this;
+}
+
+void Window::restoreGeometry()
+{
+    IniManager::WindowGeometry g;
+    if (!keepsGeometry_ || !AppIni().loadGeometry(procedure_, g))
+        return;
+    QWidget* frame = frameWidget();
+    if (g.width > 0 && g.height > 0)
+        frame->resize(g.width, g.height);
+    frame->move(g.x, g.y);
+    if (g.maximized)
+        frame->showMaximized();
+}
+
+void Window::saveGeometry()
+{
+    if (!keepsGeometry_)
+        return;
+    QWidget* frame = frameWidget();
+    IniManager::WindowGeometry g;
+    QRect r = frame->isMaximized() ? frame->normalGeometry() : frame->geometry();
+    // A top-level window's position is that of its frame on the screen.
+    QPoint pos = frame->isWindow() ? frame->pos() : r.topLeft();
+    g.x = pos.x();
+    g.y = pos.y();
+    g.width = r.width();
+    g.height = r.height();
+    g.maximized = frame->isMaximized();
+    AppIni().saveGeometry(procedure_, g);
+}
+
+void Window::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!firstShow_)
+        return;
+    firstShow_ = false;
+    translateTexts();
+    restoreGeometry();
+    highlight_->init(FocusHighlightClass::standard());
+    highlight_->setEnableOSK(0);
+    AppErrors().setProcedureName(procedure_);
+    opened();
+    emit windowOpened();
+}
+
+bool Window::event(QEvent* event)
+{
+    // The error manager names the window the user works in.
+    if (event->type() == QEvent::WindowActivate && running_)
+        AppErrors().setProcedureName(procedure_);
+    if (event->type() == QEvent::FocusIn && running_)
+        AppErrors().setProcedureName(procedure_);
+    return QDialog::event(event);
+}
+
+bool Window::toolbarAction(ToolbarButton) { return false; }
+
+} // namespace qav::ui
