@@ -57,6 +57,12 @@ struct Position {
     double purchasePrice = 0;   // the position's own purchase price (credit notes: none)
 };
 
+struct Customer {
+    bool found = false;
+    std::string number; // cKundenNr
+    std::string firma, anrede, vorname, name, plz, ort;
+};
+
 struct Article {
     bool found = false;
     double purchasePrice = 0;
@@ -69,8 +75,6 @@ enum class Fetch {
     PassOver, // a row read that yields nothing (counts for progress)
     End,
 };
-
-class Trace;
 
 // One schema generation's reads. Every read is by key on prepared statements or a
 // streaming view; a database error throws DatabaseError.
@@ -85,16 +89,16 @@ public:
     virtual void openPositions(const Document& document) = 0;
     virtual bool nextPosition(Position& position) = 0;
 
+    // The customer master by customer key.
+    virtual Customer customer(int64_t key) = 0;
     // The article master: purchase price and manufacturer by article number.
     virtual Article article(const std::string& articleNumber) = 0;
 
-    // The counting statements of the window's counters (RunSQL text; start and end are
-    // the period's bounds written for the connection's dialect).
+    // The statements of the window's six counters (RunSQL text).
     struct CountStatements {
         std::string orders, payments, invoices, openOrders, teamLeaderRows, creditNotes;
     };
-    virtual CountStatements countStatements(const std::string& start, const std::string& end,
-                                            const std::string& startMonth, const std::string& endMonth) const = 0;
+    virtual CountStatements countStatements(const CalcSettings& settings) const = 0;
 };
 
 } // namespace qav::calc

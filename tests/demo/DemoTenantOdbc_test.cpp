@@ -207,9 +207,28 @@ TEST_P(DemoTenantOdbc, OpensThroughTheDriverManagerAndAnswersTheProgramsStatemen
     EXPECT_EQ(2025, ts.year); // the open invoice of the year before comes first
 }
 
-// What the program itself does with a tenant: every declaration of the catalogue opens on
-// it and reads its rows without a driver error, and the documents read back by key.
-TEST_P(DemoTenantOdbc, EveryDeclarationOpensAndReadsThroughTheProgramsTableLayer)
+// Points the program at a tenant for the lifetime of the guard.
+class ScopedConnectString {
+public:
+    explicit ScopedConnectString(const std::string& connectString)
+    {
+        std::lock_guard lock(globalsMutex());
+        previous_ = GLO().ConnectString;
+        GLO().ConnectString = connectString;
+    }
+    ~ScopedConnectString()
+    {
+        std::lock_guard lock(globalsMutex());
+        GLO().ConnectString = previous_;
+    }
+
+private:
+    std::string previous_;
+};
+
+// The program's table layer reads the documents back by key, with date and time.
+// (That every declaration opens on a demo tenant is a test of the data layer.)
+TEST_P(DemoTenantOdbc, DocumentsReadBackByKeyThroughTheProgramsTableLayer)
 {
     qav::test::TempDir dir;
     DemoOptions options;
@@ -217,47 +236,29 @@ TEST_P(DemoTenantOdbc, EveryDeclarationOpensAndReadsThroughTheProgramsTableLayer
     options.generation = GetParam();
     options.writeTenantFile = false;
     const DemoResult r = createDemoTenant(options);
+    test::TenantDb direct(r.databasePath);
 
     ScopedMessageRecorder messages;
-    std::string previous;
-    {
-        std::lock_guard lock(globalsMutex());
-        previous = GLO().ConnectString;
-        GLO().ConnectString = r.connectString;
-    }
-    {
-        data::DataContext ctx;
-        int read = 0;
-        for (data::Table* t : ctx.tables()) {
-            if (t->decl().driver != data::Driver::Odbc || t->decl().externalName.empty())
-                continue;
-            ASSERT_EQ(data::LevelBenign, t->access().open()) << t->decl().label;
-            t->setPhysical();
-            if (t->access().next() == data::LevelBenign)
-                ++read;
-            t->access().close();
-        }
-        EXPECT_LT(30, read);
-
-        if (GetParam() == "1.6") {
-            ASSERT_EQ(data::LevelBenign, ctx.TRE.access().open());
-            ctx.TRE.kRechnung = 1;
-            ASSERT_EQ(data::LevelBenign, ctx.TRE.access().fetch(ctx.TRE.PK_Rechnung_tRechnung));
-            EXPECT_EQ(2025, year(ctx.TRE.dErstellt_DATE)); // the open invoice of the year before
-            EXPECT_EQ("RE10001", ctx.TRE.cRechnungsnr.clip());
-            ctx.TRE.access().close();
-        } else {
-            ASSERT_EQ(data::LevelBenign, ctx.RECH.access().open());
-            ctx.RECH.kRechnung = 1;
-            ASSERT_EQ(data::LevelBenign, ctx.RECH.access().fetch(ctx.RECH.PK_trechnung));
-            EXPECT_EQ(2025, year(ctx.RECH.dErstellt_DATE));
-            EXPECT_EQ("N", ctx.RECH.cBezahlt.clip());
-            ctx.RECH.access().close();
-        }
-    }
-    {
-        std::lock_guard lock(globalsMutex());
-        GLO().ConnectString = previous;
+    ScopedConnectString connection(r.connectString);
+    data::DataContext ctx;
+    if (GetParam() == "1.6") {
+        auto& TRE = ctx.TRE;
+        ASSERT_EQ(data::LevelBenign, TRE.access().open());
+        TRE.kRechnung = 2;
+        ASSERT_EQ(data::LevelBenign, TRE.access().fetch(TRE.PK_Rechnung_tRechnung));
+        EXPECT_EQ(direct.text("SELECT cRechnungsnr FROM Rechnung.tRechnung WHERE kRechnung = 2"), TRE.cRechnungsnr.clip());
+        EXPECT_EQ(direct.text("SELECT dErstellt FROM Rechnung.tRechnung WHERE kRechnung = 2"),
+                  sqlDateTime(TRE.dErstellt_DATE, TRE.dErstellt_TIME));
+        TRE.access().close();
+    } else {
+        auto& RECH = ctx.RECH;
+        ASSERT_EQ(data::LevelBenign, RECH.access().open());
+        RECH.kRechnung = 2;
+        ASSERT_EQ(data::LevelBenign, RECH.access().fetch(RECH.PK_trechnung));
+        EXPECT_EQ(direct.text("SELECT cRechnungsNr FROM trechnung WHERE kRechnung = 2"), RECH.cRechnungsNr.clip());
+        EXPECT_EQ(direct.text("SELECT dErstellt FROM trechnung WHERE kRechnung = 2"),
+                  sqlDateTime(RECH.dErstellt_DATE, RECH.dErstellt_TIME));
+        RECH.access().close();
     }
     for (const std::string& text : messages.recorder.texts())
         ADD_FAILURE() << "message shown: " << text;

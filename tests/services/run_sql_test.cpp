@@ -111,14 +111,15 @@ TEST_F(RunSqlTest, ServerErrorShowsExecuteQueryWithTheStatementAndGivesZero)
     }
 }
 
-TEST_F(RunSqlTest, ErrorOtherThanADatabaseErrorNamesThePassThroughTable)
+TEST_F(RunSqlTest, AStatementOnAMissingTableShowsTheServersMessage)
 {
-    // The driver reports a missing table as "file not found" (2), not as error 90.
+    // The pass-through table is open: the statement's failure is the server's error.
     EXPECT_EQ(RunSQL(ctx, "DELETE FROM Nirgendwo"), 0);
     ASSERT_EQ(messages.recorder.shown().size(), 1u);
     EXPECT_EQ(messages.recorder.shown()[0].caption, "EXECUTE QUERY");
-    EXPECT_EQ(messages.recorder.shown()[0].text,
-              errorPart(2) + "|File: dbo.ACQTBL|DELETE FROM Nirgendwo");
+    EXPECT_THAT(messages.recorder.shown()[0].text, StartsWith(errorPart(90) + "|File Error : "));
+    EXPECT_THAT(messages.recorder.shown()[0].text, HasSubstr("Nirgendwo"));
+    EXPECT_THAT(messages.recorder.shown()[0].text, EndsWith("|DELETE FROM Nirgendwo"));
 }
 
 TEST_F(RunSqlTest, MissingPassThroughTableShowsOpenTable)
