@@ -131,6 +131,17 @@ bool selectAutoNumberedRow(Table& table)
 }
 } // namespace
 
+void FileManager::reportWriteError(Err otherwise)
+{
+    reportDriverError(table_.errorCode());
+    if (table_.errorCode() == DupKeyErr) {
+        AppErrors().setKey(duplicateKeyDescription(table_));
+        AppErrors().throwError(Err::DuplicateKey);
+    } else {
+        AppErrors().throwError(otherwise);
+    }
+}
+
 int FileManager::insertImpl(bool report)
 {
     if (int rc = use())
@@ -150,20 +161,12 @@ int FileManager::insertImpl(bool report)
     } else {
         table_.add();
     }
-    int err = table_.errorCode();
-    if (err == NoError) {
+    if (table_.errorCode() == NoError) {
         autoIncDone_ = false;
         return LevelBenign;
     }
-    if (report) {
-        reportDriverError(err);
-        if (err == DupKeyErr) {
-            AppErrors().setKey(duplicateKeyDescription(table_));
-            AppErrors().throwError(Err::DuplicateKey);
-        } else {
-            AppErrors().throwError(Err::AddFailed);
-        }
-    }
+    if (report)
+        reportWriteError(Err::AddFailed);
     return LevelFailed;
 }
 
@@ -177,18 +180,10 @@ int FileManager::updateImpl(bool report)
     if (validateRecord() != LevelBenign)
         return LevelFailed;
     table_.put();
-    int err = table_.errorCode();
-    if (err == NoError)
+    if (table_.errorCode() == NoError)
         return LevelBenign;
-    if (report) {
-        reportDriverError(err);
-        if (err == DupKeyErr) {
-            AppErrors().setKey(duplicateKeyDescription(table_));
-            AppErrors().throwError(Err::DuplicateKey);
-        } else {
-            AppErrors().throwError(Err::PutFailed);
-        }
-    }
+    if (report)
+        reportWriteError(Err::PutFailed);
     return LevelFailed;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/Table.h"
+#include "runtime/ErrorManager.h"
 
 namespace qav::data {
 
@@ -46,6 +47,8 @@ private:
     int nextImpl(bool forward, bool report);
     int fetchImpl(const KeyRef& key, bool clearOnMiss);
     void reportDriverError(int err);
+    // A failed add or put: a duplicate names the key, anything else is `otherwise`.
+    void reportWriteError(Err otherwise);
 
     Table& table_;
     bool initialised_ = false;

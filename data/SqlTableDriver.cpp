@@ -52,6 +52,8 @@ public:
 private:
     int fail(const odbc::Error& e);
     int ensureOpen();
+    // Open, with a record read to write back or delete.
+    int requireCurrent();
     const Dialect& dialect() const { return backend_->dialect(); }
     bool localFile() const { return d_.driver == Driver::TopSpeed; }
 
@@ -587,14 +589,20 @@ int SqlTableDriver::add()
     return 0;
 }
 
-int SqlTableDriver::put()
+int SqlTableDriver::requireCurrent()
 {
     if (int rc = ensureOpen())
         return rc;
-    if (!haveCurrent_) {
-        t_.setError(NoRecordErr);
-        return NoRecordErr;
-    }
+    if (haveCurrent_)
+        return 0;
+    t_.setError(NoRecordErr);
+    return NoRecordErr;
+}
+
+int SqlTableDriver::put()
+{
+    if (int rc = requireCurrent())
+        return rc;
     odbc::Error e;
     std::vector<odbc::Param> params;
     const auto& identity = identityTerms();
@@ -623,12 +631,8 @@ int SqlTableDriver::put()
 
 int SqlTableDriver::erase()
 {
-    if (int rc = ensureOpen())
+    if (int rc = requireCurrent())
         return rc;
-    if (!haveCurrent_) {
-        t_.setError(NoRecordErr);
-        return NoRecordErr;
-    }
     odbc::Error e;
     std::vector<odbc::Param> params;
     for (auto& v : currentIdentity_)

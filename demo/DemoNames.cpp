@@ -1,6 +1,5 @@
 #include "demo/DemoNames.h"
 
-#include <cctype>
 #include <iterator>
 
 namespace qav::demo::names {
@@ -178,9 +177,12 @@ std::string asciiLower(const std::string& text)
         }
         if (replaced)
             continue;
-        const unsigned char c = (unsigned char)text[i++];
-        if (std::isalnum(c))
-            out += char(std::tolower(c));
+        // ASCII by hand: the C library's classes depend on the locale.
+        const char c = text[i++];
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            out += c;
+        else if (c >= 'A' && c <= 'Z')
+            out += char(c - 'A' + 'a');
         else if (c == ' ' || c == '-' || c == '.')
             out += '-';
     }

@@ -9,31 +9,14 @@
 #include "data/RelationManager.h"
 #include "data/odbc/Odbc.h"
 #include "runtime/ErrorManager.h"
-#include "tests/support/TestTenant.h"
+#include "tests/support/TenantTest.h"
 
 using namespace qav;
 using namespace qav::data;
 
 namespace {
 
-class TableLayer : public ::testing::Test {
-protected:
-    test::TestTenant tenant;
-    ScopedMessageRecorder messages;
-    DataContext ctx;
-
-    void TearDown() override
-    {
-        if (HasFailure())
-            for (auto& text : messages.recorder.texts())
-                std::printf("message shown: %s\n", text.c_str());
-    }
-
-    int countOf(const std::string& table, const std::string& where = "1=1")
-    {
-        return std::stoi(tenant.scalar("SELECT COUNT(*) FROM " + table + " WHERE " + where));
-    }
-};
+using TableLayer = test::TenantTest;
 
 TEST_F(TableLayer, FetchOfMissingKeyClearsTheBufferQuietFetchKeepsIt)
 {

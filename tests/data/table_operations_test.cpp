@@ -8,26 +8,14 @@
 #include "data/Globals.h"
 #include "data/View.h"
 #include "runtime/ErrorManager.h"
-#include "tests/support/TestTenant.h"
+#include "tests/support/TenantTest.h"
 
 using namespace qav;
 using namespace qav::data;
 
 namespace {
 
-class Operations : public ::testing::Test {
-protected:
-    test::TestTenant tenant;
-    ScopedMessageRecorder messages;
-    DataContext ctx;
-
-    void TearDown() override
-    {
-        if (HasFailure())
-            for (auto& text : messages.recorder.texts())
-                std::printf("message shown: %s\n", text.c_str());
-    }
-};
+using Operations = test::TenantTest;
 
 TEST_F(Operations, DirectOperationsSetTheDataLayersErrorCodes)
 {

@@ -1,0 +1,22 @@
+// For expansions of data/tables/all.tables that look only at TABLE: every other
+// declaration macro expands to nothing. Undefined again by data/tables/undef.h.
+#define NAME_VARIABLE(v)
+#define OPTIONS(o)
+#define ALIAS_OF(l)
+#define F_BYTE(n)
+#define F_SHORT(n)
+#define F_LONG(n)
+#define F_REAL(n)
+#define F_SREAL(n)
+#define F_DECIMAL(n, b, p)
+#define F_STRING(n, len)
+#define F_CSTRING(n, len)
+#define F_DATE(n)
+#define F_TIME(n)
+#define F_MEMO(n, len)
+#define F_BLOB(n)
+#define F_CSTRING_DIM(n, len, dim)
+#define F_DATETIME(n)
+#define COLUMN(c)
+#define KEY(L, SQL, COMPS, ATTRS, DESC, FLAGS)
+#define END_TABLE

@@ -1,0 +1,216 @@
+#pragma once
+// A browse list: a table view over one declared table with sort orders (one per tab,
+// each bound to a key and carrying its locator), ranges, named filters in the filter
+// language, row colours and icons, a popup menu, the insert/change/delete/view/copy
+// actions through an update form, and picker mode (Select), in which choosing a row
+// leaves it in the table's record buffer.
+//
+// Keys on the list: Insert, Ctrl+Enter (change), Delete, Enter or a double click
+// (select in picker mode, else change), Ctrl+F (the search dialog over the columns),
+// F3 (search again from the row after the highlighted one); typed characters move a
+// step locator.
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/ui/BrowseModel.h"
+#include "runtime/ui/FilterScope.h"
+#include "runtime/ui/Window.h"
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTabBar;
+class QTableView;
+
+namespace qav::ui {
+
+enum class BrowseAction { Insert, Change, Delete, View, Select, Copy };
+
+enum class LocatorKind {
+    None,
+    Step,  // a typed character moves to the first row whose field begins with it
+    Entry, // an entry above the list: moves to the first row not below the typed value
+};
+
+struct SortOrder {
+    std::string tab;                     // tab text; empty: the list shows no tab bar
+    std::string key;                     // key label of the list's table ("KeyID", "MAN:KeyID")
+    std::vector<std::string> extraOrder; // further fields after the key, "-" descending
+    LocatorKind locator = LocatorKind::None;
+    std::string locatorField;            // default: the key's first component
+    std::string locatorPrompt;           // prompt of an entry locator
+    std::string locatorPicture;          // how typed text is read (default: by the field)
+    std::string locatorTip;
+    bool hidden = false;                 // a tab that exists (and counts) but is not shown
+};
+
+// The search dialog lists open on Ctrl+F: field specification "name|picture|label|..."
+// and the last field and value (in and out); returns the filter expression, empty when
+// cancelled; findNext is set when the user asked to search on. The shell installs vsFind.
+using SearchDialog = std::function<std::string(const std::string& fieldSpec, std::string& lastField,
+                                               std::string& lastValue, int& findNext)>;
+void setSearchDialog(SearchDialog dialog);
+const SearchDialog& searchDialog();
+
+class BrowseList : public QWidget {
+    Q_OBJECT
+public:
+    explicit BrowseList(data::Table& table, QWidget* parent = nullptr);
+    ~BrowseList() override;
+
+    data::Table& table() const { return table_; }
+    BrowseModel& model() const { return *model_; }
+    QTableView* view() const { return view_; }
+
+    // ---- set-up
+    void addColumn(BrowseColumn column);
+    void addSortOrder(SortOrder order);
+    void setColours(const RowColours& colours);
+    void setRowHook(std::function<void()> hook);
+    // Rows whose field equals the value (a child list's link to its parent), or lies
+    // between low and high; the values are read at every reset.
+    void setRange(std::string field, std::function<Value()> value);
+    void setRange(std::string field, std::function<Value()> low, std::function<Value()> high);
+    // A named filter (filter language); the filters of all names must hold. An empty
+    // expression removes the name. Takes effect at the next reset.
+    void setFilter(std::string expression, std::string name = "0 Standard");
+    std::string filter(const std::string& name = "0 Standard") const;
+    NameBindings& names() { return names_; }
+
+    // The update form behind insert, change, delete, view and copy.
+    void setUpdateProcedure(std::function<Response(const UpdateCall&)> update) { update_ = std::move(update); }
+    // Delete through the relation manager after its confirmation, without a form.
+    void setDeleteWithoutForm(bool on) { deleteWithoutForm_ = on; }
+    void setSelectMode(bool on) { selectMode_ = on; }
+    bool selectMode() const { return selectMode_; }
+
+    // A button that triggers an action and is enabled only while the action is possible.
+    void bindButton(QAbstractButton* button, BrowseAction action);
+    // Popup menu: the standard items (insert, change, delete) when an update procedure is
+    // set, then the added ones.
+    void addPopupItem(const QString& text, std::function<void()> action, std::function<bool()> enabled = {});
+    void addPopupSeparator();
+    void setStandardPopupItems(bool on) { standardPopup_ = on; }
+    QMenu* buildPopupMenu(); // the menu as the list would show it now (for tests)
+
+    // ---- running
+    // Applies order, ranges and filters and shows the first rows. False when the table
+    // cannot be read (reported through the message service).
+    bool open();
+    // Reads the list again (ranges, filters and order re-applied) and keeps the
+    // highlighted record highlighted when it is still there.
+    void reset();
+    int64_t rowCount() const;
+    int64_t currentRow() const;
+    void selectRow(int64_t row);
+    // Brings the record buffer up to the highlighted row (read anew from the table).
+    bool loadSelected();
+    bool canDo(BrowseAction action) const;
+    Response perform(BrowseAction action);
+
+    // Sort order (tab) by number, 0-based over all orders, hidden ones included.
+    int currentOrder() const { return order_; }
+    void setCurrentOrder(int order);
+    // The tab kept in the INI: entry "Tab:?CurrentTab" (1-based) of the section.
+    void restoreTab(const std::string& section);
+    void saveTab(const std::string& section) const;
+
+    // Locators: the entry's text (or a typed character) moves the highlight.
+    bool locate(const QString& text);
+    QLineEdit* locatorEntry() const { return locatorEntry_; }
+
+    // Search: the first row at or after `from` that passes the expression; -1 none.
+    int64_t findRow(const std::string& expression, int64_t from);
+    void searchWithDialog(); // Ctrl+F
+    void searchAgain();      // F3
+
+    bool toolbarAction(ToolbarButton button);
+
+signals:
+    void selected();     // picker: a row was chosen (it is in the record buffer)
+    void rowChanged();   // the highlight moved
+    void listReset();    // the rows were read anew
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool apply();
+    void updateButtons();
+    void showLocator();
+    void move(int delta, bool absolute = false);
+    int keyIndexOf(const SortOrder& o) const;
+    void contextMenu(const QPoint& pos);
+
+    data::Table& table_;
+    BrowseModel* model_;
+    QTableView* view_;
+    QTabBar* tabs_;
+    QWidget* locatorRow_;
+    QLabel* locatorPrompt_;
+    QLineEdit* locatorEntry_;
+    std::vector<SortOrder> orders_;
+    std::vector<int> tabOfOrder_; // tab index per order, -1 hidden
+    int order_ = 0;
+    struct Range {
+        std::string field;
+        std::function<Value()> low, high;
+    };
+    std::vector<Range> ranges_;
+    std::map<std::string, std::string> filters_;
+    NameBindings names_;
+    std::unique_ptr<TableScope> scope_;
+    std::function<Response(const UpdateCall&)> update_;
+    bool deleteWithoutForm_ = false;
+    bool selectMode_ = false;
+    bool standardPopup_ = true;
+    struct PopupItem {
+        QString text;
+        std::function<void()> action;
+        std::function<bool()> enabled;
+    };
+    std::vector<PopupItem> popupItems_;
+    std::vector<std::pair<QAbstractButton*, BrowseAction>> buttons_;
+    std::string lastSearch_, lastField_, lastValue_;
+    bool opened_ = false;
+};
+
+// A window that is one browse list with a row of buttons. init() opens the list's table
+// through its relation manager and reads the list; kill() closes the table. With the
+// request Select it is a picker: choosing a row closes it with Completed and the row in
+// the record buffer; the close button answers Cancelled then (Completed otherwise).
+class BrowseWindow : public Window {
+    Q_OBJECT
+public:
+    BrowseWindow(std::string procedureName, ContextRef context, data::Table& table, Request request = Request::None,
+                 QWidget* parent = nullptr);
+
+    BrowseList& list() { return *list_; }
+    bool selectMode() const { return list_->selectMode(); }
+    QPushButton* addButton(const QString& text, BrowseAction action);
+    QPushButton* addButton(const QString& text, std::function<void()> onClick);
+    QPushButton* addCloseButton(const QString& text = QStringLiteral("&Schließen"));
+    // Keep the chosen tab in the INI under the procedure name (on by default).
+    void setKeepsTab(bool on) { keepsTab_ = on; }
+
+    bool toolbarAction(ToolbarButton button) override;
+
+protected:
+    bool init() override;
+    void kill() override;
+    // Opens the list's table through its relation manager (counted: kill() closes it).
+    bool openTable();
+
+private:
+    BrowseList* list_;
+    QWidget* buttonRow_;
+    bool tableOpen_ = false;
+    bool keepsTab_ = true;
+};
+
+} // namespace qav::ui
