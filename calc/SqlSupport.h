@@ -50,11 +50,12 @@ public:
     int64_t integer(int column);
     bool isNull(int column);
     DateTime dateTime(int column);
+    // The column as the driver hands it (NULL: an empty Value).
+    Value get(int column, odbc::ColumnKind kind);
 
     const std::string& sql() const { return sql_; }
 
 private:
-    Value get(int column, odbc::ColumnKind kind);
 
     data::SqlBackend& backend_;
     std::string sql_;

@@ -77,6 +77,8 @@ std::vector<std::string> sqliteCreateStatements(const TableDecl& table)
     sql += ")";
     out.push_back(sql);
     for (auto& key : table.keys) {
+        if (key.parts.empty())
+            continue; // a key over no column has no index
         std::string index = key.sqlIndex.empty() ? key.label : key.sqlIndex;
         size_t idot = index.find('.');
         if (idot != std::string::npos)

@@ -40,15 +40,6 @@ bool isCreateTable(std::string_view sql)
     return sql.size() >= 12 && data::equalsNoCase(sql.substr(0, 12), "CREATE TABLE");
 }
 
-// A key without components (QAVvArtikelstamm has one) gives an index on no column,
-// which SQLite refuses; such a key serves no lookup, so it is left out.
-bool indexesNothing(std::string_view sql)
-{
-    while (!sql.empty() && std::isspace((unsigned char)sql.back()))
-        sql.remove_suffix(1);
-    return sql.size() >= 2 && sql.substr(sql.size() - 2) == "()";
-}
-
 bool hasColumn(const std::vector<std::string>& columns, std::string_view name)
 {
     for (auto& c : columns)
@@ -66,7 +57,7 @@ std::vector<std::string> createTenantTables(SqliteDb& db, const data::Catalogue&
         for (std::string& sql : data::sqliteCreateStatements(*t)) {
             if (isCreateTable(sql))
                 db.exec(sql);
-            else if (!indexesNothing(sql))
+            else
                 later.push_back(std::move(sql));
         }
     // A table that several declarations share was created by the first of them; the

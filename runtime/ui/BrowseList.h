@@ -187,8 +187,9 @@ private:
 class BrowseWindow : public Window {
     Q_OBJECT
 public:
-    BrowseWindow(std::string procedureName, ContextRef context, data::Table& table, Request request = Request::None,
-                 QWidget* parent = nullptr);
+    // tableLabel names the list's table in the window's context ("Mandant").
+    BrowseWindow(std::string procedureName, ContextRef context, std::string_view tableLabel,
+                 Request request = Request::None, QWidget* parent = nullptr);
 
     BrowseList& list() { return *list_; }
     bool selectMode() const { return list_->selectMode(); }

@@ -1,0 +1,791 @@
+#include "runtime/ui/BrowseList.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "data/FileManager.h"
+#include "data/RelationManager.h"
+#include "runtime/ErrorManager.h"
+#include "runtime/FixedText.h"
+#include "runtime/IniFile.h"
+#include "runtime/MessageService.h"
+#include "runtime/Picture.h"
+
+namespace qav::ui {
+
+namespace {
+SearchDialog& searchDialogSlot()
+{
+    static SearchDialog dialog;
+    return dialog;
+}
+
+// Characters a picture shows ("@s40" 40, "@n-14" 14, dates 10, times 8).
+int pictureWidth(const std::string& picture)
+{
+    if (picture.size() < 2 || picture[0] != '@')
+        return 12;
+    char kind = char(std::tolower((unsigned char)picture[1]));
+    if (kind == 'd')
+        return 10;
+    if (kind == 't')
+        return 8;
+    int n = 0;
+    for (size_t i = 2; i < picture.size(); ++i) {
+        char c = picture[i];
+        if (c >= '0' && c <= '9') {
+            n = n * 10 + (c - '0');
+        } else if (n > 0) {
+            break;
+        }
+    }
+    return n > 0 ? n : 12;
+}
+
+bool isNumberPicture(const std::string& picture)
+{
+    return picture.size() >= 2 && picture[0] == '@' && (picture[1] == 'n' || picture[1] == 'N');
+}
+} // namespace
+
+void setSearchDialog(SearchDialog dialog) { searchDialogSlot() = std::move(dialog); }
+const SearchDialog& searchDialog() { return searchDialogSlot(); }
+
+BrowseList::BrowseList(data::Table& table, QWidget* parent) : QWidget(parent), table_(table)
+{
+    model_ = new BrowseModel(table, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    tabs_ = new QTabBar(this);
+    tabs_->setVisible(false);
+    tabs_->setExpanding(false);
+    layout->addWidget(tabs_);
+    locatorRow_ = new QWidget(this);
+    auto* locatorLayout = new QHBoxLayout(locatorRow_);
+    locatorLayout->setContentsMargins(0, 0, 0, 0);
+    locatorPrompt_ = new QLabel(locatorRow_);
+    locatorEntry_ = new QLineEdit(locatorRow_);
+    locatorPrompt_->setBuddy(locatorEntry_);
+    locatorLayout->addWidget(locatorPrompt_);
+    locatorLayout->addWidget(locatorEntry_, 1);
+    locatorRow_->setVisible(false);
+    layout->addWidget(locatorRow_);
+
+    view_ = new QTableView(this);
+    view_->setModel(model_);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setWordWrap(false);
+    view_->setCornerButtonEnabled(false);
+    view_->verticalHeader()->setVisible(false);
+    // One height for every row: the view never measures rows, so 100,000 rows cost nothing.
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
+    view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    view_->horizontalHeader()->setHighlightSections(false);
+    view_->horizontalHeader()->setStretchLastSection(true);
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    view_->installEventFilter(this);
+    layout->addWidget(view_, 1);
+
+    connect(view_, &QWidget::customContextMenuRequested, this, &BrowseList::contextMenu);
+    connect(view_, &QAbstractItemView::doubleClicked, this, [this] {
+        if (selectMode_)
+            perform(BrowseAction::Select);
+        else if (canDo(BrowseAction::Change))
+            perform(BrowseAction::Change);
+    });
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        updateButtons();
+        emit rowChanged();
+    });
+    connect(model_, &QAbstractItemModel::modelReset, this, &BrowseList::updateButtons);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &BrowseList::updateButtons);
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int tab) {
+        for (size_t i = 0; i < tabOfOrder_.size(); ++i)
+            if (tabOfOrder_[i] == tab && int(i) != order_) {
+                setCurrentOrder(int(i));
+                break;
+            }
+    });
+    connect(locatorEntry_, &QLineEdit::textEdited, this, [this](const QString& text) { locate(text); });
+}
+
+BrowseList::~BrowseList() = default;
+
+void BrowseList::addColumn(BrowseColumn column)
+{
+    std::vector<BrowseColumn> columns = model_->columns();
+    if (!column.rightAligned && isNumberPicture(column.picture))
+        column.rightAligned = true;
+    int chars = column.width > 0 ? column.width : pictureWidth(column.picture);
+    columns.push_back(std::move(column));
+    model_->setColumns(std::move(columns));
+    int c = int(model_->columns().size()) - 1;
+    int px = std::min(chars, 40) * view_->fontMetrics().averageCharWidth() + 14;
+    if (model_->columns().back().icon)
+        px += 20;
+    int captionPx = view_->fontMetrics().horizontalAdvance(QString::fromStdString(model_->columns().back().caption)) + 16;
+    view_->setColumnWidth(c, std::max(px, captionPx));
+}
+
+void BrowseList::addSortOrder(SortOrder order)
+{
+    int tab = -1;
+    if (!order.tab.empty() && !order.hidden) {
+        QSignalBlocker block(tabs_);
+        tab = tabs_->addTab(QString::fromStdString(order.tab));
+        if (!order.locatorTip.empty())
+            tabs_->setTabToolTip(tab, QString::fromStdString(order.locatorTip));
+        tabs_->setVisible(true);
+    }
+    orders_.push_back(std::move(order));
+    tabOfOrder_.push_back(tab);
+    if (orders_.size() == 1 || (orders_[size_t(order_)].hidden && tab >= 0))
+        order_ = int(orders_.size()) - 1;
+    showLocator();
+}
+
+void BrowseList::setColours(const RowColours& colours)
+{
+    model_->setColours(colours);
+    QPalette p = view_->palette();
+    if (colours.selectedBackground.isValid()) {
+        p.setColor(QPalette::Active, QPalette::Highlight, colours.selectedBackground);
+        p.setColor(QPalette::Inactive, QPalette::Highlight, colours.selectedBackground);
+    }
+    if (colours.selectedText.isValid()) {
+        p.setColor(QPalette::Active, QPalette::HighlightedText, colours.selectedText);
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.selectedText);
+    }
+    if (colours.background.isValid())
+        p.setColor(QPalette::Base, colours.background);
+    view_->setPalette(p);
+}
+
+void BrowseList::setRowHook(std::function<void()> hook) { model_->setRowHook(std::move(hook)); }
+
+void BrowseList::setRange(std::string field, std::function<Value()> value)
+{
+    ranges_.push_back({std::move(field), std::move(value), {}});
+}
+
+void BrowseList::setRange(std::string field, std::function<Value()> low, std::function<Value()> high)
+{
+    ranges_.push_back({std::move(field), std::move(low), std::move(high)});
+}
+
+void BrowseList::setFilter(std::string expression, std::string name)
+{
+    if (clip(expression).empty())
+        filters_.erase(name);
+    else
+        filters_[name] = std::move(expression);
+}
+
+std::string BrowseList::filter(const std::string& name) const
+{
+    auto it = filters_.find(name);
+    return it == filters_.end() ? std::string() : it->second;
+}
+
+int BrowseList::keyIndexOf(const SortOrder& o) const { return table_.decl().keyIndex(o.key); }
+
+bool BrowseList::apply()
+{
+    const SortOrder* o = orders_.empty() ? nullptr : &orders_[size_t(order_)];
+    int key = o ? keyIndexOf(*o) : table_.decl().primaryKey();
+    std::vector<std::string> extra = o ? o->extraOrder : std::vector<std::string>{};
+    TableQuery& q = model_->query();
+    q.setOrder(key, extra);
+    if (!q.ready()) {
+        AppErrors().setFile(table_.name());
+        AppErrors().setDriverError(q.lastError().message(), q.lastError().state());
+        AppErrors().throwError(Err::OpenFailed);
+        return false;
+    }
+    // Ranges become conditions on names bound to their values, so the filter language
+    // converts them for the column as it converts every comparison.
+    std::string text;
+    auto addCondition = [&text](const std::string& c) { text += (text.empty() ? "(" : " AND (") + c + ")"; };
+    for (size_t i = 0; i < ranges_.size(); ++i) {
+        const Range& r = ranges_[i];
+        std::string low = "RANGE__" + std::to_string(i) + "_LOW";
+        std::string high = "RANGE__" + std::to_string(i) + "_HIGH";
+        names_.bind(low, r.low);
+        if (r.high) {
+            names_.bind(high, r.high);
+            addCondition(r.field + " >= " + low + " AND " + r.field + " <= " + high);
+        } else {
+            addCondition(r.field + " = " + low);
+        }
+    }
+    for (auto& [name, expression] : filters_)
+        addCondition(expression);
+
+    scope_ = std::make_unique<TableScope>(table_, &names_, &q);
+    if (text.empty()) {
+        model_->setQuery(key, extra, {}, {}, std::nullopt, scope_.get());
+    } else {
+        std::string error;
+        filter::Expression expr = filter::Expression::parse(text, &error);
+        if (!expr.valid()) {
+            Message("Fehler im Filter: " + error + "|" + text, "Filter", Icon::Exclamation);
+            // A broken filter shows no rows rather than every row.
+            model_->setQuery(key, extra, "1=0", {}, std::nullopt, scope_.get());
+        } else if (const filter::SqlRenderer* renderer = rendererFor(q.dialect())) {
+            filter::SqlFilter sf = expr.toSql(*scope_, *renderer);
+            model_->setQuery(key, extra, sf.sql, sf.params, sf.complete ? std::nullopt : std::optional(expr),
+                             scope_.get());
+        } else {
+            model_->setQuery(key, extra, {}, {}, expr, scope_.get());
+        }
+    }
+    if (!model_->reload()) {
+        AppErrors().setFile(table_.name());
+        AppErrors().setDriverError(q.lastError().message(), q.lastError().state());
+        AppErrors().throwError(Err::FetchFailed);
+        return false;
+    }
+    emit listReset();
+    return true;
+}
+
+bool BrowseList::open()
+{
+    opened_ = true;
+    if (!apply())
+        return false;
+    if (model_->rowCount() > 0)
+        selectRow(0);
+    updateButtons();
+    return true;
+}
+
+void BrowseList::reset()
+{
+    if (!opened_)
+        return;
+    // Keep the highlighted record: find it again after reading.
+    int64_t row = currentRow();
+    const TableQuery::Row* r = row >= 0 ? model_->row(row) : nullptr;
+    std::vector<Value> current = r ? r->record : std::vector<Value>{};
+    if (!apply())
+        return;
+    if (current.empty()) {
+        if (model_->rowCount() > 0)
+            selectRow(0);
+        return;
+    }
+    auto saved = table_.snapshot();
+    table_.restore(current);
+    int64_t again = model_->rowOfBuffer();
+    table_.restore(saved);
+    if (again >= 0)
+        selectRow(again);
+}
+
+int64_t BrowseList::rowCount() const { return model_->rowCount(); }
+
+int64_t BrowseList::currentRow() const
+{
+    QModelIndex i = view_->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+void BrowseList::selectRow(int64_t row)
+{
+    if (row < 0 || model_->rowCount() == 0) {
+        view_->setCurrentIndex({});
+        updateButtons();
+        return;
+    }
+    row = std::min<int64_t>(row, model_->rowCount() - 1);
+    QModelIndex i = model_->index(int(row), 0);
+    view_->setCurrentIndex(i);
+    view_->scrollTo(i);
+    updateButtons();
+}
+
+bool BrowseList::loadSelected()
+{
+    int64_t row = currentRow();
+    if (row < 0 || !model_->restoreRow(row))
+        return false;
+    // Read the record anew through a unique key, so the table knows it as its current
+    // record (an update writes exactly this row) and shows what is stored now.
+    const auto& keys = table_.decl().keys;
+    int unique = table_.decl().primaryKey();
+    for (size_t i = 0; unique < 0 && i < keys.size(); ++i)
+        if (keys[i].unique() && !keys[i].optional())
+            unique = int(i);
+    for (size_t i = 0; unique < 0 && i < keys.size(); ++i)
+        if (keys[i].unique())
+            unique = int(i);
+    if (unique < 0)
+        return true; // a table without unique key (a view): the row as read
+    const data::KeyRef& key = *table_.key(unique);
+    if (table_.access().openCount() > 0) {
+        if (table_.access().tryFetch(key) != data::LevelBenign)
+            return false;
+    } else {
+        table_.get(key);
+        if (table_.errorCode())
+            return false;
+    }
+    return true;
+}
+
+bool BrowseList::canDo(BrowseAction action) const
+{
+    bool rows = currentRow() >= 0;
+    switch (action) {
+    case BrowseAction::Insert: return bool(update_);
+    case BrowseAction::Change:
+    case BrowseAction::View:
+    case BrowseAction::Copy: return rows && update_;
+    case BrowseAction::Delete: return rows && (update_ || deleteWithoutForm_);
+    case BrowseAction::Select: return rows && selectMode_;
+    }
+    return false;
+}
+
+Response BrowseList::perform(BrowseAction action)
+{
+    if (!canDo(action))
+        return Response::Cancelled;
+    Response r = Response::Cancelled;
+    switch (action) {
+    case BrowseAction::Insert: {
+        r = update_(UpdateCall(Request::Insert));
+        break;
+    }
+    case BrowseAction::Copy: {
+        if (!loadSelected()) {
+            reset();
+            return r;
+        }
+        UpdateCall call(Request::Insert);
+        call.copyFrom = table_.snapshot();
+        r = update_(call);
+        break;
+    }
+    case BrowseAction::Change:
+    case BrowseAction::View:
+        if (!loadSelected()) {
+            reset();
+            return r;
+        }
+        r = update_(UpdateCall(action == BrowseAction::Change ? Request::Change : Request::View));
+        if (action == BrowseAction::View)
+            return r;
+        break;
+    case BrowseAction::Delete: {
+        int64_t row = currentRow();
+        if (!loadSelected()) {
+            reset();
+            return r;
+        }
+        if (update_ && !deleteWithoutForm_)
+            r = update_(UpdateCall(Request::Delete));
+        else
+            r = table_.relate().deleteRecord(true) == data::LevelBenign ? Response::Completed : Response::Cancelled;
+        if (r == Response::Completed) {
+            apply();
+            selectRow(std::min<int64_t>(row, model_->rowCount() - 1));
+        }
+        return r;
+    }
+    case BrowseAction::Select:
+        if (!loadSelected())
+            return r;
+        emit selected();
+        return Response::Completed;
+    }
+    if (r == Response::Completed) {
+        // Show the record the form saved (it stands in the buffer).
+        apply();
+        selectRow(model_->rowOfBuffer());
+    }
+    return r;
+}
+
+void BrowseList::bindButton(QAbstractButton* button, BrowseAction action)
+{
+    buttons_.push_back({button, action});
+    connect(button, &QAbstractButton::clicked, this, [this, action] { perform(action); });
+    updateButtons();
+}
+
+void BrowseList::updateButtons()
+{
+    for (auto& [button, action] : buttons_)
+        button->setEnabled(canDo(action));
+}
+
+void BrowseList::addPopupItem(const QString& text, std::function<void()> action, std::function<bool()> enabled)
+{
+    popupItems_.push_back({text, std::move(action), std::move(enabled)});
+}
+
+void BrowseList::addPopupSeparator() { popupItems_.push_back({}); }
+
+QMenu* BrowseList::buildPopupMenu()
+{
+    auto* menu = new QMenu(this);
+    if (standardPopup_ && update_) {
+        struct Item {
+            const char* text;
+            BrowseAction action;
+        };
+        for (Item item : {Item{"&Einfügen", BrowseAction::Insert}, Item{"Ä&ndern", BrowseAction::Change},
+                          Item{"&Löschen", BrowseAction::Delete}}) {
+            QAction* a = menu->addAction(Window::translated(item.text));
+            a->setEnabled(canDo(item.action));
+            BrowseAction act = item.action;
+            connect(a, &QAction::triggered, this, [this, act] { perform(act); });
+        }
+    }
+    if (selectMode_) {
+        QAction* a = menu->addAction(Window::translated("&Auswahl"));
+        a->setEnabled(canDo(BrowseAction::Select));
+        connect(a, &QAction::triggered, this, [this] { perform(BrowseAction::Select); });
+    }
+    for (auto& item : popupItems_) {
+        if (item.text.isEmpty()) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* a = menu->addAction(Window::translated(item.text));
+        a->setEnabled(!item.enabled || item.enabled());
+        auto action = item.action;
+        connect(a, &QAction::triggered, this, [action] {
+            if (action)
+                action();
+        });
+    }
+    return menu;
+}
+
+void BrowseList::contextMenu(const QPoint& pos)
+{
+    QModelIndex i = view_->indexAt(pos);
+    if (i.isValid())
+        selectRow(i.row());
+    QMenu* menu = buildPopupMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (!menu->actions().isEmpty())
+        menu->popup(view_->viewport()->mapToGlobal(pos));
+    else
+        menu->deleteLater();
+}
+
+void BrowseList::setCurrentOrder(int order)
+{
+    if (order < 0 || size_t(order) >= orders_.size() || order == order_)
+        return;
+    order_ = order;
+    if (tabOfOrder_[size_t(order)] >= 0) {
+        QSignalBlocker block(tabs_);
+        tabs_->setCurrentIndex(tabOfOrder_[size_t(order)]);
+    }
+    showLocator();
+    reset();
+}
+
+void BrowseList::showLocator()
+{
+    if (orders_.empty())
+        return;
+    const SortOrder& o = orders_[size_t(order_)];
+    bool entry = o.locator == LocatorKind::Entry;
+    locatorRow_->setVisible(entry);
+    locatorPrompt_->setText(QString::fromStdString(o.locatorPrompt));
+    locatorPrompt_->setVisible(!o.locatorPrompt.empty());
+    locatorEntry_->setToolTip(QString::fromStdString(o.locatorTip));
+    locatorEntry_->clear();
+}
+
+void BrowseList::restoreTab(const std::string& section)
+{
+    std::string stored = AppIni().fetch(section, "Tab:?CurrentTab");
+    if (stored.empty())
+        return;
+    int number = int(parseNumber(stored));
+    if (number >= 1 && size_t(number) <= orders_.size() && !orders_[size_t(number - 1)].hidden)
+        setCurrentOrder(number - 1);
+}
+
+void BrowseList::saveTab(const std::string& section) const
+{
+    if (orders_.empty() || !tabs_->isVisible())
+        return;
+    AppIni().update(section, "Tab:?CurrentTab", std::to_string(order_ + 1));
+}
+
+bool BrowseList::locate(const QString& text)
+{
+    if (orders_.empty() || model_->rowCount() == 0)
+        return false;
+    const SortOrder& o = orders_[size_t(order_)];
+    int key = keyIndexOf(o);
+    if (key < 0)
+        return false;
+    const data::KeyDecl& k = table_.decl().keys[size_t(key)];
+    int field = o.locatorField.empty() ? (k.parts.empty() ? -1 : k.parts.front().field)
+                                       : table_.decl().fieldIndex(o.locatorField);
+    if (field < 0)
+        return false;
+    const data::FieldInfo& info = table_.decl().fields[size_t(field)];
+    std::string typed = text.toStdString();
+    Value value;
+    if (!o.locatorPicture.empty()) {
+        value = deformatPicture(typed, o.locatorPicture);
+    } else if (data::isTextType(info.type)) {
+        value = Value(typed);
+    } else if (info.type == data::FieldType::Date) {
+        value = deformatPicture(typed, "@D6.");
+    } else {
+        value = Value(parseNumber(typed));
+    }
+    // Dates of SQL tables are compared as the column holds them.
+    if (info.type == data::FieldType::Date && !model_->query().localFile() && value.toInt() != 0)
+        value = Value(sqlDate(int32_t(value.toInt())));
+    int64_t row = model_->locate({value});
+    if (row < 0)
+        return false;
+    selectRow(row);
+    return true;
+}
+
+int64_t BrowseList::findRow(const std::string& expression, int64_t from)
+{
+    std::string error;
+    filter::Expression expr = filter::Expression::parse(expression, &error);
+    if (!expr.valid())
+        return -1;
+    if (!scope_)
+        scope_ = std::make_unique<TableScope>(table_, &names_, &model_->query());
+    const filter::SqlRenderer* renderer = rendererFor(model_->query().dialect());
+    if (renderer && model_->counted()) {
+        filter::SqlFilter sf = expr.toSql(*scope_, *renderer);
+        if (sf.complete && !sf.sql.empty()) {
+            const TableQuery::Row* start = from > 0 ? model_->row(from) : nullptr;
+            if (from > 0 && !start)
+                return -1;
+            TableQuery::Row match;
+            bool found = false;
+            std::vector<Value> startOrder = start ? start->order : std::vector<Value>{};
+            if (model_->query().firstMatch(start ? &startOrder : nullptr, sf.sql, sf.params, match, found)) {
+                if (!found)
+                    return -1;
+                return model_->query().countBefore(match.order);
+            }
+        }
+    }
+    return model_->find(expr, *scope_, from);
+}
+
+void BrowseList::searchWithDialog()
+{
+    const SearchDialog& dialog = searchDialog();
+    if (!dialog)
+        return;
+    // "Caption|picture|label|" for every column showing a field.
+    std::string spec;
+    for (auto& c : model_->columns()) {
+        if (c.field.empty() || c.caption.empty())
+            continue;
+        std::string picture = c.picture.empty() ? "@s" + std::to_string(pictureWidth(c.picture)) : c.picture;
+        spec += c.caption + "|" + picture + "|" + c.field + "|";
+    }
+    int findNext = 0;
+    std::string expression = dialog(spec, lastField_, lastValue_, findNext);
+    if (clip(expression).empty())
+        return;
+    lastSearch_ = expression;
+    int64_t row = findRow(expression, 0);
+    if (row < 0) {
+        Message("Suchbegriff nicht gefunden.", "Suchen", Icon::Information);
+        return;
+    }
+    selectRow(row);
+}
+
+void BrowseList::searchAgain()
+{
+    if (clip(lastSearch_).empty()) {
+        Message("No search criteria specified.", "Error", Icon::Exclamation);
+        return;
+    }
+    int64_t row = findRow(lastSearch_, currentRow() + 1);
+    if (row < 0) {
+        Message("Suchbegriff nicht gefunden.", "Suchen", Icon::Information);
+        return;
+    }
+    selectRow(row);
+}
+
+void BrowseList::move(int delta, bool absolute)
+{
+    int64_t n = model_->rowCount();
+    if (n == 0)
+        return;
+    int64_t row = absolute ? delta : std::max<int64_t>(currentRow(), 0) + delta;
+    selectRow(std::clamp<int64_t>(row, 0, n - 1));
+}
+
+bool BrowseList::toolbarAction(ToolbarButton button)
+{
+    int page = std::max(1, view_->viewport()->height() / std::max(1, view_->verticalHeader()->defaultSectionSize()) - 1);
+    switch (button) {
+    case ToolbarButton::Insert: perform(BrowseAction::Insert); return true;
+    case ToolbarButton::Change: perform(BrowseAction::Change); return true;
+    case ToolbarButton::Delete: perform(BrowseAction::Delete); return true;
+    case ToolbarButton::First: move(0, true); return true;
+    case ToolbarButton::Last: move(int(std::min<int64_t>(model_->rowCount() - 1, INT32_MAX)), true); return true;
+    case ToolbarButton::Up: move(-1); return true;
+    case ToolbarButton::Down: move(1); return true;
+    case ToolbarButton::PageUp: move(-page); return true;
+    case ToolbarButton::PageDown: move(page); return true;
+    case ToolbarButton::Locate:
+        if (locatorRow_->isVisible())
+            locatorEntry_->setFocus();
+        else
+            view_->setFocus();
+        return true;
+    case ToolbarButton::History:
+    case ToolbarButton::Help: return false;
+    }
+    return false;
+}
+
+bool BrowseList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        bool ctrl = key->modifiers() & Qt::ControlModifier;
+        switch (key->key()) {
+        case Qt::Key_Insert: perform(BrowseAction::Insert); return true;
+        case Qt::Key_Delete: perform(BrowseAction::Delete); return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (ctrl)
+                perform(BrowseAction::Change);
+            else if (selectMode_)
+                perform(BrowseAction::Select);
+            else if (canDo(BrowseAction::Change))
+                perform(BrowseAction::Change);
+            else
+                return false;
+            return true;
+        case Qt::Key_F:
+            if (ctrl) {
+                searchWithDialog();
+                return true;
+            }
+            break;
+        case Qt::Key_F3: searchAgain(); return true;
+        default: break;
+        }
+        // A step locator takes typed characters.
+        QString text = key->text();
+        if (!ctrl && !text.isEmpty() && text.at(0).isPrint() && !orders_.empty()
+            && orders_[size_t(order_)].locator == LocatorKind::Step) {
+            locate(text.left(1));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- BrowseWindow
+
+BrowseWindow::BrowseWindow(std::string procedureName, ContextRef context, std::string_view tableLabel,
+                           Request request, QWidget* parent)
+    : Window(std::move(procedureName), context, parent)
+{
+    data::Table* table = ctx().table(tableLabel);
+    if (!table)
+        throw std::invalid_argument("unknown table " + std::string(tableLabel));
+    list_ = new BrowseList(*table, this);
+    list_->setSelectMode(request == Request::Select);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(list_, 1);
+    buttonRow_ = new QWidget(this);
+    auto* buttons = new QHBoxLayout(buttonRow_);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addStretch(1);
+    layout->addWidget(buttonRow_);
+    connect(list_, &BrowseList::selected, this, [this] { finish(Response::Completed); });
+}
+
+QPushButton* BrowseWindow::addButton(const QString& text, BrowseAction action)
+{
+    auto* b = new QPushButton(text, buttonRow_);
+    b->setAutoDefault(false);
+    static_cast<QHBoxLayout*>(buttonRow_->layout())->addWidget(b);
+    list_->bindButton(b, action);
+    if (action == BrowseAction::Select) {
+        b->setVisible(selectMode());
+        b->setDefault(selectMode());
+    }
+    return b;
+}
+
+QPushButton* BrowseWindow::addButton(const QString& text, std::function<void()> onClick)
+{
+    auto* b = new QPushButton(text, buttonRow_);
+    b->setAutoDefault(false);
+    static_cast<QHBoxLayout*>(buttonRow_->layout())->addWidget(b);
+    connect(b, &QPushButton::clicked, this, [onClick] { onClick(); });
+    return b;
+}
+
+QPushButton* BrowseWindow::addCloseButton(const QString& text)
+{
+    return addButton(text, [this] { finish(selectMode() ? Response::Cancelled : Response::Completed); });
+}
+
+bool BrowseWindow::openTable()
+{
+    if (tableOpen_)
+        return true;
+    if (list_->table().relate().open() != data::LevelBenign)
+        return false;
+    tableOpen_ = true;
+    return true;
+}
+
+bool BrowseWindow::init()
+{
+    if (!openTable())
+        return false;
+    if (keepsTab_)
+        list_->restoreTab(procedureName());
+    return list_->open();
+}
+
+void BrowseWindow::kill()
+{
+    if (keepsTab_)
+        list_->saveTab(procedureName());
+    if (tableOpen_)
+        list_->table().relate().close();
+    tableOpen_ = false;
+}
+
+bool BrowseWindow::toolbarAction(ToolbarButton button) { return list_->toolbarAction(button); }
+
+} // namespace qav::ui
