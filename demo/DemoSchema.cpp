@@ -76,8 +76,7 @@ std::vector<std::string> createTenantTables(SqliteDb& db, const data::Catalogue&
 void createTable(SqliteDb& db, const TableDecl& decl)
 {
     for (const std::string& sql : data::sqliteCreateStatements(decl))
-        if (!indexesNothing(sql))
-            db.exec(sql);
+        db.exec(sql);
 }
 
 } // namespace qav::demo

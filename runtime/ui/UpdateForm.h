@@ -1,0 +1,101 @@
+#pragma once
+// The update form of one record of a table: insert, change, delete or view, as the
+// caller requests.
+//
+// - Insert: the record is primed through the table's file manager (defaults and the
+//   auto-number, whose row is added at once), then primeFields() sets the form's own
+//   defaults. An insert from a copy starts with the copied values (the number is new).
+// - Change, delete, view: the record stands in the buffer when the form opens (the
+//   list brought it up).
+// - OK takes the controls' values into the record, runs validate(), and writes through
+//   the table's relation manager (insert, update or delete with its confirmation); a
+//   refused write keeps the form open (the error manager has said why). In view mode
+//   OK only closes.
+// - Cancel (the button, Escape, the close box) removes the primed row of an insert
+//   (cancel auto-number) and puts the record back as it was.
+// - The history key (Ctrl+H, or the frame's history button) copies the focused
+//   control's field from the record last saved in this form.
+// The status line names the request ("Record will be Added", ...).
+#include <QString>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "runtime/ui/Window.h"
+
+class QLabel;
+class QPushButton;
+
+namespace qav::data {
+class Table;
+}
+
+namespace qav::ui {
+
+class UpdateForm : public Window {
+    Q_OBJECT
+public:
+    UpdateForm(std::string procedureName, ContextRef context, std::string_view tableLabel, UpdateCall call,
+               QWidget* parent = nullptr);
+
+    data::Table& primary() const { return *primary_; }
+    Request request() const { return call_.request; }
+    Bindings& bindings() { return *bindings_; }
+
+    // Texts of the status line by request.
+    void setStatusTexts(QString insert, QString change, QString view, QString remove = QStringLiteral("Record will be Deleted"));
+    QString statusText() const;
+    // Requests the form refuses (the caller gets Cancelled after a message).
+    void refuseRequest(Request request, std::string message);
+
+    // The status line with OK and Cancel beside it, for the subclass's layout.
+    QWidget* createButtonBar(const QString& okText = QStringLiteral("&OK"),
+                             const QString& cancelText = QStringLiteral("&Abbrechen"));
+    QPushButton* okButton() const { return ok_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    QLabel* statusLabel() const { return status_; }
+
+    // OK: take the values, validate, write. True when the form closed with Completed.
+    bool save();
+    // Cancel: undo the priming, put the record back, close with Cancelled.
+    void cancel();
+    // Copies the field of `control` from the record last saved in this form.
+    bool applyHistory(QWidget* control);
+
+    bool toolbarAction(ToolbarButton button) override;
+
+    // The record last saved by a form of this procedure (empty when none).
+    static std::vector<Value> history(const std::string& procedureName);
+
+protected:
+    bool init() override;
+    void kill() override;
+    void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Insert only, after the table's priming: the form's own defaults. False: the form
+    // does not open.
+    virtual bool primeFields() { return true; }
+    // Before writing; false keeps the form open (show why).
+    virtual bool validate() { return true; }
+    // After a successful write (the record as saved is in the buffer).
+    virtual void saved() {}
+
+private:
+    data::Table* primary_;
+    UpdateCall call_;
+    Bindings* bindings_;
+    QLabel* status_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QString insertText_ = QStringLiteral("Record will be Added");
+    QString changeText_ = QStringLiteral("Record will be Changed");
+    QString viewText_ = QStringLiteral("View Record");
+    QString deleteText_ = QStringLiteral("Record will be Deleted");
+    std::vector<std::pair<Request, std::string>> refused_;
+    std::vector<Value> original_;
+    bool tableOpen_ = false;
+    bool primed_ = false;
+};
+
+} // namespace qav::ui
