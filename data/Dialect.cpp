@@ -45,6 +45,14 @@ const char* dialectName(SqlDialect d)
 
 std::string Dialect::tableName(std::string_view externalName) const
 {
+    if (kind_ == SqlDialect::Sqlite) {
+        // "database.dbo.table" names another database on the server; a SQLite tenant
+        // keeps every dbo table in its main file.
+        size_t first = externalName.find('.');
+        size_t second = first == std::string_view::npos ? first : externalName.find('.', first + 1);
+        if (second != std::string_view::npos && upper(externalName.substr(first + 1, second - first - 1)) == "DBO")
+            return std::string(externalName.substr(second + 1));
+    }
     if ((kind_ == SqlDialect::Sqlite || kind_ == SqlDialect::Firebird) && externalName.size() > 4) {
         std::string prefix = upper(externalName.substr(0, 4));
         if (prefix == "DBO.")
