@@ -1,19 +1,18 @@
-// Exports of the report archive library that the main program calls.
+// SRC_CONNECT2DATABASE: the library's connection to the tenant's database.
 #include <cstring>
-#include <mutex>
 #include <string>
 
-namespace {
-std::mutex archiveMutex;
-std::string archiveOwner; // the tenant's connection string: owner of the archive tables
-} // namespace
+#include "archive/ArchiveTables.h"
+#include "archive/Kivofunc.h"
 
 extern "C" {
 
-// Keeps the connection string as the owner of the archive tables.
-__attribute__((visibility("default"))) void SRC_CONNECT2DATABASE(const char* connectString)
+KIVO_EXPORT void SRC_CONNECT2DATABASE(const char* connectString)
 {
-    std::lock_guard lock(archiveMutex);
-    archiveOwner = connectString ? std::string(connectString, strnlen(connectString, 255)) : std::string();
+    using namespace qav::archive;
+    std::string cs = connectString ? std::string(connectString, strnlen(connectString, 255)) : std::string();
+    ArchiveTableNames names = archiveTableNames(cs);
+    setArchiveGlobals(ArchiveGlobals{cs, names.title, names.archive});
+    ArchiveStructureUpdate();
 }
 }

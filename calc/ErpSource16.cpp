@@ -17,6 +17,12 @@ struct ErpSource16::Invoice {
     bool hasKeyData = false; // its tRechnungEckdaten row exists
     int32_t paidDate = 0;    // tRechnungEckdaten.dBezahlt; 0 while unpaid (NULL)
     std::string orderNumbers;
+    bool orderFound = false;
+    std::string orderNumber;
+    int32_t orderDate = 0;
+    std::string internetFlag;
+    int64_t shopKey = 0;
+    int64_t orderCustomerKey = 0;
 };
 
 ErpSource16::ErpSource16(data::SqlBackend& backend, const CalcSettings& settings, const Trace& trace)
@@ -35,11 +41,16 @@ Query& ErpSource16::query(std::unique_ptr<Query>& slot, const std::string& sql)
     return *slot;
 }
 
-std::string ErpSource16::invoiceSelect() const
+std::string ErpSource16::invoiceColumns() const
 {
-    return "SELECT r.kRechnung, r.cRechnungsnr, r.dErstellt, r.kKunde, r.cWaehrung, r.fWaehrungsfaktor,"
-           " e.kRechnung, e.dBezahlt, e.cAuftragsnummern FROM "
-           + name("tRechnung1") + " r LEFT JOIN " + name("tRechnungEckdaten") + " e ON e.kRechnung = r.kRechnung";
+    return "r.kRechnung, r.cRechnungsnr, r.dErstellt, r.kKunde, r.cWaehrung, r.fWaehrungsfaktor, e.kRechnung,"
+           " e.dBezahlt, e.cAuftragsnummern, a.kAuftrag, a.cAuftragsNr, a.dErstellt, a.cInet, a.kShop, a.kKunde";
+}
+
+std::string ErpSource16::invoiceJoins() const
+{
+    return " LEFT JOIN " + name("tRechnungEckdaten") + " e ON e.kRechnung = r.kRechnung LEFT JOIN " + name("tAuftrag")
+           + " a ON a.cAuftragsNr = SUBSTRING(e.cAuftragsnummern, 1, 50) AND a.nType = 1";
 }
 
 void ErpSource16::openPhase(Phase phase, const Period& period)
@@ -51,13 +62,19 @@ void ErpSource16::openPhase(Phase phase, const Period& period)
     odbc::Param to = dateTimeParam(dialect, period.endDate, makeTime(23, 59, 59));
     switch (phase) {
     case Phase::Payments:
-        view_ = &query(payments_, "SELECT kZahlung, dDatum, kRechnung FROM " + name("tZahlung1")
-                                      + " WHERE (dDatum >= ? AND dDatum <= ?) AND nAnzahlung = 0"
-                                        " ORDER BY dDatum, kZahlung");
+        // Each payment with its invoice: the invoice is read by the payment's kRechnung.
+        view_ = &query(payments_, "SELECT z.kZahlung, z.dDatum, z.kRechnung, " + invoiceColumns() + " FROM "
+                                      + name("tZahlung1") + " z LEFT JOIN " + name("tRechnung1")
+                                      + " r ON r.kRechnung = z.kRechnung" + invoiceJoins()
+                                      + " WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0"
+                                        " ORDER BY z.dDatum, z.kZahlung");
         view_->run({from, to});
+        paymentDay_ = 0;
+        settledOnPaymentDay_.clear();
         break;
     case Phase::Invoices:
-        view_ = &query(invoices_, invoiceSelect() + " WHERE (r.dErstellt >= ? AND r.dErstellt <= ?)"
+        view_ = &query(invoices_, "SELECT " + invoiceColumns() + " FROM " + name("tRechnung1") + " r" + invoiceJoins()
+                                      + " WHERE (r.dErstellt >= ? AND r.dErstellt <= ?)"
                                       + (settings_.alleRechnungen ? "" : " AND e.dBezahlt IS NULL")
                                       + " AND r.kRechnung >= 1 ORDER BY r.kRechnung");
         view_->run({from, to});
@@ -96,44 +113,25 @@ Fetch ErpSource16::next(Document& document)
     return Fetch::End;
 }
 
-ErpSource16::Invoice ErpSource16::readInvoice(Query& q) const
+ErpSource16::Invoice ErpSource16::readInvoice(Query& q, int c) const
 {
     Invoice inv;
-    inv.key = q.integer(1);
-    inv.number = q.text(2);
-    inv.created = q.dateTime(3);
-    inv.customerKey = q.integer(4);
-    inv.currency = q.text(5);
-    inv.factor = q.real(6);
-    inv.hasKeyData = !q.isNull(7);
-    inv.paidDate = q.dateTime(8).date;
-    inv.orderNumbers = q.text(9);
+    inv.key = q.integer(c);
+    inv.number = q.text(c + 1);
+    inv.created = q.dateTime(c + 2);
+    inv.customerKey = q.integer(c + 3);
+    inv.currency = q.text(c + 4);
+    inv.factor = q.real(c + 5);
+    inv.hasKeyData = !q.isNull(c + 6);
+    inv.paidDate = q.dateTime(c + 7).date;
+    inv.orderNumbers = q.text(c + 8);
+    inv.orderFound = !q.isNull(c + 9);
+    inv.orderNumber = q.text(c + 10);
+    inv.orderDate = q.dateTime(c + 11).date;
+    inv.internetFlag = q.text(c + 12);
+    inv.shopKey = q.integer(c + 13);
+    inv.orderCustomerKey = q.integer(c + 14);
     return inv;
-}
-
-void ErpSource16::findOrder(const std::string& orderNumbers, Document& document)
-{
-    trace_("Suche Auftrag aus Rechnung ------------------------");
-    Query& q = query(orderByNumber_, backend_.dialect().selectFirst(
-                                         "cAuftragsNr, dErstellt, cInet, kShop, kKunde FROM " + name("tAuftrag")
-                                         + " WHERE cAuftragsNr = ? AND nType = 1"));
-    std::string number(cutToChars(orderNumbers, 50));
-    q.run({textParam(number)});
-    if (q.next()) {
-        document.orderNumber = q.text(1);
-        document.orderDate = q.dateTime(2).date;
-        document.internetFlag = q.text(3);
-        document.shopKey = q.integer(4);
-        document.orderCustomerKey = q.integer(5);
-    } else {
-        trace_("Bestellung nicht vorhanden/ gefunden (ID:", number, ")");
-        document.orderNumber = NoOrder;
-        document.orderDate = 0;
-        document.internetFlag.clear();
-        document.shopKey = 0;
-        document.orderCustomerKey = 0;
-    }
-    q.close();
 }
 
 void ErpSource16::invoiceDocument(const Invoice& invoice, Document& document)
@@ -145,23 +143,17 @@ void ErpSource16::invoiceDocument(const Invoice& invoice, Document& document)
     document.customerKey = invoice.customerKey;
     document.currency = invoice.currency;
     document.factor = invoice.factor;
-    findOrder(invoice.orderNumbers, document);
-}
-
-bool ErpSource16::paymentSettlesFirst(int64_t invoiceKey, int64_t paymentKey, int32_t day)
-{
-    // The payments of the view that belong to this invoice on this day, in the view's
-    // order: only the first of them hands the invoice on, whatever was read in between.
-    const data::Dialect& dialect = backend_.dialect();
-    Query& q = query(firstPaymentOfDay_,
-                     dialect.selectFirst("kZahlung FROM " + name("tZahlung1")
-                                         + " WHERE kRechnung = ? AND nAnzahlung = 0 AND dDatum >= ? AND dDatum <= ?"
-                                           " ORDER BY dDatum, kZahlung"));
-    q.run({intParam(invoiceKey), dateTimeParam(dialect, day, makeTime(0, 0, 0)),
-           dateTimeParam(dialect, day, makeTime(23, 59, 59))});
-    bool first = q.next() && q.integer(1) == paymentKey;
-    q.close();
-    return first;
+    // SucheBestellung from the invoice.
+    if (invoice.orderFound) {
+        document.orderNumber = invoice.orderNumber;
+        document.orderDate = invoice.orderDate;
+        document.internetFlag = invoice.internetFlag;
+        document.shopKey = invoice.shopKey;
+        document.orderCustomerKey = invoice.orderCustomerKey;
+    } else {
+        trace_("Bestellung nicht vorhanden/ gefunden (ID:", std::string(cutToChars(invoice.orderNumbers, 50)), ")");
+        document.orderNumber = NoOrder;
+    }
 }
 
 Fetch ErpSource16::nextPayment(Document& document)
@@ -169,27 +161,26 @@ Fetch ErpSource16::nextPayment(Document& document)
     Query& v = *view_;
     if (!v.next())
         return Fetch::End;
-    const int64_t paymentKey = v.integer(1);
     const DateTime paid = v.dateTime(2);
     const int64_t invoiceKey = v.integer(3);
     trace_("Datensatz tZahlung : ", germanDate(paid.date));
-
-    Query& q = query(invoiceByKey_, invoiceSelect() + " WHERE r.kRechnung = ?");
-    q.run({intParam(invoiceKey)});
-    bool found = q.next();
-    Invoice invoice = found ? readInvoice(q) : Invoice{};
-    q.close();
-    if (!found)
-        return Fetch::PassOver;
+    if (v.isNull(4))
+        return Fetch::PassOver; // the invoice is missing
+    Invoice invoice = readInvoice(v, 4);
     trace_("Rechnung ", invoice.number);
     if (!invoice.hasKeyData) {
         trace_("keine Eckdaten zu ", invoice.number);
         return Fetch::PassOver;
     }
-    // Only the payment of the day the invoice was settled hands it on.
+    // Only a payment of the day the invoice was settled hands it on, and only the first
+    // of that day's payments.
     if (invoice.paidDate != paid.date)
         return Fetch::PassOver;
-    if (!paymentSettlesFirst(invoiceKey, paymentKey, paid.date))
+    if (paid.date != paymentDay_) {
+        paymentDay_ = paid.date;
+        settledOnPaymentDay_.clear();
+    }
+    if (!settledOnPaymentDay_.insert(invoiceKey).second)
         return Fetch::PassOver;
 
     trace_("Prozess Zahlungen ---------------");
@@ -206,7 +197,7 @@ Fetch ErpSource16::nextInvoice(Document& document)
     Query& v = *view_;
     if (!v.next())
         return Fetch::End;
-    Invoice invoice = readInvoice(v);
+    Invoice invoice = readInvoice(v, 1);
     trace_("Prozess alle Rechnungen ---------------");
     invoiceDocument(invoice, document);
     document.mode = Phase::Invoices;

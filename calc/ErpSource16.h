@@ -3,6 +3,7 @@
 // orders in Verkauf, payments in dbo.tZahlung, credit notes in dbo.tgutschrift, the
 // article master dbo.vStandardArtikel and the customer view Kunde.lvKunde.
 #include <memory>
+#include <unordered_set>
 
 #include "calc/BoundedCache.h"
 #include "calc/Documents.h"
@@ -30,13 +31,13 @@ private:
     Fetch nextInvoice(Document& document);
     Fetch nextOrder(Document& document);
     Fetch nextCreditNote(Document& document);
-    // The invoice columns of invoiceSelect() from the current row of q.
-    Invoice readInvoice(Query& q) const;
+    // The columns of invoiceColumns() from the current row of q, from column `first` on.
+    Invoice readInvoice(Query& q, int first) const;
     void invoiceDocument(const Invoice& invoice, Document& document);
-    // The order of an invoice (its first order number, nType 1): number, date, shop.
-    void findOrder(const std::string& orderNumbers, Document& document);
-    bool paymentSettlesFirst(int64_t invoiceKey, int64_t paymentKey, int32_t day);
-    std::string invoiceSelect() const;
+    // An invoice joined with its key data (e) and its order (a): the order is the one
+    // with the invoice's first order number (its first 50 characters) and nType 1.
+    std::string invoiceColumns() const;
+    std::string invoiceJoins() const;
     std::string name(const char* label) const;
     Query& query(std::unique_ptr<Query>& slot, const std::string& sql);
 
@@ -47,8 +48,13 @@ private:
     Query* view_ = nullptr; // the phase's view
     Query* positions_ = nullptr;
     bool creditPositions_ = false;
-    std::unique_ptr<Query> payments_, invoices_, openOrders_, creditNotes_, invoiceByKey_, firstPaymentOfDay_,
-        orderByNumber_, invoicePositions_, orderPositions_, creditNotePositions_, customer_, article_;
+    std::unique_ptr<Query> payments_, invoices_, openOrders_, creditNotes_, invoicePositions_, orderPositions_,
+        creditNotePositions_, customer_, article_;
+    // The invoices handed on by a payment of the day being read: the payments come in
+    // date order, so a second payment of an invoice on its settling day is recognised
+    // whatever was read in between, and the set never holds more than one day.
+    int32_t paymentDay_ = 0;
+    std::unordered_set<int64_t> settledOnPaymentDay_;
     BoundedCache<int64_t, Customer> customerCache_;
     BoundedCache<std::string, Article> articleCache_;
 };

@@ -1,4 +1,8 @@
 #include "calc/SqlSupport.h"
+#include <map>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "data/TableDecl.h"
 #include "runtime/DateTime.h"
@@ -10,8 +14,12 @@ DatabaseError::DatabaseError(const std::string& context, const odbc::Error& erro
 {
 }
 
+struct Prof { std::map<std::string, std::pair<long,double>> m; ~Prof(){ if(!getenv("QPROFILE")) return; for(auto& [k,v]: m) fprintf(stderr, "%8ld %8.3f s %.90s\n", v.first, v.second, k.c_str()); } };
+static Prof prof;
 void Query::run(const std::vector<odbc::Param>& params)
 {
+    auto t0 = std::chrono::steady_clock::now();
+    struct Done { std::string& sql; std::chrono::steady_clock::time_point t0; ~Done(){ auto& e = prof.m[sql]; e.first++; e.second += std::chrono::duration<double>(std::chrono::steady_clock::now()-t0).count(); } } done{sql_, t0};
     odbc::Error e;
     if (!cursor_) {
         cursor_ = backend_.prepare(sql_, e);

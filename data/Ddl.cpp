@@ -1,31 +1,19 @@
 #include "data/Ddl.h"
 
 #include "data/Dialect.h"
+#include "data/StructureUpdate.h"
 
 namespace qav::data {
 
 std::string sqliteColumnType(const TableDecl& table, const ColumnDecl& column)
 {
-    if (column.isDateTime())
-        return "DATETIME";
-    const FieldInfo& f = table.fields[size_t(column.field)];
-    if (f.dim > 1)
-        return "TEXT";
-    switch (f.type) {
-    case FieldType::String: return f.size > 256 ? "TEXT" : "VARCHAR(" + std::to_string(f.size) + ")";
-    case FieldType::CString: return f.size > 256 ? "TEXT" : "VARCHAR(" + std::to_string(f.size - 1) + ")";
-    case FieldType::Memo: return "TEXT";
-    case FieldType::Blob: return "BLOB";
-    case FieldType::Byte: return "TINYINT";
-    case FieldType::Short:
-    case FieldType::Long: return "INT";
-    case FieldType::Real:
-    case FieldType::SReal:
-    case FieldType::Decimal: return "NUMERIC";
-    case FieldType::Date: return table.driver == Driver::TopSpeed ? "INT" : "DATE";
-    case FieldType::Time: return table.driver == Driver::TopSpeed ? "INT" : "TIME";
+    // Local files keep day numbers and time values as they are.
+    if (!column.isDateTime() && table.driver == Driver::TopSpeed) {
+        FieldType type = table.fields[size_t(column.field)].type;
+        if (type == FieldType::Date || type == FieldType::Time)
+            return "INT";
     }
-    return "TEXT";
+    return sqlColumnType(SqlDialect::Sqlite, table, column);
 }
 
 std::string sqliteTableName(const TableDecl& table)
@@ -79,12 +67,8 @@ std::vector<std::string> sqliteCreateStatements(const TableDecl& table)
     for (auto& key : table.keys) {
         if (key.parts.empty())
             continue; // a key over no column has no index
-        std::string index = key.sqlIndex.empty() ? key.label : key.sqlIndex;
-        size_t idot = index.find('.');
-        if (idot != std::string::npos)
-            index = index.substr(idot + 1);
         std::string stmt = std::string(key.unique() ? "CREATE UNIQUE INDEX" : "CREATE INDEX")
-                           + " IF NOT EXISTS " + schema + bare + "_" + index + " ON " + bare + " (";
+                           + " IF NOT EXISTS " + schema + sqliteIndexName(table, key) + " ON " + bare + " (";
         std::string where;
         for (size_t i = 0; i < key.parts.size(); ++i) {
             const ColumnDecl* c = columnOfField(table, key.parts[i].field);

@@ -86,6 +86,10 @@ std::string Dialect::selectFirst(std::string_view selectTail) const
 
 bool Dialect::onConnect(odbc::Connection& connection, odbc::Error& error) const
 {
+    // The statements of the runs write dates as day.month.year on MS-SQL: every
+    // connection, not only the first thread's, reads them that way.
+    if (kind_ == SqlDialect::SqlServer)
+        return connection.execute("SET DATEFORMAT dmy", error);
     if (kind_ != SqlDialect::Sqlite)
         return true;
     std::string db = odbc::connectAttribute(connection.connectString(), "Database");

@@ -33,7 +33,8 @@ public:
     // "SELECT TOP 1 ..." versus "... LIMIT 1".
     std::string selectFirst(std::string_view selectTail) const; // selectTail starts after SELECT
 
-    // After connecting: SQLite tenants attach their schema files beside the main file.
+    // After connecting: SQLite tenants attach their schema files beside the main file;
+    // MS-SQL connections read date texts as day.month.year ("SET DATEFORMAT dmy").
     bool onConnect(odbc::Connection& connection, odbc::Error& error) const;
 
 private:

@@ -68,6 +68,21 @@ struct Globals {
     std::string AB;             // GLO:AB: year and two-digit month of the start ("202401")
     std::string BIS;            // GLO:BIS: the same of the end
 
+    // The firm's sender data (GLO:NAME ... GLO:BIC): loaded from the ERP firm record by
+    // LadeFirmendaten, printed by the letterheads and footers of forms and statements.
+    std::string NAME;    // GLO:NAME (255)
+    std::string STRASSE; // GLO:STRASSE (50)
+    std::string ORT;     // GLO:ORT (50): postcode, blank, town
+    std::string TEL;     // GLO:TEL (30): "Telefon: " ...
+    std::string EMAIL;   // GLO:EMAIL (50): "e-mail: " ...
+    std::string WWW;     // GLO:WWW (50): "Internet: " ...
+    std::string SHOP;    // GLO:SHOP (50): "Shop: " ...
+    std::string BANK;    // GLO:BANK (50)
+    std::string KONTONR; // GLO:KONTONR (20)
+    std::string USTID;   // GLO:USTID (25): "UstID-Nr. " ...
+    std::string IBAN;    // GLO:IBAN (64)
+    std::string BIC;     // GLO:BIC (64)
+
     // Value of a text variable by its name ("GLO:SQL_QBE"); empty when unknown.
     std::string textByName(std::string_view name) const;
 };

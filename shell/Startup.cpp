@@ -14,12 +14,14 @@
 #include "runtime/IniFile.h"
 #include "runtime/Process.h"
 #include "runtime/Translator.h"
+#include "shell/services/LadeUebersetzung.h"
+#include "shell/services/SetQueryWizardTexts.h"
 
 namespace qav::shell {
 
 StartupHooks& startupHooks()
 {
-    static StartupHooks hooks;
+    static StartupHooks hooks{{}, &LadeUebersetzung, &SetQueryWizardTexts};
     return hooks;
 }
 

@@ -41,6 +41,11 @@ Var::Var(double& number)
 
 Var::Var(std::function<Value()> get, std::function<void(const Value&)> set) : get_(std::move(get)), set_(std::move(set)) {}
 
+Var::Var(data::Field& field, std::function<Value()> get, std::function<void(const Value&)> set)
+    : get_(std::move(get)), set_(std::move(set)), field_(&field)
+{
+}
+
 namespace {
 
 bool isTextPicture(std::string_view picture)

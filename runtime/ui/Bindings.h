@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ public:
     Var(int64_t& number);
     Var(double& number);
     Var(std::function<Value()> get, std::function<void(const Value&)> set);
+    // A field shown converted (a stored password shown in the clear, for instance): the
+    // history key still copies the field itself.
+    Var(data::Field& field, std::function<Value()> get, std::function<void(const Value&)> set);
 
     bool valid() const { return bool(get_); }
     Value get() const { return get_ ? get_() : Value(); }

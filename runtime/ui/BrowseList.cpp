@@ -14,8 +14,10 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "data/RelationManager.h"
+#include "runtime/DateTime.h"
 #include "runtime/ErrorManager.h"
 #include "runtime/FixedText.h"
 #include "runtime/IniFile.h"
@@ -529,7 +531,7 @@ void BrowseList::restoreTab(const std::string& section)
 
 void BrowseList::saveTab(const std::string& section) const
 {
-    if (orders_.empty() || !tabs_->isVisible())
+    if (orders_.empty() || !tabs_->isVisibleTo(const_cast<BrowseList*>(this)))
         return;
     AppIni().update(section, "Tab:?CurrentTab", std::to_string(order_ + 1));
 }
@@ -744,18 +746,24 @@ QPushButton* BrowseWindow::addButton(const QString& text, BrowseAction action)
     return b;
 }
 
-QPushButton* BrowseWindow::addButton(const QString& text, std::function<void()> onClick)
+QPushButton* BrowseWindow::addButton(const QString& text, std::function<void()> onClick, bool needsRow)
 {
     auto* b = new QPushButton(text, buttonRow_);
     b->setAutoDefault(false);
     static_cast<QHBoxLayout*>(buttonRow_->layout())->addWidget(b);
     connect(b, &QPushButton::clicked, this, [onClick] { onClick(); });
+    if (needsRow) {
+        auto update = [this, b] { b->setEnabled(list_->currentRow() >= 0); };
+        connect(list_, &BrowseList::rowChanged, b, update);
+        connect(list_, &BrowseList::listReset, b, update);
+        update();
+    }
     return b;
 }
 
 QPushButton* BrowseWindow::addCloseButton(const QString& text)
 {
-    return addButton(text, [this] { finish(selectMode() ? Response::Cancelled : Response::Completed); });
+    return addButton(text, [this] { finish(selectMode() ? Response::Cancelled : Response::Completed); }, false);
 }
 
 bool BrowseWindow::openTable()

@@ -194,7 +194,8 @@ public:
     BrowseList& list() { return *list_; }
     bool selectMode() const { return list_->selectMode(); }
     QPushButton* addButton(const QString& text, BrowseAction action);
-    QPushButton* addButton(const QString& text, std::function<void()> onClick);
+    // A button of the window's own; needsRow: enabled only while a row is highlighted.
+    QPushButton* addButton(const QString& text, std::function<void()> onClick, bool needsRow = false);
     QPushButton* addCloseButton(const QString& text = QStringLiteral("&Schließen"));
     // Keep the chosen tab in the INI under the procedure name (on by default).
     void setKeepsTab(bool on) { keepsTab_ = on; }

@@ -2,9 +2,8 @@
 // Where windows "started on a new thread" open: the main frame implements MdiHost (it
 // owns the QMdiArea); MdiAreaHost serves a plain QMdiArea (tests, simple frames).
 // Without a host such windows open as top-level windows.
+#include <QMdiArea>
 #include <QPointer>
-
-class QMdiArea;
 
 namespace qav::ui {
 

@@ -4,6 +4,7 @@
 // so a run on a worker thread can ask the user like any window.
 #include <QObject>
 #include <QString>
+#include <functional>
 
 #include "runtime/MessageService.h"
 

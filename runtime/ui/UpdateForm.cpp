@@ -199,7 +199,8 @@ bool UpdateForm::applyHistory(QWidget* control)
     int index = var->field()->index();
     if (last.empty() || index < 0 || size_t(index) >= last.size())
         return false;
-    var->set(last[size_t(index)]);
+    // The field itself takes the value; the control shows it through its variable.
+    var->field()->set(last[size_t(index)]);
     bindings_->display(control);
     return true;
 }

@@ -73,7 +73,12 @@ protected:
     void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // Insert only, after the table's priming: the form's own defaults. False: the form
+    // Changes the request before init() (a form that decides itself, e.g. insert when
+    // its one record is missing).
+    void setRequest(Request request) { call_.request = request; }
+
+    // Insert only, after the table's priming (and after the copied values of a copy):
+    // the form's own defaults, such as a new number or today's date. False: the form
     // does not open.
     virtual bool primeFields() { return true; }
     // Before writing; false keeps the form open (show why).

@@ -99,6 +99,7 @@ public:
     // A text through AppTranslator.
     static QString translated(std::string_view text);
     static QString translated(const QString& text);
+    static QString translated(const char* text) { return translated(std::string_view(text)); }
     // Translates the texts of every control (done once when the window opens).
     void translateTexts();
 

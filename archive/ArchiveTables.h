@@ -1,0 +1,46 @@
+#pragma once
+// The report archive library's two tables: KIVOTitle (one row per report code) and
+// KIVOArchive (one row per archived run, the zipped pages in a BLOB). The library declares
+// them itself; they are not part of the program's table catalogue. Their SQL names and
+// owner are the library's process-wide variables, set by SRC_CONNECT2DATABASE.
+#include <string>
+#include <string_view>
+
+#include "data/StructureUpdate.h"
+#include "data/TableDecl.h"
+
+namespace qav::archive {
+
+// The library's variables: GLO:ArchiveConnection, GLO:TitleTableName, GLO:ArchiveTableName.
+struct ArchiveGlobals {
+    std::string connection;       // the tenant's ODBC connection string, at most 255 characters
+    std::string titleTableName;   // "dbo.QAVKIVOTitel" ("QAVKIVOTitel" on Firebird)
+    std::string archiveTableName; // "dbo.QAVKIVOArchiv" ("QAVKIVOArchiv" on Firebird)
+};
+// A copy of the variables (empty before the first SRC_CONNECT2DATABASE).
+ArchiveGlobals archiveGlobals();
+void setArchiveGlobals(ArchiveGlobals globals);
+
+// The two tables' SQL names for a connection string: without "dbo." when it names
+// Firebird (in any case), with it for every other database kind.
+struct ArchiveTableNames {
+    std::string title;
+    std::string archive;
+};
+ArchiveTableNames archiveTableNames(std::string_view connectString);
+
+// The declarations under the given SQL names (prefixes KIVOTITLE and KIVOARCHIVE).
+data::TableDecl titleTableDecl(const std::string& sqlName);
+data::TableDecl archiveTableDecl(const std::string& sqlName);
+
+// The structure update over the two tables on GLO:ArchiveConnection: a table that does not
+// open is logged ("KIVOTitle aktualisiert am ..." / "KIVOArchive aktualisiert am ...") and
+// created; when one was missing, the result window "Actions performed" is shown. When
+// connecting reports a database error it shows the message and ends the process.
+data::StructureUpdateReport ArchiveStructureUpdate();
+
+// The engine's settings of the library: the two SYSID columns NOT NULL, no identity
+// columns, no fix-ups, "DEVART" names SQLite, only the table lines are logged.
+data::StructureUpdateSettings archiveStructureSettings();
+
+} // namespace qav::archive

@@ -1,0 +1,750 @@
+#include "calc/CalculationRun.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <optional>
+
+#include "calc/CommissionRules.h"
+#include "calc/RowWriter.h"
+#include "calc/RunGuard.h"
+#include "calc/RunLog.h"
+#include "calc/SalesOrganisation.h"
+#include "calc/SqlSupport.h"
+#include "calc/Trace.h"
+#include "data/DataContext.h"
+#include "data/RunSql.h"
+#include "data/SharedServices.h"
+#include "runtime/DateTime.h"
+#include "runtime/FixedText.h"
+#include "runtime/MessageService.h"
+
+namespace qav::calc {
+
+int64_t DocumentCounts::totalOf(Phase phase) const
+{
+    switch (phase) {
+    case Phase::Payments: return payments;
+    case Phase::Invoices: return invoices;
+    case Phase::Orders: return openOrders;
+    case Phase::SalesManagers: return teamLeaderRows;
+    case Phase::CreditNotes: return creditNotes;
+    }
+    return 0;
+}
+
+namespace {
+
+constexpr const char* RunCaption = "Ermittle Provisionen";
+constexpr const char* NoPurchasePriceRemark = "kein EK-Preis eingetragen";
+constexpr const char* SalesManagerRemark = "Provision auf Teamleiterprovision";
+constexpr const char* ComputedRow = "A";
+
+struct Cancelled {};
+
+// Reads one counter; false when the statement failed (RunSQL has said why).
+bool readCount(data::DataContext& ctx, const std::string& statement, int64_t& counter)
+{
+    int64_t value = 0;
+    if (!data::RunSQL(ctx, statement, nullptr, {data::SqlVar(value)}))
+        return false;
+    counter = value;
+    return true;
+}
+
+// The agent a document is handled for, with what SucheBerater and SucheTeamLeiter found.
+struct AgentTerms {
+    int64_t id = 0;
+    std::string number;
+    Rates own;      // the agent record's rates
+    Rates document; // the document's working rates: the own ones, 0 without team leader
+    double reducedRate = 0;
+    double threshold = 0;
+    Tiers tiers;
+    bool hasTeamLeader = false;
+    int64_t teamLeaderId = 0;
+    Rates teamLeaderRates;
+};
+
+// What the document's last position leaves to its quantity row (ProvArt2).
+struct LastPosition {
+    std::string manufacturer;
+    Rates rates;
+    double discount = 0;
+};
+
+std::string phaseBanner(Phase phase, bool allInvoices)
+{
+    switch (phase) {
+    case Phase::Payments: return "------- Zahlungen ------------------ ";
+    case Phase::Invoices:
+        return allInvoices ? "----- Rechnungen bezahlt + unbezahlt------------------ "
+                           : "----- Rechnungen unbezahlt------------------ ";
+    case Phase::Orders: return "----- Aufträge ohne Rechnungen ------------------";
+    case Phase::CreditNotes: return "----- Gutschriften ------------------";
+    case Phase::SalesManagers: break;
+    }
+    return {};
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the engine
+
+class CalculationRun::Engine {
+public:
+    Engine(const VariantProfile& profile, const CalcSettings& settings, RunObserver* observer,
+           std::atomic<bool>& cancel)
+        : profile_(profile), settings_(settings), observer_(observer), cancel_(cancel),
+          trace_(settings.debug, settings.protokoll), type_(commissionTypeOf(settings.provArt)),
+          basis_(basisOf(settings.provBasis))
+    {
+    }
+
+    RunResult run();
+
+private:
+    void connect();
+    void work();
+    void clearOldResults();
+    void runStatement(const std::string& statement);
+    int64_t recount(Phase phase);
+
+    void documentPhase(Phase phase);
+    void handleDocument(const Document& document);
+    void handleForAgent(const Document& document, const Customer& customer, int64_t agentId);
+    std::optional<AgentTerms> searchAgent(int64_t agentId);
+    void positions(const Document& document, const Customer& customer, const AgentTerms& agent);
+    void positionRow(const Document& document, const Customer& customer, const AgentTerms& agent,
+                     const Position& position, const Article& article, const Rates& rates, Sums& sums);
+    void rowHead(data::Table& row, const Document& document, const Customer& customer, const AgentTerms& agent);
+    void quantityRow(const Document& document, const Customer& customer, const AgentTerms& agent, double quantity,
+                     const LastPosition& last);
+    void teamLeaderRow(const Document& document, const AgentTerms& agent, const Sums& sums);
+
+    void salesManagerPhase();
+    Sums teamLeaderSums(int64_t teamLeaderId);
+
+    void beginPhase(Phase phase, int64_t total);
+    void progress();
+    void endPhase();
+    void bump();
+    void reportCounter(bool now);
+    void checkCancel() const
+    {
+        if (cancel_.load(std::memory_order_relaxed))
+            throw Cancelled{};
+    }
+    double rowFactor(const Document& document) const
+    {
+        // A document without a factor (0) is in the house currency.
+        return settings_.currencyOff || !(document.factor > 0) ? 1.0 : document.factor;
+    }
+    double rb(double amount) const { return RundeBetrag(settings_.nRunden, amount); }
+
+    const VariantProfile& profile_;
+    const CalcSettings& settings_;
+    RunObserver* observer_;
+    std::atomic<bool>& cancel_;
+    Trace trace_;
+    CommissionType type_;
+    Basis basis_;
+
+    std::unique_ptr<data::DataContext> ctx_;
+    data::SqlBackend* backend_ = nullptr;
+    std::unique_ptr<DocumentSource> source_;
+    std::unique_ptr<SalesOrganisation> org_;
+    std::unique_ptr<RowWriter> agentRows_, teamLeaderRows_, salesManagerRows_;
+
+    DocumentCounts counts_;
+    Phase phase_ = Phase::Payments;
+    int64_t total_ = 0;
+    int64_t read_ = 0;
+    int percent_ = 0;
+    int64_t counter_ = 0; // LOC:ZAEHLER
+    std::chrono::steady_clock::time_point lastReport_{};
+};
+
+RunResult CalculationRun::Engine::run()
+{
+    RunResult result;
+    const auto started = std::chrono::steady_clock::now();
+    result.startClock = clockNow();
+    if (profile_.logsRun)
+        result.logId = logRunStart(profile_.procedureName, settings_.period);
+    try {
+        connect();
+        work();
+        odbc::Error e;
+        if (!backend_->commit(e))
+            throw DatabaseError("COMMIT", e);
+        result.outcome = RunOutcome::Completed;
+    } catch (const Cancelled&) {
+        result.outcome = RunOutcome::Cancelled;
+    } catch (const DatabaseError& e) {
+        result.outcome = RunOutcome::Failed;
+        result.message = e.what();
+    }
+    if (result.outcome != RunOutcome::Completed && backend_ && backend_->inTransaction()) {
+        odbc::Error ignored;
+        backend_->rollback(ignored);
+    }
+    if (agentRows_) {
+        result.agentRows = agentRows_->rowsWritten();
+        result.teamLeaderRows = teamLeaderRows_->rowsWritten();
+        result.salesManagerRows = salesManagerRows_->rowsWritten();
+    }
+    reportCounter(true);
+    // Statements and the connection go before the log row is completed on a connection
+    // of its own: nothing of the run may still hold the database.
+    agentRows_.reset();
+    teamLeaderRows_.reset();
+    salesManagerRows_.reset();
+    org_.reset();
+    source_.reset();
+    backend_ = nullptr;
+    ctx_.reset();
+
+    result.endClock = clockNow();
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    trace_("Ende der Berechnung, Dauer ", ElapsedTimeText(result.startClock, result.endClock, 1));
+    if (result.outcome == RunOutcome::Completed && profile_.logsRun)
+        logRunEnd(result.logId);
+    if (result.outcome == RunOutcome::Failed)
+        Message("Die Provisionsberechnung ist fehlgeschlagen; die bisherigen Provisionsdaten bleiben "
+                "unverändert.|"
+                    + result.message,
+                RunCaption, Icon::Hand);
+    return result;
+}
+
+void CalculationRun::Engine::connect()
+{
+    ctx_ = std::make_unique<data::DataContext>();
+    odbc::Error e;
+    backend_ = ctx_->sqlBackend(ctx_->VERUM, e);
+    if (!backend_)
+        throw DatabaseError("Verbindung zur Datenbank", e);
+    // The statements of the run write dates day.month.year.
+    if (backend_->dialect().kind() == data::SqlDialect::SqlServer)
+        Query(*backend_, "SET DATEFORMAT dmy").run();
+    if (!backend_->begin(e))
+        throw DatabaseError("BEGIN TRANSACTION", e);
+    source_ = profile_.makeSource(*backend_, settings_, trace_);
+    org_ = std::make_unique<SalesOrganisation>(*backend_);
+    agentRows_ = std::make_unique<RowWriter>(*backend_, ctx_->VERUM);
+    teamLeaderRows_ = std::make_unique<RowWriter>(*backend_, ctx_->TEAUM);
+    salesManagerRows_ = std::make_unique<RowWriter>(*backend_, ctx_->VKLUM);
+}
+
+void CalculationRun::Engine::work()
+{
+    counts_ = countDocuments(*ctx_, profile_, settings_);
+    if (observer_)
+        observer_->countsTaken(counts_);
+    clearOldResults();
+    trace_("Auswertungszeitraum ab: ", germanDate(settings_.period.startDate), " bis ",
+           germanDate(settings_.period.endDate));
+    trace_(std::string(49, '-'));
+    counter_ = 0;
+    if (!settings_.alleRechnungen)
+        documentPhase(Phase::Payments);
+    documentPhase(Phase::Invoices);
+    documentPhase(Phase::Orders);
+    salesManagerPhase();
+    if (settings_.gutschrift)
+        documentPhase(Phase::CreditNotes);
+    agentRows_->flush();
+    teamLeaderRows_->flush();
+    salesManagerRows_->flush();
+}
+
+// ---------------------------------------------------------------- clearing and counting
+
+void CalculationRun::Engine::runStatement(const std::string& statement)
+{
+    if (!data::RunSQL(*ctx_, statement))
+        throw DatabaseError(statement);
+}
+
+void CalculationRun::Engine::clearOldResults()
+{
+    if (settings_.deleteComplete) {
+        // Every row of every period and type, bonus and manual rows too.
+        runStatement("Delete from QAVVertreterUmsatz");
+        runStatement("Delete from QAVTeamleiterUmsatz");
+        runStatement("Delete from QAVVerkaufsleiterUmsatz");
+        return;
+    }
+    const std::string from = settings_.period.startMonth();
+    const std::string to = settings_.period.endMonth();
+    // Agents: the computed rows of the period, then every row that is not paid, in every
+    // period; manual rows are the user's and stay.
+    runStatement("Delete from QAVVertreterUmsatz where CZeitraum >= '" + from + "' AND CZeitraum <= '" + to
+                 + "' AND DSTyp = 'A'");
+    runStatement("Delete from QAVVertreterUmsatz where (Status IS NULL OR Status <> 'bezahlt')"
+                 " AND (DSTyp IS NULL OR DSTyp <> 'M')");
+    // Team leaders and sales managers: the computed rows of the period.
+    runStatement("Delete from QAVTeamleiterUmsatz where CZeitraum >= '" + from + "' AND CZeitraum <= '" + to
+                 + "' AND DSTyp = 'A'");
+    runStatement("Delete from QAVVerkaufsleiterUmsatz  where CZeitraum >= '" + from + "' AND " + "CZeitraum <= '" + to
+                 + "' AND " + "DSTyp  = 'A'");
+}
+
+int64_t CalculationRun::Engine::recount(Phase phase)
+{
+    DocumentSource::CountStatements s = source_->countStatements(settings_);
+    switch (phase) {
+    case Phase::Payments: readCount(*ctx_, s.payments, counts_.payments); break;
+    case Phase::Invoices: readCount(*ctx_, s.invoices, counts_.invoices); break;
+    case Phase::Orders: readCount(*ctx_, s.openOrders, counts_.openOrders); break;
+    case Phase::SalesManagers: readCount(*ctx_, s.teamLeaderRows, counts_.teamLeaderRows); break;
+    case Phase::CreditNotes: readCount(*ctx_, s.creditNotes, counts_.creditNotes); break;
+    }
+    if (observer_)
+        observer_->countsTaken(counts_);
+    return counts_.totalOf(phase);
+}
+
+// ---------------------------------------------------------------- progress
+
+void CalculationRun::Engine::beginPhase(Phase phase, int64_t total)
+{
+    phase_ = phase;
+    total_ = total;
+    read_ = 0;
+    percent_ = 0;
+    if (observer_) {
+        observer_->phaseStarted(phase, total);
+        observer_->phaseProgress(phase, 0);
+    }
+}
+
+void CalculationRun::Engine::progress()
+{
+    ++read_;
+    if (percent_ >= 100)
+        return;
+    int percent = total_ > 0 ? int(std::min<int64_t>(100, read_ * 100 / total_)) : 100;
+    if (percent != percent_) {
+        percent_ = percent;
+        if (observer_)
+            observer_->phaseProgress(phase_, percent);
+    }
+}
+
+void CalculationRun::Engine::endPhase() { reportCounter(true); }
+
+void CalculationRun::Engine::bump()
+{
+    ++counter_;
+    reportCounter(false);
+}
+
+void CalculationRun::Engine::reportCounter(bool now)
+{
+    if (!observer_)
+        return;
+    auto t = std::chrono::steady_clock::now();
+    if (!now && t - lastReport_ < std::chrono::milliseconds(100))
+        return;
+    lastReport_ = t;
+    observer_->itemsHandled(counter_);
+}
+
+// ---------------------------------------------------------------- document phases
+
+void CalculationRun::Engine::documentPhase(Phase phase)
+{
+    // The count is taken again now: it is the progress total. The phase reads its
+    // documents whatever the count says.
+    const int64_t total = recount(phase);
+    beginPhase(phase, total);
+    trace_(phaseBanner(phase, settings_.alleRechnungen), total);
+    bump();
+    source_->openPhase(phase, settings_.period);
+    Document document;
+    for (;;) {
+        checkCancel();
+        Fetch fetched = source_->next(document);
+        if (fetched == Fetch::End)
+            break;
+        if (fetched == Fetch::Handle)
+            handleDocument(document);
+        progress();
+        bump();
+    }
+    endPhase();
+}
+
+void CalculationRun::Engine::handleDocument(const Document& document)
+{
+    const bool eachAgent =
+        profile_.agentSearch == AgentSearch::EachAssignedAgent || settings_.doppelterKunde;
+    if (eachAgent) {
+        // Each active agent the customer is assigned to, in ID order.
+        trace_("Aufruf PE.Suche, Parameter ", 3);
+        Customer customer = source_->customer(document.orderCustomerKey);
+        if (!customer.found)
+            trace_("Kunde ", NoOrder, " / ", NoAssignment);
+        else
+            for (int64_t agentId : org_->activeAgentsOfCustomer(customer.number))
+                handleForAgent(document, customer, agentId);
+    } else {
+        trace_("Aufruf PE.Suche, Parameter ", 2);
+        Customer customer = source_->customer(document.customerKey);
+        if (!customer.found)
+            trace_("Kunde ", NoOrder, " / ", NoAssignment);
+        else if (std::optional<int64_t> agentId = org_->agentOfCustomer(customer.number))
+            handleForAgent(document, customer, *agentId);
+        else
+            trace_("Kunde ", customer.number, " / ", NoAssignment);
+    }
+    bump();
+}
+
+void CalculationRun::Engine::handleForAgent(const Document& document, const Customer& customer, int64_t agentId)
+{
+    std::optional<AgentTerms> agent = searchAgent(agentId);
+    if (!agent)
+        return;
+    trace_("GLO:ProvArt ", settings_.provArt, " | GLO:ProvBasis ", settings_.provBasis);
+    positions(document, customer, *agent);
+}
+
+std::optional<AgentTerms> CalculationRun::Engine::searchAgent(int64_t agentId)
+{
+    trace_("SucheBerater ---------------------------------");
+    AgentRecord record = org_->agent(agentId);
+    if (!record.found) {
+        // An assignment to an agent that no longer exists: the document has no agent.
+        trace_("Berater nicht gefunden (ID:", agentId, ") ", NoAssignment);
+        return std::nullopt;
+    }
+    AgentTerms agent;
+    agent.id = agentId;
+    agent.number = record.number;
+    agent.own = record.rates;
+    agent.document = record.rates;
+    agent.tiers = record.tiers;
+    if (record.discountThreshold != 0) {
+        agent.threshold = record.discountThreshold;
+        agent.reducedRate = record.reducedRate;
+    }
+    std::optional<int64_t> teamLeader = org_->teamLeaderOfAgent(clip(record.number));
+    if (!teamLeader) {
+        trace_("TeamleiterID nicht gefunden/ BeraterID ", agentId);
+        agent.document = Rates{};
+        agent.reducedRate = 0;
+        agent.threshold = 0;
+        return agent;
+    }
+    agent.hasTeamLeader = true;
+    agent.teamLeaderId = *teamLeader;
+    trace_("SucheTeamLeiter ---------------------------------");
+    TeamLeaderRecord leader = org_->teamLeader(*teamLeader);
+    agent.teamLeaderRates = leader.found ? leader.rates : Rates{};
+    trace_(agent.number, "| ", agent.document.direct, "| ", agent.document.online, "| TeamleiterID ",
+           agent.teamLeaderId);
+    return agent;
+}
+
+void CalculationRun::Engine::positions(const Document& document, const Customer& customer, const AgentTerms& agent)
+{
+    trace_("BestellPosS1 -------------------------------------------------");
+    trace_(settings_.provArt, "/ ", settings_.provBasis, "/ ", settings_.bonusArt, "/ ", int(settings_.gutschein),
+           "/ ", int(settings_.noRabatt), "/ ", settings_.firma);
+    const bool credit = document.isCreditNote();
+    Sums sums;
+    double quantity = 0;
+    LastPosition last;
+    source_->openPositions(document);
+    Position position;
+    while (source_->nextPosition(position)) {
+        bump();
+        const std::string article = clip(position.articleNumber);
+        if (position.articleNull || article.empty()) {
+            trace_("Abbruch AN leer  ");
+            continue;
+        }
+        const std::string article30(cutToChars(article, 30));
+        if (org_->articleExcluded(article30)) {
+            if (trace_.protocol())
+                trace_(article, " nicht provisionieren");
+            continue;
+        }
+        // SucheWerte_aus_ArtStamm: rates and purchase price of the article.
+        const Article master = source_->article(std::string(cutToChars(article, 100)));
+        if (!master.found)
+            trace_("Artikel nicht gefunden");
+        const Rates rates = positionRates(master.found, master.found ? org_->articleRates(article30) : std::nullopt,
+                                          settings_.provfBerat, agent.own, agent.document);
+        trace_("SucheWerte_aus_ArtStamm ------------------------------------ ", article, "| ", rates.direct, "| ",
+               master.purchasePrice);
+        last.manufacturer = master.manufacturer;
+        last.rates = rates;
+        if (settings_.provBerHer
+            && !org_->agentHasManufacturer(agent.id, std::string(cutToChars(master.manufacturer, 50)))) {
+            trace_("Fehler beim Suchen ", agent.id, "/ ", master.manufacturer);
+            continue;
+        }
+        // DetailsPos
+        const double discount = positionDiscount(credit, position.discount, settings_);
+        last.discount = discount;
+        if (type_ == CommissionType::QuantityTiers)
+            quantity += credit ? std::fabs(position.quantity) : position.quantity;
+        else if (type_ == CommissionType::PerArticle)
+            positionRow(document, customer, agent, position, master, rates, sums);
+    }
+    trace_("Bestellpositionen abgearbeitet");
+    if (type_ == CommissionType::PerArticle)
+        teamLeaderRow(document, agent, sums);
+    else if (type_ == CommissionType::QuantityTiers)
+        quantityRow(document, customer, agent, quantity, last);
+}
+
+void CalculationRun::Engine::rowHead(data::Table& table, const Document& document, const Customer& customer,
+                                     const AgentTerms& agent)
+{
+    auto& R = static_cast<tables::QAVVertreterUmsatzTable&>(table);
+    R.clear();
+    R.ID_REL = agent.id;
+    R.CZeitraum = yearMonth(document.periodDate);
+    R.cWaehrung = document.currency;
+    R.fFaktor = document.factor;
+    R.DSTyp = ComputedRow;
+    R.cAuftragsNr = document.number;
+    R.cKundenNr = customer.number;
+    R.cKunde = customerDisplayName(customer.firma, customer.anrede, customer.vorname, customer.name, customer.plz,
+                                   customer.ort);
+    R.cINet = document.internetFlag;
+    R.Status = document.status;
+    R.dRechDat_DATE = document.invoiceDate;
+    R.dZahlDat_DATE = document.paymentDate;
+    R.dAuftrag_DATE = document.orderDate;
+    R.dErstellt_DATE = today();
+}
+
+void CalculationRun::Engine::positionRow(const Document& document, const Customer& customer, const AgentTerms& agent,
+                                         const Position& position, const Article& article, const Rates& rates,
+                                         Sums& sums)
+{
+    const bool credit = document.isCreditNote();
+    const double sign = credit ? -1 : 1;
+    // A credit note's position counts against the agent, whatever the signs of its fields.
+    const double q = credit ? std::fabs(position.quantity) : position.quantity;
+    const double n = credit ? std::fabs(position.net) : position.net;
+    const double g = credit ? std::fabs(position.gross) : position.gross;
+    const double d = positionDiscount(credit, position.discount, settings_);
+    const double p = position.purchasePrice != 0 ? position.purchasePrice : article.purchasePrice;
+    const int nRunden = settings_.nRunden;
+
+    CommissionInput in;
+    in.basis = basis_;
+    in.net = n;
+    in.gross = g;
+    in.quantity = q;
+    in.discount = d;
+    in.purchasePrice = p;
+    in.rates = rates;
+    in.reducedRate = agent.reducedRate;
+    in.threshold = agent.threshold;
+    in.online = !credit && document.shopKey == 1;
+    in.nRunden = nRunden;
+    Commission commission = agentCommission(in);
+    trace_("BerechneProvisionBerater ---------------------------------");
+    std::optional<double> manufacturerLimit;
+    if (settings_.grenzRabHerst) {
+        manufacturerLimit = org_->manufacturerLimit(std::string(cutToChars(article.manufacturer, 50)));
+        trace_(manufacturerLimit ? "Hersteller Grenzrabatt erfüllt " : "Hersteller Grenzrabatt nicht erfüllt ",
+               article.manufacturer);
+    }
+    const bool limitReached = limitDiscountExceeded(d, manufacturerLimit, settings_);
+    if (limitReached)
+        commission.amount = 0;
+    commission.amount *= sign;
+    trace_(settings_.provArt, " ", settings_.provBasis, " Beraterprovision Bestelung: ", commission.amount);
+
+    auto& R = ctx_->VERUM;
+    rowHead(R, document, customer, agent);
+    const double factor = rowFactor(document);
+    R.cArtNr = clip(position.articleNumber);
+    R.cBez = position.description;
+    R.nAnzahl = sign * q;
+    R.fNetto_Cur = sign * lineValue(n, d, q, nRunden);
+    R.fNetto = converted(R.fNetto_Cur, factor, nRunden);
+    R.fBrutto_Cur = sign * lineValue(g, d, q, nRunden);
+    R.fBrutto = converted(R.fBrutto_Cur, factor, nRunden);
+    if (basis_ == Basis::Margin && p != 0) {
+        R.fDB_Cur = sign * marginValue(n, d, p, q, nRunden);
+        R.fDB = converted(R.fDB_Cur, factor, nRunden);
+    }
+    R.fProvision_Cur = commission.amount;
+    R.fProvision = converted(commission.amount, factor, nRunden);
+    R.fProzSatz = document.shopKey != 0 ? rates.online : rates.direct;
+    R.fRabatt = d;
+    R.bGrenzRabatt = limitReached ? 1 : 0;
+    R.cHersteller = article.manufacturer;
+    R.cAnmerkung = basis_ == Basis::Margin && commission.noPurchasePrice ? NoPurchasePriceRemark : "";
+    agentRows_->add();
+    if (document.status == StatusPaid) {
+        sums.net += R.fNetto;
+        sums.gross += R.fBrutto;
+        if (basis_ == Basis::Margin)
+            sums.margin += R.fDB;
+    }
+}
+
+void CalculationRun::Engine::quantityRow(const Document& document, const Customer& customer, const AgentTerms& agent,
+                                         double quantity, const LastPosition& last)
+{
+    const double value = tierValue(quantity, agent.tiers);
+    trace_("StaffelwertMenge ", quantity, " -> ", value);
+    // A credit note's quantity row counts against the agent.
+    const double sign = document.isCreditNote() ? -1 : 1;
+    auto& R = ctx_->VERUM;
+    rowHead(R, document, customer, agent);
+    R.nAnzahl = sign * quantity;
+    R.fProvision = sign * value * quantity;
+    R.fProzSatz = document.shopKey != 0 ? last.rates.online : last.rates.direct;
+    R.fRabatt = last.discount;
+    R.cHersteller = last.manufacturer;
+    agentRows_->add();
+}
+
+void CalculationRun::Engine::teamLeaderRow(const Document& document, const AgentTerms& agent, const Sums& sums)
+{
+    trace_("BerechneProvisionTeamleiter------------------------------------");
+    trace_("GLO:DBminusProvz : ", int(settings_.dbMinusProv));
+    if (!agent.hasTeamLeader)
+        return; // "ohne Zuordnung": no team-leader row
+    const double rate = document.shopKey == 1 ? agent.teamLeaderRates.online : agent.teamLeaderRates.direct;
+    const double commission = commissionOnSums(sums, rate, basis_, settings_.dbMinusProv, settings_.nRunden);
+    trace_("Teamleiter-Umsatz : ", commission);
+    if (!(commission > 0))
+        return;
+    trace_("ProvisionSpeichernTeamleiter ------------------------------------");
+    auto& T = ctx_->TEAUM;
+    T.clear();
+    T.ID_REL = agent.teamLeaderId;
+    T.CZeitraum = yearMonth(document.invoiceDate);
+    T.CBERATERNR = agent.number;
+    T.fNetto = rb(sums.net);
+    T.fBrutto = rb(sums.gross);
+    if (settings_.dbMinusProv)
+        T.fDB = rb(sums.margin - sums.commission);
+    else if (basis_ == Basis::Margin)
+        T.fDB = rb(sums.margin);
+    T.fProvision = rb(commission);
+    T.cAnmerkung = document.orderNumber;
+    T.dErstellt_DATE = document.invoiceDate;
+    T.DSTyp = ComputedRow;
+    teamLeaderRows_->add();
+    trace_("Teamleiter-ProvisionsDS angelegt : ", commission);
+}
+
+// ---------------------------------------------------------------- sales managers
+
+void CalculationRun::Engine::salesManagerPhase()
+{
+    // The team-leader rows just written are read back by the count and the sums.
+    teamLeaderRows_->flush();
+    const int64_t total = recount(Phase::SalesManagers);
+    beginPhase(Phase::SalesManagers, total);
+    for (const SalesManagerRecord& manager : org_->activeSalesManagers()) {
+        checkCancel();
+        trace_("ProzessVerkaufsleiter ---------------", manager.id);
+        for (const std::string& number : org_->teamLeadersOfSalesManager(manager.id)) {
+            const int64_t teamLeaderId = org_->teamLeaderIdByNumber(number);
+            trace_(number, " TeamleiterID ", teamLeaderId);
+            const Sums sums = teamLeaderSums(teamLeaderId);
+            const double commission =
+                commissionOnSums(sums, manager.rates.direct, basis_, settings_.dbMinusProv, settings_.nRunden);
+            trace_(manager.id, "/ ", teamLeaderId, "/ ", sums.gross);
+            auto& V = ctx_->VKLUM;
+            V.clear();
+            V.ID_REL = manager.id;
+            V.CZeitraum = settings_.period.endMonth();
+            V.CTEAMLEITERNR = number;
+            V.fBrutto = sums.gross;
+            V.fNetto = sums.net;
+            V.fDB = sums.margin - sums.commission;
+            V.fProvision = commission;
+            V.cAnmerkung = SalesManagerRemark;
+            V.dErstellt_DATE = today();
+            V.DSTyp = ComputedRow;
+            salesManagerRows_->add();
+        }
+        progress();
+    }
+    endPhase();
+}
+
+Sums CalculationRun::Engine::teamLeaderSums(int64_t teamLeaderId)
+{
+    // SummenTeamleiterUmsatz: the computed rows of the whole period (first to last month).
+    std::string statement = settings_.dbMinusProv
+                                ? "Select ROUND(SUM(fBRUTTO), 2), SUM(fNetto), SUM(fDB), SUM(fProvision)  from "
+                                  "QAVTeamleiterUmsatz  where CZeitraum >= '"
+                                : "Select ROUND(SUM(fBRUTTO), 2), SUM(fNetto), SUM(fDB)  from QAVTeamleiterUmsatz  "
+                                  "where CZeitraum >= '";
+    statement += settings_.period.startMonth() + "' AND " + "CZeitraum <= '" + settings_.period.endMonth()
+                 + "' AND ID_REL = " + std::to_string(teamLeaderId) + " AND DSTyp  = 'A'";
+    std::string gross, net, margin, commission;
+    std::vector<data::SqlVar> variables{data::SqlVar(gross), data::SqlVar(net), data::SqlVar(margin)};
+    if (settings_.dbMinusProv)
+        variables.emplace_back(commission);
+    if (!data::RunSQL(*ctx_, statement, nullptr, variables))
+        throw DatabaseError(statement);
+    Sums sums;
+    sums.gross = parseSumText(gross);
+    sums.net = parseSumText(net);
+    sums.margin = parseSumText(margin);
+    sums.commission = parseSumText(commission);
+    return sums;
+}
+
+// ---------------------------------------------------------------- public
+
+CalculationRun::CalculationRun(const VariantProfile& profile, CalcSettings settings, RunObserver* observer)
+    : profile_(profile), settings_(std::move(settings)), observer_(observer)
+{
+}
+
+CalculationRun::~CalculationRun() = default;
+
+RunResult CalculationRun::run()
+{
+    std::unique_ptr<RunSlot> slot = RunSlot::acquire();
+    if (!slot) {
+        Message(AlreadyRunningText, RunCaption, Icon::Exclamation);
+        RunResult refused;
+        refused.outcome = RunOutcome::AlreadyRunning;
+        refused.message = AlreadyRunningText;
+        return refused;
+    }
+    Engine engine(profile_, settings_, observer_, cancel_);
+    return engine.run();
+}
+
+DocumentCounts countDocuments(data::DataContext& ctx, const VariantProfile& profile, const CalcSettings& settings,
+                              const DocumentCounts& previous)
+{
+    DocumentCounts counts = previous;
+    odbc::Error e;
+    data::SqlBackend* backend = ctx.sqlBackend(ctx.AQRY, e);
+    if (!backend)
+        return counts;
+    Trace silent(false, false);
+    std::unique_ptr<DocumentSource> source = profile.makeSource(*backend, settings, silent);
+    DocumentSource::CountStatements s = source->countStatements(settings);
+    readCount(ctx, s.orders, counts.orders);
+    readCount(ctx, s.payments, counts.payments);
+    readCount(ctx, s.invoices, counts.invoices);
+    readCount(ctx, s.openOrders, counts.openOrders);
+    readCount(ctx, s.teamLeaderRows, counts.teamLeaderRows);
+    readCount(ctx, s.creditNotes, counts.creditNotes);
+    return counts;
+}
+
+} // namespace qav::calc

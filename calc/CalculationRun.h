@@ -1,0 +1,45 @@
+#pragma once
+// The calculation run: clears the old computed rows of the period, walks the ERP's
+// payments, invoices, orders without invoice and credit notes, writes agent rows per
+// position and team-leader rows per document, then sales-manager rows per team leader.
+// GUI-free: it runs on the calling (worker) thread with a data context and connection of
+// its own, and all its clearing and writing is one transaction: a run that fails, is
+// cancelled or is killed leaves the previous results as they were.
+#include <atomic>
+#include <memory>
+
+#include "calc/CalcSettings.h"
+#include "calc/RunObserver.h"
+#include "calc/VariantProfile.h"
+
+namespace qav::data {
+class DataContext;
+}
+
+namespace qav::calc {
+
+class CalculationRun {
+public:
+    // The settings are the snapshot the run works with (CalcSettings::fromGlobals()).
+    CalculationRun(const VariantProfile& profile, CalcSettings settings, RunObserver* observer = nullptr);
+    ~CalculationRun();
+
+    // Runs to the end; a second run in the process is refused while one is working.
+    RunResult run();
+    // Asks a working run to stop (from any thread); it rolls back and ends Cancelled.
+    void requestCancel() { cancel_ = true; }
+
+private:
+    class Engine;
+    const VariantProfile& profile_;
+    CalcSettings settings_;
+    RunObserver* observer_;
+    std::atomic<bool> cancel_{false};
+};
+
+// The six counters of the run window, read through the pass-through executor on ctx.
+// A counter that cannot be read keeps the value in `previous`.
+DocumentCounts countDocuments(data::DataContext& ctx, const VariantProfile& profile, const CalcSettings& settings,
+                              const DocumentCounts& previous = {});
+
+} // namespace qav::calc

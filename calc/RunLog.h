@@ -1,0 +1,29 @@
+#pragma once
+// The run log (QAVLogBerechnung): one row per run that keeps a log, written when the run
+// starts and completed when it ends. Each call works on a data context and connection of
+// its own, outside the run's transaction, so the row records the attempt even when the
+// run's work is rolled back.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "calc/CalcSettings.h"
+
+namespace qav::calc {
+
+// Writes a start row; returns its ID (0 when it could not be written).
+int64_t logRunStart(std::string_view procedure, const Period& period);
+// Completes the row with this ID with today's date and the clock; false when the row is
+// not there.
+bool logRunEnd(int64_t id);
+
+// The classic entry: a text other than "Stop" (trailing blanks ignored) starts a row for
+// the process-wide period; "Stop" completes the row of the last start in this process.
+void LogBerechnung(std::string_view text);
+
+// "ab: 01.01.2026 bis 31.12.2026"
+std::string periodText(const Period& period);
+// The computer's name, at most 32 characters.
+std::string computerName();
+
+} // namespace qav::calc

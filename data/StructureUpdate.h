@@ -1,0 +1,247 @@
+#pragma once
+// The structure update: brings tables of the tenant's database in line with their
+// declarations. A table that does not open is created with its first column, gets every
+// missing column (and the start value of a few known fields), and has its keys dropped
+// and re-created. The program runs it at start-up over its own tables
+// (DatenbankStrukturUpdate); the report archive library runs the same engine over its two
+// archive tables.
+//
+// Statement generation (planTableRepair) is a pure function of a declaration, a dialect
+// and, on SQLite, of what the database already holds; sending (AktualisiereTabelle) is a
+// separate step.
+//
+// How the dialects differ:
+// - MS-SQL (and Access, Firebird, an unrecognised database): every statement is sent
+//   whether its object exists or not; the server refuses what exists, and a refusal is
+//   neither shown nor a reason to stop. The statement texts are the system's own.
+// - SQLite has no "DROP INDEX ... ON", no ADD CONSTRAINT, database-wide index names and no
+//   ADD COLUMN ... NOT NULL without a default. So its tables are inspected first
+//   (sqlite_master, PRAGMA table_info / index_list / index_xinfo) and only what is missing
+//   or different is sent: a table that exists with every column and key gets no DDL.
+//   Index names are "<table>_<index>" (unique in the database, as data/Ddl.cpp names
+//   them), NOCASE keys collate NOCASE, an added NOT NULL column gets a default.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/Dialect.h"
+#include "data/TableDecl.h"
+
+namespace qav::odbc {
+class Connection;
+}
+
+namespace qav::data {
+
+class DataContext;
+
+// ---------------------------------------------------------------- types and names
+
+// The SQL type of a column in a dialect (SqlDialect::None: the MS-SQL types). This is the
+// one type table of the program; data/Ddl.cpp uses it for SQLite too.
+std::string sqlColumnType(SqlDialect dialect, const TableDecl& table, const ColumnDecl& column);
+// A column's name in statements: its declared SQL name, cut before a "|".
+std::string columnSqlName(const ColumnDecl& column);
+// The label of the field behind a column ("VERUM:dRechDat" for a date-time column).
+std::string columnLabel(const TableDecl& table, const ColumnDecl& column);
+// A key's index name: its SQL name (its label when it has none), the part after the first
+// ":", then the part after the first "." ("tkunde.IX_Name" gives "IX_Name").
+std::string keyIndexName(const KeyDecl& key);
+// The name of a key's index in an SQLite database: "<table>_<index>", since SQLite index
+// names are unique per database and several tables name their indexes alike.
+std::string sqliteIndexName(const TableDecl& table, const KeyDecl& key);
+
+// ---------------------------------------------------------------- settings of a run
+
+// A statement that gives a newly added column its start value.
+struct ColumnFixUp {
+    std::string label;     // the field's label, "BON:BONUSTYP" (case does not matter)
+    std::string statement; // sent only right after that column was added without error
+};
+
+struct StructureUpdateSettings {
+    std::vector<std::string> notNull;  // labels whose column is declared NOT NULL
+    std::vector<std::string> identity; // labels flagged as identity columns in the result rows
+    std::vector<ColumnFixUp> fixUps;
+    // The archive library also takes a connection string naming "DEVART" for SQLite.
+    bool devartIsSqlite = false;
+    // The program logs every key statement to "StructureUpdate.log"; the library logs
+    // only the line of each missing table.
+    bool logKeyStatements = true;
+};
+
+// The dialect the statements of a table are written in: "MICROSOFT ACCESS", then "SQL
+// SERVER" / "SQL NATIVE CLIENT" / driver MSSQL (and FreeTDS), then "SQLITE" / ":MEMORY:"
+// (and "DEVART" when the settings say so), then "FIREBIRD", each test overriding the one
+// before; `previous` when none matches.
+SqlDialect structureDialect(std::string_view connectString, SqlDialect previous,
+                            const StructureUpdateSettings& settings);
+
+// ---------------------------------------------------------------- statement generation
+
+// What an SQLite database holds of one table.
+struct ExistingIndexColumn {
+    std::string name;
+    bool descending = false;
+    bool noCase = false;
+};
+struct ExistingIndex {
+    std::string name;
+    bool unique = false;
+    std::vector<ExistingIndexColumn> columns;
+};
+struct ExistingTable {
+    bool exists = false;
+    std::vector<std::string> columns;
+    std::vector<std::string> primaryKey; // columns of the table's own PRIMARY KEY, in order
+    std::vector<ExistingIndex> indexes;
+};
+
+enum class RepairStep { CreateTable, AddColumn, FixUp, DropKey, CreateKey };
+
+struct RepairStatement {
+    RepairStep step;
+    std::string sql;
+    std::vector<std::string> logLines; // appended to "StructureUpdate.log" before it is sent
+};
+
+// One row of the result window's sheet "Structures": one per column handled.
+struct StructureRow {
+    std::string table;
+    std::string label;       // "VER:ID"
+    std::string fieldName;   // the column's name
+    std::string fieldType;   // "LONG", "CSTRING", ... (a date-time column: "STRING" of size 8)
+    int size = 0;
+    int places = 0;
+    std::string createdType; // the SQL type sent, with " NOT NULL" where it applies
+    bool identity = false;
+};
+
+struct TableRepairPlan {
+    std::string tableName; // as the statements name the table
+    std::vector<RepairStatement> statements;
+    std::vector<StructureRow> rows;
+};
+
+// The statements that repair one table, in the order they are sent. A FixUp statement
+// follows the AddColumn of its column and is sent only when that add succeeded. On SQLite
+// `existing` says what is there (nullptr: nothing); other dialects ignore it.
+TableRepairPlan planTableRepair(const TableDecl& table, SqlDialect dialect,
+                                const StructureUpdateSettings& settings,
+                                const ExistingTable* existing = nullptr);
+
+// ---------------------------------------------------------------- a run
+
+// What a run did: the result window "Actions performed" shows it.
+struct StructureUpdateReport {
+    std::vector<std::string> missingTables; // log names of the tables that did not open
+    std::vector<StructureRow> structures;   // sheet "Structures"
+    std::vector<std::string> sqlSent;       // sheet "SQL sent": every statement sent, in order
+};
+
+// The statements of a report as one script: each followed by CR LF "GO" CR LF (the
+// result window's "Script to Clipboard").
+std::string structureScript(const StructureUpdateReport& report);
+
+// The result window "Actions performed" lives with the windows; a GUI installs it here.
+using StructureResultViewer = std::function<void(const StructureUpdateReport&)>;
+void setStructureResultViewer(StructureResultViewer viewer);
+// Shows the report in the installed viewer (nothing without one).
+void showStructureResult(const StructureUpdateReport& report);
+
+// One run of the engine: its connection (the work file through which statements go), its
+// dialect, its settings and its report.
+class StructureUpdate {
+public:
+    StructureUpdate(DataContext& ctx, std::string connectString, StructureUpdateSettings settings);
+    ~StructureUpdate();
+    StructureUpdate(const StructureUpdate&) = delete;
+    StructureUpdate& operator=(const StructureUpdate&) = delete;
+
+    // Connects the work connection. Returns the data layer's error code (0 connected,
+    // 90 the database's own error, 2/43 ...); a failed open leaves the message below.
+    int open();
+    // The message of a failed open: the data layer's error text, an empty line and the
+    // database's message.
+    std::string openErrorMessage() const;
+
+    // The open test: true when the table and every declared column are there.
+    bool tableOpens(const TableDecl& table);
+    // Appends "<name> aktualisiert am <short date>, <short time>" to the log and notes
+    // the table as missing.
+    void noteMissing(std::string_view logName);
+
+    // Sends one statement (listed under the statements sent); true when it was accepted.
+    bool send(const std::string& sql);
+    // The first column of the first row of a query as text; empty when there is no row or
+    // the query fails.
+    std::string firstColumn(const std::string& sql);
+    // What an SQLite database holds of a table (named as statements name it).
+    ExistingTable inspectSqliteTable(const std::string& tableName);
+    // Appends one line to "StructureUpdate.log"; a failure to write is ignored.
+    void log(std::string_view line);
+
+    const std::string& connectString() const { return connectString_; }
+    // The dialect of the last table repaired (blank before the first).
+    SqlDialect dialect() const { return dialect_; }
+    void setDialect(SqlDialect d) { dialect_ = d; }
+    // The connection's own dialect (MS-SQL when the string names none).
+    SqlDialect connectionDialect() const;
+    const StructureUpdateSettings& settings() const { return settings_; }
+    StructureUpdateReport& report() { return report_; }
+    odbc::Connection* connection() const { return connection_; }
+
+private:
+    DataContext& ctx_;
+    std::string connectString_;
+    StructureUpdateSettings settings_;
+    SqlDialect dialect_ = SqlDialect::None;
+    odbc::Connection* connection_ = nullptr;
+    int openError_ = 0;
+    std::string openMessage_;
+    StructureUpdateReport report_;
+};
+
+// Brings one table in line with its declaration (tables of a non-SQL driver are left
+// alone). Every statement's failure is ignored; a fix-up runs only after its column was
+// added.
+void AktualisiereTabelle(StructureUpdate& run, const TableDecl& table);
+
+// ---------------------------------------------------------------- the run at start-up
+
+// The 22 own tables the run looks after, in the order they are tested and repaired (their
+// labels are also the names in the log lines).
+const std::vector<std::string>& structureUpdateTables();
+// The program's settings: the NOT NULL labels and the fix-ups of new columns.
+StructureUpdateSettings ownTablesSettings();
+
+enum class StructureUpdateOutcome {
+    Done,
+    StopProgram, // the work connection reported a database error: the program must end now
+};
+
+// The structure update run of the start-up over the program's own tables, on
+// GLO:ConnectString: open test of every table with a log line for each that fails, repair
+// of those, then the width of the agent rows' description column and the empty agent
+// rates. When the connection reports a database error it shows the message and returns
+// StopProgram, and the caller ends the program at once. report (when given) receives what
+// the run did.
+StructureUpdateOutcome DatenbankStrukturUpdate(DataContext& ctx, StructureUpdateReport* report = nullptr);
+
+// The statements that cut the agent rows' description column CBEZ to 80 characters.
+struct DescriptionColumnSql {
+    std::string widthQuery;           // its first column is the declared width
+    std::vector<std::string> rebuild; // six statements, run as one transaction
+};
+// MS-SQL: the system's own statements (database named by GLO:Datenbank); SQLite: their
+// equivalents on the table's own schema.
+DescriptionColumnSql descriptionColumnSql(SqlDialect dialect, std::string_view database);
+// Rebuilds CBEZ as VARCHAR(80) holding the first 80 characters of each value when it is
+// wider. All six statements run in one transaction: when any fails, everything is rolled
+// back and no description is lost. True when the column was rebuilt.
+bool rebuildDescriptionColumn(StructureUpdate& run, std::string_view database);
+// When an agent has fProvSatzRed NULL: sets every NULL fProvSatzRed and fRabatt to 0.
+void zeroEmptyAgentRates(StructureUpdate& run);
+
+} // namespace qav::data

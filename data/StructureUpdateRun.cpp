@@ -1,0 +1,411 @@
+// Running the structure update: the engine's connection, the open test, sending the
+// repair statements of a table, and the start-up run over the program's own tables with
+// its two corrections of data and column width.
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <mutex>
+
+#include "data/DataContext.h"
+#include "data/Globals.h"
+#include "data/SharedServices.h"
+#include "data/SqlBackend.h"
+#include "data/StructureUpdate.h"
+#include "data/odbc/Odbc.h"
+#include "runtime/DateTime.h"
+#include "runtime/MessageService.h"
+#include "runtime/Picture.h"
+
+namespace qav::data {
+
+namespace {
+
+const char* const LogFile = "StructureUpdate.log";
+
+// The data layer's text of an error code, as a table reports it (Table::errorText).
+std::string dataLayerErrorText(int code)
+{
+    switch (code) {
+    case FileNotFoundErr: return "Datei nicht gefunden";
+    case RecordHeldErr: return "Satz ist gesperrt";
+    case FileSystemErr: return "Fehler des Dateitreibers";
+    default: return "Fehler " + std::to_string(code);
+    }
+}
+
+// Rows of a query as texts (NULL as empty text); empty when it fails.
+std::vector<std::vector<std::string>> queryRows(odbc::Connection* connection, const std::string& sql,
+                                                const std::vector<odbc::Param>& params = {})
+{
+    std::vector<std::vector<std::string>> rows;
+    if (!connection)
+        return rows;
+    odbc::Statement st(*connection);
+    odbc::Error e;
+    if (!st.execDirect(sql, params, e))
+        return rows;
+    const int columns = st.columnCount();
+    while (st.fetch(e) == 1) {
+        std::vector<std::string> row;
+        for (int c = 1; c <= columns; ++c) {
+            Value v;
+            if (!st.get(c, odbc::ColumnKind::Text, v, e))
+                return rows;
+            row.push_back(v.isNull() ? std::string() : v.toText());
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// Text parameters of a statement.
+std::vector<odbc::Param> textParams(const std::vector<std::string>& values)
+{
+    std::vector<odbc::Param> params;
+    for (auto& v : values)
+        params.push_back(odbc::Param{Value(v), odbc::ParamKind::Text});
+    return params;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- StructureUpdate
+
+StructureUpdate::StructureUpdate(DataContext& ctx, std::string connectString, StructureUpdateSettings settings)
+    : ctx_(ctx), connectString_(std::move(connectString)), settings_(std::move(settings))
+{
+}
+
+StructureUpdate::~StructureUpdate() = default;
+
+int StructureUpdate::open()
+{
+    odbc::Error e;
+    connection_ = ctx_.odbcConnection(connectString_, e);
+    if (connection_) {
+        openError_ = 0;
+        openMessage_.clear();
+        return 0;
+    }
+    openError_ = errorCodeOf(e);
+    openMessage_ = dataLayerErrorText(openError_) + "\r\n\r\n" + e.message();
+    return openError_;
+}
+
+std::string StructureUpdate::openErrorMessage() const { return openMessage_; }
+
+SqlDialect StructureUpdate::connectionDialect() const
+{
+    return structureDialect(connectString_, SqlDialect::SqlServer, settings_);
+}
+
+bool StructureUpdate::tableOpens(const TableDecl& table)
+{
+    if (!connection_)
+        return false;
+    // What opening the table checks: the table and every declared column are there.
+    std::string columns;
+    for (auto& c : table.columns)
+        columns += (columns.empty() ? "" : ", ") + columnSqlName(c);
+    const std::string name = Dialect(connectionDialect()).tableName(table.externalName);
+    odbc::Statement st(*connection_);
+    odbc::Error e;
+    return st.execDirect("SELECT " + columns + " FROM " + name + " WHERE 1=0", {}, e);
+}
+
+void StructureUpdate::noteMissing(std::string_view logName)
+{
+    log(std::string(logName) + " aktualisiert am " + formatPicture(Value(today()), "@D17") + ", "
+        + formatPicture(Value(clockNow()), "@T7"));
+    report_.missingTables.emplace_back(logName);
+}
+
+bool StructureUpdate::send(const std::string& sql)
+{
+    report_.sqlSent.push_back(sql);
+    if (!connection_)
+        return false;
+    odbc::Error e;
+    return connection_->execute(sql, e);
+}
+
+std::string StructureUpdate::firstColumn(const std::string& sql)
+{
+    auto rows = queryRows(connection_, sql);
+    return rows.empty() || rows.front().empty() ? std::string() : rows.front().front();
+}
+
+ExistingTable StructureUpdate::inspectSqliteTable(const std::string& tableName)
+{
+    ExistingTable out;
+    std::string schema, table = tableName;
+    if (size_t dot = tableName.find('.'); dot != std::string::npos) {
+        schema = tableName.substr(0, dot);
+        table = tableName.substr(dot + 1);
+    }
+    // The pragma functions take the schema as their last argument.
+    std::vector<std::string> tableArgs{table};
+    std::string schemaArg;
+    if (!schema.empty()) {
+        tableArgs.push_back(schema);
+        schemaArg = ", ?";
+    }
+    const auto tableParams = textParams(tableArgs);
+    auto found = queryRows(connection_,
+                           "SELECT name FROM " + (schema.empty() ? std::string() : schema + ".")
+                               + "sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
+                           textParams({table}));
+    out.exists = !found.empty();
+    if (!out.exists)
+        return out;
+    std::vector<std::pair<int, std::string>> pk;
+    for (auto& row : queryRows(connection_, "SELECT name, pk FROM pragma_table_info(?" + schemaArg + ")", tableParams)) {
+        out.columns.push_back(row[0]);
+        if (int position = int(Value(row[1]).toInt()); position > 0)
+            pk.emplace_back(position, row[0]);
+    }
+    std::sort(pk.begin(), pk.end());
+    for (auto& [position, column] : pk)
+        out.primaryKey.push_back(column);
+    for (auto& row : queryRows(connection_, "SELECT name, \"unique\" FROM pragma_index_list(?" + schemaArg + ")",
+                               tableParams)) {
+        ExistingIndex index{row[0], Value(row[1]).toInt() != 0, {}};
+        std::vector<std::string> indexArgs{index.name};
+        if (!schema.empty())
+            indexArgs.push_back(schema);
+        const auto indexParams = textParams(indexArgs);
+        for (auto& col : queryRows(connection_,
+                                   "SELECT name, \"desc\", coll FROM pragma_index_xinfo(?" + schemaArg
+                                       + ") WHERE key = 1 ORDER BY seqno",
+                                   indexParams))
+            index.columns.push_back(
+                ExistingIndexColumn{col[0], Value(col[1]).toInt() != 0, equalsNoCase(col[2], "NOCASE")});
+        out.indexes.push_back(std::move(index));
+    }
+    return out;
+}
+
+void StructureUpdate::log(std::string_view line) { AppendToFile(line, LogFile); }
+
+// ---------------------------------------------------------------- one table
+
+void AktualisiereTabelle(StructureUpdate& run, const TableDecl& table)
+{
+    if (table.driver != Driver::Odbc)
+        return;
+    run.setDialect(structureDialect(run.connectString(), run.dialect(), run.settings()));
+    ExistingTable existing;
+    const bool sqlite = run.dialect() == SqlDialect::Sqlite;
+    if (sqlite)
+        existing = run.inspectSqliteTable(Dialect(SqlDialect::Sqlite).tableName(table.externalName));
+    TableRepairPlan plan = planTableRepair(table, run.dialect(), run.settings(), sqlite ? &existing : nullptr);
+    bool previousAccepted = false;
+    for (auto& statement : plan.statements) {
+        for (auto& line : statement.logLines)
+            run.log(line);
+        // A fix-up belongs to the column added right before it.
+        if (statement.step == RepairStep::FixUp && !previousAccepted)
+            continue;
+        previousAccepted = run.send(statement.sql);
+    }
+    auto& rows = run.report().structures;
+    rows.insert(rows.end(), plan.rows.begin(), plan.rows.end());
+}
+
+// ---------------------------------------------------------------- the start-up run
+
+const std::vector<std::string>& structureUpdateTables()
+{
+    static const std::vector<std::string> tables{
+        "SQLTBL",
+        "ACQTBL",
+        "QAVARCTRL",
+        "QAVVertreter",
+        "QAVVertreterUmsatz",
+        "QAVVertreterKunde",
+        "QAVTeamleiter",
+        "QAVTeamleiterUmsatz",
+        "QAVTeamleiterBerater",
+        "QAVArtikelAusschluss",
+        "QAVArtikelVersand",
+        "QAVArtikelProvision",
+        "QAVVerkaufsleiter",
+        "QAVVerkaufsleiterUmsatz",
+        "QAVVKLTeamleiter",
+        "QAVVertBonusUmsatz",
+        "QAVBonus",
+        "QAVBeraterProvision",
+        "QAVVertreterHersteller",
+        "QAVLogBerechnung",
+        "ActLog",
+        "QAVHerstRabSatz",
+    };
+    return tables;
+}
+
+StructureUpdateSettings ownTablesSettings()
+{
+    StructureUpdateSettings s;
+    s.notNull = {"ARC:ID",     "ARC1:ID",     "VER:ID",      "ARTVER:ID",  "VERUM:ID",
+                 "VERUMB:ID",  "TEA:ID",      "VKL:ID",      "VKLUM:ID",   "VKLTEAM:ID",
+                 "VERKUND:ID", "TEAUM:ID",    "ARTAUS:ID",   "ARTPROV:ID", "BON:ID",
+                 "VERHERST:ID", "HERSTRAB:ID", "HERSTRAB:CHERSTELLER",     "VERKUND1:ID"};
+    s.fixUps = {
+        {"BON:BONUSTYP", "Update QAVBONUS set Bonustyp = 'BR' where Bonustyp is null"},
+        {"VERUM:DSTYP", "Update QAVVertreterUmsatz set DSTyp = 'A' where DSTyp is null"},
+        {"TEAUM:DSTYP", "Update QAVTeamleiterUmsatz set DSTyp = 'A' where DSTyp is null"},
+        {"ARC:PROVFBERAT", "Update QAVARCTRL set PROVFBERAT = 0 where PROVFBERAT is null"},
+        {"VER:BBONUS", "Update QAVVERTRETER set bBonus = 0 where bBonus is null"},
+        {"TEA:BBONUS", "Update QAVTEAMLEITER set bBonus = 0 where bBonus is null"},
+        {"VER:BUMSTPFLICHTIG", "Update QAVVERTRETER set bUmStPflichtig = 0 where bUmStPflichtig is null"},
+        {"TEA:BUMSTPFLICHTIG", "Update QAVTEAMLEITER set bUmStPflichtig = 0 where bUmStPflichtig is null"},
+        {"VKL:BUMSTPFLICHTIG", "Update QAVVERKAUFSLEITER set bUmStPflichtig = 0 where bUmStPflichtig is null"},
+        {"ARC:UMSTSATZ", "Update QAVARCTRL set UMSTSatz = 0 where UMSTSatz is null"},
+        {"ARC:DBMINUSPROV", "Update QAVARCTRL set DBMinusProv = 0 where DBMinusProv is null"},
+        {"ARC:GUTSCHRIFT", "Update QAVARCTRL set Gutschrift = 0 where Gutschrift is null"},
+    };
+    return s;
+}
+
+StructureUpdateOutcome DatenbankStrukturUpdate(DataContext& ctx, StructureUpdateReport* report)
+{
+    std::string connectString, database;
+    {
+        std::lock_guard lock(globalsMutex());
+        connectString = GLO().ConnectString;
+        database = GLO().Datenbank;
+    }
+    StructureUpdate run(ctx, connectString, ownTablesSettings());
+    if (run.open() == FileSystemErr) {
+        Message(run.openErrorMessage());
+        if (report)
+            *report = run.report();
+        return StructureUpdateOutcome::StopProgram;
+    }
+    // Open test first (a log line for each table that fails), then the repairs.
+    std::vector<const TableDecl*> missing;
+    for (auto& label : structureUpdateTables()) {
+        const TableDecl& table = catalogue().table(label);
+        if (!run.tableOpens(table)) {
+            run.noteMissing(label);
+            missing.push_back(&table);
+        }
+    }
+    for (auto* table : missing)
+        AktualisiereTabelle(run, *table);
+    // At every start, whatever the tables' state.
+    rebuildDescriptionColumn(run, database);
+    zeroEmptyAgentRates(run);
+    if (report)
+        *report = run.report();
+    return StructureUpdateOutcome::Done;
+}
+
+// ---------------------------------------------------------------- the two corrections
+
+namespace {
+
+bool plainIdentifier(std::string_view name)
+{
+    if (name.empty() || std::isdigit((unsigned char)name.front()))
+        return false;
+    for (char c : name)
+        if (!std::isalnum((unsigned char)c) && c != '_' && c != '@' && c != '#' && c != '$')
+            return false;
+    return true;
+}
+
+// How the width query names the database: as it is when it is a plain name, bracketed
+// otherwise, so that a name from the tenant file cannot change the statement.
+std::string databaseQualifier(std::string_view database)
+{
+    if (database.empty())
+        return {};
+    if (plainIdentifier(database))
+        return std::string(database) + ".";
+    std::string quoted = "[";
+    for (char c : database) {
+        quoted += c;
+        if (c == ']')
+            quoted += ']';
+    }
+    return quoted + "].";
+}
+
+// The declared width from the width query: MS-SQL gives the number; SQLite gives the
+// declared type, whose width is the number in parentheses (a type without one holds
+// texts of any length).
+int64_t declaredWidth(const std::string& value, SqlDialect dialect)
+{
+    if (value.empty())
+        return 0;
+    if (dialect != SqlDialect::Sqlite)
+        return Value(value).toInt();
+    size_t open = value.find('(');
+    if (open == std::string::npos)
+        return INT_MAX;
+    return Value(value.substr(open + 1)).toInt();
+}
+
+} // namespace
+
+DescriptionColumnSql descriptionColumnSql(SqlDialect dialect, std::string_view database)
+{
+    if (dialect == SqlDialect::Sqlite) {
+        const std::string t = "QAVVertreterUmsatz";
+        return {"SELECT type FROM pragma_table_info('" + t + "') WHERE upper(name) = 'CBEZ'",
+                {"ALTER TABLE " + t + " ADD COLUMN CBEZ01 VARCHAR(80)",
+                 "UPDATE " + t + " SET CBEZ01 = SUBSTR(CBEZ, 1, 80)",
+                 "ALTER TABLE " + t + " DROP COLUMN CBEZ",
+                 "ALTER TABLE " + t + " ADD COLUMN CBEZ VARCHAR(80)",
+                 "UPDATE " + t + " SET CBEZ = CBEZ01",
+                 "ALTER TABLE " + t + " DROP COLUMN CBEZ01"}};
+    }
+    return {"SELECT CHARACTER_MAXIMUM_LENGTH FROM " + databaseQualifier(database)
+                + "[INFORMATION_SCHEMA].[COLUMNS] WHERE [TABLE_NAME] = 'QAVVERTRETERUMSATZ' AND COLUMN_NAME = 'CBEZ'",
+            {"ALTER TABLE [dbo].QAVVERTRETERUMSATZ ADD CBEZ01 VARCHAR(80)",
+             "UPDATE [dbo].[QAVVERTRETERUMSATZ] SET CBEZ01 = SUBSTRING(CBEZ, 1, 80)",
+             "ALTER TABLE [dbo].QAVVERTRETERUMSATZ DROP COLUMN CBEZ",
+             "ALTER TABLE [dbo].QAVVERTRETERUMSATZ ADD CBEZ VARCHAR(80)",
+             "UPDATE [dbo].[QAVVERTRETERUMSATZ] SET CBEZ = CBEZ01",
+             "ALTER TABLE [dbo].[QAVVERTRETERUMSATZ] DROP COLUMN CBEZ01"}};
+}
+
+bool rebuildDescriptionColumn(StructureUpdate& run, std::string_view database)
+{
+    odbc::Connection* connection = run.connection();
+    if (!connection)
+        return false;
+    const SqlDialect dialect = run.connectionDialect();
+    const DescriptionColumnSql sql = descriptionColumnSql(dialect, database);
+    if (declaredWidth(run.firstColumn(sql.widthQuery), dialect) <= 80)
+        return false;
+    // The old column is dropped in the middle: only the whole rebuild may become visible.
+    odbc::Error e;
+    if (!connection->setAutoCommit(false, e))
+        return false;
+    bool ok = true;
+    for (auto& statement : sql.rebuild)
+        if (!(ok = run.send(statement)))
+            break;
+    if (ok)
+        ok = connection->commit(e);
+    odbc::Error ignored;
+    if (!ok)
+        connection->rollback(ignored);
+    // Left in manual commit, every later statement of the connection would wait in an
+    // open transaction: one more attempt when switching back fails.
+    if (!connection->setAutoCommit(true, ignored))
+        connection->setAutoCommit(true, ignored);
+    return ok;
+}
+
+void zeroEmptyAgentRates(StructureUpdate& run)
+{
+    if (Value(run.firstColumn("SELECT COUNT(ID) FROM QAVVERTRETER WHERE FPROVSATZRED IS NULL")).toInt() <= 0)
+        return;
+    run.send("UPDATE QAVVERTRETER SET FPROVSATZRED = 0 WHERE FPROVSATZRED IS NULL");
+    run.send("UPDATE QAVVERTRETER SET FRABATT = 0 WHERE FRABATT IS NULL");
+}
+
+} // namespace qav::data

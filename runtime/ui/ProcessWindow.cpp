@@ -1,0 +1,168 @@
+#include "runtime/ui/ProcessWindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "data/DataContext.h"
+#include "runtime/ErrorManager.h"
+
+namespace qav::ui {
+
+namespace {
+Globals globalsSnapshot()
+{
+    std::lock_guard lock(globalsMutex());
+    return GLO();
+}
+} // namespace
+
+ProcessWindow::ProcessWindow(std::string procedureName, ContextRef context, QWidget* parent)
+    : Window(std::move(procedureName), context, parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    status_ = new QLabel(this);
+    status_->setMinimumWidth(320);
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    cancel_ = new QPushButton(QStringLiteral("Abbrechen"), this);
+    layout->addWidget(status_);
+    layout->addWidget(progress_);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(cancel_);
+    layout->addLayout(row);
+    connect(cancel_, &QPushButton::clicked, this, &ProcessWindow::requestCancel);
+}
+
+ProcessWindow::~ProcessWindow()
+{
+    if (thread_) {
+        // The work must not outlive the window: ask it to stop and wait, still serving
+        // the messages it may be showing through the GUI thread.
+        if (cancelFlag_)
+            *cancelFlag_ = true;
+        while (!thread_->wait(10))
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        delete thread_;
+    }
+}
+
+void ProcessWindow::connectJob(Job& job)
+{
+    connect(&job, &Job::progressed, this, [this](qint64 done, qint64 total) {
+        if (total <= 0) {
+            progress_->setRange(0, 0); // unknown: a busy bar
+            return;
+        }
+        progress_->setRange(0, 1000);
+        progress_->setValue(int(std::clamp<qint64>(done * 1000 / total, 0, 1000)));
+    });
+    connect(&job, &Job::statusChanged, status_, &QLabel::setText);
+    connect(&job, &Job::resultReady, this, [this](const QVariant& v) { result_ = v; });
+}
+
+void ProcessWindow::startWork()
+{
+    busy_ = true;
+    cancelled_ = false;
+    cancelFlag_ = std::make_shared<std::atomic<bool>>(false);
+    cancel_->setEnabled(true);
+}
+
+void ProcessWindow::runOnWorker(WorkerJob work)
+{
+    if (busy_)
+        return;
+    startWork();
+    auto cancel = cancelFlag_;
+    Globals globals = globalsSnapshot();
+    std::string procedure = procedureName();
+    thread_ = QThread::create([this, work = std::move(work), cancel, globals = std::move(globals), procedure]() mutable {
+        AppErrors().setProcedureName(procedure);
+        bool completed = false;
+        {
+            // The work's own record buffers and connections, made and ended on its thread.
+            data::DataContext context;
+            Job job(context, std::move(globals), cancel);
+            // Signals cross to the window's thread queued.
+            connectJob(job);
+            completed = work(job) && !cancel->load();
+        }
+        AppErrors().setProcedureName({});
+        QMetaObject::invokeMethod(this, [this, completed] { ended(completed); }, Qt::QueuedConnection);
+    });
+    thread_->start();
+}
+
+void ProcessWindow::runInBatches(Batch batch)
+{
+    if (busy_)
+        return;
+    startWork();
+    batchJob_ = std::make_unique<Job>(ctx(), globalsSnapshot(), cancelFlag_);
+    connectJob(*batchJob_);
+    auto* timer = new QTimer(this);
+    timer->setInterval(0);
+    connect(timer, &QTimer::timeout, this, [this, timer, batch = std::move(batch)] {
+        bool more = !cancelFlag_->load() && batch(*batchJob_);
+        if (more)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        ended(!cancelFlag_->load());
+    });
+    timer->start();
+}
+
+void ProcessWindow::requestCancel()
+{
+    if (!busy_)
+        return;
+    cancelled_ = true;
+    if (cancelFlag_)
+        *cancelFlag_ = true;
+    cancel_->setEnabled(false);
+}
+
+void ProcessWindow::ended(bool completed)
+{
+    if (thread_) {
+        thread_->wait();
+        delete thread_;
+        thread_ = nullptr;
+    }
+    busy_ = false;
+    emit workFinished(completed);
+    if (closeWhenDone_ && isRunning())
+        finish(completed ? Response::Completed : Response::Cancelled);
+}
+
+void ProcessWindow::reject()
+{
+    // Escape asks the work to stop; the window closes when it has.
+    if (busy_) {
+        requestCancel();
+        return;
+    }
+    Window::reject();
+}
+
+void ProcessWindow::closeEvent(QCloseEvent* event)
+{
+    if (busy_) {
+        requestCancel();
+        event->ignore();
+        return;
+    }
+    Window::closeEvent(event);
+}
+
+} // namespace qav::ui

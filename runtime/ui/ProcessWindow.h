@@ -1,0 +1,107 @@
+#pragma once
+// A process window: a progress bar, a status text and a cancel button over a piece of
+// work that runs either
+// - on a worker thread (runOnWorker): the work gets a data context of its own, created
+//   and destroyed on that thread, and a snapshot of the process-wide values taken when
+//   it starts; it reports progress and results through a Job, whose signals reach the
+//   window queued on the GUI thread; or
+// - in batches on the GUI thread (runInBatches): each call does a little and returns
+//   whether there is more, so the window stays responsive without a thread.
+// Cancel asks the work to stop; the window closes when the work has ended (Completed
+// when it finished, Cancelled when it was cancelled or failed).
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "data/Globals.h"
+#include "runtime/ui/Window.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QThread;
+
+namespace qav::ui {
+
+// What the work sees of its window. Safe to use from the worker thread.
+class Job : public QObject {
+    Q_OBJECT
+public:
+    Job(data::DataContext& context, Globals globals, std::shared_ptr<std::atomic<bool>> cancel)
+        : context_(context), globals_(std::move(globals)), cancel_(std::move(cancel))
+    {
+    }
+
+    data::DataContext& ctx() const { return context_; }
+    // The process-wide values as they were when the work started.
+    const Globals& globals() const { return globals_; }
+    bool cancelRequested() const { return cancel_->load(); }
+
+    void progress(qint64 done, qint64 total) { emit progressed(done, total); }
+    void status(const QString& text) { emit statusChanged(text); }
+    // Any result the window's owner wants (a count, a file name ...).
+    void result(const QVariant& value) { emit resultReady(value); }
+
+signals:
+    void progressed(qint64 done, qint64 total);
+    void statusChanged(const QString& text);
+    void resultReady(const QVariant& value);
+
+private:
+    data::DataContext& context_;
+    Globals globals_;
+    std::shared_ptr<std::atomic<bool>> cancel_;
+};
+
+class ProcessWindow : public Window {
+    Q_OBJECT
+public:
+    ProcessWindow(std::string procedureName, ContextRef context, QWidget* parent = nullptr);
+    ~ProcessWindow() override;
+
+    // The work on a worker thread; returns true when it completed (not cancelled).
+    using WorkerJob = std::function<bool(Job&)>;
+    void runOnWorker(WorkerJob work);
+    // One batch at a time on the GUI thread; return false when nothing is left.
+    using Batch = std::function<bool(Job&)>;
+    void runInBatches(Batch batch);
+
+    bool busy() const { return busy_; }
+    QProgressBar* progressBar() const { return progress_; }
+    QLabel* statusLabel() const { return status_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    // The most recent result the work reported.
+    QVariant lastResult() const { return result_; }
+    // Close the window by itself when the work has ended (on by default).
+    void setCloseWhenDone(bool on) { closeWhenDone_ = on; }
+
+    void requestCancel();
+
+signals:
+    void workFinished(bool completed);
+
+protected:
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void connectJob(Job& job);
+    void startWork();
+    void ended(bool completed);
+
+    QProgressBar* progress_;
+    QLabel* status_;
+    QPushButton* cancel_;
+    QThread* thread_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> cancelFlag_;
+    std::unique_ptr<Job> batchJob_;
+    QVariant result_;
+    bool busy_ = false;
+    bool closeWhenDone_ = true;
+    bool cancelled_ = false;
+};
+
+} // namespace qav::ui

@@ -1,0 +1,94 @@
+#include "shell/EditMandant.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "data/DataContext.h"
+#include "runtime/MessageService.h"
+#include "shell/TenantPassword.h"
+
+namespace qav::shell {
+
+EditMandant::EditMandant(ui::ContextRef context, ui::UpdateCall call, QWidget* parent)
+    : ui::UpdateForm("EditMandant", context, "Mandant", std::move(call), parent)
+{
+    setWindowTitle(QStringLiteral("Mandant"));
+    auto& man = ctx().MAN;
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    mandant_ = new QLineEdit(this);
+    server_ = new QLineEdit(this);
+    server_->setToolTip(QStringLiteral("Hier wird der Datenbank-Server eingetragen"));
+    datenbank_ = new QLineEdit(this);
+    name_ = new QLineEdit(this);
+    passwort_ = new QLineEdit(this);
+    passwort_->setEchoMode(QLineEdit::Password);
+    driver_ = new QComboBox(this);
+    driver_->setEditable(true);
+    driver_->setToolTip(QStringLiteral("Mögliche Datenbank ist MS-SQL oder Firebird (Server oder Embedded-Version)"));
+    int wide = mandant_->fontMetrics().averageCharWidth() * 42;
+    for (QWidget* w : {static_cast<QWidget*>(mandant_), static_cast<QWidget*>(server_),
+                       static_cast<QWidget*>(datenbank_), static_cast<QWidget*>(driver_)})
+        w->setMinimumWidth(wide);
+    form->addRow(QStringLiteral("&Mandant:"), mandant_);
+    form->addRow(QStringLiteral("&Server:"), server_);
+    form->addRow(QStringLiteral("&Datenbank:"), datenbank_);
+    form->addRow(QStringLiteral("&Name:"), name_);
+    form->addRow(QStringLiteral("&Passwort:"), passwort_);
+    form->addRow(QStringLiteral("Driver:"), driver_);
+    layout->addLayout(form);
+
+    auto* switches = new QHBoxLayout;
+    inaktiv_ = new QCheckBox(QStringLiteral("Inaktiv"), this);
+    inaktiv_->setToolTip(QStringLiteral("Daten für Connectionstring sind z.Z. inaktiv"));
+    regional_ = new QCheckBox(QStringLiteral("Regional"), this);
+    regional_->setToolTip(QStringLiteral("Schalter für Regionaleinstellungen (REGIONAL=YES, nu rbei MSSQL)"));
+    trusted_ = new QCheckBox(QStringLiteral("TrustedConnection"), this);
+    trusted_->setToolTip(QStringLiteral("Schalter für TrustedConnection"));
+    switches->addWidget(inaktiv_);
+    switches->addWidget(regional_);
+    switches->addWidget(trusted_);
+    switches->addStretch(1);
+    layout->addLayout(switches);
+    layout->addWidget(createButtonBar());
+
+    ui::Bindings& b = bindings();
+    b.entry(mandant_, man.Mandant, "@s40");
+    b.entry(server_, man.Server, "@s60");
+    b.entry(datenbank_, man.Datenbank, "@s60");
+    b.entry(name_, man.Name, "@s40");
+    // The entry shows the password in the clear (masked); the record keeps it encrypted.
+    b.entry(passwort_,
+            ui::Var(
+                man.Passwort,
+                [&man] { return Value(decryptTenantPassword(man.Passwort.str()).value_or(std::string())); },
+                [this, &man](const Value& v) {
+                    auto stored = encryptTenantPassword(v.toText());
+                    passwordTooLong_ = !stored;
+                    if (stored)
+                        man.Passwort = *stored;
+                }),
+            "@s40");
+    b.dropList(driver_, man.Driver, {{QStringLiteral("SQL Server"), Value("SQL Server")}});
+    b.check(inaktiv_, man.Inaktiv);
+    b.check(regional_, man.Regional);
+    b.check(trusted_, man.Trusted);
+}
+
+bool EditMandant::validate()
+{
+    if (passwordTooLong_) {
+        Message("Das Passwort ist zu lang: höchstens " + std::to_string(kMaxTenantPasswordBytes) + " Zeichen.",
+                "Mandant", Icon::Exclamation);
+        passwort_->setFocus();
+        return false;
+    }
+    return true;
+}
+
+} // namespace qav::shell

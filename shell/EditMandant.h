@@ -1,0 +1,43 @@
+#pragma once
+// "Mandant": the update form of one tenant record. The password entry shows a mask
+// character per character; the password is stored encrypted (TenantPassword.h).
+#include "runtime/ui/UpdateForm.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+
+namespace qav::shell {
+
+class EditMandant : public ui::UpdateForm {
+    Q_OBJECT
+public:
+    EditMandant(ui::ContextRef context, ui::UpdateCall call, QWidget* parent = nullptr);
+
+    QLineEdit* mandantEntry() const { return mandant_; }
+    QLineEdit* serverEntry() const { return server_; }
+    QLineEdit* datenbankEntry() const { return datenbank_; }
+    QLineEdit* nameEntry() const { return name_; }
+    QLineEdit* passwortEntry() const { return passwort_; }
+    QComboBox* driverCombo() const { return driver_; }
+    QCheckBox* inaktivBox() const { return inaktiv_; }
+    QCheckBox* regionalBox() const { return regional_; }
+    QCheckBox* trustedBox() const { return trusted_; }
+
+protected:
+    bool validate() override;
+
+private:
+    QLineEdit* mandant_;
+    QLineEdit* server_;
+    QLineEdit* datenbank_;
+    QLineEdit* name_;
+    QLineEdit* passwort_;
+    QComboBox* driver_;
+    QCheckBox* inaktiv_;
+    QCheckBox* regional_;
+    QCheckBox* trusted_;
+    bool passwordTooLong_ = false;
+};
+
+} // namespace qav::shell

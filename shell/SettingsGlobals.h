@@ -1,0 +1,25 @@
+#pragma once
+// The settings record's copies in the process-wide values (GLO:ProvArt …).
+#include <functional>
+
+namespace qav::data {
+class DataContext;
+}
+namespace qav::tables {
+struct QAVARCTRLTable;
+}
+
+namespace qav::shell {
+
+// Every copy, as the start-up makes them from the settings row.
+void copySettingsToGlobals(const tables::QAVARCTRLTable& arc);
+// The copies the settings form refreshes when it is saved: all but the VAT rate and the
+// customer-category switch, which take effect at the next start.
+void copyFormSettingsToGlobals(const tables::QAVARCTRLTable& arc);
+
+// The loader of the firm data (LadeFirmendaten), called when the settings form saved a
+// firm number. Installed by the part that owns the firm data.
+void setFirmDataLoader(std::function<void(data::DataContext&)> loader);
+void loadFirmData(data::DataContext& ctx);
+
+} // namespace qav::shell

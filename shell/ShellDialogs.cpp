@@ -1,0 +1,17 @@
+#include "shell/ShellDialogs.h"
+
+#include "runtime/ui/BrowseList.h"
+#include "runtime/ui/QtMessageService.h"
+#include "shell/vsFind.h"
+
+namespace qav::shell {
+
+void installShellDialogs()
+{
+    ui::installQtMessageService();
+    ui::setSearchDialog([](const std::string& spec, std::string& lastField, std::string& lastValue, int& findNext) {
+        return vsFind(spec, lastField, lastValue, findNext);
+    });
+}
+
+} // namespace qav::shell

@@ -1,0 +1,58 @@
+#pragma once
+// The period dialog "Zeitraum bestimmen": a month, a quarter or the whole year, from the
+// "ab" year's to the "bis" year's month. The period shown follows every choice; "Weiter"
+// makes it the period in force, "Abbrechen" (or closing) keeps the period that was in
+// force. A year that is not a number from 1801 to 9999 is refused with a message.
+#include <QString>
+#include <map>
+#include <string>
+
+#include "runtime/ui/Window.h"
+#include "shell/Period.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace qav::shell {
+
+class SelectionZeitraumWindow : public ui::Window {
+    Q_OBJECT
+public:
+    explicit SelectionZeitraumWindow(ui::ContextRef context, QWidget* parent = nullptr);
+
+    // The period the dialog shows now (invalid years: nullopt).
+    const std::optional<Period>& shownPeriod() const { return shown_; }
+    QLineEdit* fromYearEntry() const { return fromYear_; }
+    QLineEdit* toYearEntry() const { return toYear_; }
+    QRadioButton* choiceButton(const std::string& choice) const;
+    QPushButton* weiterButton() const { return weiter_; }
+    QPushButton* abbrechenButton() const { return abbrechen_; }
+    QLabel* fromDisplay() const { return fromDisplay_; }
+    QLabel* toDisplay() const { return toDisplay_; }
+
+protected:
+    void reject() override;
+
+private:
+    void recompute(bool complain);
+    void weiter();
+
+    std::string choice_ = "Jahr kpl.";
+    std::string fromYearText_;
+    std::string toYearText_;
+    std::optional<Period> shown_;
+    QLineEdit* fromYear_;
+    QLineEdit* toYear_;
+    std::map<std::string, QRadioButton*> choices_;
+    QLabel* fromDisplay_;
+    QLabel* toDisplay_;
+    QPushButton* weiter_;
+    QPushButton* abbrechen_;
+};
+
+// Started on a new thread by the menu and the frame's "..." button: a window of its own.
+bool src_SelectionZeitraum(ui::MdiHost* host = nullptr);
+
+} // namespace qav::shell

@@ -1,0 +1,121 @@
+// SRC_CONNECT2DATABASE and the archive tables on SQLite tenants.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "archive/ArchiveTables.h"
+#include "archive/Kivofunc.h"
+#include "data/Ddl.h"
+#include "tests/structure/StructureTestSupport.h"
+
+using namespace qav;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+namespace {
+
+// Records what the result window "Actions performed" would show.
+struct ResultWindowRecorder {
+    std::vector<data::StructureUpdateReport> shown;
+    ResultWindowRecorder()
+    {
+        data::setStructureResultViewer([this](const data::StructureUpdateReport& r) { shown.push_back(r); });
+    }
+    ~ResultWindowRecorder() { data::setStructureResultViewer({}); }
+};
+
+std::vector<std::string> columnsOf(const test::EmptyTenant& tenant, const std::string& table)
+{
+    std::vector<std::string> out;
+    for (auto& row : tenant.rows("SELECT name || ' ' || type FROM pragma_table_info('" + table + "') ORDER BY cid"))
+        out.push_back(row[0]);
+    return out;
+}
+
+std::vector<std::string> indexesOf(const test::EmptyTenant& tenant, const std::string& table)
+{
+    std::vector<std::string> out;
+    for (auto& row : tenant.rows("SELECT name || ' ' || \"unique\" FROM pragma_index_list('" + table
+                                 + "') WHERE origin = 'c' ORDER BY name"))
+        out.push_back(row[0]);
+    return out;
+}
+
+} // namespace
+
+TEST(ArchiveTables, ConnectCreatesBothTablesOnANewTenant)
+{
+    test::EmptyTenant tenant;
+    ResultWindowRecorder window;
+    SRC_CONNECT2DATABASE(tenant.connectString().c_str());
+
+    archive::ArchiveGlobals globals = archive::archiveGlobals();
+    EXPECT_EQ(globals.connection, tenant.connectString());
+    EXPECT_EQ(globals.titleTableName, "dbo.QAVKIVOTitel");
+    EXPECT_EQ(globals.archiveTableName, "dbo.QAVKIVOArchiv");
+
+    auto log = tenant.logLines();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_THAT(log[0], StartsWith("KIVOTitle aktualisiert am "));
+    EXPECT_THAT(log[1], StartsWith("KIVOArchive aktualisiert am "));
+
+    EXPECT_THAT(columnsOf(tenant, "QAVKIVOTitel"),
+                ElementsAre("SYSID INT", "REPORTCODE VARCHAR(10)", "TITLETEXT VARCHAR(100)", "APPLICATION VARCHAR(30)"));
+    EXPECT_EQ(tenant.scalar("SELECT name FROM pragma_table_info('QAVKIVOTitel') WHERE pk = 1"), "SYSID");
+    EXPECT_THAT(indexesOf(tenant, "QAVKIVOTitel"),
+                ElementsAre("QAVKIVOTitel_KeyQAVKIVOTReportcode 1", "QAVKIVOTitel_KeyQAVKIVOTTitleText 0"));
+    EXPECT_THAT(columnsOf(tenant, "QAVKIVOArchiv"),
+                ElementsAre("SYSID INT", "TITLE_SYSID INT", "RUNDATE INT", "RUNTIME INT", "Seiten INT",
+                            "NUMMER VARCHAR(20)", "TEXT VARCHAR(40)", "Anwender VARCHAR(30)", "BinaryFile BLOB"));
+    EXPECT_THAT(indexesOf(tenant, "QAVKIVOArchiv"),
+                ElementsAre("QAVKIVOArchiv_KeyQAVKIVOACheckReport 1", "QAVKIVOArchiv_KeyQAVKIVOADateTimeTitle 0",
+                            "QAVKIVOArchiv_KeyQAVKIVOATitleDateTime 0"));
+    // Report codes compare without regard to case.
+    EXPECT_TRUE(tenant.exec("INSERT INTO QAVKIVOTitel (SYSID, REPORTCODE) VALUES (1, 'abc')"));
+    EXPECT_FALSE(tenant.exec("INSERT INTO QAVKIVOTitel (SYSID, REPORTCODE) VALUES (2, 'ABC')"));
+
+    ASSERT_EQ(window.shown.size(), 1u);
+    EXPECT_THAT(window.shown[0].missingTables, ElementsAre("KIVOTitle", "KIVOArchive"));
+    EXPECT_FALSE(window.shown[0].sqlSent.empty());
+
+    // With both tables there: no log line, no statement, no window.
+    SRC_CONNECT2DATABASE(tenant.connectString().c_str());
+    EXPECT_EQ(tenant.logLines().size(), 2u);
+    EXPECT_EQ(window.shown.size(), 1u);
+}
+
+TEST(ArchiveTables, OnlyTheMissingArchiveTableIsCreated)
+{
+    test::EmptyTenant tenant;
+    SRC_CONNECT2DATABASE(tenant.connectString().c_str());
+    ASSERT_TRUE(tenant.exec("INSERT INTO QAVKIVOTitel (SYSID, REPORTCODE) VALUES (7, 'R1')"));
+    ASSERT_TRUE(tenant.exec("DROP TABLE QAVKIVOArchiv"));
+    const size_t before = tenant.logLines().size();
+
+    ResultWindowRecorder window;
+    SRC_CONNECT2DATABASE(tenant.connectString().c_str());
+    auto log = tenant.logLines();
+    ASSERT_EQ(log.size(), before + 1);
+    EXPECT_THAT(log.back(), StartsWith("KIVOArchive aktualisiert am "));
+    ASSERT_EQ(window.shown.size(), 1u);
+    EXPECT_THAT(window.shown[0].missingTables, ElementsAre("KIVOArchive"));
+    for (auto& sql : window.shown[0].sqlSent)
+        EXPECT_EQ(sql.find("QAVKIVOTitel"), std::string::npos) << sql;
+    EXPECT_EQ(tenant.scalar("SELECT REPORTCODE FROM QAVKIVOTitel WHERE SYSID = 7"), "R1");
+    EXPECT_FALSE(columnsOf(tenant, "QAVKIVOArchiv").empty());
+}
+
+TEST(ArchiveTables, LongConnectStringIsCutTo255Characters)
+{
+    test::EmptyTenant tenant;
+    std::string cs = tenant.connectString() + std::string(300 - tenant.connectString().size(), ' ');
+    SRC_CONNECT2DATABASE(cs.c_str());
+    EXPECT_EQ(archive::archiveGlobals().connection.size(), 255u);
+}
+
+TEST(ArchiveTablesDeathTest, DatabaseErrorOnConnectingEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test::TempDir dir;
+    std::string cs = "DRIVER=SQLite3;Database=" + dir.file("missing/x/tenant.db") + ";Timeout=100;";
+    EXPECT_EXIT(SRC_CONNECT2DATABASE(cs.c_str()), ::testing::ExitedWithCode(1), "Fehler des Dateitreibers");
+}

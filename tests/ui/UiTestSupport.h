@@ -1,0 +1,118 @@
+#pragma once
+// Helpers for window tests (offscreen): the application object, typing text with any
+// characters, acting inside a modal window, and grabbing windows to PNG.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "runtime/IniFile.h"
+
+namespace qav::test {
+
+// One QApplication for the test program (created on first use, never destroyed before exit).
+inline QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "qav_ui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = [] {
+        auto* a = new QApplication(argc, argv);
+        a->setStyle(QStringLiteral("Fusion"));
+        return a;
+    }();
+    return *instance;
+}
+
+// Types text into the widget key by key, with the text set on every event, so that
+// umlauts arrive (QTest::keyClicks aborts on lower-case umlauts in Qt 6.4).
+inline void typeText(QWidget* widget, const QString& text)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(widget, &release);
+    }
+}
+
+inline void sendKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+// Runs `action` once the event loop runs (inside a modal window's exec()).
+inline void later(std::function<void()> action, int ms = 0) { QTimer::singleShot(ms, qApp, std::move(action)); }
+
+// The modal widget that is open now (a window run with run()), or nullptr.
+inline QWidget* activeModal() { return QApplication::activeModalWidget(); }
+
+// Processes events until the condition holds or the time is up.
+inline bool waitFor(const std::function<bool()>& condition, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Deferred deletes wait for the event loop a test does not return to.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+// An INI file in a folder for the test, opened as AppIni for the guard's lifetime.
+class ScopedIni {
+public:
+    explicit ScopedIni(const std::string& path) { AppIni().init(path); }
+    ~ScopedIni() { AppIni().kill(); }
+};
+
+// Grabs the widget (shown offscreen) into folder/name.png; returns the file path.
+inline QString grabToPng(QWidget* widget, const QString& folder, const QString& name)
+{
+    widget->show();
+    QCoreApplication::processEvents();
+    QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    widget->grab().save(path);
+    return path;
+}
+
+// Labels (and buttons, check boxes) whose text does not fit the space they were given.
+inline QStringList clippedTexts(QWidget* root)
+{
+    QStringList out;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root) || w->objectName().startsWith(QLatin1String("qav")))
+            continue;
+        QSize hint = w->sizeHint();
+        QSize size = w->size();
+        bool isText = qobject_cast<QLabel*>(w) || w->inherits("QAbstractButton");
+        if (!isText)
+            continue;
+        if (auto* l = qobject_cast<QLabel*>(w); l && l->wordWrap())
+            continue;
+        if (hint.width() > size.width() + 1 || hint.height() > size.height() + 1) {
+            QString text = w->property("text").toString();
+            out << QStringLiteral("%1 '%2' needs %3x%4, has %5x%6")
+                       .arg(QString::fromLatin1(w->metaObject()->className()), text)
+                       .arg(hint.width())
+                       .arg(hint.height())
+                       .arg(size.width())
+                       .arg(size.height());
+        }
+    }
+    return out;
+}
+
+} // namespace qav::test

@@ -1,0 +1,84 @@
+// The Qt message service: "|" breaks lines, buttons map both ways, and a worker thread's
+// message is shown on the GUI thread while the worker waits for the answer.
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "runtime/ui/QtMessageService.h"
+#include "tests/ui/UiTestSupport.h"
+
+namespace qav::ui {
+namespace {
+
+class QtMessageServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::app();
+        previous = &messageService();
+        service = &installQtMessageService();
+    }
+    void TearDown() override
+    {
+        service->setBoxHook({});
+        setMessageService(previous);
+    }
+    // Answers every box with the button of this text and records what it showed.
+    void answerWith(const QString& buttonText)
+    {
+        service->setBoxHook([this, buttonText](QMessageBox& box) {
+            shownText = box.text();
+            shownTitle = box.windowTitle();
+            shownIcon = box.icon();
+            shownThread = QThread::currentThread();
+            for (QAbstractButton* b : box.buttons())
+                buttons << b->text();
+            QTimer::singleShot(0, &box, [&box, buttonText] {
+                for (QAbstractButton* b : box.buttons())
+                    if (b->text() == buttonText)
+                        b->click();
+            });
+        });
+    }
+
+    MessageService* previous = nullptr;
+    QtMessageService* service = nullptr;
+    QString shownText, shownTitle;
+    QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
+    QStringList buttons;
+    QThread* shownThread = nullptr;
+};
+
+TEST_F(QtMessageServiceTest, BarsBreakLinesAndTheChosenButtonIsAnswered)
+{
+    answerWith(QStringLiteral("&Nein"));
+    unsigned answer = Message("Erste Zeile|Zweite Zeile", "Frage", Icon::Question, BtnYes | BtnNo, BtnYes);
+    EXPECT_EQ(answer, unsigned(BtnNo));
+    EXPECT_EQ(shownText, QStringLiteral("Erste Zeile\nZweite Zeile"));
+    EXPECT_EQ(shownTitle, QStringLiteral("Frage"));
+    EXPECT_EQ(shownIcon, QMessageBox::Question);
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein")}));
+}
+
+TEST_F(QtMessageServiceTest, AWorkerThreadsMessageIsShownOnTheGuiThread)
+{
+    answerWith(QStringLiteral("OK"));
+    std::atomic<unsigned> answer{0};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        answer = Message("Vom Worker", "Lauf", Icon::Exclamation);
+        done = true;
+    });
+    EXPECT_TRUE(test::waitFor([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(answer.load(), unsigned(BtnOk));
+    EXPECT_EQ(shownThread, qApp->thread());
+    EXPECT_EQ(shownText, QStringLiteral("Vom Worker"));
+    EXPECT_EQ(shownIcon, QMessageBox::Warning);
+}
+
+} // namespace
+} // namespace qav::ui

@@ -1,0 +1,134 @@
+// The process window: work on a worker thread with its own data context and a snapshot
+// of the process-wide values, results and progress through queued signals, cancelling;
+// work in batches on the GUI thread.
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include "data/DataContext.h"
+#include "data/FileManager.h"
+#include "data/RelationManager.h"
+#include "runtime/ErrorManager.h"
+#include "runtime/MessageService.h"
+#include "runtime/ui/ProcessWindow.h"
+#include "runtime/ui/QtMessageService.h"
+#include "tests/support/TestTenant.h"
+#include "tests/ui/UiTestSupport.h"
+
+namespace qav::ui {
+namespace {
+
+class ProcessWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::app();
+        ASSERT_TRUE(tenant.exec("INSERT INTO QAVVertreterHersteller (ID, ID_REL, CHersteller) VALUES "
+                                "(1, 1, 'A'), (2, 1, 'B'), (3, 2, 'C')"));
+    }
+    test::TestTenant tenant;
+};
+
+TEST_F(ProcessWindowTest, WorkerReadsThroughItsOwnContextAndReportsBack)
+{
+    {
+        std::lock_guard lock(globalsMutex());
+        GLO().ProvArt = "ProvArt2";
+    }
+    ProcessWindow w("src_TestLauf", data::threadContext());
+    data::DataContext* windowCtx = &w.ctx();
+    std::atomic<data::DataContext*> workerCtx{nullptr};
+    std::string procedureOnWorker, provArtSeen;
+    QThread* workerThread = nullptr;
+    int rows = 0;
+    test::later([&] {
+        w.runOnWorker([&](Job& job) {
+            workerCtx = &job.ctx();
+            workerThread = QThread::currentThread();
+            procedureOnWorker = AppErrors().procedureName();
+            provArtSeen = job.globals().ProvArt;
+            auto& t = job.ctx().VERHERST;
+            if (t.access().open() != data::LevelBenign)
+                return false;
+            t.setFirst(*t.key(0));
+            while (t.access().next() == data::LevelBenign) {
+                ++rows;
+                job.progress(rows, 3);
+            }
+            t.access().close();
+            job.status(QStringLiteral("%1 Sätze").arg(rows));
+            job.result(rows);
+            return true;
+        });
+        // Changed while the run works: the run keeps its snapshot.
+        std::lock_guard lock(globalsMutex());
+        GLO().ProvArt = "ProvArt3";
+    });
+    EXPECT_EQ(w.run(), Response::Completed);
+    EXPECT_EQ(rows, 3);
+    EXPECT_NE(workerCtx.load(), windowCtx);
+    EXPECT_NE(workerThread, qApp->thread());
+    EXPECT_EQ(procedureOnWorker, "src_TestLauf");
+    EXPECT_EQ(provArtSeen, "ProvArt2");
+    EXPECT_EQ(w.lastResult().toInt(), 3);
+    EXPECT_EQ(w.statusLabel()->text(), QStringLiteral("3 Sätze"));
+    EXPECT_EQ(w.progressBar()->value(), w.progressBar()->maximum());
+}
+
+TEST_F(ProcessWindowTest, CancelStopsTheWorkerAndAnswersCancelled)
+{
+    ProcessWindow w("src_TestLauf", data::threadContext());
+    std::atomic<int> rounds{0};
+    test::later([&] {
+        w.runOnWorker([&](Job& job) {
+            while (!job.cancelRequested()) {
+                ++rounds;
+                QThread::msleep(2);
+            }
+            return true;
+        });
+        test::later([&] { w.cancelButton()->click(); }, 30);
+    });
+    EXPECT_EQ(w.run(), Response::Cancelled);
+    EXPECT_GT(rounds.load(), 0);
+}
+
+TEST_F(ProcessWindowTest, AWorkersMessageIsAnsweredOnTheGuiThread)
+{
+    ScopedMessageRecorder messages;
+    messages.recorder.answerNext(BtnYes);
+    ProcessWindow w("src_TestLauf", data::threadContext());
+    unsigned answer = 0;
+    test::later([&] {
+        w.runOnWorker([&](Job&) {
+            answer = Message("Weiter?", "Lauf", Icon::Question, BtnYes | BtnNo);
+            return true;
+        });
+    });
+    w.run();
+    EXPECT_EQ(answer, unsigned(BtnYes));
+    EXPECT_EQ(messages.recorder.texts(), std::vector<std::string>{"Weiter?"});
+}
+
+TEST_F(ProcessWindowTest, BatchesRunOnTheGuiThreadUntilNothingIsLeft)
+{
+    ProcessWindow w("src_TestBatch", data::threadContext());
+    int batches = 0;
+    bool onGuiThread = true;
+    test::later([&] {
+        w.runInBatches([&](Job& job) {
+            onGuiThread = onGuiThread && QThread::currentThread() == qApp->thread();
+            ++batches;
+            job.progress(batches, 5);
+            return batches < 5;
+        });
+    });
+    EXPECT_EQ(w.run(), Response::Completed);
+    EXPECT_EQ(batches, 5);
+    EXPECT_TRUE(onGuiThread);
+}
+
+} // namespace
+} // namespace qav::ui

@@ -1,0 +1,199 @@
+// The window base: procedure name, translation, INI-kept geometry and preserved
+// variables, data contexts of direct calls and started windows, MDI children.
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "data/DataContext.h"
+#include "runtime/ErrorManager.h"
+#include "runtime/Translator.h"
+#include "runtime/ui/Mdi.h"
+#include "runtime/ui/Window.h"
+#include "tests/support/TestTenant.h"
+#include "tests/ui/UiTestSupport.h"
+
+namespace qav::ui {
+namespace {
+
+class SampleWindow : public Window {
+public:
+    SampleWindow(ContextRef ctx, std::string name = "SampleWindow") : Window(std::move(name), ctx)
+    {
+        setWindowTitle(QStringLiteral("Sample"));
+        auto* layout = new QVBoxLayout(this);
+        label = new QLabel(QStringLiteral("Hello"), this);
+        entry = new QLineEdit(this);
+        layout->addWidget(label);
+        layout->addWidget(entry);
+        preserve("LOC:Screen01", Var(screen01));
+    }
+    bool init() override
+    {
+        ++inits;
+        nameDuringInit = AppErrors().procedureName();
+        return allowOpen;
+    }
+    void kill() override { ++kills; }
+    bool toolbarAction(ToolbarButton b) override
+    {
+        lastToolbar = b;
+        return true;
+    }
+
+    QLabel* label;
+    QLineEdit* entry;
+    std::string screen01 = "start";
+    int inits = 0;
+    int kills = 0;
+    bool allowOpen = true;
+    std::string nameDuringInit;
+    std::optional<ToolbarButton> lastToolbar;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::app(); }
+    test::TempDir dir;
+    test::ScopedIni ini{dir.file("QAVAddOn.INI")};
+};
+
+TEST_F(WindowTest, ProcedureNameIsSetWhileTheWindowRunsAndRestoredAfter)
+{
+    AppErrors().setProcedureName("Main");
+    SampleWindow w(data::threadContext());
+    std::string whileOpen;
+    test::later([&] {
+        whileOpen = AppErrors().procedureName();
+        w.finish(Response::Completed);
+    });
+    EXPECT_EQ(w.run(), Response::Completed);
+    EXPECT_EQ(w.nameDuringInit, "SampleWindow");
+    EXPECT_EQ(whileOpen, "SampleWindow");
+    EXPECT_EQ(AppErrors().procedureName(), "Main");
+    EXPECT_EQ(w.kills, 1);
+    AppErrors().setProcedureName({});
+}
+
+TEST_F(WindowTest, RefusingInitNeitherOpensNorKills)
+{
+    SampleWindow w(data::threadContext());
+    w.allowOpen = false;
+    EXPECT_EQ(w.run(), Response::Cancelled);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.kills, 0);
+    EXPECT_EQ(AppErrors().procedureName(), "");
+}
+
+TEST_F(WindowTest, TextsAreTranslatedWhenTheWindowOpens)
+{
+    AppTranslator().init();
+    AppTranslator().addTranslation("Hello", "Hallo");
+    AppTranslator().addTranslation("Sample", "Beispiel");
+    SampleWindow w(data::threadContext());
+    QString label, title;
+    test::later([&] {
+        label = w.label->text();
+        title = w.windowTitle();
+        w.finish(Response::Cancelled);
+    });
+    w.run();
+    AppTranslator().kill();
+    EXPECT_EQ(label, QStringLiteral("Hallo"));
+    EXPECT_EQ(title, QStringLiteral("Beispiel"));
+}
+
+TEST_F(WindowTest, GeometryAndPreservedVariablesAreKeptUnderTheProcedureName)
+{
+    {
+        SampleWindow w(data::threadContext());
+        test::later([&] {
+            w.resize(420, 310);
+            w.move(33, 44);
+            w.screen01 = "changed";
+            w.finish(Response::Completed);
+        });
+        w.run();
+    }
+    IniManager::WindowGeometry g;
+    ASSERT_TRUE(AppIni().loadGeometry("SampleWindow", g));
+    EXPECT_EQ(g.width, 420);
+    EXPECT_EQ(g.height, 310);
+    EXPECT_EQ(AppIni().loadValue("SampleWindow", "LOC:Screen01"), "changed");
+
+    SampleWindow again(data::threadContext());
+    QSize size;
+    std::string preserved;
+    test::later([&] {
+        size = again.size();
+        preserved = again.screen01;
+        again.finish(Response::Completed);
+    });
+    again.run();
+    EXPECT_EQ(size, QSize(420, 310));
+    EXPECT_EQ(preserved, "changed");
+}
+
+TEST_F(WindowTest, DirectCallsShareTheContextStartedWindowsOwnOne)
+{
+    data::DataContext& callers = data::threadContext();
+    SampleWindow direct(callers);
+    EXPECT_EQ(&direct.ctx(), &callers);
+    EXPECT_FALSE(direct.ownsContext());
+
+    auto* started = new SampleWindow(ContextRef::fresh(), "StartedWindow");
+    EXPECT_TRUE(started->ownsContext());
+    EXPECT_NE(&started->ctx(), &callers);
+    QPointer<SampleWindow> alive(started);
+    ASSERT_TRUE(started->start(nullptr));
+    EXPECT_TRUE(started->isVisible());
+    started->finish(Response::Completed);
+    EXPECT_TRUE(test::waitFor([&] { return alive.isNull(); })) << "a started window deletes itself when it ends";
+}
+
+TEST_F(WindowTest, StartedWindowsOpenAsMdiChildrenAndTakeTheToolbar)
+{
+    QMdiArea area;
+    area.resize(800, 600);
+    area.show();
+    MdiAreaHost host(&area);
+    auto* first = new SampleWindow(ContextRef::fresh(), "First");
+    auto* second = new SampleWindow(ContextRef::fresh(), "Second");
+    ASSERT_TRUE(first->start(&host));
+    ASSERT_TRUE(second->start(&host));
+    EXPECT_EQ(area.subWindowList().size(), 2);
+    EXPECT_EQ(host.activeChild(), second);
+    EXPECT_TRUE(host.toolbarAction(ToolbarButton::Down));
+    EXPECT_EQ(second->lastToolbar, ToolbarButton::Down);
+    EXPECT_FALSE(first->lastToolbar.has_value());
+    EXPECT_NE(&first->ctx(), &second->ctx());
+
+    QPointer<QMdiSubWindow> frame(area.subWindowList().back());
+    second->finish(Response::Completed);
+    EXPECT_TRUE(test::waitFor([&] { return frame.isNull(); })) << "ending the window closes its MDI frame";
+    EXPECT_EQ(area.subWindowList().size(), 1);
+}
+
+TEST_F(WindowTest, ActivatingAWindowNamesItInTheErrorManager)
+{
+    QMdiArea area;
+    area.resize(800, 600);
+    area.show();
+    MdiAreaHost host(&area);
+    auto* a = new SampleWindow(ContextRef::fresh(), "WindowA");
+    auto* b = new SampleWindow(ContextRef::fresh(), "WindowB");
+    a->start(&host);
+    b->start(&host);
+    area.setActiveSubWindow(area.subWindowList().front());
+    a->entry->setFocus();
+    test::waitFor([&] { return AppErrors().procedureName() == "WindowA"; }, 1000);
+    EXPECT_EQ(AppErrors().procedureName(), "WindowA");
+    area.closeAllSubWindows();
+    AppErrors().setProcedureName({});
+}
+
+} // namespace
+} // namespace qav::ui
