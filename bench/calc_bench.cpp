@@ -109,6 +109,19 @@ void loadSettingsRow(calc::CalcSettings& s)
         s.gutschein = ARC.Gutschein == 1;
     }
     ARC.access().close();
+    // The ERP's rounding setting, as the start-up reads it.
+    odbc::Error e;
+    if (data::SqlBackend* backend = ctx.sqlBackend(ctx.ARC, e)) {
+        try {
+            calc::Query q(*backend, "Select nRunden from tEinstellungen where kEinstellungen = 1");
+            q.run();
+            if (q.next())
+                s.nRunden = int(q.integer(1));
+            q.close();
+        } catch (const calc::DatabaseError&) {
+            // no such setting: amounts stay unrounded
+        }
+    }
 }
 
 // Times the phases of the run.
@@ -265,9 +278,10 @@ int main(int argc, char** argv)
     settings.gutschrift = settings.gutschrift || creditNotes;
     settings.deleteComplete = false;
 
-    std::printf("variant %s (%s), period %s .. %s, %s, %s%s%s\n", variant.c_str(), profile.procedureName.c_str(),
-                from.c_str(), to.c_str(), settings.provArt.c_str(), settings.provBasis.c_str(),
-                settings.alleRechnungen ? ", all invoices" : "", settings.gutschrift ? ", credit notes" : "");
+    std::printf("variant %s (%s), period %s .. %s, %s, %s, nRunden %d%s%s\n", variant.c_str(),
+                profile.procedureName.c_str(), from.c_str(), to.c_str(), settings.provArt.c_str(),
+                settings.provBasis.c_str(), settings.nRunden, settings.alleRechnungen ? ", all invoices" : "",
+                settings.gutschrift ? ", credit notes" : "");
     long before = peakKiB();
     PhaseClock clock;
     calc::CalculationRun run(profile, settings, &clock);

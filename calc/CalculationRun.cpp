@@ -117,7 +117,9 @@ private:
     void positions(const Document& document, const Customer& customer, const AgentTerms& agent);
     void positionRow(const Document& document, const Customer& customer, const AgentTerms& agent,
                      const Position& position, const Article& article, const Rates& rates, Sums& sums);
-    void rowHead(data::Table& row, const Document& document, const Customer& customer, const AgentTerms& agent);
+    // The values every agent row of the document carries, in a cleared record.
+    void rowHead(tables::QAVVertreterUmsatzTable& row, const Document& document, const Customer& customer,
+                 const AgentTerms& agent);
     void quantityRow(const Document& document, const Customer& customer, const AgentTerms& agent, double quantity,
                      const LastPosition& last);
     void teamLeaderRow(const Document& document, const AgentTerms& agent, const Sums& sums);
@@ -157,6 +159,8 @@ private:
     std::unique_ptr<RowWriter> agentRows_, teamLeaderRows_, salesManagerRows_;
 
     DocumentCounts counts_;
+    std::vector<Position> positions_; // of the document being handled
+    bool positionsRead_ = false;
     Phase phase_ = Phase::Payments;
     int64_t total_ = 0;
     int64_t read_ = 0;
@@ -181,7 +185,8 @@ RunResult CalculationRun::Engine::run()
         result.outcome = RunOutcome::Completed;
     } catch (const Cancelled&) {
         result.outcome = RunOutcome::Cancelled;
-    } catch (const DatabaseError& e) {
+    } catch (const std::exception& e) {
+        // A database error, or anything else that stops the run half-way.
         result.outcome = RunOutcome::Failed;
         result.message = e.what();
     }
@@ -333,7 +338,15 @@ void CalculationRun::Engine::progress()
     }
 }
 
-void CalculationRun::Engine::endPhase() { reportCounter(true); }
+void CalculationRun::Engine::endPhase()
+{
+    // A counter that counted fewer documents than the view gave must not leave the bar
+    // short of its end.
+    if (percent_ < 100 && observer_)
+        observer_->phaseProgress(phase_, 100);
+    percent_ = 100;
+    reportCounter(true);
+}
 
 void CalculationRun::Engine::bump()
 {
@@ -379,6 +392,7 @@ void CalculationRun::Engine::documentPhase(Phase phase)
 
 void CalculationRun::Engine::handleDocument(const Document& document)
 {
+    positionsRead_ = false;
     const bool eachAgent =
         profile_.agentSearch == AgentSearch::EachAssignedAgent || settings_.doppelterKunde;
     if (eachAgent) {
@@ -458,9 +472,12 @@ void CalculationRun::Engine::positions(const Document& document, const Customer&
     Sums sums;
     double quantity = 0;
     LastPosition last;
-    source_->openPositions(document);
-    Position position;
-    while (source_->nextPosition(position)) {
+    if (!positionsRead_) {
+        // Read once per document, whatever the number of its agents.
+        source_->readPositions(document, positions_);
+        positionsRead_ = true;
+    }
+    for (const Position& position : positions_) {
         bump();
         const std::string article = clip(position.articleNumber);
         if (position.articleNull || article.empty()) {
@@ -503,10 +520,9 @@ void CalculationRun::Engine::positions(const Document& document, const Customer&
         quantityRow(document, customer, agent, quantity, last);
 }
 
-void CalculationRun::Engine::rowHead(data::Table& table, const Document& document, const Customer& customer,
-                                     const AgentTerms& agent)
+void CalculationRun::Engine::rowHead(tables::QAVVertreterUmsatzTable& R, const Document& document,
+                                     const Customer& customer, const AgentTerms& agent)
 {
-    auto& R = static_cast<tables::QAVVertreterUmsatzTable&>(table);
     R.clear();
     R.ID_REL = agent.id;
     R.CZeitraum = yearMonth(document.periodDate);

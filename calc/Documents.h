@@ -4,6 +4,7 @@
 // source reads them for one schema; the rules of the run never see the ERP's tables.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "calc/CalcSettings.h"
 
@@ -76,8 +77,10 @@ enum class Fetch {
     End,
 };
 
-// One schema generation's reads. Every read is by key on prepared statements or a
-// streaming view; a database error throws DatabaseError.
+// One schema generation's reads, on prepared statements. A phase's documents are read in
+// bounded chunks, so memory does not grow with the number of documents and no result
+// set stays open while the run issues its other statements. A database error throws
+// DatabaseError.
 class DocumentSource {
 public:
     virtual ~DocumentSource() = default;
@@ -86,8 +89,8 @@ public:
     virtual void openPhase(Phase phase, const Period& period) = 0;
     virtual Fetch next(Document& document) = 0;
 
-    virtual void openPositions(const Document& document) = 0;
-    virtual bool nextPosition(Position& position) = 0;
+    // The positions of a document, in their key order.
+    virtual void readPositions(const Document& document, std::vector<Position>& positions) = 0;
 
     // The customer master by customer key.
     virtual Customer customer(int64_t key) = 0;

@@ -1,6 +1,6 @@
 #include "calc/ErpSource16.h"
 
-#include <cmath>
+#include <limits>
 
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
@@ -53,64 +53,108 @@ std::string ErpSource16::invoiceJoins() const
            + " a ON a.cAuftragsNr = SUBSTRING(e.cAuftragsnummern, 1, 50) AND a.nType = 1";
 }
 
+// ---------------------------------------------------------------- the views
+
 void ErpSource16::openPhase(Phase phase, const Period& period)
 {
     phase_ = phase;
-    const data::Dialect& dialect = backend_.dialect();
-    // The views take whole days: from the start date's 00:00:00 to the end date's 23:59:59.
-    odbc::Param from = dateTimeParam(dialect, period.startDate, makeTime(0, 0, 0));
-    odbc::Param to = dateTimeParam(dialect, period.endDate, makeTime(23, 59, 59));
-    switch (phase) {
-    case Phase::Payments:
-        // Each payment with its invoice: the invoice is read by the payment's kRechnung.
-        view_ = &query(payments_, "SELECT z.kZahlung, z.dDatum, z.kRechnung, " + invoiceColumns() + " FROM "
-                                      + name("tZahlung1") + " z LEFT JOIN " + name("tRechnung1")
-                                      + " r ON r.kRechnung = z.kRechnung" + invoiceJoins()
-                                      + " WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0"
-                                        " ORDER BY z.dDatum, z.kZahlung");
-        view_->run({from, to});
-        paymentDay_ = 0;
-        settledOnPaymentDay_.clear();
-        break;
-    case Phase::Invoices:
-        view_ = &query(invoices_, "SELECT " + invoiceColumns() + " FROM " + name("tRechnung1") + " r" + invoiceJoins()
-                                      + " WHERE (r.dErstellt >= ? AND r.dErstellt <= ?)"
-                                      + (settings_.alleRechnungen ? "" : " AND e.dBezahlt IS NULL")
-                                      + " AND r.kRechnung >= 1 ORDER BY r.kRechnung");
-        view_->run({from, to});
-        break;
-    case Phase::Orders:
-        // No date condition: every order without invoice, whatever its date.
-        view_ = &query(openOrders_,
-                       "SELECT a.kAuftrag, a.cAuftragsNr, a.dErstellt, a.cInet, a.kShop, a.kKunde, a.cWaehrung,"
-                       " a.fFaktor, a.nStorno FROM "
-                           + name("tAuftrag") + " a JOIN " + name("tAuftragEckdaten")
-                           + " e ON e.kAuftrag = a.kAuftrag WHERE e.nRechnungStatus = 0 AND a.nType = 1"
-                             " AND a.kAuftrag >= 1 ORDER BY a.kAuftrag");
-        view_->run();
-        break;
-    case Phase::CreditNotes:
-        view_ = &query(creditNotes_, "SELECT kGutschrift, cGutschriftNr, dErstellt, kKunde, cWaehrung, fFaktor FROM "
-                                         + name("tgutschrift")
-                                         + " WHERE (dErstellt >= ? AND dErstellt <= ?) ORDER BY kGutschrift");
-        view_->run({from, to});
-        break;
-    case Phase::SalesManagers: view_ = nullptr; break;
-    }
+    period_ = period;
+    chunk_.clear();
+    viewEnded_ = phase == Phase::SalesManagers;
+    // Invoices and orders are read from key 1 on, credit notes from the first.
+    lastKey_ = phase == Phase::CreditNotes ? std::numeric_limits<int64_t>::min() : 0;
+    nextDay_ = period.startDate;
+    settledToday_.clear();
 }
 
 Fetch ErpSource16::next(Document& document)
 {
-    if (!view_)
-        return Fetch::End;
+    while (chunk_.empty())
+        if (viewEnded_ || !readChunk())
+            return Fetch::End;
+    Read read = std::move(chunk_.front());
+    chunk_.pop_front();
+    if (read.fetch == Fetch::Handle)
+        document = std::move(read.document);
+    return read.fetch;
+}
+
+bool ErpSource16::readChunk()
+{
+    const data::Dialect& dialect = backend_.dialect();
+    if (phase_ == Phase::Payments) {
+        // A day at a time, in the view's order: ascending payment date (and key).
+        if (nextDay_ > period_.endDate) {
+            viewEnded_ = true;
+            return false;
+        }
+        readPaymentsOfDay(nextDay_++);
+        return true;
+    }
+    // The documents behind the last key read, in ascending key order.
+    const odbc::Param from = dateTimeParam(dialect, period_.startDate, makeTime(0, 0, 0));
+    const odbc::Param to = dateTimeParam(dialect, period_.endDate, makeTime(23, 59, 59));
+    Query* q = nullptr;
+    Read (ErpSource16::*row)(Query&) = nullptr;
     switch (phase_) {
-    case Phase::Payments: return nextPayment(document);
-    case Phase::Invoices: return nextInvoice(document);
-    case Phase::Orders: return nextOrder(document);
-    case Phase::CreditNotes: return nextCreditNote(document);
+    case Phase::Invoices:
+        q = &query(invoices_, selectRows(dialect, ChunkRows,
+                                         invoiceColumns() + " FROM " + name("tRechnung1") + " r" + invoiceJoins()
+                                             + " WHERE (r.dErstellt >= ? AND r.dErstellt <= ?)"
+                                             + (settings_.alleRechnungen ? "" : " AND e.dBezahlt IS NULL")
+                                             + " AND r.kRechnung > ? ORDER BY r.kRechnung"));
+        q->run({from, to, intParam(lastKey_)});
+        row = &ErpSource16::invoiceRow;
+        break;
+    case Phase::Orders:
+        // No date condition: every order without invoice, whatever its date.
+        q = &query(openOrders_, selectRows(dialect, ChunkRows,
+                                           "a.kAuftrag, a.cAuftragsNr, a.dErstellt, a.cInet, a.kShop, a.kKunde,"
+                                           " a.cWaehrung, a.fFaktor, a.nStorno FROM "
+                                               + name("tAuftrag") + " a JOIN " + name("tAuftragEckdaten")
+                                               + " e ON e.kAuftrag = a.kAuftrag WHERE e.nRechnungStatus = 0"
+                                                 " AND a.nType = 1 AND a.kAuftrag > ? ORDER BY a.kAuftrag"));
+        q->run({intParam(lastKey_)});
+        row = &ErpSource16::orderRow;
+        break;
+    case Phase::CreditNotes:
+        q = &query(creditNotes_, selectRows(dialect, ChunkRows,
+                                            "kGutschrift, cGutschriftNr, dErstellt, kKunde, cWaehrung, fFaktor FROM "
+                                                + name("tgutschrift")
+                                                + " WHERE (dErstellt >= ? AND dErstellt <= ?) AND kGutschrift > ?"
+                                                  " ORDER BY kGutschrift"));
+        q->run({from, to, intParam(lastKey_)});
+        row = &ErpSource16::creditNoteRow;
+        break;
+    case Phase::Payments:
     case Phase::SalesManagers: break;
     }
-    return Fetch::End;
+    int rows = 0;
+    while (q->next()) {
+        ++rows;
+        lastKey_ = q->integer(1);
+        chunk_.push_back((this->*row)(*q));
+    }
+    q->close();
+    if (rows < ChunkRows)
+        viewEnded_ = true;
+    return rows > 0;
+}
+
+void ErpSource16::readPaymentsOfDay(int32_t day)
+{
+    const data::Dialect& dialect = backend_.dialect();
+    // Each payment with its invoice: the invoice is read by the payment's kRechnung.
+    Query& q = query(payments_, "SELECT z.kZahlung, z.dDatum, z.kRechnung, " + invoiceColumns() + " FROM "
+                                    + name("tZahlung1") + " z LEFT JOIN " + name("tRechnung1")
+                                    + " r ON r.kRechnung = z.kRechnung" + invoiceJoins()
+                                    + " WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0"
+                                      " ORDER BY z.dDatum, z.kZahlung");
+    q.run({dateTimeParam(dialect, day, makeTime(0, 0, 0)), dateTimeParam(dialect, day, makeTime(23, 59, 59))});
+    settledToday_.clear();
+    while (q.next())
+        chunk_.push_back(paymentRow(q));
+    q.close();
 }
 
 ErpSource16::Invoice ErpSource16::readInvoice(Query& q, int c) const
@@ -134,7 +178,7 @@ ErpSource16::Invoice ErpSource16::readInvoice(Query& q, int c) const
     return inv;
 }
 
-void ErpSource16::invoiceDocument(const Invoice& invoice, Document& document)
+void ErpSource16::invoiceDocument(const Invoice& invoice, Document& document) const
 {
     document = Document{};
     document.key = invoice.key;
@@ -156,148 +200,132 @@ void ErpSource16::invoiceDocument(const Invoice& invoice, Document& document)
     }
 }
 
-Fetch ErpSource16::nextPayment(Document& document)
+ErpSource16::Read ErpSource16::paymentRow(Query& q)
 {
-    Query& v = *view_;
-    if (!v.next())
-        return Fetch::End;
-    const DateTime paid = v.dateTime(2);
-    const int64_t invoiceKey = v.integer(3);
+    Read read{Fetch::PassOver, {}};
+    const DateTime paid = q.dateTime(2);
+    const int64_t invoiceKey = q.integer(3);
     trace_("Datensatz tZahlung : ", germanDate(paid.date));
-    if (v.isNull(4))
-        return Fetch::PassOver; // the invoice is missing
-    Invoice invoice = readInvoice(v, 4);
+    if (q.isNull(4))
+        return read; // the invoice is missing
+    const Invoice invoice = readInvoice(q, 4);
     trace_("Rechnung ", invoice.number);
     if (!invoice.hasKeyData) {
         trace_("keine Eckdaten zu ", invoice.number);
-        return Fetch::PassOver;
+        return read;
     }
     // Only a payment of the day the invoice was settled hands it on, and only the first
     // of that day's payments.
-    if (invoice.paidDate != paid.date)
-        return Fetch::PassOver;
-    if (paid.date != paymentDay_) {
-        paymentDay_ = paid.date;
-        settledOnPaymentDay_.clear();
-    }
-    if (!settledOnPaymentDay_.insert(invoiceKey).second)
-        return Fetch::PassOver;
-
+    if (invoice.paidDate != paid.date || !settledToday_.insert(invoiceKey).second)
+        return read;
     trace_("Prozess Zahlungen ---------------");
-    invoiceDocument(invoice, document);
-    document.mode = Phase::Payments;
-    document.status = StatusPaid;
-    document.periodDate = paid.date;
-    document.paymentDate = paid.date;
-    return Fetch::Handle;
+    read.fetch = Fetch::Handle;
+    invoiceDocument(invoice, read.document);
+    read.document.mode = Phase::Payments;
+    read.document.status = StatusPaid;
+    read.document.periodDate = paid.date;
+    read.document.paymentDate = paid.date;
+    return read;
 }
 
-Fetch ErpSource16::nextInvoice(Document& document)
+ErpSource16::Read ErpSource16::invoiceRow(Query& q)
 {
-    Query& v = *view_;
-    if (!v.next())
-        return Fetch::End;
-    Invoice invoice = readInvoice(v, 1);
+    Read read{Fetch::Handle, {}};
+    const Invoice invoice = readInvoice(q, 1);
     trace_("Prozess alle Rechnungen ---------------");
-    invoiceDocument(invoice, document);
-    document.mode = Phase::Invoices;
-    document.status = invoice.paidDate == 0 ? StatusUnpaid : StatusPaid;
-    document.periodDate = invoice.created.date;
-    document.paymentDate = invoice.paidDate;
-    return Fetch::Handle;
+    invoiceDocument(invoice, read.document);
+    read.document.mode = Phase::Invoices;
+    read.document.status = invoice.paidDate == 0 ? StatusUnpaid : StatusPaid;
+    read.document.periodDate = invoice.created.date;
+    read.document.paymentDate = invoice.paidDate;
+    return read;
 }
 
-Fetch ErpSource16::nextOrder(Document& document)
+ErpSource16::Read ErpSource16::orderRow(Query& q)
 {
-    Query& v = *view_;
-    if (!v.next())
-        return Fetch::End;
-    document = Document{};
-    document.mode = Phase::Orders;
-    document.key = v.integer(1);
-    document.number = v.text(2);
-    document.orderDate = v.dateTime(3).date;
-    document.internetFlag = v.text(4);
-    document.shopKey = v.integer(5);
-    document.customerKey = v.integer(6);
-    document.currency = v.text(7);
-    document.factor = v.real(8);
-    if (v.integer(9) != 0)
-        return Fetch::PassOver; // cancelled
+    Read read{Fetch::Handle, {}};
+    Document& d = read.document;
+    d.mode = Phase::Orders;
+    d.key = q.integer(1);
+    d.number = q.text(2);
+    d.orderDate = q.dateTime(3).date;
+    d.internetFlag = q.text(4);
+    d.shopKey = q.integer(5);
+    d.customerKey = d.orderCustomerKey = q.integer(6);
+    d.currency = q.text(7);
+    d.factor = q.real(8);
+    if (q.integer(9) != 0) {
+        read.fetch = Fetch::PassOver; // cancelled
+        return read;
+    }
     trace_("Prozess Auftraege ---------------");
-    document.orderCustomerKey = document.customerKey;
-    document.orderNumber = document.number;
-    document.status = StatusNoInvoice;
-    document.periodDate = document.orderDate;
-    return Fetch::Handle;
+    d.orderNumber = d.number;
+    d.status = StatusNoInvoice;
+    d.periodDate = d.orderDate;
+    return read;
 }
 
-Fetch ErpSource16::nextCreditNote(Document& document)
+ErpSource16::Read ErpSource16::creditNoteRow(Query& q)
 {
-    Query& v = *view_;
-    if (!v.next())
-        return Fetch::End;
-    document = Document{};
-    document.mode = Phase::CreditNotes;
-    document.key = v.integer(1);
-    document.number = v.text(2);
-    int32_t created = v.dateTime(3).date;
-    document.customerKey = document.orderCustomerKey = v.integer(4);
-    document.currency = v.text(5);
-    document.factor = v.real(6);
+    Read read{Fetch::Handle, {}};
+    Document& d = read.document;
+    d.mode = Phase::CreditNotes;
+    d.key = q.integer(1);
+    d.number = q.text(2);
+    const int32_t created = q.dateTime(3).date;
+    d.customerKey = d.orderCustomerKey = q.integer(4);
+    d.currency = q.text(5);
+    d.factor = q.real(6);
     trace_("ProzessGutschriften ---------------");
-    document.status = StatusPaid;
-    document.periodDate = document.invoiceDate = document.paymentDate = document.orderDate = created;
-    return Fetch::Handle;
+    d.status = StatusPaid;
+    d.periodDate = d.invoiceDate = d.paymentDate = d.orderDate = created;
+    return read;
 }
 
-void ErpSource16::openPositions(const Document& document)
+// ---------------------------------------------------------------- by key
+
+void ErpSource16::readPositions(const Document& document, std::vector<Position>& positions)
 {
-    creditPositions_ = document.isCreditNote();
+    positions.clear();
+    Query* q = nullptr;
     switch (document.mode) {
     case Phase::Payments:
     case Phase::Invoices:
-        positions_ = &query(invoicePositions_, "SELECT cArtNr, cName, fAnzahl, fVkNetto, fMwSt, fRabatt, fEkNetto FROM "
-                                                   + name("tRechnungPosition")
-                                                   + " WHERE kRechnung = ? ORDER BY kRechnungPosition");
+        q = &query(invoicePositions_, "SELECT cArtNr, cName, fAnzahl, fVkNetto, fMwSt, fRabatt, fEkNetto FROM "
+                                          + name("tRechnungPosition")
+                                          + " WHERE kRechnung = ? ORDER BY kRechnungPosition");
         break;
     case Phase::Orders:
-        positions_ = &query(orderPositions_, "SELECT cArtNr, cName, fAnzahl, fVkNetto, fMwSt, fRabatt, fEkNetto FROM "
-                                                 + name("tAuftragPosition")
-                                                 + " WHERE kAuftrag = ? ORDER BY kAuftragPosition");
+        q = &query(orderPositions_, "SELECT cArtNr, cName, fAnzahl, fVkNetto, fMwSt, fRabatt, fEkNetto FROM "
+                                        + name("tAuftragPosition") + " WHERE kAuftrag = ? ORDER BY kAuftragPosition");
         break;
     case Phase::CreditNotes:
-        positions_ = &query(creditNotePositions_,
-                            "SELECT cArtNr, cString, nAnzahl, fVKNetto, fVKPreis, fRabatt FROM " + name("tGutschriftPos")
-                                + " WHERE tGutschrift_kGutschrift = ? ORDER BY kGutschriftPos");
+        q = &query(creditNotePositions_,
+                   "SELECT cArtNr, cString, nAnzahl, fVKNetto, fVKPreis, fRabatt FROM " + name("tGutschriftPos")
+                       + " WHERE tGutschrift_kGutschrift = ? ORDER BY kGutschriftPos");
         break;
-    case Phase::SalesManagers: positions_ = nullptr; return;
+    case Phase::SalesManagers: return;
     }
-    positions_->run({intParam(document.key)});
-}
-
-bool ErpSource16::nextPosition(Position& position)
-{
-    if (!positions_ || !positions_->next())
-        return false;
-    Query& q = *positions_;
-    Value article = q.get(1, odbc::ColumnKind::Text);
-    position.articleNull = article.isNull();
-    position.articleNumber = article.isNull() ? std::string() : article.toText();
-    position.description = q.text(2);
-    position.quantity = q.real(3);
-    position.net = q.real(4);
-    if (creditPositions_) {
-        position.gross = q.real(5);
-        position.discount = q.real(6);
-        position.purchasePrice = 0;
-    } else {
-        double vat = q.real(5);
-        position.gross = position.net * (1 + vat / 100);
-        position.discount = q.real(6);
-        position.purchasePrice = q.real(7);
+    q->run({intParam(document.key)});
+    while (q->next()) {
+        Position p;
+        Value article = q->get(1, odbc::ColumnKind::Text);
+        p.articleNull = article.isNull();
+        p.articleNumber = article.isNull() ? std::string() : article.toText();
+        p.description = q->text(2);
+        p.quantity = q->real(3);
+        p.net = q->real(4);
+        if (document.isCreditNote()) {
+            p.gross = q->real(5);
+            p.discount = q->real(6);
+        } else {
+            p.gross = p.net * (1 + q->real(5) / 100); // N × (1 + VAT rate / 100)
+            p.discount = q->real(6);
+            p.purchasePrice = q->real(7);
+        }
+        positions.push_back(std::move(p));
     }
-    return true;
+    q->close();
 }
 
 Customer ErpSource16::customer(int64_t key)
@@ -339,6 +367,8 @@ Article ErpSource16::article(const std::string& articleNumber)
         return a;
     });
 }
+
+// ---------------------------------------------------------------- counters
 
 DocumentSource::CountStatements ErpSource16::countStatements(const CalcSettings& settings) const
 {

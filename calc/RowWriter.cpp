@@ -1,7 +1,6 @@
 #include "calc/RowWriter.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "runtime/DateTime.h"
 
@@ -92,7 +91,6 @@ void RowWriter::add()
 
 void RowWriter::insert(Query& statement, size_t first, size_t count)
 {
-    if (getenv("NOWRITE")) return;
     std::vector<odbc::Param> params;
     params.reserve(count * queued_.front().size());
     for (size_t i = first; i < first + count; ++i)

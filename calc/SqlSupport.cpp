@@ -1,8 +1,4 @@
 #include "calc/SqlSupport.h"
-#include <map>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 
 #include "data/TableDecl.h"
 #include "runtime/DateTime.h"
@@ -14,12 +10,8 @@ DatabaseError::DatabaseError(const std::string& context, const odbc::Error& erro
 {
 }
 
-struct Prof { std::map<std::string, std::pair<long,double>> m; ~Prof(){ if(!getenv("QPROFILE")) return; for(auto& [k,v]: m) fprintf(stderr, "%8ld %8.3f s %.90s\n", v.first, v.second, k.c_str()); } };
-static Prof prof;
 void Query::run(const std::vector<odbc::Param>& params)
 {
-    auto t0 = std::chrono::steady_clock::now();
-    struct Done { std::string& sql; std::chrono::steady_clock::time_point t0; ~Done(){ auto& e = prof.m[sql]; e.first++; e.second += std::chrono::duration<double>(std::chrono::steady_clock::now()-t0).count(); } } done{sql_, t0};
     odbc::Error e;
     if (!cursor_) {
         cursor_ = backend_.prepare(sql_, e);
@@ -95,6 +87,17 @@ odbc::Param dateTimeParam(const data::Dialect& dialect, int32_t date, int32_t ti
 odbc::Param textParam(std::string_view text) { return odbc::Param{Value(std::string(text)), odbc::ParamKind::Text}; }
 
 odbc::Param intParam(int64_t value) { return odbc::Param{Value(value)}; }
+
+std::string selectRows(const data::Dialect& dialect, int rows, std::string_view selectTail)
+{
+    const std::string n = std::to_string(rows);
+    switch (dialect.kind()) {
+    case data::SqlDialect::SqlServer:
+    case data::SqlDialect::Access: return "SELECT TOP " + n + " " + std::string(selectTail);
+    case data::SqlDialect::Firebird: return "SELECT FIRST " + n + " " + std::string(selectTail);
+    default: return "SELECT " + std::string(selectTail) + " LIMIT " + n;
+    }
+}
 
 std::string tableName(const data::Dialect& dialect, std::string_view label)
 {

@@ -71,6 +71,9 @@ odbc::Param dateTimeParam(const data::Dialect& dialect, int32_t date, int32_t ti
 odbc::Param textParam(std::string_view text);
 odbc::Param intParam(int64_t value);
 
+// "SELECT <n rows of> selectTail" in the dialect's form (TOP n, FIRST n or LIMIT n).
+std::string selectRows(const data::Dialect& dialect, int rows, std::string_view selectTail);
+
 // The name a statement uses for a declared table ("Rechnung.tRechnung", "QAVVertreter").
 std::string tableName(const data::Dialect& dialect, std::string_view label);
 

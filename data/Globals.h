@@ -27,6 +27,8 @@ struct Globals {
     bool DEBUG = false;
     bool CURRENCYOFF = false;
     int ExclusiveAccess = 0;
+    int BonusAbbruch = 0;    // GLO:BonusAbbruch: set when an agent bonus run is cancelled
+    int InMemoryGeladen = 0; // GLO:InMemoryGeladen: the in-memory work database is loaded
     std::string ActLogDatePicture = "@D6";
     std::string QueryWizardFileName = "Query.TPS"; // TCQW:FileName
 

@@ -117,6 +117,7 @@ private:
     int64_t currentRowid_ = 0;
     std::string filterSql_;
     std::vector<Value> filterParams_;
+    std::vector<char> readNulls_; // per column: NULL in the row last read (empty after a write)
 };
 
 int SqlTableDriver::fail(const odbc::Error& e)
@@ -258,11 +259,13 @@ odbc::Param SqlTableDriver::param(const ColumnDecl& c) const
 bool SqlTableDriver::readRow(SqlCursor& cursor, odbc::Error& e)
 {
     const auto& fields = t_.fields();
+    readNulls_.assign(d_.columns.size(), 0);
     for (size_t i = 0; i < d_.columns.size(); ++i) {
         const ColumnDecl& c = d_.columns[i];
         Value v;
         if (!cursor.get(int(i + 1), kind(c), v, e))
             return false;
+        readNulls_[i] = v.isNull();
         if (c.isDateTime()) {
             int32_t date = 0, time = 0;
             if (!v.isNull())
@@ -323,8 +326,15 @@ std::vector<OrderTerm> SqlTableDriver::computeKeyTerms(int keyIndex) const
 std::vector<Value> SqlTableDriver::termValues(const std::vector<OrderTerm>& terms) const
 {
     std::vector<Value> out;
-    for (auto& term : terms)
-        out.push_back(term.column < 0 ? Value(currentRowid_) : columnValue(term.column));
+    out.reserve(terms.size());
+    for (auto& term : terms) {
+        if (term.column < 0)
+            out.emplace_back(currentRowid_);
+        else if (readNulls_.size() > size_t(term.column) && readNulls_[size_t(term.column)])
+            out.emplace_back(); // the column was NULL when read, though the field shows blank
+        else
+            out.emplace_back(columnValue(term.column));
+    }
     return out;
 }
 
@@ -332,25 +342,44 @@ std::string SqlTableDriver::compare(const std::vector<OrderTerm>& terms, bool af
                                     std::vector<odbc::Param>& params, const std::vector<Value>& values) const
 {
     // (a > ?) OR (a = ? AND b > ?) OR ... OR (a = ? AND ... AND z >= ?): no row values,
-    // which not every server has.
+    // which not every server has. NULL sorts below every value (first ascending, last
+    // descending, on SQLite and MS-SQL alike), and the columns stay bare so that the
+    // server can use the key's index.
+    auto bind = [&](const OrderTerm& term, const Value& v) {
+        odbc::Param p{v};
+        if (term.column >= 0 && d_.columns[size_t(term.column)].isDateTime())
+            p.kind = dialect().dateTimeParamKind();
+        params.push_back(p);
+    };
     std::string sql = "(";
     for (size_t i = 0; i < terms.size(); ++i) {
         if (i)
             sql += " OR ";
         sql += "(";
         for (size_t j = 0; j < i; ++j) {
-            sql += terms[j].expr + " = ? AND ";
-            params.push_back(odbc::Param{values[j]});
+            if (values[j].isNull()) {
+                sql += terms[j].expr + " IS NULL AND ";
+            } else {
+                sql += terms[j].expr + " = ? AND ";
+                bind(terms[j], values[j]);
+            }
         }
-        bool forwardTerm = after != terms[i].descending;
-        bool last = i + 1 == terms.size();
-        const char* op = forwardTerm ? (last && inclusive ? ">=" : ">") : (last && inclusive ? "<=" : "<");
-        // NULL sorts first: a NULL column is below every value.
-        sql += "coalesce(" + terms[i].expr + ", " + (terms[i].text ? "''" : "0") + ") " + op + " ?)";
-        Value v = values[i];
-        if (v.isNull())
-            v = terms[i].text ? Value(std::string()) : Value(0);
-        params.push_back(odbc::Param{v});
+        bool greater = after != terms[i].descending; // in ascending order of the column
+        bool orEqual = inclusive && i + 1 == terms.size();
+        const std::string& a = terms[i].expr;
+        if (values[i].isNull()) {
+            if (greater)
+                sql += orEqual ? "1=1" : a + " IS NOT NULL";
+            else
+                sql += orEqual ? a + " IS NULL" : "1=0";
+        } else if (greater) {
+            sql += a + (orEqual ? " >= ?" : " > ?");
+            bind(terms[i], values[i]);
+        } else {
+            sql += "(" + a + (orEqual ? " <= ?" : " < ?") + " OR " + a + " IS NULL)";
+            bind(terms[i], values[i]);
+        }
+        sql += ")";
     }
     return sql + ")";
 }
@@ -582,6 +611,7 @@ int SqlTableDriver::add()
         last->close();
         currentRowid_ = v.toInt();
     }
+    readNulls_.clear(); // the row holds what the buffer holds
     currentIdentity_ = termValues(identityTerms());
     haveCurrent_ = true;
     t_.noteRead();
@@ -623,6 +653,7 @@ int SqlTableDriver::put()
     if (!c || !c->execute(params, e))
         return fail(e);
     c->close();
+    readNulls_.clear();
     currentIdentity_ = termValues(identity);
     t_.noteRead();
     t_.setError(0);

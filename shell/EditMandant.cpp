@@ -21,6 +21,7 @@ EditMandant::EditMandant(ui::ContextRef context, ui::UpdateCall call, QWidget* p
     auto& man = ctx().MAN;
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
+    form->setHorizontalSpacing(ui::kPromptSpacing);
     mandant_ = new QLineEdit(this);
     server_ = new QLineEdit(this);
     server_->setToolTip(QStringLiteral("Hier wird der Datenbank-Server eingetragen"));

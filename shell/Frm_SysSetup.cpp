@@ -105,6 +105,7 @@ Frm_SysSetup::Frm_SysSetup(ui::ContextRef context, ui::UpdateCall call, QWidget*
     auto* numbersLayout = new QVBoxLayout(numbers);
     auto* ranges = new QGroupBox(QStringLiteral("Nummernkreise"), numbers);
     auto* grid = new QGridLayout(ranges);
+    grid->setHorizontalSpacing(ui::kPromptSpacing);
     grid->addWidget(new QLabel(QStringLiteral("Präfix"), ranges), 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("nächste Nummer"), ranges), 0, 2);
     grid->addWidget(new QLabel(QStringLiteral("Berater"), ranges), 1, 0);
@@ -155,6 +156,7 @@ Frm_SysSetup::Frm_SysSetup(ui::ContextRef context, ui::UpdateCall call, QWidget*
     calcLayout->addWidget(check(
         calc, "Mit Grenzrabatt arbeiten (keine Provision beim Überschreiten des Grenzrabattsatzes)", arc.GrenzRabatt));
     auto* rateRow = new QHBoxLayout;
+    rateRow->setSpacing(ui::kPromptSpacing);
     grenzPrompt_ = new QLabel(QStringLiteral("Grenzrabattsatz"), calc);
     auto* rate = entry(calc, arc.Grenzrabattsatz, "@N05.`1", 6);
     grenzPrompt_->setBuddy(rate);
@@ -183,6 +185,7 @@ Frm_SysSetup::Frm_SysSetup(ui::ContextRef context, ui::UpdateCall call, QWidget*
     generalLayout->addWidget(
         check(general, "Druckarchiv", arc.DruckArchiv, "Schalter für Verwendung DruckArchive Ein/Aus"));
     auto* values = new QFormLayout;
+    values->setHorizontalSpacing(ui::kPromptSpacing);
     auto* vat = entry(general, arc.UMSTSatz, "@n6.`2", 7);
     values->addRow(QStringLiteral("Umsatzsteuersatz"), vat);
     auto* firmRow = new QHBoxLayout;
@@ -213,6 +216,7 @@ Frm_SysSetup::Frm_SysSetup(ui::ContextRef context, ui::UpdateCall call, QWidget*
     // ---- document numbers
     auto* documents = new QWidget(tabs_);
     auto* documentsLayout = new QFormLayout(documents);
+    documentsLayout->setHorizontalSpacing(ui::kPromptSpacing);
     auto* docRow = new QHBoxLayout;
     docRow->addWidget(entry(documents, arc.PF_Beleg, "@s2", 3));
     docRow->addWidget(entry(documents, arc.NEXTBELEG, "@n_6", 7));
@@ -223,6 +227,7 @@ Frm_SysSetup::Frm_SysSetup(ui::ContextRef context, ui::UpdateCall call, QWidget*
     // ---- print settings of the statements
     auto* print = new QWidget(tabs_);
     auto* printLayout = new QGridLayout(print);
+    printLayout->setHorizontalSpacing(ui::kPromptSpacing);
     int row = 0;
     auto placement = [&](const char* what, data::Field& on, data::Field* file, std::vector<std::pair<const char*, data::Field*>> sizes) {
         printLayout->addWidget(check(print, what, on), row, 0);

@@ -40,6 +40,7 @@ InputBoxWindow::InputBoxWindow(ui::ContextRef context, const InputBoxTexts& t, Q
     else
         layout->addWidget(message_);
     auto* row = new QHBoxLayout;
+    row->setSpacing(ui::kPromptSpacing);
     if (t.noPrompt) {
         // The entry takes the message's place and width.
         prompt_->hide();

@@ -42,13 +42,15 @@ ListMandantWindow::ListMandantWindow(ui::ContextRef context, QWidget* parent)
     order.locator = ui::LocatorKind::Entry;
     order.locatorPrompt = "Nummer:";
     l.addSortOrder(order);
-    l.addColumn({"Mandantenname", "MAN:Mandant", "@s40", 30, {}, {}, {}, false});
-    l.addColumn({"Driver", "MAN:Driver", "@s60", 16, {}, {}, {}, false});
-    l.addColumn({"Server", "MAN:Server", "@s60", 20, {}, {}, {}, false});
-    l.addColumn({"Datenbank", "MAN:Datenbank", "@s60", 20, {}, {}, {}, false});
+    l.addColumn({.caption = "Mandantenname", .field = "MAN:Mandant", .picture = "@s40", .width = 30});
+    l.addColumn({.caption = "Driver", .field = "MAN:Driver", .picture = "@s60", .width = 16});
+    l.addColumn({.caption = "Server", .field = "MAN:Server", .picture = "@s60", .width = 20});
+    l.addColumn({.caption = "Datenbank", .field = "MAN:Datenbank", .picture = "@s60", .width = 20});
     ui::RowColours colours;
     colours.alternate = QColor(206, 255, 206);
     l.setColours(colours);
+    // Whoever opened the list reads the highlighted tenant from the buffer afterwards.
+    l.setBufferFollowsSelection(true);
     l.setUpdateProcedure([this](const ui::UpdateCall& call) {
         EditMandant form(ctx(), call, this);
         return form.run();

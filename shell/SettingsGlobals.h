@@ -11,6 +11,10 @@ struct QAVARCTRLTable;
 
 namespace qav::shell {
 
+// The values of the settings row the start-up creates when there is none (on top of the
+// table's own priming): "BE"/"TL"/"VL" 1000, "PR" 1, "ProvArt3", "ProvNetto", 19 % VAT ...
+void setDefaultSettings(tables::QAVARCTRLTable& arc);
+
 // Every copy, as the start-up makes them from the settings row.
 void copySettingsToGlobals(const tables::QAVARCTRLTable& arc);
 // The copies the settings form refreshes when it is saved: all but the VAT rate and the

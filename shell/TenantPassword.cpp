@@ -95,6 +95,9 @@ std::optional<QByteArray> unpack15(std::string_view text)
             acc &= (quint64(1) << bits) - 1;
         }
     }
+    // Only one way to write a text: the padding bits are zero.
+    if (acc != 0)
+        return std::nullopt;
     return out;
 }
 
@@ -140,9 +143,9 @@ std::optional<std::string> decryptTenantPassword(std::string_view stored)
     QByteArray cipher = bytes->mid(kNonceBytes + kTagBytes);
     QByteArray stream = keystream(derivedKey("enc"), nonce, int(cipher.size()));
     int length = quint8(cipher[0] ^ stream[0]);
-    // The packing may leave one padding byte behind the cipher text.
+    // The packing may leave one padding byte behind the cipher text; it is zero.
     qsizetype used = 1 + length;
-    if (used > cipher.size() || cipher.size() - used > 1)
+    if (used > cipher.size() || cipher.size() - used > 1 || (cipher.size() > used && cipher.back() != '\0'))
         return std::nullopt;
     cipher.truncate(used);
     QByteArray expected = tagOf(nonce, cipher);

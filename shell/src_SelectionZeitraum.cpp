@@ -27,6 +27,7 @@ SelectionZeitraumWindow::SelectionZeitraumWindow(ui::ContextRef context, QWidget
 
     auto* years = new QGroupBox(QStringLiteral("Jahr"), this);
     auto* yearsRow = new QHBoxLayout(years);
+    yearsRow->setSpacing(ui::kPromptSpacing);
     auto* abLabel = new QLabel(QStringLiteral("ab"), years);
     fromYear_ = new QLineEdit(years);
     auto* bisLabel = new QLabel(QStringLiteral("bis"), years);
@@ -81,6 +82,7 @@ SelectionZeitraumWindow::SelectionZeitraumWindow(ui::ContextRef context, QWidget
     layout->addLayout(buttons);
 
     auto* b = new ui::Bindings(this);
+    bindings_ = b;
     b->entry(fromYear_, ui::Var(fromYearText_), "@s4");
     b->entry(toYear_, ui::Var(toYearText_), "@s4");
     b->radio(radios, ui::Var(choice_));
@@ -89,14 +91,8 @@ SelectionZeitraumWindow::SelectionZeitraumWindow(ui::ContextRef context, QWidget
     });
     // The shown period follows typing, without complaining about half a year.
     for (QLineEdit* e : {fromYear_, toYear_})
-        connect(e, &QLineEdit::textEdited, this, [this, b, e] {
-            b->take(e);
-            recompute(false);
-        });
-    connect(weiter_, &QPushButton::clicked, this, [this, b] {
-        b->takeAll();
-        weiter();
-    });
+        connect(e, &QLineEdit::textEdited, this, [this] { recompute(false); });
+    connect(weiter_, &QPushButton::clicked, this, &SelectionZeitraumWindow::weiter);
     connect(abbrechen_, &QPushButton::clicked, this, [this] { finish(ui::Response::Cancelled); });
     recompute(false);
 }
@@ -109,6 +105,7 @@ QRadioButton* SelectionZeitraumWindow::choiceButton(const std::string& choice) c
 
 void SelectionZeitraumWindow::recompute(bool complain)
 {
+    bindings_->takeAll();
     shown_ = computePeriod(choice_, fromYearText_, toYearText_);
     if (shown_) {
         fromDisplay_->setText(QString::fromStdString(formatPicture(Value(shown_->fromDate), "@d6.")));

@@ -43,6 +43,7 @@ private:
     std::string fromYearText_;
     std::string toYearText_;
     std::optional<Period> shown_;
+    ui::Bindings* bindings_ = nullptr;
     QLineEdit* fromYear_;
     QLineEdit* toYear_;
     std::map<std::string, QRadioButton*> choices_;

@@ -30,7 +30,7 @@ bool readLogLines(const std::string& fileName, QStringList& lines, int maxCharac
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(raw);
     if (utf8.hasError())
-        text = QStringDecoder(QStringDecoder::System).decode(raw); // older logs in the Windows code page
+        text = QStringDecoder(QStringDecoder::Latin1).decode(raw); // older logs in a Western code page
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

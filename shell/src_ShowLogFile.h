@@ -43,7 +43,7 @@ private:
     QString lastSearch_;
 };
 
-// Reads the file's lines (UTF-8, or Windows-1252 when it is not UTF-8; CR LF or LF
+// Reads the file's lines (UTF-8, or Latin-1 when it is not UTF-8; CR LF or LF
 // line ends; each line cut to `maxCharacters`). False when it cannot be read.
 bool readLogLines(const std::string& fileName, QStringList& lines, int maxCharacters);
 

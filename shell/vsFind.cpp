@@ -59,6 +59,7 @@ VsFindWindow::VsFindWindow(ui::ContextRef context, std::string_view fieldSpec, c
     setWindowTitle(QStringLiteral("Suchen..."));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
+    form->setHorizontalSpacing(ui::kPromptSpacing);
     fields_ = new QComboBox(this);
     for (auto& f : specFields_)
         fields_->addItem(QString::fromStdString(f.name));

@@ -76,6 +76,7 @@ BrowseList::BrowseList(data::Table& table, QWidget* parent) : QWidget(parent), t
     locatorRow_ = new QWidget(this);
     auto* locatorLayout = new QHBoxLayout(locatorRow_);
     locatorLayout->setContentsMargins(0, 0, 0, 0);
+    locatorLayout->setSpacing(kPromptSpacing);
     locatorPrompt_ = new QLabel(locatorRow_);
     locatorEntry_ = new QLineEdit(locatorRow_);
     locatorPrompt_->setBuddy(locatorEntry_);
@@ -108,7 +109,9 @@ BrowseList::BrowseList(data::Table& table, QWidget* parent) : QWidget(parent), t
         else if (canDo(BrowseAction::Change))
             perform(BrowseAction::Change);
     });
-    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        if (bufferFollows_ && current.isValid())
+            model_->restoreRow(current.row());
         updateButtons();
         emit rowChanged();
     });
@@ -129,6 +132,7 @@ BrowseList::~BrowseList() = default;
 void BrowseList::addColumn(BrowseColumn column)
 {
     std::vector<BrowseColumn> columns = model_->columns();
+    column.caption = Window::translated(column.caption).toStdString();
     if (!column.rightAligned && isNumberPicture(column.picture))
         column.rightAligned = true;
     int chars = column.width > 0 ? column.width : pictureWidth(column.picture);

@@ -38,14 +38,14 @@ enum class LocatorKind {
 };
 
 struct SortOrder {
-    std::string tab;                     // tab text; empty: the list shows no tab bar
-    std::string key;                     // key label of the list's table ("KeyID", "MAN:KeyID")
-    std::vector<std::string> extraOrder; // further fields after the key, "-" descending
+    std::string tab{};                     // tab text; empty: the list shows no tab bar
+    std::string key{};                     // key label of the list's table ("KeyID", "MAN:KeyID")
+    std::vector<std::string> extraOrder{}; // further fields after the key, "-" descending
     LocatorKind locator = LocatorKind::None;
-    std::string locatorField;            // default: the key's first component
-    std::string locatorPrompt;           // prompt of an entry locator
-    std::string locatorPicture;          // how typed text is read (default: by the field)
-    std::string locatorTip;
+    std::string locatorField{};            // default: the key's first component
+    std::string locatorPrompt{};           // prompt of an entry locator
+    std::string locatorPicture{};          // how typed text is read (default: by the field)
+    std::string locatorTip{};
     bool hidden = false;                 // a tab that exists (and counts) but is not shown
 };
 
@@ -87,6 +87,10 @@ public:
     // Delete through the relation manager after its confirmation, without a form.
     void setDeleteWithoutForm(bool on) { deleteWithoutForm_ = on; }
     void setSelectMode(bool on) { selectMode_ = on; }
+    // The record buffer follows the highlight: every highlighted row is put into it (as
+    // read; loadSelected() reads it anew before a write). For callers that read the
+    // buffer after the list closed.
+    void setBufferFollowsSelection(bool on) { bufferFollows_ = on; }
     bool selectMode() const { return selectMode_; }
 
     // A button that triggers an action and is enabled only while the action is possible.
@@ -168,6 +172,7 @@ private:
     std::function<Response(const UpdateCall&)> update_;
     bool deleteWithoutForm_ = false;
     bool selectMode_ = false;
+    bool bufferFollows_ = false;
     bool standardPopup_ = true;
     struct PopupItem {
         QString text;

@@ -24,20 +24,22 @@
 
 namespace qav::ui {
 
+// A column of a list; written with designated initializers:
+//   list.addColumn({.caption = "Mandantenname", .field = "MAN:Mandant", .picture = "@s40"});
 struct BrowseColumn {
-    std::string caption;
+    std::string caption{};
     // "MAN:Mandant": a field of the list's table or of another table of the context
     // (filled by the row hook, e.g. a looked-up customer).
-    std::string field;
+    std::string field{};
     // Display picture ("@s40", "@n-14", "@D6."); empty: the plain value.
-    std::string picture;
+    std::string picture{};
     // Width in characters; 0: from the picture.
     int width = 0;
     // A value computed with the row in the record buffer instead of `field`.
-    std::function<Value()> value;
+    std::function<Value()> value{};
     // The icon of the cell ("~CheckOn.ico"), computed with the row in the buffer.
-    std::function<QString()> icon;
-    std::string tip;
+    std::function<QString()> icon{};
+    std::string tip{};
     bool rightAligned = false;
 };
 

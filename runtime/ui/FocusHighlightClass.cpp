@@ -191,6 +191,9 @@ void FocusHighlightClass::setColor(bool on)
         p.setColor(QPalette::Window, colour);
         p.setColor(QPalette::Button, colour);
         w->setPalette(p);
+        // A combo box's drop-down list keeps its own colours.
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            combo->view()->setPalette(hadOwnPalette_ ? savedPalette_ : QApplication::palette(combo->view()));
         if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QAbstractSpinBox*>(w))
             w->setAutoFillBackground(true);
         if (options_.useBoldText) {

@@ -20,6 +20,9 @@ class QLabel;
 
 namespace qav::ui {
 
+// Space between a prompt and its control that leaves room for the focus indicator.
+inline constexpr int kPromptSpacing = 14;
+
 class FocusHighlightClass : public QObject {
     Q_OBJECT
 public:

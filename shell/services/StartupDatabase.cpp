@@ -137,60 +137,6 @@ void setServerDateFormat(data::DataContext& ctx)
 
 // ---------------------------------------------------------------- settings record
 
-void setDefaultSettings(tables::QAVARCTRLTable& arc)
-{
-    arc.PF_Berater = "BE";
-    arc.NEXTBERAT = 1000;
-    arc.PF_Teamleiter = "TL";
-    arc.NEXTTEAML = 1000;
-    arc.PF_Verkaufsleiter = "VL";
-    arc.NEXTVERKL = 1000;
-    arc.Firma = 1;
-    arc.PrintLogo = 0;
-    arc.LogoName = "";
-    arc.Hoehe = 0;
-    arc.Breite = 0;
-    arc.LageA = 0;
-    arc.LageB = 0;
-    arc.PrintWM = 0;
-    arc.WMName = "";
-    arc.HoeheMW = 0;
-    arc.BreiteWM = 0;
-    arc.LageC = 0;
-    arc.LageD = 0;
-    arc.PrintAbsender = 0;
-    arc.LageE = 0;
-    arc.LageF = 0;
-    arc.PrintFusszeile = 0;
-    arc.ProvArt = "ProvArt3";
-    arc.ProvBasis = "ProvNetto";
-    arc.ProvfBerat = 1;
-    arc.Gutschein = 1;
-    arc.BonusArt = "Rechnung";
-    arc.Gutschrift = 0;
-    arc.NoRabatt = 0;
-    arc.DBMinusProv = 0;
-    arc.UMSTSatz = 19.0;
-    arc.PF_Beleg = "PR";
-    arc.NEXTBELEG = 1;
-    arc.KundeKategorie = 0;
-    arc.DruckArchiv = 1;
-    arc.ALLERECHNUNGEN = 0;
-    arc.DeleteComplete = 0;
-    arc.ProvBerHer = 0;
-    arc.ActiveReport = "YYYYYYYYY";
-    arc.DoppelterKunde = 0;
-    arc.RabattGU = 1;
-    arc.GrenzRabatt = 0;
-    arc.GrenzRabHerst = 0;
-    arc.Grenzrabattsatz = 0.0;
-    arc.IgnoreNullProvRecord = 0;
-    arc.ShowTime = 0;
-    arc.TLAktiv = "1";
-    arc.VLAktiv = 1;
-    arc.Import = 1;
-}
-
 void prepareSettingsRecord(data::DataContext& ctx)
 {
     auto& arc = ctx.ARC;

@@ -53,7 +53,6 @@ void setServerDateFormat(data::DataContext& ctx);
 // of a new settings row); then reads the first row and copies it into the settings globals
 // (copySettingsToGlobals of shell/SettingsGlobals.h).
 void prepareSettingsRecord(data::DataContext& ctx);
-// Sets the default settings of a new row into the record buffer.
-void setDefaultSettings(tables::QAVARCTRLTable& arc);
+// The default settings of the new row: setDefaultSettings() of shell/SettingsGlobals.h.
 
 } // namespace qav::shell

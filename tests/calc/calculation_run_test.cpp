@@ -6,6 +6,7 @@
 
 #include "calc/RunGuard.h"
 #include "calc/RunLog.h"
+#include "data/Globals.h"
 #include "tests/calc/CalcFixture.h"
 
 namespace qav::calc::test {
@@ -111,6 +112,22 @@ TEST_F(CalculationRunTest, AllInvoicesSkipsThePaymentPhase)
     payment(1, "2026-01-10 11:00:00", 1);
     runCompleted();
     EXPECT_TRUE(agentRows().empty());
+}
+
+TEST_F(CalculationRunTest, DocumentsBeyondOneChunkOfTheViewAreEachReadOnce)
+{
+    settings.alleRechnungen = true;
+    standardOrganisation();
+    article("A1", 40);
+    const int invoices = 2 * 500 + 1; // the views read 500 documents per statement
+    for (int k = 1; k <= invoices; ++k) {
+        invoice(k, "RE" + std::to_string(k), "2026-01-05 09:00:00", 100, k % 3 ? "NULL" : "2026-01-06 10:00:00", "");
+        invoicePosition(k, "A1", 1, 100);
+    }
+    runCompleted();
+    EXPECT_EQ(count("QAVVertreterUmsatz"), invoices);
+    EXPECT_EQ(std::stoi(tenant.scalar("SELECT COUNT(DISTINCT cAuftragsNr) FROM QAVVertreterUmsatz")), invoices);
+    EXPECT_EQ(count("QAVTeamleiterUmsatz"), invoices / 3);
 }
 
 TEST_F(CalculationRunTest, OrdersWithoutInvoiceOfAllPeriodsButNotCancelledOnes)
@@ -506,6 +523,26 @@ TEST_F(CalculationRunTest, EachRunCompletesItsOwnLogRow)
         EXPECT_EQ(r["EndeDatum"], std::to_string(today()));
     }
     EXPECT_FALSE(logRunEnd(0));
+}
+
+TEST_F(CalculationRunTest, LogBerechnungStartsARowAndStopCompletesIt)
+{
+    writePending();
+    {
+        std::lock_guard lock(globalsMutex());
+        GLO().AbDatum__Date = makeDate(2026, 1, 1);
+        GLO().BisDatum__Date = makeDate(2026, 12, 31);
+    }
+    Globals saved = GLO();
+    LogBerechnung("src_Aufruf");
+    auto rows = this->rows("SELECT * FROM QAVLogBerechnung");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["AuswerteZeitraum"], "ab: 01.01.2026 bis 31.12.2026");
+    EXPECT_EQ(rows[0]["EndeDatum"], "0");
+    LogBerechnung("Stop  ");
+    EXPECT_EQ(tenant.scalar("SELECT EndeDatum FROM QAVLogBerechnung"), std::to_string(today()));
+    std::lock_guard lock(globalsMutex());
+    GLO() = saved;
 }
 
 TEST_F(CalculationRunTest, CountsIncludeTheLastDayAndPhasesReportProgress)

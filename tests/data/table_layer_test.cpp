@@ -368,3 +368,35 @@ TEST_F(LocalFiles, AMissingLocalFileIsCreatedOnOpen)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TableLayer, KeyOrderWithNullsAndBlanksTurnsRoundWithoutSkippingOrRepeating)
+{
+    ASSERT_TRUE(tenant.exec("INSERT INTO QAVVertreter (ID, cName) VALUES "
+                            "(1, ''), (2, NULL), (3, 'A'), (4, NULL), (5, ''), (6, 'B')"));
+    auto& VER = ctx.VER;
+    ASSERT_EQ(VER.access().open(), LevelBenign);
+    VER.setFirst(VER.QAVVerName);
+    std::vector<int64_t> forward;
+    while (VER.access().next() == LevelBenign)
+        forward.push_back(VER.ID);
+    ASSERT_EQ(forward.size(), 6u);
+    // NULL names first, then blanks, then the names; within equal names by ID.
+    EXPECT_EQ(forward, (std::vector<int64_t>{2, 4, 1, 5, 3, 6}));
+
+    for (size_t turnAt = 1; turnAt < forward.size(); ++turnAt) {
+        SCOPED_TRACE(turnAt);
+        VER.setFirst(VER.QAVVerName);
+        for (size_t i = 0; i <= turnAt; ++i)
+            ASSERT_EQ(VER.access().next(), LevelBenign);
+        std::vector<int64_t> back;
+        while (VER.access().previous() == LevelBenign)
+            back.push_back(VER.ID);
+        std::vector<int64_t> expected(forward.rend() - int(turnAt), forward.rend());
+        EXPECT_EQ(back, expected);
+    }
+    VER.access().close();
+}
+
+} // namespace

@@ -106,10 +106,13 @@ TEST(TenantPassword, EachEncryptionDiffers)
 TEST(TenantPassword, AlteredValuesAreRefused)
 {
     std::string stored = *encryptTenantPassword("mq38Vx27");
-    // Change one character of the cipher text (a three-byte character near the end).
-    std::string altered = stored;
-    altered[altered.size() - 1] = char(altered.back() ^ 0x01);
-    EXPECT_FALSE(decryptTenantPassword(altered));
+    // Change one bit in each character of the cipher text in turn (each character is three
+    // bytes; its last byte carries six bits).
+    for (size_t i = kEncryptedPasswordPrefix.size() + 2; i < stored.size(); i += 3) {
+        std::string altered = stored;
+        altered[i] = char(altered[i] ^ 0x01);
+        EXPECT_FALSE(decryptTenantPassword(altered)) << "character at byte " << i;
+    }
     EXPECT_FALSE(decryptTenantPassword("enc1:kein gültiger Text"));
     EXPECT_FALSE(decryptTenantPassword(stored.substr(0, stored.size() - 3)));
 }
@@ -327,16 +330,13 @@ TEST_F(TenantListTest, AFailedConnectionShowsTheErrorOpensTheListAndRebuildsTheS
     test::later([&] {
         auto* list = qobject_cast<ListMandantWindow*>(test::activeModal());
         listOpened = list != nullptr;
-        if (list) {
-            list->list().selectRow(0);
-            list->list().loadSelected();
-            list->finish(ui::Response::Completed);
-        }
+        if (list)
+            list->schliessenButton()->click();
     });
     EXPECT_FALSE(PruefeVerbindung(ctx));
     EXPECT_TRUE(listOpened);
     ASSERT_EQ(messages.recorder.shown().size(), 1u);
-    const MessageRequest& m = messages.recorder.shown()[0];
+    MessageRequest m = messages.recorder.shown()[0];
     EXPECT_EQ(m.caption, "Verbindungs-Fehler");
     EXPECT_EQ(m.icon, Icon::Exclamation);
     EXPECT_EQ(m.text.rfind("Fehler des Dateitreibers (90) ||", 0), 0u) << m.text;

@@ -97,6 +97,11 @@ inline QStringList clippedTexts(QWidget* root)
             continue;
         QSize hint = w->sizeHint();
         QSize size = w->size();
+        // A push button may be narrower than its style's preferred width if its text fits.
+        if (w->inherits("QPushButton") || w->inherits("QToolButton")) {
+            QString text = w->property("text").toString().remove(QLatin1Char('&'));
+            hint = QSize(w->fontMetrics().horizontalAdvance(text) + 6, w->fontMetrics().height());
+        }
         bool isText = qobject_cast<QLabel*>(w) || w->inherits("QAbstractButton");
         if (!isText)
             continue;

@@ -47,6 +47,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    QApplication& app = test::app(); // before the window below
     QWidget window;
     QLineEdit* entry;
     QLineEdit* required;

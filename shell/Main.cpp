@@ -1,0 +1,325 @@
+// Main: the main frame's procedure. Connects the program to one tenant's ERP database
+// while the window "Datenbank initialisieren" is open, then shows the frame.
+#include <filesystem>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "data/DataContext.h"
+#include "data/Dialect.h"
+#include "data/FileManager.h"
+#include "data/Globals.h"
+#include "data/StructureUpdate.h"
+#include "runtime/DateTime.h"
+#include "runtime/ErrorManager.h"
+#include "runtime/FixedText.h"
+#include "runtime/IniFile.h"
+#include "runtime/MessageService.h"
+#include "runtime/ui/FocusHighlightClass.h"
+#include "shell/ConnectString.h"
+#include "shell/ListMandant.h"
+#include "shell/MainFrame.h"
+#include "shell/PruefeVerbindung.h"
+#include "shell/Procedures.h"
+#include "shell/services/LadeFirmendaten.h"
+#include "shell/services/StartupDatabase.h"
+
+namespace qav::shell {
+
+namespace {
+
+const char* const kVersionInfo = "Version 5.04 Stand 11.04.2023";
+
+std::string frameTitle(const std::string& info)
+{
+    return "QAVAddOn50 zur JTL-WAWI für Versionen 1.5 - 1.7 (" + clip(info) + ")";
+}
+
+// "Datenbank initialisieren": open while the program connects.
+class WaitWindow : public QDialog {
+public:
+    WaitWindow()
+    {
+        setWindowTitle(QStringLiteral("Datenbank initialisieren"));
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel(QStringLiteral("Dieser Prozess kann einige Sekunden dauern."), this));
+        layout->addWidget(new QLabel(
+            QStringLiteral("Bitte warten, während das Programm die Verbindung zur Datenbank herstellt."), this));
+        setModal(true);
+    }
+};
+
+void createFolders()
+{
+    for (const char* name : {"DATEIEN", "EXPORT", "SKRIPT"}) {
+        std::error_code ec;
+        if (!std::filesystem::exists(name, ec))
+            std::filesystem::create_directory(name, ec); // a failure is not reported
+    }
+}
+
+void setDefaultPeriod()
+{
+    int year = qav::year(today());
+    std::lock_guard lock(globalsMutex());
+    GLO().AbDatum__Date = makeDate(year, 1, 1);
+    GLO().AbDatum__Time = 0;
+    GLO().BisDatum__Date = makeDate(year, 12, 31);
+    GLO().BisDatum__Time = 0;
+    GLO().AB = std::to_string(year) + "01";
+    GLO().BIS = std::to_string(year) + "12";
+}
+
+int iniSwitch(const char* key) { return std::atoi(AppIni().fetch("MANDANT", key, "0").c_str()); }
+
+// The tenant check of the parameter MAND: the ERP's tenant of that name must keep its
+// data in the chosen database. The name goes to the server as a bound value.
+bool tenantMatches(data::DataContext& ctx, const std::string& mand)
+{
+    std::string connect, database;
+    {
+        std::lock_guard lock(globalsMutex());
+        connect = GLO().ConnectString;
+        database = GLO().Datenbank;
+    }
+    data::Dialect dialect(data::dialectFromConnectString(connect, data::SqlDialect::SqlServer));
+    std::string sql = "SELECT CDB FROM " + dialect.tableName("eazybusiness.dbo.tMandant") + " WHERE cName = ?";
+    std::string result;
+    auto& AQRY = ctx.AQRY;
+    if (AQRY.access().open() == data::LevelBenign) {
+        AQRY.sendSql(sql, {Value(mand)});
+        if (AQRY.errorCode() == data::NoError) {
+            AQRY.next();
+            if (AQRY.errorCode() == data::NoError)
+                result = std::string(cutToChars(AQRY.C01.clip(), 30));
+        }
+        AQRY.access().close();
+    }
+    return upper(clip(database)) == upper(clip(result));
+}
+
+} // namespace
+
+std::string commandParameter(const std::string& name)
+{
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        QString a = args[i];
+        while (a.startsWith('/') || a.startsWith('-'))
+            a.remove(0, 1);
+        int eq = a.indexOf('=');
+        if (eq > 0 && a.left(eq).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0)
+            return a.mid(eq + 1).toStdString();
+    }
+    return {};
+}
+
+int Main()
+{
+    data::DataContext& ctx = data::threadContext();
+    AppErrors().setProcedureName("Main");
+    {
+        std::lock_guard lock(globalsMutex());
+        GLO().INFO = kVersionInfo;
+    }
+    createFolders();
+
+    int exitCode = 0;
+    bool stop = false;
+    std::string server, database, tenantNumber;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        WaitWindow wait;
+        wait.show();
+        QApplication::processEvents();
+
+        setDefaultPeriod();
+        ctx.DUM.access().open();
+        ctx.MAN.access().open();
+        tenantNumber = AppIni().fetch("MANDANT", "Nummer", "0");
+        if (std::atoi(tenantNumber.c_str()) == 0) {
+            QApplication::restoreOverrideCursor();
+            wait.hide();
+            ListMandant(ctx);
+            tenantNumber = std::to_string(ctx.MAN.ID.value());
+            wait.show();
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+        ctx.MAN.clear();
+        ctx.MAN.ID = std::atoll(tenantNumber.c_str());
+        ctx.MAN.access().fetch(ctx.MAN.KeyID);
+        server = ctx.MAN.Server.clip();
+        database = ctx.MAN.Datenbank.clip();
+        {
+            std::lock_guard lock(globalsMutex());
+            GLO().Datenbank = database;
+            GLO().Server = server; // at every start, not only after a failed test
+            GLO().ConnectString = buildConnectString(ctx.MAN);
+        }
+        if (!PruefeVerbindung(ctx, &wait)) {
+            std::lock_guard lock(globalsMutex());
+            database = GLO().Datenbank;
+            server = GLO().Server;
+        }
+        connectReportArchive();
+        {
+            std::lock_guard lock(globalsMutex());
+            GLO().MemoryOwner = ":memory:";
+            GLO().InMemoryGeladen = 0;
+        }
+        VersionGate gate = checkErpVersion(ctx);
+        if (!gate.start) {
+            wait.close();
+            QApplication::restoreOverrideCursor();
+            Message(gate.message, "Version", Icon::Hand);
+            exitCode = gate.exitCode;
+            stop = true;
+        } else if (data::DatenbankStrukturUpdate(ctx) == data::StructureUpdateOutcome::StopProgram) {
+            exitCode = 1;
+            stop = true;
+        } else {
+            readRoundingSetting(ctx);
+            setServerDateFormat(ctx);
+        }
+        wait.close();
+        QApplication::restoreOverrideCursor();
+    }
+    auto shutDown = [&ctx] {
+        ctx.DUM.access().close();
+        ctx.MAN.access().close();
+        AppErrors().setProcedureName({});
+    };
+    if (stop) {
+        shutDown();
+        return exitCode;
+    }
+
+    prepareSettingsRecord(ctx);
+    LadeFirmendaten(ctx);
+    std::string test = commandParameter("Test").substr(0, 3);
+    {
+        std::lock_guard lock(globalsMutex());
+        GLO().BonusAbbruch = 0;
+        GLO().SQL_QBE = "SQL_QBE.TPS";
+        GLO().CURRENCYOFF = false;
+    }
+    std::string mand = commandParameter("MAND");
+    if (!mand.empty() && !tenantMatches(ctx, mand)) {
+        Message("Bei QAVAddOn ist der falsche Mandant gesetzt. Bitte prüfen!", {}, Icon::Hand);
+        shutDown();
+        return 0;
+    }
+
+    MainFrame frame(ctx);
+    frame.setTenantNumber(tenantNumber);
+    std::string info;
+    MenuSettings menu;
+    {
+        std::lock_guard lock(globalsMutex());
+        info = GLO().INFO;
+        menu.DruckArchiv = GLO().DruckArchiv;
+        menu.VLAktiv = GLO().VLAktiv;
+        menu.TLAktiv = GLO().TLAktiv;
+        menu.Import = GLO().Import;
+        menu.DoppelterKunde = GLO().DoppelterKunde;
+        menu.dbVersion = GLO().DBVersion;
+        menu.activeReport = GLO().ActiveReport;
+        menu.GrenzRabHerst = GLO().GrenzRabHerst;
+    }
+    menu.iniFiveProcess = iniSwitch("FiveProcess");
+    menu.iniObject = iniSwitch("Object");
+    menu.testParameter = test;
+    frame.setWindowTitle(QString::fromStdString(frameTitle(info)));
+    registerProcedures(frame);
+    frame.updateEnabledEntries();
+    frame.applyMenuVisibility(menu);
+    frame.setStatus(server, database, menu.dbVersion);
+
+    std::string kdnr = commandParameter("KDNR");
+    if (!kdnr.empty()) {
+        // Only the assignment dialog, and the program ends with it.
+        if (const ProcedureLauncher* dialog = findProcedure("Brw_KundenBeraterzuordnungDialog"))
+            (*dialog)(ProcedureCall{kdnr});
+        shutDown();
+        return 0;
+    }
+
+    IniManager::WindowGeometry geometry;
+    if (AppIni().loadGeometry("Main", geometry) && geometry.width > 0) {
+        frame.setGeometry(geometry.x, geometry.y, geometry.width, geometry.height);
+        if (geometry.maximized)
+            frame.setWindowState(Qt::WindowMaximized);
+    } else {
+        frame.resize(1100, 750);
+    }
+    ui::FocusHighlightClass highlight(&frame);
+    highlight.init();
+    frame.show();
+    MySplashLogin();
+
+    int rc = QApplication::exec();
+
+    IniManager::WindowGeometry saved;
+    QRect g = frame.normalGeometry();
+    saved.x = g.x();
+    saved.y = g.y();
+    saved.width = g.width();
+    saved.height = g.height();
+    saved.maximized = frame.isMaximized();
+    AppIni().saveGeometry("Main", saved);
+    shutDown();
+    return rc;
+}
+
+namespace {
+// The splash: closes itself after ten seconds, on a click, when it loses the focus, or
+// at the frame's next accepted control.
+class SplashWindow : public QDialog {
+public:
+    SplashWindow()
+    {
+        setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+        setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(this);
+        QPixmap image(QStringLiteral("QAV01.bmp"));
+        if (!image.isNull()) {
+            auto* picture = new QLabel(this);
+            picture->setPixmap(image);
+            layout->addWidget(picture);
+        }
+        auto* title = new QLabel(QStringLiteral("QAVAddOn50 für JTL-WAWI"), this);
+        QFont f = title->font();
+        f.setPointSize(f.pointSize() + 6);
+        f.setBold(true);
+        title->setFont(f);
+        layout->addWidget(title);
+        layout->addWidget(new QLabel(QStringLiteral("Application"), this));
+        std::string info;
+        {
+            std::lock_guard lock(globalsMutex());
+            info = GLO().INFO;
+        }
+        layout->addWidget(new QLabel(QString::fromStdString(info), this));
+        setStyleSheet(QStringLiteral("QDialog { background: #dfe7f1; border: 1px solid #6b7b93; }"));
+        QTimer::singleShot(10000, this, &QDialog::close);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { close(); }
+    void focusOutEvent(QFocusEvent*) override { close(); }
+};
+} // namespace
+
+void MySplashLogin()
+{
+    auto* splash = new SplashWindow;
+    if (auto* frame = qobject_cast<MainFrame*>(QApplication::activeWindow()))
+        QObject::connect(frame, &MainFrame::controlAccepted, splash, &QDialog::close);
+    splash->show();
+}
+
+} // namespace qav::shell

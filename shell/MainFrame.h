@@ -1,0 +1,88 @@
+#pragma once
+// The main frame: an MDI frame with the menu of MainMenu.h, the toolbar with the
+// navigation buttons and the evaluation period, and the status bar. It hosts the windows
+// started "on a new thread" and hands its navigation buttons to the active one.
+#include <map>
+#include <string>
+
+#include <QMainWindow>
+
+#include "runtime/ui/Mdi.h"
+#include "shell/MainMenu.h"
+
+class QAction;
+class QLabel;
+class QMdiArea;
+
+namespace qav::data {
+class DataContext;
+}
+
+namespace qav::shell {
+
+class MainFrame : public QMainWindow, public ui::MdiHost {
+    Q_OBJECT
+public:
+    explicit MainFrame(data::DataContext& ctx, QWidget* parent = nullptr);
+    ~MainFrame() override;
+
+    data::DataContext& ctx() const { return ctx_; }
+    QMdiArea* mdiArea() const { return mdi_; }
+
+    // The menu action of an entry id (MainMenu.h), nullptr when there is none.
+    QAction* action(const std::string& id) const;
+    QAction* toolbarButton(ui::ToolbarButton button) const;
+    // Hides and shows the entries by the rules; shows "JTL-Version unbekannt" when due.
+    void applyMenuVisibility(const MenuSettings& settings);
+    // Enables the entries whose procedures are registered, disables the others.
+    void updateEnabledEntries();
+    // The status bar's zones 2, 3 and 4.
+    void setStatus(const std::string& server, const std::string& database, const std::string& version);
+    QString statusText(int zone) const;
+    // Shows the current evaluation period in the toolbar.
+    void refreshPeriod();
+    // Acts on a menu entry as its way says (what choosing it from the menu does).
+    void activate(const std::string& id);
+    // The tenant number the archive viewer is started with.
+    void setTenantNumber(std::string number) { tenantNumber_ = std::move(number); }
+    // The installation's customer-firm name (decides the 1.5 calculation variant).
+    void setCustomerFirm(std::string name) { customerFirm_ = std::move(name); }
+
+    void addChild(ui::Window* window) override;
+    ui::Window* activeChild() const override;
+
+signals:
+    // The first control the user accepts (the splash window closes on it).
+    void controlAccepted();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenu();
+    void buildToolbar();
+    void startProcedure(const MenuEntry& entry);
+    void startViewer();
+
+    data::DataContext& ctx_;
+    QMdiArea* mdi_;
+    std::map<std::string, QAction*> actions_;
+    std::map<ui::ToolbarButton, QAction*> buttons_;
+    QLabel* periodFrom_ = nullptr;
+    QLabel* periodTo_ = nullptr;
+    QLabel* zones_[3] = {nullptr, nullptr, nullptr};
+    std::string tenantNumber_;
+    std::string customerFirm_;
+};
+
+// The frame's procedure: connects to the tenant (steps of the start-up), shows the frame
+// and runs its event loop. Returns the program's exit code (99: unsupported ERP version).
+int Main();
+
+// The splash and info window.
+void MySplashLogin();
+
+// The command-line parameter `name` ("Test=EIN", "/MAND=x"), empty when not given.
+std::string commandParameter(const std::string& name);
+
+} // namespace qav::shell

@@ -1,0 +1,210 @@
+// The run window "Ermittle Provisionen" and the run log's list and form, offscreen.
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <gmock/gmock.h>
+
+#include "calc/RunGuard.h"
+#include "calc/RunLog.h"
+#include "calc/ui/CalculationWindow.h"
+#include "calc/ui/LogBerechnungWindows.h"
+#include "data/DataContext.h"
+#include "data/FileManager.h"
+#include "data/Globals.h"
+#include "tests/calc/CalcFixture.h"
+#include "tests/ui/UiTestSupport.h"
+
+namespace qav::calc::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// The process-wide values a window reads, put back after each test.
+class CalculationWindowTest : public CalcFixture {
+protected:
+    Globals saved;
+    qav::test::ScopedIni ini{tenant.dir().file("QAVAddOn.INI")};
+
+    void SetUp() override
+    {
+        CalcFixture::SetUp();
+        qav::test::app();
+        std::lock_guard lock(globalsMutex());
+        saved = GLO();
+        GLO().AbDatum__Date = settings.period.startDate;
+        GLO().AbDatum__Time = settings.period.startTime;
+        GLO().BisDatum__Date = settings.period.endDate;
+        GLO().BisDatum__Time = settings.period.endTime;
+        GLO().ProvArt = "ProvArt3";
+        GLO().ProvBasis = "ProvNetto";
+    }
+    void TearDown() override
+    {
+        {
+            std::lock_guard lock(globalsMutex());
+            GLO() = saved;
+        }
+        CalcFixture::TearDown();
+    }
+    void setGlobal(const std::function<void(Globals&)>& change)
+    {
+        std::lock_guard lock(globalsMutex());
+        change(GLO());
+    }
+    void arrangeOnePaidAndOneUnpaidInvoice()
+    {
+        standardOrganisation();
+        article("A1", 40);
+        order(1, "AU1", "2026-01-02 10:00:00", 100);
+        invoice(1, "RE1", "2026-01-03 09:00:00", 100, "2026-01-10 11:00:00", "AU1");
+        invoicePosition(1, "A1", 1, 100);
+        payment(1, "2026-01-10 11:00:00", 1);
+        order(2, "AU2", "2026-01-04 10:00:00", 100);
+        invoice(2, "RE2", "2026-01-05 09:00:00", 100, "NULL", "AU2");
+        invoicePosition(2, "A1", 1, 100);
+        writePending();
+    }
+};
+
+TEST_F(CalculationWindowTest, OpensWithThePeriodAndTheCountersOfItsPhases)
+{
+    arrangeOnePaidAndOneUnpaidInvoice();
+    auto* w = new ui::CalculationWindow(referenceRun(), qav::ui::ContextRef::fresh());
+    QPointer<ui::CalculationWindow> window(w);
+    ASSERT_TRUE(w->start());
+    EXPECT_EQ(w->windowTitle(), "Ermittle Provisionen");
+    EXPECT_EQ(w->fromDateLabel()->text(), "01.01.2026");
+    EXPECT_EQ(w->toDateLabel()->text(), "31.01.2026");
+    EXPECT_EQ(w->counterLabel("ZAHLUNGSEINGANGS1")->text(), "1");
+    EXPECT_EQ(w->counterLabel("AUFTRAGS4")->text(), "0");
+    EXPECT_FALSE(w->counterLabel("GUTSCHRIFTS5")->isEnabled()); // credit notes are off
+    EXPECT_EQ(w->invoicesPrompt()->text(), "unbezahlte Rechnungen");
+    w->cancelButton()->click();
+    EXPECT_TRUE(qav::test::waitFor([&] { return window.isNull(); }));
+    EXPECT_EQ(count("QAVVertreterUmsatz"), 0); // closed without running
+}
+
+TEST_F(CalculationWindowTest, AllInvoicesHidesThePaymentPhase)
+{
+    setGlobal([](Globals& g) {
+        g.AlleRechnungen = 1;
+        g.ProvBerHer = 1;
+        g.Gutschrift = 1;
+    });
+    ui::CalculationWindow w(referenceRun(), qav::ui::ContextRef::fresh());
+    QPointer<ui::CalculationWindow> guard(&w);
+    qav::test::later([&] {
+        EXPECT_EQ(w.windowTitle(), "Ermittle Provisionen (Alle Rechnungen) (Berater --> Marke)");
+        EXPECT_EQ(w.invoicesPrompt()->text(), "bezahlte und unbezahlte Rechnungen");
+        EXPECT_FALSE(w.counterLabel("ZAHLUNGSEINGANGS1")->isVisible());
+        EXPECT_FALSE(w.progressBar(Phase::Payments)->isVisible());
+        EXPECT_TRUE(w.counterLabel("GUTSCHRIFTS5")->isEnabled());
+        w.cancelButton()->click();
+    });
+    EXPECT_EQ(w.run(), qav::ui::Response::Cancelled);
+}
+
+TEST_F(CalculationWindowTest, StartRunsOnAWorkerAndClosesTheWindowWhenDone)
+{
+    arrangeOnePaidAndOneUnpaidInvoice();
+    setGlobal([](Globals& g) { g.ShowTime = 1; });
+    auto* w = new ui::CalculationWindow(referenceRun(), qav::ui::ContextRef::fresh());
+    QPointer<ui::CalculationWindow> window(w);
+    std::vector<int> percents;
+    QObject::connect(w->progressBar(Phase::Invoices), &QProgressBar::valueChanged,
+                     [&](int v) { percents.push_back(v); });
+    bool ended = false;
+    QObject::connect(w, &ui::CalculationWindow::runEnded, [&](RunOutcome outcome) {
+        ended = true;
+        EXPECT_EQ(outcome, RunOutcome::Completed);
+    });
+    ASSERT_TRUE(w->start());
+    w->startButton()->click();
+    EXPECT_FALSE(w->startButton()->isEnabled());
+    ASSERT_TRUE(qav::test::waitFor([&] { return window.isNull(); }, 20000));
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(percents.empty());
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_EQ(count("QAVVertreterUmsatz"), 2);
+    EXPECT_EQ(count("QAVTeamleiterUmsatz"), 1);
+    auto shown = messages.recorder.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "Dauer");
+    EXPECT_THAT(shown[0].text, ::testing::MatchesRegex("[0-9][0-9]:[0-9][0-9]:[0-9][0-9]"));
+}
+
+TEST_F(CalculationWindowTest, StartIsRefusedWhileAnotherRunIsWorking)
+{
+    writePending();
+    ui::CalculationWindow w(referenceRun(), qav::ui::ContextRef::fresh());
+    auto working = RunSlot::acquire();
+    qav::test::later([&] {
+        w.startButton()->click();
+        EXPECT_FALSE(w.running());
+        EXPECT_TRUE(w.startButton()->isEnabled());
+        w.cancelButton()->click();
+    });
+    EXPECT_EQ(w.run(), qav::ui::Response::Cancelled);
+    EXPECT_THAT(messages.recorder.texts(), ElementsAre(HasSubstr("Es läuft bereits eine Provisionsberechnung")));
+}
+
+TEST_F(CalculationWindowTest, PeriodButtonRunsTheInstalledDialogAndCountsAgain)
+{
+    arrangeOnePaidAndOneUnpaidInvoice();
+    ui::setPeriodDialog([](qav::ui::Window&) {
+        std::lock_guard lock(globalsMutex());
+        GLO().AbDatum__Date = makeDate(2026, 2, 1);
+        GLO().BisDatum__Date = makeDate(2026, 2, 28);
+        return true;
+    });
+    ui::CalculationWindow w(referenceRun(), qav::ui::ContextRef::fresh());
+    qav::test::later([&] {
+        EXPECT_EQ(w.counterLabel("ZAHLUNGSEINGANGS1")->text(), "1");
+        w.periodButton()->click();
+        EXPECT_EQ(w.fromDateLabel()->text(), "01.02.2026");
+        EXPECT_EQ(w.toDateLabel()->text(), "28.02.2026");
+        EXPECT_EQ(w.counterLabel("ZAHLUNGSEINGANGS1")->text(), "0");
+        w.cancelButton()->click();
+    });
+    w.run();
+    ui::setPeriodDialog({});
+}
+
+// ---------------------------------------------------------------- run log windows
+
+TEST_F(CalculationWindowTest, LogListShowsRunsNewestFirstAndTheFormShowsOneReadOnly)
+{
+    writePending();
+    int64_t first = logRunStart("src_KalkProv_Object_V16_x", settings.period);
+    ASSERT_GT(first, 0);
+    exec("UPDATE QAVLogBerechnung SET StartDatum = StartDatum - 1 WHERE ID = " + std::to_string(first));
+    writePending();
+    int64_t second = logRunStart("src_Test", settings.period);
+    ASSERT_TRUE(logRunEnd(second));
+
+    ui::Brw_LogBerechnungWindow list(qav::ui::ContextRef::fresh());
+    qav::test::later([&] {
+        EXPECT_EQ(list.windowTitle(), "Log Aufruf Berechnungsroutine");
+        ASSERT_EQ(list.list().rowCount(), 2);
+        list.list().selectRow(0);
+        ASSERT_TRUE(list.list().loadSelected());
+        EXPECT_EQ(list.ctx().QAVLOGB.Prozedur.clip(), "src_Test"); // newest first
+        qav::test::later([&] {
+            auto* form = qobject_cast<ui::Frm_LogBerechnungWindow*>(qav::test::activeModal());
+            ASSERT_NE(form, nullptr);
+            EXPECT_EQ(form->windowTitle(), "Datensatz anschauen");
+            EXPECT_EQ(form->entries()[1]->text(), "src_Test");
+            EXPECT_EQ(form->entries()[8]->text(), "ab: 01.01.2026 bis 31.01.2026");
+            EXPECT_TRUE(form->entries()[4]->isReadOnly());
+            form->okButton()->click();
+        });
+        list.list().perform(qav::ui::BrowseAction::View);
+        list.schliessenButton()->click();
+    });
+    list.run();
+}
+
+} // namespace
+} // namespace qav::calc::test
