@@ -102,7 +102,15 @@ bool tenantMatches(data::DataContext& ctx, const std::string& mand)
     return upper(clip(database)) == upper(clip(result));
 }
 
+std::function<void(MainFrame&)>& frameOpenedHook()
+{
+    static std::function<void(MainFrame&)> hook;
+    return hook;
+}
+
 } // namespace
+
+void setFrameOpenedHook(std::function<void(MainFrame&)> hook) { frameOpenedHook() = std::move(hook); }
 
 std::string commandParameter(const std::string& name)
 {
@@ -260,6 +268,8 @@ int Main()
     highlight.init();
     frame.show();
     MySplashLogin();
+    if (frameOpenedHook())
+        QTimer::singleShot(0, &frame, [&frame] { frameOpenedHook()(frame); });
 
     int rc = QApplication::exec();
 

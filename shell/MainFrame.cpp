@@ -281,6 +281,8 @@ void MainFrame::closeEvent(QCloseEvent* event)
         return;
     }
     QMainWindow::closeEvent(event);
+    // Closing the frame ends the program, whatever other window (the splash) is open.
+    QApplication::quit();
 }
 
 } // namespace qav::shell

@@ -2,6 +2,7 @@
 // The main frame: an MDI frame with the menu of MainMenu.h, the toolbar with the
 // navigation buttons and the evaluation period, and the status bar. It hosts the windows
 // started "on a new thread" and hands its navigation buttons to the active one.
+#include <functional>
 #include <map>
 #include <string>
 
@@ -74,6 +75,9 @@ private:
     std::string tenantNumber_;
     std::string customerFirm_;
 };
+
+// Called with the frame once its event loop runs (tests drive the frame through it).
+void setFrameOpenedHook(std::function<void(MainFrame&)> hook);
 
 // The frame's procedure: connects to the tenant (steps of the start-up), shows the frame
 // and runs its event loop. Returns the program's exit code (99: unsupported ERP version).

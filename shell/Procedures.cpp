@@ -1,6 +1,7 @@
 #include "shell/Procedures.h"
 
 #include "calc/ui/CalculationWindow.h"
+#include "calc/ui/LogBerechnungWindows.h"
 #include "shell/Frm_SysSetup.h"
 #include "shell/ListMandant.h"
 #include "shell/MainFrame.h"
@@ -27,6 +28,14 @@ void registerProcedures(MainFrame& frame)
     registerProcedure("MySplashLogin", [](const ProcedureCall&) { MySplashLogin(); });
     registerProcedure("KIVLVIEW", [](const ProcedureCall&) {});
     registerProcedure("src_KalkProv_Object_V16_x", [f](const ProcedureCall&) { calc::ui::startCalculationRun(f); });
+    registerProcedure("Brw_LogBerechnung", [f](const ProcedureCall&) { calc::ui::Brw_LogBerechnung(f); });
+    // The run window's "Zeitraum" button opens the period dialog over it.
+    calc::ui::setPeriodDialog([f](ui::Window& over) {
+        SelectionZeitraumWindow dialog(ui::ContextRef(over.ctx()), &over);
+        bool chosen = dialog.run() == ui::Response::Completed;
+        f->refreshPeriod();
+        return chosen;
+    });
 }
 
 } // namespace qav::shell

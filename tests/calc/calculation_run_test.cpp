@@ -528,12 +528,13 @@ TEST_F(CalculationRunTest, EachRunCompletesItsOwnLogRow)
 TEST_F(CalculationRunTest, LogBerechnungStartsARowAndStopCompletesIt)
 {
     writePending();
+    Globals saved;
     {
         std::lock_guard lock(globalsMutex());
+        saved = GLO();
         GLO().AbDatum__Date = makeDate(2026, 1, 1);
         GLO().BisDatum__Date = makeDate(2026, 12, 31);
     }
-    Globals saved = GLO();
     LogBerechnung("src_Aufruf");
     auto rows = this->rows("SELECT * FROM QAVLogBerechnung");
     ASSERT_EQ(rows.size(), 1u);

@@ -1,0 +1,194 @@
+// The program started on a demo tenant: the frame, the version gate, the menu.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include "demo/DemoTenant.h"
+#include "runtime/MessageService.h"
+#include "runtime/ui/Window.h"
+#include "shell/MainFrame.h"
+#include "shell/Startup.h"
+#include "tests/support/TestTenant.h"
+
+using namespace qav;
+using namespace qav::shell;
+
+namespace {
+
+class ProgramOnDemoTenant : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::string previousDir;
+    demo::DemoResult tenant;
+    ScopedMessageRecorder messages;
+    StartupHooks savedHooks = startupHooks();
+
+    void SetUp() override
+    {
+        char cwd[4096];
+        previousDir = getcwd(cwd, sizeof cwd) ? cwd : "";
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    }
+    void TearDown() override
+    {
+        startupHooks() = savedHooks;
+        setFrameOpenedHook({});
+        if (chdir(previousDir.c_str()) != 0) {
+        }
+        if (HasFailure())
+            for (auto& text : messages.recorder.texts())
+                std::printf("message shown: %s\n", text.c_str());
+    }
+
+    void makeTenant(const char* generation, const char* version = nullptr)
+    {
+        demo::DemoOptions options;
+        options.outDir = dir.file("demo");
+        options.workDir = dir.path();
+        options.positions = 60;
+        options.generation = generation;
+        tenant = demo::createDemoTenant(options);
+        if (version) {
+            sqlite3* db = nullptr;
+            sqlite3_open(tenant.databasePath.c_str(), &db);
+            std::string sql = std::string("UPDATE tversion SET cVersion = '") + version + "'";
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        }
+    }
+
+    // Runs the program; `whileOpen` runs once the frame's event loop is going, then the
+    // frame closes.
+    int runProgram(std::function<void(MainFrame&)> whileOpen)
+    {
+        setFrameOpenedHook([whileOpen](MainFrame& frame) {
+            whileOpen(frame);
+            frame.close();
+        });
+        startupHooks().mainFrame = [] { return Main(); };
+        char name[] = "qavaddon50";
+        char* argv[] = {name, nullptr};
+        return shell::runProgram(1, argv);
+    }
+};
+
+TEST_F(ProgramOnDemoTenant, ShowsTheFrameWithTitleMenuPeriodAndStatus)
+{
+    makeTenant("1.6");
+    bool opened = false;
+    int rc = runProgram([&](MainFrame& frame) {
+        opened = true;
+        EXPECT_EQ(frame.windowTitle().toStdString(),
+                  "QAVAddOn50 zur JTL-WAWI für Versionen 1.5 - 1.7 (Version 5.04 Stand 11.04.2023)");
+        EXPECT_TRUE(frame.statusText(2).startsWith("Server: "));
+        EXPECT_TRUE(frame.statusText(3).startsWith("Datenbank: "));
+        EXPECT_EQ(frame.statusText(4).toStdString(), "DB-Version: 1.6");
+        EXPECT_EQ(frame.menuBar()->actions().size(), 8);
+        EXPECT_TRUE(frame.action("Provision16")->isVisible());
+        EXPECT_FALSE(frame.action("Provision15")->isVisible());
+        EXPECT_FALSE(frame.action("TestBerechnungen")->isVisible());
+        frame.resize(1100, 700);
+        QImage shot = frame.grab().toImage();
+        EXPECT_FALSE(shot.isNull());
+        shot.save(QString::fromStdString(dir.file("mainframe.png")));
+        if (const char* keep = std::getenv("QAV_SCREENSHOT_DIR"))
+            shot.save(QString::fromStdString(std::string(keep) + "/mainframe.png"));
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("DATEIEN")));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("EXPORT")));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("SKRIPT")));
+}
+
+struct GateCase {
+    const char* version;
+    const char* generation;
+    int exitCode;
+    const char* message; // start of the message shown; nullptr: the program starts
+    friend void PrintTo(const GateCase& c, std::ostream* os) { *os << c.version; }
+};
+
+class VersionGate : public ProgramOnDemoTenant, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(VersionGate, StopsOrStartsByTheErpVersion)
+{
+    const GateCase& c = GetParam();
+    makeTenant(c.generation, c.version);
+    bool opened = false;
+    bool version15Items = false;
+    int rc = runProgram([&](MainFrame& frame) {
+        opened = true;
+        version15Items = frame.action("Provision15")->isVisible();
+    });
+    EXPECT_EQ(rc, c.exitCode);
+    EXPECT_EQ(opened, c.message == nullptr);
+    if (c.message) {
+        ASSERT_FALSE(messages.recorder.texts().empty());
+        EXPECT_EQ(messages.recorder.texts().back().rfind(c.message, 0), 0u) << messages.recorder.texts().back();
+    } else {
+        EXPECT_EQ(version15Items, std::string(c.version).rfind("1.5", 0) == 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, VersionGate,
+    ::testing::Values(GateCase{"1.3.9", "1.6", 99, "JTL-WAWI-Version ist zu niedrig."},
+                      GateCase{"1.8.0", "1.6", 99, "JTL-WAWI-Version ist zu hoch."},
+                      GateCase{"1.5.55.4", "1.5", 0, nullptr}, GateCase{"1.6.47.2", "1.6", 0, nullptr},
+                      GateCase{"1.7.1", "1.6", 0, nullptr}),
+    [](const auto& info) {
+        std::string v = info.param.version;
+        return "V" + v.substr(0, 1) + v.substr(2, 1);
+    });
+
+TEST_F(ProgramOnDemoTenant, EveryEnabledMenuItemOpensItsWindow)
+{
+    makeTenant("1.6");
+    std::vector<std::string> opened, notOpened;
+    runProgram([&](MainFrame& frame) {
+        for (const MenuEntry* e : allMenuEntries()) {
+            QAction* action = frame.action(e->id);
+            if (!action || !action->isEnabled() || e->separator || !e->children.empty())
+                continue;
+            if (e->way != StartWay::Start && e->way != StartWay::Direct)
+                continue;
+            if (e->procedure == "MySplashLogin")
+                continue;
+            int before = int(frame.mdiArea()->subWindowList().size() + QApplication::topLevelWidgets().size());
+            bool sawModal = false;
+            if (e->way == StartWay::Direct)
+                QTimer::singleShot(200, [&sawModal] {
+                    if (QWidget* modal = QApplication::activeModalWidget()) {
+                        sawModal = true;
+                        modal->close();
+                    }
+                });
+            frame.activate(e->id);
+            QApplication::processEvents();
+            int after = int(frame.mdiArea()->subWindowList().size() + QApplication::topLevelWidgets().size());
+            bool ok = sawModal || after > before;
+            (ok ? opened : notOpened).push_back(e->id);
+            frame.mdiArea()->closeAllSubWindows();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<ui::Window*>(w) && w->isVisible())
+                    w->close();
+            QApplication::processEvents();
+        }
+    });
+    EXPECT_TRUE(notOpened.empty()) << "did not open: " << ::testing::PrintToString(notOpened);
+    EXPECT_GE(opened.size(), 4u) << ::testing::PrintToString(opened);
+}
+
+} // namespace
