@@ -4,6 +4,7 @@
 
 #include "data/DataContext.h"
 #include "data/Ddl.h"
+#include "data/RowCodec.h"
 #include "data/SqlBackend.h"
 #include "data/Table.h"
 #include "data/TableDriver.h"
@@ -22,7 +23,7 @@ struct OrderTerm {
 
 class SqlTableDriver final : public TableDriver {
 public:
-    explicit SqlTableDriver(Table& table) : t_(table), d_(table.decl()) {}
+    explicit SqlTableDriver(Table& table) : t_(table), d_(table.decl()), codec_(table.decl()) {}
 
     int open() override;
     void close() override;
@@ -58,10 +59,9 @@ private:
     bool localFile() const { return d_.driver == Driver::TopSpeed; }
 
     // Values of columns and reading rows.
-    odbc::Param param(const ColumnDecl& c) const;
-    odbc::ColumnKind kind(const ColumnDecl& c) const;
     bool readRow(SqlCursor& cursor, odbc::Error& e);
-    Value columnValue(int column) const;
+    Value columnValue(int column) const { return codec_.value(t_, column); }
+    odbc::Param param(const ColumnDecl& c) const { return codec_.param(t_, int(&c - d_.columns.data()), dialect()); }
 
     std::vector<OrderTerm> computeKeyTerms(int keyIndex) const;
     const std::vector<OrderTerm>& keyTerms(int keyIndex) const { return keyTerms_[size_t(keyIndex)]; }
@@ -94,6 +94,7 @@ private:
 
     Table& t_;
     const TableDecl& d_;
+    RowCodec codec_;
     SqlBackend* backend_ = nullptr;
     bool open_ = false;
     std::string name_;    // table name in statements
@@ -202,95 +203,10 @@ int SqlTableDriver::ensureOpen()
     return 90;
 }
 
-odbc::ColumnKind SqlTableDriver::kind(const ColumnDecl& c) const
-{
-    if (c.isDateTime())
-        return odbc::ColumnKind::Text;
-    switch (d_.fields[size_t(c.field)].type) {
-    case FieldType::Byte:
-    case FieldType::Short:
-    case FieldType::Long: return odbc::ColumnKind::Integer;
-    case FieldType::Date:
-    case FieldType::Time: return localFile() ? odbc::ColumnKind::Integer : odbc::ColumnKind::Text;
-    case FieldType::Real:
-    case FieldType::SReal:
-    case FieldType::Decimal: return odbc::ColumnKind::Real;
-    case FieldType::Blob: return odbc::ColumnKind::Binary;
-    default: return odbc::ColumnKind::Text;
-    }
-}
-
-Value SqlTableDriver::columnValue(int column) const
-{
-    const ColumnDecl& c = d_.columns[size_t(column)];
-    const auto& fields = t_.fields();
-    if (c.isDateTime()) {
-        int64_t date = fields[size_t(c.field)]->get().toInt();
-        if (date == 0)
-            return Value();
-        return Value(sqlDateTime(int32_t(date), int32_t(fields[size_t(c.timeField)]->get().toInt())));
-    }
-    const Field& f = *fields[size_t(c.field)];
-    switch (f.type()) {
-    case FieldType::Date:
-        if (localFile())
-            return f.get();
-        return f.get().toInt() == 0 ? Value() : Value(sqlDateTime(int32_t(f.get().toInt()), 0).substr(0, 10));
-    case FieldType::Time:
-        if (localFile())
-            return f.get();
-        return f.get().toInt() == 0 ? Value() : Value(sqlDateTime(4, int32_t(f.get().toInt())).substr(11));
-    case FieldType::String: return Value(clipText(static_cast<const TextField&>(f).str()));
-    default: return f.get();
-    }
-}
-
-odbc::Param SqlTableDriver::param(const ColumnDecl& c) const
-{
-    int index = int(&c - d_.columns.data());
-    odbc::Param p{columnValue(index)};
-    if (c.isDateTime() && !p.value.isNull())
-        p.kind = dialect().dateTimeParamKind();
-    else if (!c.isDateTime() && d_.fields[size_t(c.field)].type == FieldType::Blob)
-        p.kind = odbc::ParamKind::Binary;
-    return p;
-}
-
 bool SqlTableDriver::readRow(SqlCursor& cursor, odbc::Error& e)
 {
-    const auto& fields = t_.fields();
-    readNulls_.assign(d_.columns.size(), 0);
-    for (size_t i = 0; i < d_.columns.size(); ++i) {
-        const ColumnDecl& c = d_.columns[i];
-        Value v;
-        if (!cursor.get(int(i + 1), kind(c), v, e))
-            return false;
-        readNulls_[i] = v.isNull();
-        if (c.isDateTime()) {
-            int32_t date = 0, time = 0;
-            if (!v.isNull())
-                parseSqlDateTime(v.toText(), date, time);
-            fields[size_t(c.field)]->set(Value(date));
-            fields[size_t(c.timeField)]->set(Value(time));
-            continue;
-        }
-        Field& f = *fields[size_t(c.field)];
-        if (!localFile() && (f.type() == FieldType::Date || f.type() == FieldType::Time)) {
-            int32_t date = 0, time = 0;
-            if (!v.isNull()) {
-                std::string s = v.toText();
-                if (f.type() == FieldType::Time && s.size() <= 12)
-                    s = "1801-01-01 " + s;
-                parseSqlDateTime(s, date, time);
-            }
-            f.set(Value(f.type() == FieldType::Date ? date : time));
-            continue;
-        }
-        if (v.isNull())
-            f.clear();
-        else
-            f.take(std::move(v));
-    }
+    if (!codec_.read(cursor, t_, e, &readNulls_))
+        return false;
     if (rowidIdentity_) {
         Value rowid;
         if (!cursor.get(int(d_.columns.size() + 1), odbc::ColumnKind::Integer, rowid, e))

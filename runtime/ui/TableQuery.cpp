@@ -1,5 +1,7 @@
 #include "runtime/ui/TableQuery.h"
 
+#include "data/RowCodec.h"
+
 #include "data/DataContext.h"
 #include "data/Ddl.h"
 #include "runtime/DateTime.h"
@@ -357,60 +359,12 @@ bool TableQuery::readRows(data::SqlCursor& c, int limit, std::vector<Row>& out)
     return ok;
 }
 
-// ---- conversions, as the table driver makes them
-
-odbc::ColumnKind TableQuery::columnKind(int column) const
-{
-    const ColumnDecl& c = decl_.columns[size_t(column)];
-    if (c.isDateTime())
-        return odbc::ColumnKind::Text;
-    switch (decl_.fields[size_t(c.field)].type) {
-    case FieldType::Byte:
-    case FieldType::Short:
-    case FieldType::Long: return odbc::ColumnKind::Integer;
-    case FieldType::Date:
-    case FieldType::Time: return localFile() ? odbc::ColumnKind::Integer : odbc::ColumnKind::Text;
-    case FieldType::Real:
-    case FieldType::SReal:
-    case FieldType::Decimal: return odbc::ColumnKind::Real;
-    case FieldType::Blob: return odbc::ColumnKind::Binary;
-    default: return odbc::ColumnKind::Text;
-    }
-}
+// ---- conversions: the table driver's (data/RowCodec.h)
 
 bool TableQuery::readColumns(data::SqlCursor& cursor, int64_t& rowid)
 {
-    const auto& fields = table_.fields();
-    for (size_t i = 0; i < decl_.columns.size(); ++i) {
-        const ColumnDecl& c = decl_.columns[i];
-        Value v;
-        if (!cursor.get(int(i + 1), columnKind(int(i)), v, error_))
-            return false;
-        if (c.isDateTime()) {
-            int32_t date = 0, time = 0;
-            if (!v.isNull())
-                parseSqlDateTime(v.toText(), date, time);
-            fields[size_t(c.field)]->set(Value(date));
-            fields[size_t(c.timeField)]->set(Value(time));
-            continue;
-        }
-        data::Field& f = *fields[size_t(c.field)];
-        if (!localFile() && (f.type() == FieldType::Date || f.type() == FieldType::Time)) {
-            int32_t date = 0, time = 0;
-            if (!v.isNull()) {
-                std::string s = v.toText();
-                if (f.type() == FieldType::Time && s.size() <= 12)
-                    s = "1801-01-01 " + s;
-                parseSqlDateTime(s, date, time);
-            }
-            f.set(Value(f.type() == FieldType::Date ? date : time));
-            continue;
-        }
-        if (v.isNull())
-            f.clear();
-        else
-            f.set(v);
-    }
+    if (!data::RowCodec(decl_).read(cursor, table_, error_))
+        return false;
     if (rowidIdentity_) {
         Value v;
         if (!cursor.get(int(decl_.columns.size() + 1), odbc::ColumnKind::Integer, v, error_))
@@ -418,31 +372,6 @@ bool TableQuery::readColumns(data::SqlCursor& cursor, int64_t& rowid)
         rowid = v.toInt();
     }
     return true;
-}
-
-Value TableQuery::columnValue(int column) const
-{
-    const ColumnDecl& c = decl_.columns[size_t(column)];
-    const auto& fields = table_.fields();
-    if (c.isDateTime()) {
-        int64_t date = fields[size_t(c.field)]->get().toInt();
-        if (date == 0)
-            return Value();
-        return Value(sqlDateTime(int32_t(date), int32_t(fields[size_t(c.timeField)]->get().toInt())));
-    }
-    const data::Field& f = *fields[size_t(c.field)];
-    switch (f.type()) {
-    case FieldType::Date:
-        if (localFile())
-            return f.get();
-        return f.get().toInt() == 0 ? Value() : Value(sqlDateTime(int32_t(f.get().toInt()), 0).substr(0, 10));
-    case FieldType::Time:
-        if (localFile())
-            return f.get();
-        return f.get().toInt() == 0 ? Value() : Value(sqlDateTime(4, int32_t(f.get().toInt())).substr(11));
-    case FieldType::String: return Value(data::clipText(static_cast<const data::TextField&>(f).str()));
-    default: return f.get();
-    }
 }
 
 odbc::Param TableQuery::param(int column, const Value& v) const

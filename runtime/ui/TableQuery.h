@@ -9,6 +9,7 @@
 // The order is the key's components (and any further fields), then the row's identity
 // (primary key, first unique key, or SQLite's rowid), so every row has one place.
 // NULL sorts first, as on both servers the program uses.
+#include "data/RowCodec.h"
 #include <map>
 #include <memory>
 #include <string>
@@ -86,9 +87,8 @@ private:
     std::string where(const std::string& extra) const;
     data::SqlCursor* cursor(const std::string& sql);
     bool readRows(data::SqlCursor& c, int limit, std::vector<Row>& out);
-    Value columnValue(int column) const;
+    Value columnValue(int column) const { return data::RowCodec(decl_).value(table_, column); }
     odbc::Param param(int column, const Value& v) const;
-    odbc::ColumnKind columnKind(int column) const;
     bool readColumns(data::SqlCursor& c, int64_t& rowid);
 
     data::Table& table_;
