@@ -9,12 +9,12 @@
 // The order is the key's components (and any further fields), then the row's identity
 // (primary key, first unique key, or SQLite's rowid), so every row has one place.
 // NULL sorts first, as on both servers the program uses.
-#include "data/RowCodec.h"
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "data/RowCodec.h"
 #include "data/SqlBackend.h"
 #include "data/Table.h"
 
