@@ -24,6 +24,8 @@
 #include "data/Globals.h"
 #include "runtime/DateTime.h"
 #include "runtime/MessageService.h"
+#include "shell/SettingsGlobals.h"
+#include "shell/services/StartupDatabase.h"
 
 using namespace qav;
 using Clock = std::chrono::steady_clock;
@@ -80,48 +82,20 @@ std::string connectionOfTenant(const std::string& tenantFile, int64_t number)
     return cs;
 }
 
-// The tenant's settings row, as the start-up copies it into the globals.
-void loadSettingsRow(calc::CalcSettings& s)
+// The tenant's settings row and rounding setting, copied into the globals the way the
+// start-up does it.
+void loadSettingsRow()
 {
     data::DataContext ctx;
     auto& ARC = ctx.ARC;
-    if (ARC.access().open() != data::LevelBenign)
-        return;
-    ARC.setPhysical();
-    ARC.next();
-    if (ARC.errorCode() == 0) {
-        s.provArt = ARC.ProvArt.clip();
-        s.provBasis = ARC.ProvBasis.clip();
-        s.bonusArt = ARC.BonusArt.clip();
-        s.firma = int(ARC.Firma);
-        s.noRabatt = ARC.NoRabatt == 1;
-        s.rabattGU = ARC.RabattGU == 1;
-        s.provfBerat = ARC.ProvfBerat == 1;
-        s.grenzRabatt = ARC.GrenzRabatt == 1;
-        s.grenzrabattsatz = ARC.Grenzrabattsatz;
-        s.grenzRabHerst = ARC.GrenzRabHerst == 1;
-        s.dbMinusProv = ARC.DBMinusProv == 1;
-        s.alleRechnungen = ARC.ALLERECHNUNGEN == 1;
-        s.deleteComplete = ARC.DeleteComplete == 1;
-        s.gutschrift = ARC.Gutschrift == 1;
-        s.doppelterKunde = ARC.DoppelterKunde == 1;
-        s.provBerHer = ARC.ProvBerHer == 1;
-        s.gutschein = ARC.Gutschein == 1;
+    if (ARC.access().open() == data::LevelBenign) {
+        ARC.setPhysical();
+        ARC.next();
+        if (ARC.errorCode() == 0)
+            shell::copySettingsToGlobals(ARC);
+        ARC.access().close();
     }
-    ARC.access().close();
-    // The ERP's rounding setting, as the start-up reads it.
-    odbc::Error e;
-    if (data::SqlBackend* backend = ctx.sqlBackend(ctx.ARC, e)) {
-        try {
-            calc::Query q(*backend, "Select nRunden from tEinstellungen where kEinstellungen = 1");
-            q.run();
-            if (q.next())
-                s.nRunden = int(q.integer(1));
-            q.close();
-        } catch (const calc::DatabaseError&) {
-            // no such setting: amounts stay unrounded
-        }
-    }
+    shell::readRoundingSetting(ctx);
 }
 
 // Times the phases of the run.
@@ -268,8 +242,8 @@ int main(int argc, char** argv)
         GLO().BisDatum__Date = period.endDate;
         GLO().BisDatum__Time = period.endTime;
     }
+    loadSettingsRow();
     calc::CalcSettings settings = calc::CalcSettings::fromGlobals();
-    loadSettingsRow(settings);
     if (!provArt.empty())
         settings.provArt = provArt;
     if (!provBasis.empty())
