@@ -87,7 +87,9 @@ bool tenantMatches(data::DataContext& ctx, const std::string& mand)
         database = GLO().Datenbank;
     }
     data::Dialect dialect(data::dialectFromConnectString(connect, data::SqlDialect::SqlServer));
-    std::string sql = "SELECT CDB FROM " + dialect.tableName("eazybusiness.dbo.tMandant") + " WHERE cName = ?";
+    // Names compare without regard to case, as the ERP's server collation does.
+    std::string sql = "SELECT CDB FROM " + dialect.tableName("eazybusiness.dbo.tMandant") + " WHERE "
+                      + dialect.noCase("cName") + " = ?";
     std::string result;
     auto& AQRY = ctx.AQRY;
     if (AQRY.access().open() == data::LevelBenign) {
@@ -95,7 +97,9 @@ bool tenantMatches(data::DataContext& ctx, const std::string& mand)
         if (AQRY.errorCode() == data::NoError) {
             AQRY.next();
             if (AQRY.errorCode() == data::NoError)
-                result = std::string(cutToChars(AQRY.C01.clip(), 30));
+                // The whole name: cut to 30 characters, a longer database name (or a
+                // SQLite tenant's path) would never match and stop the program wrongly.
+                result = AQRY.C01.clip();
         }
         AQRY.access().close();
     }

@@ -70,16 +70,19 @@ protected:
 
     // Runs the program; `whileOpen` runs once the frame's event loop is going, then the
     // frame closes.
-    int runProgram(std::function<void(MainFrame&)> whileOpen)
+    int runProgram(std::function<void(MainFrame&)> whileOpen, std::vector<std::string> arguments = {})
     {
         setFrameOpenedHook([whileOpen](MainFrame& frame) {
             whileOpen(frame);
             frame.close();
         });
         startupHooks().mainFrame = [] { return Main(); };
-        char name[] = "qavaddon50";
-        char* argv[] = {name, nullptr};
-        return shell::runProgram(1, argv);
+        arguments.insert(arguments.begin(), "qavaddon50");
+        std::vector<char*> argv;
+        for (auto& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        return shell::runProgram(int(arguments.size()), argv.data());
     }
 };
 
@@ -110,6 +113,29 @@ TEST_F(ProgramOnDemoTenant, ShowsTheFrameWithTitleMenuPeriodAndStatus)
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("DATEIEN")));
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("EXPORT")));
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("SKRIPT")));
+}
+
+TEST_F(ProgramOnDemoTenant, TheMandParameterMustNameTheChosenTenantsDatabase)
+{
+    makeTenant("1.6");
+    bool opened = false;
+    // The ERP's tenant "Demo GmbH" keeps its data in the chosen database; case does not matter.
+    EXPECT_EQ(runProgram([&](MainFrame&) { opened = true; }, {"MAND=DEMO GMBH"}), 0);
+    EXPECT_TRUE(opened);
+
+    for (const char* other : {"MAND=Andere GmbH", "MAND=O'Brien'; DROP TABLE tMandant; --"}) {
+        SCOPED_TRACE(other);
+        opened = false;
+        messages.recorder.clear();
+        EXPECT_EQ(runProgram([&](MainFrame&) { opened = true; }, {other}), 0);
+        EXPECT_FALSE(opened);
+        ASSERT_FALSE(messages.recorder.texts().empty());
+        EXPECT_EQ(messages.recorder.texts().back(), "Bei QAVAddOn ist der falsche Mandant gesetzt. Bitte prüfen!");
+    }
+    // The value went to the server as a bound parameter: the table is still there.
+    opened = false;
+    EXPECT_EQ(runProgram([&](MainFrame&) { opened = true; }, {"MAND=Demo GmbH"}), 0);
+    EXPECT_TRUE(opened);
 }
 
 struct GateCase {
