@@ -5,6 +5,8 @@
 #include "shell/Frm_SysSetup.h"
 #include "shell/ListMandant.h"
 #include "shell/MainFrame.h"
+#include "shell/SettingsGlobals.h"
+#include "shell/services/LadeFirmendaten.h"
 #include "shell/src_SelectionZeitraum.h"
 #include "shell/src_ShowLogFile.h"
 
@@ -13,6 +15,8 @@ namespace qav::shell {
 void registerProcedures(MainFrame& frame)
 {
     MainFrame* f = &frame;
+    // The settings form reloads the firm data when its firm number was saved.
+    setFirmDataLoader([](data::DataContext& ctx) { LadeFirmendaten(ctx); });
     // Direct calls: modal on the frame's thread, sharing its data context.
     registerProcedure("ListMandant", [f](const ProcedureCall&) { ListMandant(f->ctx(), f); });
     registerProcedure("Frm_SysSetup", [f](const ProcedureCall&) {

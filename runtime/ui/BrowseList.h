@@ -49,7 +49,7 @@ struct SortOrder {
     bool hidden = false;                 // a tab that exists (and counts) but is not shown
 };
 
-// The search dialog lists open on Ctrl+F: field specification "name|picture|label|..."
+// The search dialog lists open on Ctrl+F: field list "name|picture|label|..."
 // and the last field and value (in and out); returns the filter expression, empty when
 // cancelled; findNext is set when the user asked to search on. The shell installs vsFind.
 using SearchDialog = std::function<std::string(const std::string& fieldSpec, std::string& lastField,
