@@ -4,25 +4,23 @@
 
 namespace qav::data {
 
-namespace {
-std::string upper(std::string_view s)
+std::string upperAscii(std::string_view s)
 {
     std::string out(s);
     for (char& c : out)
         c = char(std::toupper((unsigned char)c));
     return out;
 }
-} // namespace
 
 SqlDialect dialectFromConnectString(std::string_view connectString, SqlDialect previous)
 {
-    std::string cs = upper(connectString);
+    std::string cs = upperAscii(connectString);
     SqlDialect d = previous;
     // Each test overrides the one before.
     if (cs.find("MICROSOFT ACCESS") != std::string::npos)
         d = SqlDialect::Access;
     if (cs.find("SQL SERVER") != std::string::npos || cs.find("SQL NATIVE CLIENT") != std::string::npos
-        || cs.find("FREETDS") != std::string::npos || upper(odbc::connectAttribute(connectString, "DRIVER")) == "MSSQL")
+        || cs.find("FREETDS") != std::string::npos || upperAscii(odbc::connectAttribute(connectString, "DRIVER")) == "MSSQL")
         d = SqlDialect::SqlServer;
     if (cs.find("SQLITE") != std::string::npos || cs.find(":MEMORY:") != std::string::npos)
         d = SqlDialect::Sqlite;
@@ -50,11 +48,11 @@ std::string Dialect::tableName(std::string_view externalName) const
         // keeps every dbo table in its main file.
         size_t first = externalName.find('.');
         size_t second = first == std::string_view::npos ? first : externalName.find('.', first + 1);
-        if (second != std::string_view::npos && upper(externalName.substr(first + 1, second - first - 1)) == "DBO")
+        if (second != std::string_view::npos && upperAscii(externalName.substr(first + 1, second - first - 1)) == "DBO")
             return std::string(externalName.substr(second + 1));
     }
     if ((kind_ == SqlDialect::Sqlite || kind_ == SqlDialect::Firebird) && externalName.size() > 4) {
-        std::string prefix = upper(externalName.substr(0, 4));
+        std::string prefix = upperAscii(externalName.substr(0, 4));
         if (prefix == "DBO.")
             return std::string(externalName.substr(4));
     }
@@ -71,6 +69,15 @@ std::string Dialect::noCase(std::string_view column) const
     if (kind_ == SqlDialect::Sqlite)
         return std::string(column) + " COLLATE NOCASE";
     return std::string(column);
+}
+
+std::string Dialect::rowLimit(int64_t limit, int64_t offset) const
+{
+    if (kind_ == SqlDialect::Sqlite)
+        return " LIMIT " + std::to_string(limit) + (offset ? " OFFSET " + std::to_string(offset) : std::string());
+    if (kind_ == SqlDialect::SqlServer || kind_ == SqlDialect::Firebird)
+        return " OFFSET " + std::to_string(offset) + " ROWS FETCH NEXT " + std::to_string(limit) + " ROWS ONLY";
+    return {};
 }
 
 std::string Dialect::selectFirst(std::string_view selectTail) const

@@ -15,6 +15,8 @@ enum class SqlDialect { None, SqlServer, Sqlite, Access, Firebird };
 // names "SQLite3" and "FreeTDS" are recognised besides the classic words.
 SqlDialect dialectFromConnectString(std::string_view connectString, SqlDialect previous = SqlDialect::None);
 const char* dialectName(SqlDialect d); // "SQLSERVER", "SQLITE", "ACCESS", "FIREBIRD" or ""
+// ASCII upper case, for the keywords of connection strings and SQL names.
+std::string upperAscii(std::string_view s);
 
 class Dialect {
 public:
@@ -30,6 +32,9 @@ public:
     odbc::ParamKind dateTimeParamKind() const;
     // "x COLLATE NOCASE" on SQLite; MS-SQL compares by the column's collation.
     std::string noCase(std::string_view column) const;
+    // The clause after ORDER BY that limits a query to `limit` rows after skipping
+    // `offset`; empty where the dialect has none (the caller then reads past rows itself).
+    std::string rowLimit(int64_t limit, int64_t offset = 0) const;
     // "SELECT TOP 1 ..." versus "... LIMIT 1".
     std::string selectFirst(std::string_view selectTail) const; // selectTail starts after SELECT
 

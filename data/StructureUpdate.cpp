@@ -11,14 +11,6 @@ namespace qav::data {
 
 namespace {
 
-std::string upperAscii(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = char(std::toupper((unsigned char)c));
-    return out;
-}
-
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 bool listed(const std::vector<std::string>& labels, std::string_view label)

@@ -8,6 +8,9 @@
 namespace qav {
 
 // The text without trailing blanks (and without trailing NULs of C-style buffers).
+// Appends one character (of the Basic Multilingual Plane) as UTF-8.
+void appendUtf8(std::string& out, char32_t cp);
+
 std::string clip(std::string_view s);
 std::string_view clipView(std::string_view s);
 // True when both texts are equal once their trailing blanks are removed.

@@ -85,22 +85,6 @@ char32_t characterOfCode(unsigned code)
     return code >= 128 && code < 160 ? cp1252[code - 128] : char32_t(code);
 }
 
-std::string utf8Of(char32_t cp)
-{
-    std::string out;
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
-
 } // namespace
 
 std::string escapeTranslationText(std::string_view text)
@@ -133,7 +117,9 @@ std::string unescapeTranslationText(std::string_view line)
             code = code * 10 + unsigned(s[k++] - '0');
         if (k >= s.size() || s[k] != '>')
             continue;
-        s.replace(i, k - i + 1, utf8Of(characterOfCode(code)));
+        std::string character;
+        appendUtf8(character, characterOfCode(code));
+        s.replace(i, k - i + 1, character);
     }
     return s;
 }

@@ -1,5 +1,7 @@
 #include "shell/TenantPassword.h"
 
+#include "runtime/FixedText.h"
+
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
@@ -37,20 +39,6 @@ QByteArray tagOf(const QByteArray& nonce, const QByteArray& cipher)
 {
     QByteArray message = QByteArray(kEncryptedPasswordPrefix.data(), 4) + nonce + cipher;
     return QMessageAuthenticationCode::hash(message, derivedKey("mac"), QCryptographicHash::Sha256).left(kTagBytes);
-}
-
-void appendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
 }
 
 // Bytes as characters carrying 15 bits each; the last character is padded with zeros.

@@ -200,14 +200,17 @@ data::SqlCursor* TableQuery::cursor(const std::string& sql)
     return (cursors_[sql] = std::move(c)).get();
 }
 
-int64_t TableQuery::count()
+std::vector<odbc::Param> TableQuery::filterParams() const
 {
-    if (!ready())
-        return -1;
     std::vector<odbc::Param> params;
     for (auto& v : filterParams_)
         params.push_back(odbc::Param{v});
-    data::SqlCursor* c = cursor("SELECT COUNT(*) FROM " + name_ + where({}));
+    return params;
+}
+
+int64_t TableQuery::countWhere(const std::string& condition, const std::vector<odbc::Param>& params)
+{
+    data::SqlCursor* c = cursor("SELECT COUNT(*) FROM " + name_ + where(condition));
     Value v;
     if (!c || !c->execute(params, error_) || c->fetch(error_) != 1 || !c->get(1, odbc::ColumnKind::Integer, v, error_)) {
         if (c)
@@ -218,26 +221,24 @@ int64_t TableQuery::count()
     return v.toInt();
 }
 
+int64_t TableQuery::count()
+{
+    if (!ready())
+        return -1;
+    std::vector<odbc::Param> params = filterParams();
+    return countWhere({}, params);
+}
+
 int64_t TableQuery::countBefore(const std::vector<Value>& values)
 {
     if (!ready())
         return -1;
-    std::vector<odbc::Param> params;
-    for (auto& v : filterParams_)
-        params.push_back(odbc::Param{v});
+    std::vector<odbc::Param> params = filterParams();
     // Rows strictly before the position = rows not at-or-after it.
     std::vector<odbc::Param> beyondParams;
     std::string before = beyond(values, values.size(), false, false, beyondParams);
     params.insert(params.end(), beyondParams.begin(), beyondParams.end());
-    data::SqlCursor* c = cursor("SELECT COUNT(*) FROM " + name_ + where(before));
-    Value v;
-    if (!c || !c->execute(params, error_) || c->fetch(error_) != 1 || !c->get(1, odbc::ColumnKind::Integer, v, error_)) {
-        if (c)
-            c->close();
-        return -1;
-    }
-    c->close();
-    return v.toInt();
+    return countWhere(before, params);
 }
 
 bool TableQuery::page(const std::vector<Value>* from, bool forward, int limit, std::vector<Row>& out)
@@ -245,18 +246,12 @@ bool TableQuery::page(const std::vector<Value>* from, bool forward, int limit, s
     out.clear();
     if (!ready())
         return false;
-    std::vector<odbc::Param> params;
-    for (auto& v : filterParams_)
-        params.push_back(odbc::Param{v});
+    std::vector<odbc::Param> params = filterParams();
     std::string cond;
     if (from)
         cond = beyond(*from, from->size(), forward, false, params);
     std::string sql = select() + where(cond) + orderBy(forward);
-    const data::Dialect& d = backend_->dialect();
-    if (d.kind() == data::SqlDialect::Sqlite)
-        sql += " LIMIT " + std::to_string(limit);
-    else if (d.kind() == data::SqlDialect::SqlServer || d.kind() == data::SqlDialect::Firebird)
-        sql += " OFFSET 0 ROWS FETCH NEXT " + std::to_string(limit) + " ROWS ONLY";
+    sql += backend_->dialect().rowLimit(limit);
     data::SqlCursor* c = cursor(sql);
     if (!c || !c->execute(params, error_))
         return false;
@@ -269,9 +264,7 @@ bool TableQuery::firstMatch(const std::vector<Value>* from, const std::string& c
     found = false;
     if (!ready())
         return false;
-    std::vector<odbc::Param> params;
-    for (auto& v : filterParams_)
-        params.push_back(odbc::Param{v});
+    std::vector<odbc::Param> params = filterParams();
     std::string extra;
     if (from)
         extra = beyond(*from, from->size(), true, true, params);
@@ -281,11 +274,7 @@ bool TableQuery::firstMatch(const std::vector<Value>* from, const std::string& c
             params.push_back(odbc::Param{v});
     }
     std::string sql = select() + where(extra) + orderBy(true);
-    const data::Dialect& d = backend_->dialect();
-    if (d.kind() == data::SqlDialect::Sqlite)
-        sql += " LIMIT 1";
-    else if (d.kind() == data::SqlDialect::SqlServer || d.kind() == data::SqlDialect::Firebird)
-        sql += " OFFSET 0 ROWS FETCH NEXT 1 ROWS ONLY";
+    sql += backend_->dialect().rowLimit(1);
     data::SqlCursor* c = cursor(sql);
     if (!c || !c->execute(params, error_))
         return false;
@@ -304,18 +293,11 @@ bool TableQuery::pageAt(int64_t offset, int limit, std::vector<Row>& out)
     out.clear();
     if (!ready())
         return false;
-    std::vector<odbc::Param> params;
-    for (auto& v : filterParams_)
-        params.push_back(odbc::Param{v});
+    std::vector<odbc::Param> params = filterParams();
     std::string sql = select() + where({}) + orderBy(true);
-    const data::Dialect& d = backend_->dialect();
-    int64_t skip = 0;
-    if (d.kind() == data::SqlDialect::Sqlite)
-        sql += " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
-    else if (d.kind() == data::SqlDialect::SqlServer || d.kind() == data::SqlDialect::Firebird)
-        sql += " OFFSET " + std::to_string(offset) + " ROWS FETCH NEXT " + std::to_string(limit) + " ROWS ONLY";
-    else
-        skip = offset; // no offset clause: read past the rows before it
+    std::string limitClause = backend_->dialect().rowLimit(limit, offset);
+    sql += limitClause;
+    int64_t skip = limitClause.empty() ? offset : 0; // no offset clause: read past the rows before it
     data::SqlCursor* c = cursor(sql);
     if (!c || !c->execute(params, error_))
         return false;

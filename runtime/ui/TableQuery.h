@@ -87,6 +87,8 @@ private:
     std::string where(const std::string& extra) const;
     data::SqlCursor* cursor(const std::string& sql);
     bool readRows(data::SqlCursor& c, int limit, std::vector<Row>& out);
+    std::vector<odbc::Param> filterParams() const;
+    int64_t countWhere(const std::string& condition, const std::vector<odbc::Param>& params);
     Value columnValue(int column) const { return data::RowCodec(decl_).value(table_, column); }
     odbc::Param param(int column, const Value& v) const;
     bool readColumns(data::SqlCursor& c, int64_t& rowid);
