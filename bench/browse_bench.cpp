@@ -17,7 +17,7 @@
 #include "data/DataContext.h"
 #include "data/Ddl.h"
 #include "data/Globals.h"
-#include "runtime/ui/BrowseList.h"
+#include "ui/BrowseList.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdint>
 
-#include "runtime/ui/Window.h"
+#include "ui/Window.h"
 
 class QLabel;
 class QSpinBox;

@@ -1,7 +1,7 @@
 #pragma once
 // "Mandant": the update form of one tenant record. The password entry shows a mask
 // character per character; the password is stored encrypted (TenantPassword.h).
-#include "runtime/ui/UpdateForm.h"
+#include "ui/UpdateForm.h"
 
 class QCheckBox;
 class QComboBox;

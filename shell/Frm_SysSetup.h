@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "runtime/ui/UpdateForm.h"
+#include "ui/UpdateForm.h"
 
 class QAbstractButton;
 class QCheckBox;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/ui/Window.h"
+#include "ui/Window.h"
 
 class QLabel;
 class QLineEdit;

@@ -3,7 +3,7 @@
 // "&Auswahl" writes the highlighted tenant's number into the INI (section "MANDANT",
 // entry "Nummer") and restarts the program; "Cop&y" starts a new tenant from the
 // highlighted one. The list keeps no window position.
-#include "runtime/ui/BrowseList.h"
+#include "ui/BrowseList.h"
 
 namespace qav::tables {
 struct MandantTable;

@@ -19,7 +19,7 @@
 #include "runtime/FixedText.h"
 #include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
-#include "runtime/ui/FocusHighlightClass.h"
+#include "ui/FocusHighlightClass.h"
 #include "shell/ConnectString.h"
 #include "shell/ListMandant.h"
 #include "shell/MainFrame.h"

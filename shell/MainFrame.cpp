@@ -18,7 +18,7 @@
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
 #include "runtime/Process.h"
-#include "runtime/ui/Window.h"
+#include "ui/Window.h"
 
 namespace qav::shell {
 

@@ -8,7 +8,7 @@
 
 #include <QMainWindow>
 
-#include "runtime/ui/Mdi.h"
+#include "ui/Mdi.h"
 #include "shell/MainMenu.h"
 
 class QAction;

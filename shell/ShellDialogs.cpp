@@ -1,7 +1,7 @@
 #include "shell/ShellDialogs.h"
 
-#include "runtime/ui/BrowseList.h"
-#include "runtime/ui/QtMessageService.h"
+#include "ui/BrowseList.h"
+#include "ui/QtMessageService.h"
 #include "shell/vsFind.h"
 
 namespace qav::shell {

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "runtime/ui/Window.h"
+#include "ui/Window.h"
 #include "shell/Period.h"
 
 class QLabel;

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <string>
 
-#include "runtime/ui/Window.h"
+#include "ui/Window.h"
 
 class QListView;
 class QPushButton;

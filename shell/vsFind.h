@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/ui/Window.h"
+#include "ui/Window.h"
 
 class QComboBox;
 class QLabel;

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "calc/CalculationRun.h"
-#include "runtime/ui/Window.h"
+#include "ui/Window.h"
 
 class QLabel;
 class QProgressBar;

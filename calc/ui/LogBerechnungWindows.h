@@ -2,8 +2,8 @@
 // The run log: the list "Log Aufruf Berechnungsroutine" (Brw_LogBerechnung) of the rows
 // of QAVLogBerechnung, newest first or by ID, and the form "LogBerechnung"
 // (Frm_LogBerechnung) that shows, adds, changes or deletes one row.
-#include "runtime/ui/BrowseList.h"
-#include "runtime/ui/UpdateForm.h"
+#include "ui/BrowseList.h"
+#include "ui/UpdateForm.h"
 
 class QLineEdit;
 class QPushButton;

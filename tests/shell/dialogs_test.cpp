@@ -12,7 +12,7 @@
 #include "data/RelationManager.h"
 #include "runtime/ErrorManager.h"
 #include "runtime/MessageService.h"
-#include "runtime/ui/BrowseList.h"
+#include "ui/BrowseList.h"
 #include "shell/InputBox.h"
 #include "shell/ShellDialogs.h"
 #include "shell/src_ShowLogFile.h"

@@ -16,7 +16,7 @@
 
 #include "demo/DemoTenant.h"
 #include "runtime/MessageService.h"
-#include "runtime/ui/Window.h"
+#include "ui/Window.h"
 #include "shell/MainFrame.h"
 #include "shell/Startup.h"
 #include "tests/support/TestTenant.h"

@@ -17,8 +17,8 @@
 #include "data/RelationManager.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
-#include "runtime/ui/BrowseList.h"
-#include "runtime/ui/UpdateForm.h"
+#include "ui/BrowseList.h"
+#include "ui/UpdateForm.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
 

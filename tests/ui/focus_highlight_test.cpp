@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include "runtime/ui/FocusHighlightClass.h"
+#include "ui/FocusHighlightClass.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace qav::ui {

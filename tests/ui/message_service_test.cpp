@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "runtime/ui/QtMessageService.h"
+#include "ui/QtMessageService.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace qav::ui {

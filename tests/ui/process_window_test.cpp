@@ -12,8 +12,8 @@
 #include "data/RelationManager.h"
 #include "runtime/ErrorManager.h"
 #include "runtime/MessageService.h"
-#include "runtime/ui/ProcessWindow.h"
-#include "runtime/ui/QtMessageService.h"
+#include "ui/ProcessWindow.h"
+#include "ui/QtMessageService.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
 

@@ -11,8 +11,8 @@
 #include "data/DataContext.h"
 #include "runtime/ErrorManager.h"
 #include "runtime/Translator.h"
-#include "runtime/ui/Mdi.h"
-#include "runtime/ui/Window.h"
+#include "ui/Mdi.h"
+#include "ui/Window.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "runtime/ui/FocusHighlightClass.h"
+#include "ui/FocusHighlightClass.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>

@@ -1,4 +1,4 @@
-#include "runtime/ui/TableQuery.h"
+#include "ui/TableQuery.h"
 
 #include "data/RowCodec.h"
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "runtime/filter/Expression.h"
-#include "runtime/ui/TableQuery.h"
+#include "ui/TableQuery.h"
 
 namespace qav::ui {
 

@@ -1,4 +1,4 @@
-#include "runtime/ui/BrowseModel.h"
+#include "ui/BrowseModel.h"
 
 #include <QFile>
 #include <QPainter>
@@ -8,7 +8,7 @@
 #include "data/DataContext.h"
 #include "runtime/FixedText.h"
 #include "runtime/Picture.h"
-#include "runtime/ui/FilterScope.h"
+#include "ui/FilterScope.h"
 
 namespace qav::ui {
 

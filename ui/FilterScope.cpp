@@ -1,10 +1,10 @@
-#include "runtime/ui/FilterScope.h"
+#include "ui/FilterScope.h"
 
 #include "data/DataContext.h"
 #include "data/Dialect.h"
 #include "data/Globals.h"
 #include "runtime/FixedText.h"
-#include "runtime/ui/TableQuery.h"
+#include "ui/TableQuery.h"
 
 namespace qav::ui {
 

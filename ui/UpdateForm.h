@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/ui/Window.h"
+#include "ui/Window.h"
 
 class QLabel;
 class QPushButton;

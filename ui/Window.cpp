@@ -1,4 +1,4 @@
-#include "runtime/ui/Window.h"
+#include "ui/Window.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -12,7 +12,7 @@
 #include "runtime/ErrorManager.h"
 #include "runtime/IniFile.h"
 #include "runtime/Translator.h"
-#include "runtime/ui/Mdi.h"
+#include "ui/Mdi.h"
 
 namespace qav::ui {
 

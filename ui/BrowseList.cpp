@@ -1,4 +1,4 @@
-#include "runtime/ui/BrowseList.h"
+#include "ui/BrowseList.h"
 
 #include <QAbstractButton>
 #include <QApplication>

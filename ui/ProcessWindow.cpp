@@ -1,4 +1,4 @@
-#include "runtime/ui/ProcessWindow.h"
+#include "ui/ProcessWindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "runtime/ui/QtMessageService.h"
+#include "ui/QtMessageService.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "data/Globals.h"
-#include "runtime/ui/Window.h"
+#include "ui/Window.h"
 
 class QLabel;
 class QProgressBar;

@@ -1,9 +1,9 @@
-#include "runtime/ui/Mdi.h"
+#include "ui/Mdi.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-#include "runtime/ui/Window.h"
+#include "ui/Window.h"
 
 namespace qav::ui {
 

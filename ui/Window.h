@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/ui/Bindings.h"
-#include "runtime/ui/FocusHighlightClass.h"
+#include "ui/Bindings.h"
+#include "ui/FocusHighlightClass.h"
 
 namespace qav::data {
 class DataContext;

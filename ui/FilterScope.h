@@ -12,7 +12,7 @@
 
 #include "runtime/filter/Scope.h"
 #include "runtime/filter/SqlRenderer.h"
-#include "runtime/ui/Bindings.h"
+#include "ui/Bindings.h"
 
 namespace qav::data {
 class DataContext;

@@ -1,4 +1,4 @@
-#include "runtime/ui/UpdateForm.h"
+#include "ui/UpdateForm.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

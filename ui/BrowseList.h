@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/ui/BrowseModel.h"
-#include "runtime/ui/FilterScope.h"
-#include "runtime/ui/Window.h"
+#include "ui/BrowseModel.h"
+#include "ui/FilterScope.h"
+#include "ui/Window.h"
 
 class QAbstractButton;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "runtime/ui/Bindings.h"
+#include "ui/Bindings.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
