@@ -9,6 +9,7 @@
 #include "shell/services/LadeFirmendaten.h"
 #include "shell/src_SelectionZeitraum.h"
 #include "shell/src_ShowLogFile.h"
+#include "statements/AgentStatements.h"
 
 namespace qav::shell {
 
@@ -33,6 +34,12 @@ void registerProcedures(MainFrame& frame)
     registerProcedure("KIVLVIEW", [](const ProcedureCall&) {});
     registerProcedure("src_KalkProv_Object_V16_x", [f](const ProcedureCall&) { calc::ui::startCalculationRun(f); });
     registerProcedure("Brw_LogBerechnung", [f](const ProcedureCall&) { calc::ui::Brw_LogBerechnung(f); });
+    // Agent statements: progress window, run on its own thread, archive hand-over, preview.
+    for (auto which : {statements::AgentStatement::BookExtract, statements::AgentStatement::BookExtractNoMargin,
+                       statements::AgentStatement::ByOrder, statements::AgentStatement::Detailed,
+                       statements::AgentStatement::DetailedByManufacturer})
+        registerProcedure(statements::agentStatementInfo(which).procedure,
+                          [f, which](const ProcedureCall&) { statements::startAgentStatement(which, f); });
     // The run window's "Zeitraum" button opens the period dialog over it.
     calc::ui::setPeriodDialog([f](ui::Window& over) {
         SelectionZeitraumWindow dialog(ui::ContextRef(over.ctx()), &over);
