@@ -40,7 +40,7 @@ bool isBookExtract(AgentStatement w)
 
 Control& amount(Band& band, double x, double y, const std::string& value, const char* picture = AmountPicture)
 {
-    return band.field(x, y, 20, value).pic(picture).right();
+    return band.field(x, y, 19, value).pic(picture).right();
 }
 
 // Three commission-basis columns at one place, one shown by the column routine.
@@ -89,14 +89,14 @@ void bookExtractLayout(ReportLayout& layout, bool margin)
     d.field(3, 0, 12, "VERUM:CZeitraum");
     d.field(16, 0, 56, "VERUM:cArtNr");
     d.field(74, 0, 30, "LOC:EKFEHLT");
-    amount(d, 88, 0, "VERUM:nAnzahl");
-    amount(d, 112, 0, "VERUM:fNetto");
+    amount(d, 108, 0, "VERUM:nAnzahl");
+    amount(d, 132, 0, "VERUM:fNetto");
     d.field(153, 0, 18, "VERUM:dRechDat_DATE").pic(DatePicture);
     d.field(16, 3, 80, "VERUM:cBez");
-    amount(d, 82, 3, "VERUM:fBrutto");
+    amount(d, 102, 3, "VERUM:fBrutto");
     if (margin)
-        amount(d, 106, 3, "VERUM:fDB");
-    amount(d, 127, 3, "VERUM:fProvision");
+        amount(d, 126, 3, "VERUM:fDB");
+    amount(d, 147, 3, "VERUM:fProvision");
 
     Band& of = order.footer;
     of.height = 8;
@@ -104,14 +104,14 @@ void bookExtractLayout(ReportLayout& layout, bool margin)
     of.field(2, 1, 15, "VERUM:dAuftrag_DATE").pic(DatePicture);
     of.field(17, 1, 76, "LOC:Auftragsdaten");
     of.field(94, 1, 11, "VERUM:fProzSatz").pic(RatePicture).after(" %").blankZero().right();
-    amount(of, 86, 1, "GRP_SUM_nAnzahl");
-    amount(of, 106, 1, "GRP_SUM_fNetto");
+    amount(of, 106, 1, "GRP_SUM_nAnzahl");
+    amount(of, 126, 1, "GRP_SUM_fNetto");
     of.field(153, 1, 18, "VERUM:dRechDat_DATE").pic(DatePicture);
     of.field(175, 1, 6, "VERUM:DSTyp");
-    amount(of, 82, 4, "GRP_SUM_fBrutto");
+    amount(of, 102, 4, "GRP_SUM_fBrutto");
     if (margin)
-        amount(of, 106, 4, "GRP_SUM_fDB");
-    amount(of, 135, 4, "GRP_SUM_fProvision");
+        amount(of, 126, 4, "GRP_SUM_fDB");
+    amount(of, 155, 4, "GRP_SUM_fProvision");
     of.line(0, 7, 183);
 
     Band& af = agent.footer;
@@ -119,18 +119,18 @@ void bookExtractLayout(ReportLayout& layout, bool margin)
     af.height = 17;
     af.line(0, 0, 183);
     af.text(69, 1, "Umsatz und Provision gesamt").bold();
-    amount(af, 86, 1, "GES_SUM_nAnzahl", UnsignedPicture);
-    amount(af, 106, 1, "GES_SUM_fNetto", UnsignedPicture);
-    amount(af, 82, 4, "GES_SUM_fBrutto");
+    amount(af, 106, 1, "GES_SUM_nAnzahl", UnsignedPicture);
+    amount(af, 126, 1, "GES_SUM_fNetto", UnsignedPicture);
+    amount(af, 102, 4, "GES_SUM_fBrutto");
     if (margin)
-        amount(af, 106, 4, "GES_SUM_fDB");
-    amount(af, 135, 4, "GES_SUM_fProvision", margin ? AmountPicture : UnsignedPicture);
+        amount(af, 126, 4, "GES_SUM_fDB");
+    amount(af, 155, 4, "GES_SUM_fProvision", margin ? AmountPicture : UnsignedPicture);
     af.line(109, 7, 65).named(VatBlockControl);
     af.field(110, 8, 25, "LOC:TextUSt").named(VatBlockControl);
-    af.field(126, 8, 12, "GLO:UStSatz").pic(RatePicture).after("%").blankZero().right().named(VatBlockControl);
-    amount(af, 135, 8, "GES_SUM_UStWert").blankZero().named(VatBlockControl);
+    af.field(136, 8, 12, "GLO:UStSatz").pic(RatePicture).after("%").blankZero().named(VatBlockControl);
+    amount(af, 155, 8, "GES_SUM_UStWert").blankZero().named(VatBlockControl);
     af.line(109, 12, 65).named(VatBlockControl);
-    amount(af, 135, 12, "GES_SUM_BruttoWert").blankZero().named(VatBlockControl);
+    amount(af, 155, 12, "GES_SUM_BruttoWert").blankZero().named(VatBlockControl);
     af.line(109, 16, 65).named(VatBlockControl);
 }
 
