@@ -111,6 +111,17 @@ protected:
              + ")");
     }
 
+    // Agent 1 "BE1" (10 %, online 20 %) with team leader 1 "TL1", and customer 1 "K1"
+    // (Eva Muster) assigned to him.
+    void organisation()
+    {
+        agent(1, "BE1", 10, 20);
+        teamLeader(1, "TL1");
+        leads(1, "BE1");
+        customer(1, "K1", "Eva", "Muster");
+        assign("K1", 1);
+    }
+
     // ---- ERP orders ("YYYY-MM-DD HH:MM:SS")
     void order(int k, const std::string& number, const std::string& created, int kKunde, int shop = 0,
                const std::string& type = "B", const std::string& inet = "N")

@@ -164,12 +164,8 @@ TEST_F(ScaleBonusTest, CancelledOrFailedRunKeepsThePreviousBonusRows)
 
 TEST_F(ScaleBonusTest, AgentBonusOnOrdersRebuildsTheTurnoverFirst)
 {
-    agent(1, "BE1", 10);
-    teamLeader(1, "TL1");
-    leads(1, "BE1");
+    organisation();
     agent(2, "BE2", 10);
-    customer(1, "K1");
-    assign("K1", 1);
     article("A1", 30);
     scale("BR", 1000, 50);
     order(1, "AU1", "2026-01-07 10:00:00", 1);
@@ -191,11 +187,7 @@ TEST_F(ScaleBonusTest, AgentBonusOnOrdersRebuildsTheTurnoverFirst)
 
 TEST_F(ScaleBonusTest, AgentBonusOnOrdersWithTheProtocolSwitchWritesTheSameRowsAndItsLines)
 {
-    agent(1, "BE1", 10);
-    teamLeader(1, "TL1");
-    leads(1, "BE1");
-    customer(1, "K1");
-    assign("K1", 1);
+    organisation();
     article("A1", 30);
     scale("BR", 1000, 50);
     order(1, "AU1", "2026-01-07 10:00:00", 1);

@@ -9,18 +9,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
-class OrderTurnoverTest : public BonusFixture {
-protected:
-    // Agent BE1 (10 %, online 20 %) with a team leader, customer K1 assigned to him.
-    void organisation()
-    {
-        agent(1, "BE1", 10, 20);
-        teamLeader(1, "TL1");
-        leads(1, "BE1");
-        customer(1, "K1", "Eva", "Muster");
-        assign("K1", 1);
-    }
-};
+class OrderTurnoverTest : public BonusFixture {};
 
 TEST_F(OrderTurnoverTest, EveryOrderOfTypeBGivesRowsInItsOwnMonth)
 {

@@ -208,11 +208,7 @@ TEST_F(BonusWindowTest, CancellingTheAgentBonusSkipsTheTeamLeaderBonus)
 
 TEST_F(BonusWindowTest, OrderTurnoverWindowStartsAtOnce)
 {
-    agent(1, "BE1", 10);
-    teamLeader(1, "TL1");
-    leads(1, "BE1");
-    customer(1, "K1");
-    assign("K1", 1);
+    organisation();
     article("A1", 30);
     order(1, "AU1", "2026-01-07 10:00:00", 1);
     position(1, 1, "A1", 1, 119, 100);
