@@ -50,13 +50,16 @@ ActionsPerformedWindow::ActionsPerformedWindow(data::StructureUpdateReport repor
                                                                                        : QStringLiteral("0")};
         for (int c = 0; c < 8; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
-            if (c == 4 || c == 5 || c == 7)
+            if (c == 4 || c == 5)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            else if (c == 7)
+                item->setTextAlignment(Qt::AlignCenter);
             structures_->setItem(r, c, item);
         }
     }
     structures_->resizeColumnsToContents();
-    structures_->horizontalHeader()->setStretchLastSection(true);
+    // The type created is the widest text to come; it takes the room that is left.
+    structures_->horizontalHeader()->setSectionResizeMode(6, QHeaderView::Stretch);
     sheet_->addTab(structures_, QStringLiteral("Structures"));
 
     sqlSent_ = new QListWidget(this);

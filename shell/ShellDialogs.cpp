@@ -72,8 +72,10 @@ void SplashWindow::paintEvent(QPaintEvent*)
 void MySplashLogin()
 {
     auto* splash = new SplashWindow;
-    if (auto* frame = qobject_cast<MainFrame*>(QApplication::activeWindow()))
-        QObject::connect(frame, &MainFrame::controlAccepted, splash, &QDialog::close);
+    // The frame's next accepted control closes the splash (the frame need not be active).
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* frame = qobject_cast<MainFrame*>(w))
+            QObject::connect(frame, &MainFrame::controlAccepted, splash, &QDialog::close);
     splash->show();
 }
 
