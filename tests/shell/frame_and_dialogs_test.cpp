@@ -3,6 +3,7 @@
 // the splash picture and the result window of the structure update.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <unistd.h>
 
 #include <QAction>
@@ -194,6 +195,8 @@ TEST_F(FrameAndDialogs, TheSplashShowsItsBackgroundPicture)
     splash->show();
     QCoreApplication::processEvents();
     QImage shot = splash->grab().toImage();
+    if (const char* keep = std::getenv("QAV_SCREENSHOT_DIR"))
+        shot.save(QString::fromLocal8Bit(keep) + QStringLiteral("/splash.png"));
     QColor corner = shot.pixelColor(shot.width() / 2, shot.height() - 4);
     EXPECT_GT(corner.red(), 150);
     EXPECT_LT(corner.green(), 80);
