@@ -35,28 +35,33 @@ QString screenshotFolder(const test::TempDir& dir)
     return QString::fromStdString(keep ? std::string(keep) : dir.path());
 }
 
-TEST_F(ProgramOnDemoTenant, ChoosingTheTenantAtTheFirstStartLeavesOneProgram)
+TEST_F(ProgramOnDemoTenant, ChoosingATenantDuringTheStartLeavesOneProgram)
 {
     makeTenant("1.6");
-    setIni("MANDANT", "Nummer", "0");
-    int restarts = 0;
-    setRestartHook([&] { ++restarts; });
-    bool listOpened = false;
-    beforeMain = [&] {
-        whenModal<ListMandantWindow>([&](ListMandantWindow& list) {
-            listOpened = true;
-            list.auswahlButton()->click();
-        });
-    };
-    bool frameOpened = false;
-    EXPECT_EQ(runProgram([&](MainFrame&) { frameOpened = true; }), 0);
-    EXPECT_TRUE(listOpened);
-    EXPECT_EQ(restarts, 1);
-    // The new program starts on the chosen tenant; this one must not open a frame too.
-    EXPECT_FALSE(frameOpened);
-    AppIni().init(dir.file("QAVAddOn.INI"));
-    EXPECT_EQ(AppIni().fetch("MANDANT", "Nummer"), std::to_string(tenant.tenantNumber));
-    AppIni().kill();
+    // "0": no tenant yet, the list opens first; "99": no such tenant, the failed
+    // connection test opens it.
+    for (const char* number : {"0", "99"}) {
+        SCOPED_TRACE(number);
+        setIni("MANDANT", "Nummer", number);
+        int restarts = 0;
+        setRestartHook([&] { ++restarts; });
+        bool listOpened = false;
+        beforeMain = [&] {
+            whenModal<ListMandantWindow>([&](ListMandantWindow& list) {
+                listOpened = true;
+                list.auswahlButton()->click();
+            });
+        };
+        bool frameOpened = false;
+        EXPECT_EQ(runProgram([&](MainFrame&) { frameOpened = true; }), 0);
+        EXPECT_TRUE(listOpened);
+        EXPECT_EQ(restarts, 1);
+        // The new program starts on the chosen tenant; this one must not open a frame too.
+        EXPECT_FALSE(frameOpened);
+        AppIni().init(dir.file("QAVAddOn.INI"));
+        EXPECT_EQ(AppIni().fetch("MANDANT", "Nummer"), std::to_string(tenant.tenantNumber));
+        AppIni().kill();
+    }
 }
 
 // Notes the cursor each message is shown with.
