@@ -117,6 +117,17 @@ INSTANTIATE_TEST_SUITE_P(
         return "V" + v.substr(0, 1) + v.substr(2, 1);
     });
 
+// Notes whether a window was shown.
+struct ShownWindows : QObject {
+    bool any = false;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && qobject_cast<ui::Window*>(o))
+            any = true;
+        return false;
+    }
+};
+
 TEST_F(ProgramOnDemoTenant, EveryEnabledMenuItemOpensItsWindow)
 {
     makeTenant("1.6");
@@ -139,10 +150,15 @@ TEST_F(ProgramOnDemoTenant, EveryEnabledMenuItemOpensItsWindow)
                         modal->close();
                     }
                 });
+            // A direct call whose window works and closes by itself within the 200 ms is
+            // seen by its showing.
+            ShownWindows shown;
+            qApp->installEventFilter(&shown);
             frame.activate(e->id);
+            qApp->removeEventFilter(&shown);
             QApplication::processEvents();
             int after = int(frame.mdiArea()->subWindowList().size() + QApplication::topLevelWidgets().size());
-            bool ok = sawModal || after > before;
+            bool ok = sawModal || after > before || (e->way == StartWay::Direct && shown.any);
             (ok ? opened : notOpened).push_back(e->id);
             frame.mdiArea()->closeAllSubWindows();
             for (QWidget* w : QApplication::topLevelWidgets())
