@@ -206,6 +206,39 @@ TEST_F(BonusWindowTest, CancellingTheAgentBonusSkipsTheTeamLeaderBonus)
     EXPECT_TRUE(teamLeaderBonusRows().empty());
 }
 
+// "Zeitraum" takes the new period; the order-turnover agent bonus then counts the orders
+// of the period.
+TEST_F(BonusWindowTest, PeriodButtonTakesTheNewPeriodAndCountsAgain)
+{
+    organisation();
+    order(1, "AU1", "2026-01-07 10:00:00", 1);
+    order(2, "AU2", "2026-02-07 10:00:00", 1);
+    order(3, "AU3", "2026-02-28 23:59:00", 1);
+    writePending();
+    ui::setBonusPeriodDialog([this](qav::ui::Window&) {
+        setGlobal([](Globals& g) {
+            g.AbDatum__Date = makeDate(2026, 2, 1);
+            g.BisDatum__Date = makeDate(2026, 2, 28);
+        });
+        return true;
+    });
+    data::DataContext ctx;
+    BonusWindow w(BonusWindow::Kind::AgentsOnOrders, qav::ui::ContextRef(ctx));
+    WindowDriver driver({[](BonusWindow& win) {
+        EXPECT_EQ(win.countLabel()->text(), "1"); // agents
+        win.periodButton()->click();
+        EXPECT_EQ(win.fromDateLabel()->text(), "01.02.2026");
+        EXPECT_EQ(win.toDateLabel()->text(), "28.02.2026");
+        EXPECT_EQ(win.countLabel()->text(), "2"); // orders of February
+        if (const char* dir = std::getenv("QAV_SCREENSHOT_DIR"))
+            win.grab().save(QDir(dir).filePath("bonus_orders_window.png"));
+        pressCancel(win);
+    }});
+    w.run();
+    ui::setBonusPeriodDialog({});
+    EXPECT_EQ(bonusAbbruch(), 1);
+}
+
 TEST_F(BonusWindowTest, OrderTurnoverWindowStartsAtOnce)
 {
     organisation();
