@@ -457,7 +457,7 @@ StatementOutcome runAgentStatement(AgentStatement which, data::DataContext& ctx,
     return outcome;
 }
 
-bool startAgentStatement(AgentStatement which, ui::MdiHost* host, int32_t agentId)
+report::ReportRun agentStatementRun(AgentStatement which, int32_t agentId)
 {
     const AgentStatementInfo& info = agentStatementInfo(which);
     auto outcome = std::make_shared<StatementOutcome>();
@@ -492,7 +492,12 @@ bool startAgentStatement(AgentStatement which, ui::MdiHost* host, int32_t agentI
         if (info.archives && archiveSwitch == 1)
             archivePages(outcome->archive, pages.files());
     };
-    return report::startReport(std::move(run), host);
+    return run;
+}
+
+bool startAgentStatement(AgentStatement which, ui::MdiHost* host, int32_t agentId)
+{
+    return report::startReport(agentStatementRun(which, agentId), host);
 }
 
 } // namespace qav::statements
