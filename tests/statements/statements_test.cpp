@@ -23,6 +23,7 @@
 #include "report/ui/ReportRun.h"
 #include "runtime/DateTime.h"
 #include "runtime/IniFile.h"
+#include "runtime/LogWriter.h"
 #include "statements/AgentStatements.h"
 #include "statements/StatementFrame.h"
 #include "statements/UmsatzFilter.h"
@@ -516,4 +517,26 @@ TEST_F(StatementTest, MenuRunArchivesOnlyWithTheSwitchOnAndNeverWhenCancelled)
         GLO() = saved;
     }
     unsetenv("TMPDIR");
+}
+
+TEST_F(StatementTest, BookExtractTracesRowsAndAgentChangesWhileDebugging)
+{
+    for (bool debug : {false, true}) {
+        {
+            std::lock_guard lock(globalsMutex());
+            GLO().DEBUG = debug;
+        }
+        ScopedTraceCapture capture;
+        report::MemoryPages pages;
+        run(AgentStatement::BookExtract, pages);
+        int rowLines = 0, agentLines = 0;
+        for (auto& line : capture.lines()) {
+            rowLines += line.rfind("[QAVADDON500]- 1. ", 0) == 0;
+            agentLines += line.rfind("[QAVADDON500]- 2. ", 0) == 0;
+        }
+        EXPECT_EQ(rowLines, debug ? 12 : 0);
+        EXPECT_EQ(agentLines, debug ? 3 : 0);
+    }
+    std::lock_guard lock(globalsMutex());
+    GLO().DEBUG = false;
 }
