@@ -11,6 +11,7 @@
 #include "report/ReportEngine.h"
 #include "report/ui/ReportRun.h"
 #include "runtime/DateTime.h"
+#include "runtime/FixedText.h"
 #include "statements/RowSource.h"
 #include "statements/UmsatzFilter.h"
 
@@ -49,6 +50,20 @@ void basisColumns(Band& band, double x, double y, const std::string& prefix, boo
     amount(band, x, y, prefix + "fBrutto").named(GrossSet).blankZero(blankZero);
     amount(band, x, y, prefix + "fNetto").named(NetSet).blankZero(blankZero);
     amount(band, x, y, prefix + "fDB").named(MarginSet).blankZero(blankZero);
+}
+
+// Every row in one line (the detailed statements).
+void rowLine(Band& d)
+{
+    d.height = 4;
+    d.font.points = 7;
+    d.field(2, 0, 22, "VERUM:cAuftragsNr").pic("@s12");
+    d.field(24, 0, 30, "VERUM:cArtNr").pic("@s20");
+    d.field(55, 0, 30, "VERUM:cBez").pic("@s20");
+    d.field(86, 0, 14, "VERUM:nAnzahl").pic(AmountPicture).blankZero().right();
+    amount(d, 106, 0, "VERUM:fBrutto").blankZero();
+    amount(d, 128, 0, "VERUM:fProvision").blankZero();
+    d.field(150, 0, 18, "VERUM:dRechDat_DATE").pic(DatePicture);
 }
 
 void columnHeadings(Band& band)
@@ -145,17 +160,8 @@ void orderLineLayout(ReportLayout& layout, bool rowLines)
 
     report::Group& order = layout.addGroup("order", "VERUM:cAuftragsNr");
     Band& d = layout.detail;
-    if (rowLines) {
-        d.height = 4;
-        d.font.points = 7;
-        d.field(2, 0, 22, "VERUM:cAuftragsNr").pic("@s12");
-        d.field(24, 0, 30, "VERUM:cArtNr").pic("@s20");
-        d.field(55, 0, 30, "VERUM:cBez").pic("@s20");
-        d.field(86, 0, 14, "VERUM:nAnzahl").pic(AmountPicture).blankZero().right();
-        amount(d, 106, 0, "VERUM:fBrutto").blankZero();
-        amount(d, 128, 0, "VERUM:fProvision").blankZero();
-        d.field(150, 0, 18, "VERUM:dRechDat_DATE").pic(DatePicture);
-    } // one line per order only: the detail prints nothing
+    if (rowLines)
+        rowLine(d); // otherwise one line per order only: the detail prints nothing
 
     Band& of = order.footer;
     of.height = 5;
@@ -203,16 +209,7 @@ void manufacturerLayout(ReportLayout& layout)
     maker.header.height = 5;
     maker.header.field(2, 1, 100, "VERUM:cHersteller").pic("@s50").bold();
 
-    Band& d = layout.detail;
-    d.height = 4;
-    d.font.points = 7;
-    d.field(2, 0, 22, "VERUM:cAuftragsNr").pic("@s12");
-    d.field(24, 0, 30, "VERUM:cArtNr").pic("@s20");
-    d.field(55, 0, 30, "VERUM:cBez").pic("@s20");
-    d.field(86, 0, 14, "VERUM:nAnzahl").pic(AmountPicture).blankZero().right();
-    amount(d, 106, 0, "VERUM:fBrutto").blankZero();
-    amount(d, 128, 0, "VERUM:fProvision").blankZero();
-    d.field(150, 0, 18, "VERUM:dRechDat_DATE").pic(DatePicture);
+    rowLine(layout.detail);
 
     Band& mf = maker.footer;
     mf.height = 6;
@@ -234,13 +231,6 @@ void manufacturerLayout(ReportLayout& layout)
     basisColumns(af, 106, 2, "AG_", false);
     amount(af, 106, 2, "AG_nAnzahl").named(QuantitySet);
     amount(af, 128, 2, "AG_fProvision");
-}
-
-std::string clip(std::string s)
-{
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
-    return s;
 }
 
 } // namespace

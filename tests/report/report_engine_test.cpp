@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "report/PageFiles.h"
+#include "tests/report/ReportTestSupport.h"
 #include "report/ReportEngine.h"
 #include "report/ui/ReportPreview.h"
 #include "report/ui/ReportRun.h"
@@ -27,14 +28,7 @@ using ::testing::Not;
 
 namespace {
 
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "report_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+QApplication& app() { return test::reportApp(); }
 
 // Agents (group "agent", a new page numbered 1 after each) with orders (group "order");
 // the detail prints nothing, the footers print sums and the last row's values.
@@ -66,13 +60,7 @@ ReportLayout groupedLayout()
     return layout;
 }
 
-std::vector<std::string> textsOf(const Page& page, const std::string& control)
-{
-    std::vector<std::string> out;
-    for (auto* item : page.findAll(control))
-        out.push_back(item->text);
-    return out;
-}
+using test::textsOf;
 
 } // namespace
 

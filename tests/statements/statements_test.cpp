@@ -18,6 +18,7 @@
 #include "archive/ArchiveZip.h"
 #include "archive/Kivofunc.h"
 #include "report/PageFiles.h"
+#include "tests/report/ReportTestSupport.h"
 #include "report/ReportEngine.h"
 #include "report/ui/ReportPreview.h"
 #include "report/ui/ReportRun.h"
@@ -37,22 +38,9 @@ using ::testing::Not;
 
 namespace {
 
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "statements_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+QApplication& app() { return test::reportApp(); }
 
-std::vector<std::string> textsOf(const report::Page& page, const std::string& control)
-{
-    std::vector<std::string> out;
-    for (auto* item : page.findAll(control))
-        out.push_back(item->text);
-    return out;
-}
+using test::textsOf;
 
 bool pageHas(const report::Page& page, const std::string& text)
 {
