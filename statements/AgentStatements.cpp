@@ -44,6 +44,13 @@ Control& amount(Band& band, double x, double y, const std::string& value, const 
     return band.field(x, y, 19, value).pic(picture).right();
 }
 
+// Engine sums of the row amounts per group: prefix + field name ("ORD_fNetto").
+void rowSums(ReportLayout& layout, const std::string& prefix, const std::string& group)
+{
+    for (const char* f : {"fBrutto", "fNetto", "fDB", "nAnzahl", "fProvision"})
+        layout.addTotal(prefix + f, std::string("VERUM:") + f, group);
+}
+
 // Three commission-basis columns at one place, one shown by the column routine.
 void basisColumns(Band& band, double x, double y, const std::string& prefix, bool blankZero)
 {
@@ -174,11 +181,7 @@ void orderLineLayout(ReportLayout& layout, bool rowLines)
     amount(of, 128, 1, "ORD_fProvision").blankZero(rowLines);
     of.field(150, 1, 18, "VERUM:dRechDat_DATE").pic(DatePicture);
     of.field(175, 1, 6, "VERUM:DSTyp");
-    layout.addTotal("ORD_fBrutto", "VERUM:fBrutto", "order");
-    layout.addTotal("ORD_fNetto", "VERUM:fNetto", "order");
-    layout.addTotal("ORD_fDB", "VERUM:fDB", "order");
-    layout.addTotal("ORD_nAnzahl", "VERUM:nAnzahl", "order");
-    layout.addTotal("ORD_fProvision", "VERUM:fProvision", "order");
+    rowSums(layout, "ORD_", "order");
 
     Band& af = agent.footer;
     af.name = "DETAILFUSS";
@@ -218,10 +221,7 @@ void manufacturerLayout(ReportLayout& layout)
     basisColumns(mf, 106, 1.5, "HER_", false);
     amount(mf, 128, 1.5, "HER_fProvision");
     mf.field(175, 1.5, 6, "VERUM:DSTyp");
-    layout.addTotal("HER_fBrutto", "VERUM:fBrutto", "manufacturer");
-    layout.addTotal("HER_fNetto", "VERUM:fNetto", "manufacturer");
-    layout.addTotal("HER_fDB", "VERUM:fDB", "manufacturer");
-    layout.addTotal("HER_fProvision", "VERUM:fProvision", "manufacturer");
+    rowSums(layout, "HER_", "manufacturer");
 
     Band& af = agent.footer;
     af.name = "DETAILFUSS";
@@ -265,13 +265,8 @@ ReportLayout agentStatementLayout(AgentStatement which)
                 if (c.font.points == 8)
                     c.font.points = bodyFont;
     }
-    if (which != AgentStatement::BookExtract && which != AgentStatement::BookExtractNoMargin) {
-        layout.addTotal("AG_fBrutto", "VERUM:fBrutto", "agent");
-        layout.addTotal("AG_fNetto", "VERUM:fNetto", "agent");
-        layout.addTotal("AG_fDB", "VERUM:fDB", "agent");
-        layout.addTotal("AG_nAnzahl", "VERUM:nAnzahl", "agent");
-        layout.addTotal("AG_fProvision", "VERUM:fProvision", "agent");
-    }
+    if (!isBookExtract(which))
+        rowSums(layout, "AG_", "agent");
     return layout;
 }
 

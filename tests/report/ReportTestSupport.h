@@ -1,22 +1,13 @@
 #pragma once
-// Shared by the report and statement tests: the application object and the texts a
-// control left on a page.
-#include <QApplication>
+// Shared by the report and statement tests: the texts a control left on a page (and,
+// through the window test helpers, the application object).
 #include <string>
 #include <vector>
 
 #include "report/Page.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace qav::test {
-
-inline QApplication& reportApp()
-{
-    static int argc = 1;
-    static char name[] = "report_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
 
 inline std::vector<std::string> textsOf(const report::Page& page, const std::string& control)
 {

@@ -28,7 +28,7 @@ using ::testing::Not;
 
 namespace {
 
-QApplication& app() { return test::reportApp(); }
+QApplication& app() { return test::app(); }
 
 // Agents (group "agent", a new page numbered 1 after each) with orders (group "order");
 // the detail prints nothing, the footers print sums and the last row's values.

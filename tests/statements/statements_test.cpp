@@ -38,7 +38,7 @@ using ::testing::Not;
 
 namespace {
 
-QApplication& app() { return test::reportApp(); }
+QApplication& app() { return test::app(); }
 
 using test::textsOf;
 
