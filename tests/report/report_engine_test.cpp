@@ -2,6 +2,8 @@
 // run-time properties; page files, printing and the preview.
 #include <QApplication>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -15,6 +17,7 @@
 #include <thread>
 
 #include "report/PageFiles.h"
+#include "tests/report/ReportTestSupport.h"
 #include "report/ReportEngine.h"
 #include "report/ui/ReportPreview.h"
 #include "report/ui/ReportRun.h"
@@ -27,14 +30,7 @@ using ::testing::Not;
 
 namespace {
 
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "report_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+QApplication& app() { return test::app(); }
 
 // Agents (group "agent", a new page numbered 1 after each) with orders (group "order");
 // the detail prints nothing, the footers print sums and the last row's values.
@@ -66,13 +62,7 @@ ReportLayout groupedLayout()
     return layout;
 }
 
-std::vector<std::string> textsOf(const Page& page, const std::string& control)
-{
-    std::vector<std::string> out;
-    for (auto* item : page.findAll(control))
-        out.push_back(item->text);
-    return out;
-}
+using test::textsOf;
 
 } // namespace
 
@@ -321,4 +311,31 @@ TEST(ReportRun, ACancelledRunHandsNothingOverAndKeepsNoPages)
             EXPECT_EQ(window.pages()->files().size(), 1u);
         }
     }
+}
+
+TEST(PageFiles, PagesCarryTheirImagesAndAnyText)
+{
+    app();
+    PageFiles files;
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    const std::string logoFile = files.folder() + "/logo.png";
+    ASSERT_TRUE(logo.save(QString::fromStdString(logoFile)));
+    Page page;
+    page.index = 1;
+    page.items.push_back(PageItem{PageItem::Image, 10, 10, 40, 20, logoFile, {}, Align::Left, "LOGO"});
+    page.items.push_back(PageItem{PageItem::Text, 10, 40, 50, 4, "Müller & Söhne <GmbH> \"A\"", {}, Align::Right, "t"});
+    const QByteArray svg = pageSvg(page);
+    EXPECT_TRUE(svg.contains("data:image/png;base64,"));
+    EXPECT_TRUE(svg.contains("Müller &amp; Söhne &lt;GmbH&gt; &quot;A&quot;"));
+    EXPECT_TRUE(svg.contains("text-anchor=\"end\""));
+    QSvgRenderer renderer(svg);
+    ASSERT_TRUE(renderer.isValid());
+    QImage image(210, 297, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+    // The logo stands at 10 mm, 10 mm (one pixel per millimetre here) in red.
+    EXPECT_EQ(image.pixelColor(20, 15), QColor(Qt::red));
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QSvgRenderer>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,10 +18,13 @@
 #include "archive/ArchiveZip.h"
 #include "archive/Kivofunc.h"
 #include "report/PageFiles.h"
+#include "tests/report/ReportTestSupport.h"
 #include "report/ReportEngine.h"
 #include "report/ui/ReportPreview.h"
+#include "report/ui/ReportRun.h"
 #include "runtime/DateTime.h"
 #include "runtime/IniFile.h"
+#include "runtime/LogWriter.h"
 #include "statements/AgentStatements.h"
 #include "statements/StatementFrame.h"
 #include "statements/UmsatzFilter.h"
@@ -34,22 +38,9 @@ using ::testing::Not;
 
 namespace {
 
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "statements_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+QApplication& app() { return test::app(); }
 
-std::vector<std::string> textsOf(const report::Page& page, const std::string& control)
-{
-    std::vector<std::string> out;
-    for (auto* item : page.findAll(control))
-        out.push_back(item->text);
-    return out;
-}
+using test::textsOf;
 
 bool pageHas(const report::Page& page, const std::string& text)
 {
@@ -465,4 +456,75 @@ TEST_F(StatementTest, Screenshots)
     preview.setZoom(0);
     QApplication::processEvents();
     EXPECT_TRUE(preview.grab().save(QString::fromStdString(dir + "/report_preview.png")));
+}
+
+TEST_F(StatementTest, MenuRunArchivesOnlyWithTheSwitchOnAndNeverWhenCancelled)
+{
+    const std::string tmp = tenant.dir().file("tmp");
+    std::filesystem::create_directory(tmp);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    SRC_CONNECT2DATABASE(tenant.connectString().c_str());
+    Globals saved;
+    {
+        std::lock_guard lock(globalsMutex());
+        saved = GLO();
+        GLO().AbDatum__Date = g.AbDatum__Date;
+        GLO().BisDatum__Date = g.BisDatum__Date;
+    }
+    struct Case {
+        int archiveSwitch;
+        AgentStatement which;
+        bool cancel;
+        int rows;
+    };
+    // Rows accumulate: each archived run adds one (its run time differs).
+    const Case cases[] = {
+        {0, AgentStatement::BookExtract, false, 0},
+        {1, AgentStatement::BookExtract, true, 0},
+        {1, AgentStatement::DetailedByManufacturer, false, 0},
+        {1, AgentStatement::BookExtract, false, 1},
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard lock(globalsMutex());
+            GLO().DruckArchiv = c.archiveSwitch;
+        }
+        report::ReportProgressWindow window(agentStatementRun(c.which), ui::ContextRef::fresh());
+        window.setShowsPreview(false);
+        QSignalSpy finished(&window, &ui::ProcessWindow::workFinished);
+        window.startRun();
+        if (c.cancel)
+            window.requestCancel();
+        ASSERT_TRUE(finished.wait(20000));
+        EXPECT_EQ(finished.at(0).at(0).toBool(), !c.cancel);
+        EXPECT_EQ(countOf("QAVKIVOArchiv"), c.rows) << c.archiveSwitch << " " << int(c.which) << " " << c.cancel;
+    }
+    EXPECT_EQ(tenant.scalar("SELECT NUMMER || '|' || Seiten FROM QAVKIVOArchiv"), "Buchauszug|3");
+    {
+        std::lock_guard lock(globalsMutex());
+        GLO() = saved;
+    }
+    unsetenv("TMPDIR");
+}
+
+TEST_F(StatementTest, BookExtractTracesRowsAndAgentChangesWhileDebugging)
+{
+    for (bool debug : {false, true}) {
+        {
+            std::lock_guard lock(globalsMutex());
+            GLO().DEBUG = debug;
+        }
+        ScopedTraceCapture capture;
+        report::MemoryPages pages;
+        run(AgentStatement::BookExtract, pages);
+        int rowLines = 0, agentLines = 0;
+        for (auto& line : capture.lines()) {
+            rowLines += line.rfind("[QAVADDON500]- 1. ", 0) == 0;
+            agentLines += line.rfind("[QAVADDON500]- 2. ", 0) == 0;
+        }
+        EXPECT_EQ(rowLines, debug ? 12 : 0);
+        EXPECT_EQ(agentLines, debug ? 3 : 0);
+    }
+    std::lock_guard lock(globalsMutex());
+    GLO().DEBUG = false;
 }
