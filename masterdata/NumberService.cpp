@@ -1,6 +1,7 @@
 #include "masterdata/NumberService.h"
 
 #include <cstdio>
+#include <set>
 
 #include "masterdata/TenantWork.h"
 #include "runtime/FixedText.h"
@@ -115,6 +116,15 @@ std::optional<std::string> src_NaechsteNummer(data::DataContext& ctx, std::strin
         }
         if (counter <= 0 || counter > kLastCounter)
             counter = 1;
+        // The numbers the range's records hold now, in upper case.
+        std::set<std::string> used;
+        if (range->tableLabel) {
+            auto held = work.run(std::string("SELECT UPPER(") + range->numberColumn + ") FROM "
+                                 + work.table(range->tableLabel));
+            while (held->next())
+                used.insert(clip(held->text(1)));
+            held->close();
+        }
         std::string number;
         for (int64_t tried = 0;; ++tried) {
             if (tried == kLastCounter) {
@@ -124,12 +134,7 @@ std::optional<std::string> src_NaechsteNummer(data::DataContext& ctx, std::strin
             }
             number = formatRangeNumber(prefix, counter);
             counter = counter >= kLastCounter ? 1 : counter + 1;
-            if (!range->tableLabel)
-                break;
-            auto used = work.integer("SELECT COUNT(*) FROM " + work.table(range->tableLabel) + " WHERE UPPER("
-                                         + range->numberColumn + ") = ?",
-                                     {calc::textParam(upper(number))});
-            if (used.value_or(0) == 0)
+            if (!used.count(upper(number)))
                 break;
         }
         work.exec("UPDATE " + settings + " SET " + range->counterColumn + " = ? WHERE ID = ?",

@@ -2,7 +2,10 @@
 
 #include "calc/ui/CalculationWindow.h"
 #include "calc/ui/LogBerechnungWindows.h"
+#include "masterdata/ui/EditBerater.h"
+#include "masterdata/ui/ListBerater.h"
 #include "shell/Frm_SysSetup.h"
+#include "shell/InputBox.h"
 #include "shell/ListMandant.h"
 #include "shell/MainFrame.h"
 #include "shell/SettingsGlobals.h"
@@ -33,6 +36,11 @@ void registerProcedures(MainFrame& frame)
     registerProcedure("KIVLVIEW", [](const ProcedureCall&) {});
     registerProcedure("src_KalkProv_Object_V16_x", [f](const ProcedureCall&) { calc::ui::startCalculationRun(f); });
     registerProcedure("Brw_LogBerechnung", [f](const ProcedureCall&) { calc::ui::Brw_LogBerechnung(f); });
+    registerProcedure("ListBerater", [f](const ProcedureCall&) { masterdata::ui::ListBerater(f); });
+    // The agent form's re-bookings ask for the target agent's number in the input box.
+    masterdata::ui::setAgentNumberPrompt([](const std::string& title, QWidget* parent) {
+        return InputBox("Berater-Nr. eingeben", title, "Berater-Nr.:", "", false, false, false, true, parent);
+    });
     // The run window's "Zeitraum" button opens the period dialog over it.
     calc::ui::setPeriodDialog([f](ui::Window& over) {
         SelectionZeitraumWindow dialog(ui::ContextRef(over.ctx()), &over);
