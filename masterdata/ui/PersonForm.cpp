@@ -56,6 +56,7 @@ ChildListTab::ChildListTab(PersonForm& form, data::Table& table, std::string lin
     list_->setRange(std::move(linkField), std::move(ownerId));
     layout->addWidget(list_, 1);
     totalsRow_ = new QHBoxLayout;
+    totalsRow_->addStretch(1); // the totals stand together on the left
     layout->addLayout(totalsRow_);
     buttonRow_ = new QHBoxLayout;
     layout->addLayout(buttonRow_);
@@ -109,8 +110,9 @@ QLabel* ChildListTab::addTotal(const QString& caption, std::string field, std::s
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setFrameShape(QFrame::StyledPanel);
     value->setMinimumWidth(entryWidth(value, qav::ui::pictureWidth(picture)));
-    totalsRow_->addWidget(prompt);
-    totalsRow_->addWidget(value);
+    totalsRow_->insertWidget(totalsRow_->count() - 1, prompt);
+    totalsRow_->insertWidget(totalsRow_->count() - 1, value);
+    totalsRow_->insertSpacing(totalsRow_->count() - 1, 12);
     totals_.push_back({std::move(field), std::move(picture), value, 0});
     return value;
 }
@@ -122,8 +124,8 @@ QLabel* ChildListTab::addCount(const QString& caption)
     countLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     countLabel_->setFrameShape(QFrame::StyledPanel);
     countLabel_->setMinimumWidth(entryWidth(countLabel_, 8));
-    totalsRow_->addWidget(prompt);
-    totalsRow_->addWidget(countLabel_);
+    totalsRow_->insertWidget(totalsRow_->count() - 1, prompt);
+    totalsRow_->insertWidget(totalsRow_->count() - 1, countLabel_);
     return countLabel_;
 }
 

@@ -2,6 +2,7 @@
 // tab lists with their totals and period filter, assignments, manual rows, re-booking
 // and the change log of each save.
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -418,6 +419,77 @@ TEST_F(AgentFormTest, TheManufacturerTabShowsOnlyWithCommissionsByManufacturer)
             EXPECT_EQ(f.tabs()->isTabVisible(f.tabIndex(QStringLiteral("Hersteller"))), on == 1) << on;
         });
     }
+}
+
+} // namespace
+} // namespace qav::masterdata::test
+
+namespace qav::masterdata::test {
+namespace {
+
+TEST_F(AgentFormTest, SearchingAListSaysWhenThereIsNothingToSearchOrToFind)
+{
+    commissionRow(agentA, "202603", "AU1", 100, 10);
+    commissionRow(agentA, "202603", "AU2", 50, 5);
+    commissionRow(agentA, "202604", "AU1", 30, 3);
+    load(agentA);
+    std::string answer;
+    int weiter = 0;
+    qav::ui::setSearchDialog([&](const std::string& spec, std::string&, std::string&, int& findNext) {
+        EXPECT_EQ(spec.substr(0, 38), "Typ|@s1|VERUM:DSTyp|Status|@s15|VERUM:");
+        findNext = weiter;
+        return answer;
+    });
+    runForm(Request::Change, [&](EditBeraterWindow& f) {
+        qav::ui::BrowseList& list = f.turnoverTab()->list();
+        auto last = [&] { return messages.recorder.shown().empty() ? std::string() : messages.recorder.shown().back().text; };
+        list.searchAgain();
+        EXPECT_EQ(last(), "No search criteria specified.");
+        answer = "MATCH(VERUM:cAuftragsNr,'AU1',17)";
+        list.searchWithDialog();
+        EXPECT_EQ(list.currentRow(), 0);
+        list.searchAgain();
+        EXPECT_EQ(list.currentRow(), 2);
+        weiter = 1; // "Weiter": from the row after the highlighted one
+        list.selectRow(0);
+        list.searchWithDialog();
+        EXPECT_EQ(list.currentRow(), 2);
+        weiter = 0;
+        answer = "MATCH(VERUM:cAuftragsNr,'AU9',17)";
+        messages.recorder.clear();
+        list.searchWithDialog();
+        EXPECT_EQ(last(), "Suchbegriff nicht gefunden.");
+        EXPECT_EQ(list.currentRow(), 2);
+        answer.clear(); // cancelled
+        list.searchWithDialog();
+        EXPECT_EQ(last(), "No search criteria specified.");
+        list.searchAgain();
+        EXPECT_EQ(messages.recorder.shown().size(), 3u);
+    });
+    qav::ui::setSearchDialog({});
+}
+
+// The tabs at 1280×800: no text cut off. The pictures go to $QAV_SCREENSHOT_DIR when set.
+TEST_F(AgentFormTest, ScreenshotsOfTheTabs)
+{
+    setGlobal([](Globals& g) { g.ProvBerHer = 1; });
+    commissionRow(agentA, "202603", "AU1", 100, 10);
+    commissionRow(agentA, "202604", "AU2", 1234.5, 123.45, "nicht bezahlt", "", "2026-04-03 00:00:00");
+    const char* keep = std::getenv("QAV_SCREENSHOT_DIR");
+    QString folder = keep ? QString::fromLocal8Bit(keep) : QString::fromStdString(dir.path());
+    QDir().mkpath(folder);
+    load(agentA);
+    runForm(Request::Change, [&](EditBeraterWindow& f) {
+        f.resize(1280, 800);
+        for (int i = 0; i < f.tabs()->count(); ++i) {
+            f.tabs()->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            QString name = QStringLiteral("EditBerater_%1").arg(i + 1);
+            qav::test::grabToPng(&f, folder, name);
+            EXPECT_TRUE(qav::test::clippedTexts(&f).isEmpty())
+                << f.tabs()->tabText(i).toStdString() << ": " << qav::test::clippedTexts(&f).join("; ").toStdString();
+        }
+    });
 }
 
 } // namespace
