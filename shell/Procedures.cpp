@@ -1,5 +1,6 @@
 #include "shell/Procedures.h"
 
+#include "calc/ui/BonusWindows.h"
 #include "calc/ui/CalculationWindow.h"
 #include "calc/ui/LogBerechnungWindows.h"
 #include "masterdata/ui/EditBerater.h"
@@ -36,6 +37,17 @@ void registerProcedures(MainFrame& frame)
     registerProcedure("KIVLVIEW", [](const ProcedureCall&) {});
     registerProcedure("src_KalkProv_Object_V16_x", [f](const ProcedureCall&) { calc::ui::startCalculationRun(f); });
     registerProcedure("Brw_LogBerechnung", [f](const ProcedureCall&) { calc::ui::Brw_LogBerechnung(f); });
+    // The bonus runs: direct calls, modal over the frame, on the frame's context.
+    registerProcedure("KalkuliereBonus_ausAuftrag",
+                      [f](const ProcedureCall&) { calc::ui::KalkuliereBonus_ausAuftrag(ui::ContextRef(f->ctx()), f); });
+    registerProcedure("Bonusberechnung",
+                      [f](const ProcedureCall&) { calc::ui::Bonusberechnung(ui::ContextRef(f->ctx()), f); });
+    calc::ui::setBonusPeriodDialog([f](ui::Window& over) {
+        SelectionZeitraumWindow dialog(ui::ContextRef(over.ctx()), &over);
+        bool chosen = dialog.run() == ui::Response::Completed;
+        f->refreshPeriod();
+        return chosen;
+    });
     registerProcedure("ListBerater", [f](const ProcedureCall&) { masterdata::ui::ListBerater(f); });
     // The agent form's re-bookings ask for the target agent's number in the input box.
     masterdata::ui::setAgentNumberPrompt([](const std::string& title, QWidget* parent) {
