@@ -1,8 +1,10 @@
 #include "masterdata/NumberService.h"
 
 #include <cstdio>
+#include <mutex>
 #include <set>
 
+#include "data/Globals.h"
 #include "masterdata/TenantWork.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
@@ -36,25 +38,18 @@ std::string padded(std::string text)
     return text;
 }
 
-// The lock wait of the connection, set for the draw and put back afterwards.
+// MS-SQL waits for a lock as long as the session's lock time-out says: set for the draw.
 class LockWait {
 public:
     explicit LockWait(TenantWork& work) : work_(work)
     {
-        if (work_.dialect().isSqlite()) {
-            previous_ = work_.integer("PRAGMA busy_timeout").value_or(0);
-            work_.integer("PRAGMA busy_timeout = " + std::to_string(kLockWaitMs));
-        } else if (work_.dialect().kind() == data::SqlDialect::SqlServer) {
+        if (work_.dialect().kind() == data::SqlDialect::SqlServer)
             work_.exec("SET LOCK_TIMEOUT " + std::to_string(kLockWaitMs));
-        }
     }
     ~LockWait()
     {
         try {
-            if (work_.dialect().isSqlite())
-                // A driver's own busy handler reads as 0: keep waiting as a tenant connection does.
-                work_.integer("PRAGMA busy_timeout = " + std::to_string(previous_ > 0 ? previous_ : 5000));
-            else if (work_.dialect().kind() == data::SqlDialect::SqlServer)
+            if (work_.dialect().kind() == data::SqlDialect::SqlServer)
                 work_.exec("SET LOCK_TIMEOUT -1");
         } catch (const std::exception&) {
         }
@@ -62,8 +57,23 @@ public:
 
 private:
     TenantWork& work_;
-    int64_t previous_ = 0;
 };
+
+// The SQLite driver waits for a lock by its connection's "Timeout", up to twice that
+// long (the statement and its retry): the draw gets a connection of its own whose
+// waits add up to 2 seconds.
+std::string withLockWait(std::string connectString)
+{
+    std::string upper = data::upperAscii(connectString);
+    size_t at = upper.find("TIMEOUT=");
+    if (at != std::string::npos && (at == 0 || upper[at - 1] == ';')) {
+        size_t end = connectString.find(';', at);
+        connectString.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+    }
+    if (!connectString.empty() && connectString.back() != ';')
+        connectString += ';';
+    return connectString + "Timeout=" + std::to_string(kLockWaitMs / 2) + ";";
+}
 
 void reportFailure(std::string_view kind, const std::string& reason)
 {
@@ -87,7 +97,13 @@ std::optional<std::string> src_NaechsteNummer(data::DataContext& ctx, std::strin
         if (kind == r.kind)
             range = &r;
 
-    TenantWork work(ctx);
+    std::string connectString;
+    {
+        std::lock_guard lock(globalsMutex());
+        connectString = GLO().ConnectString;
+    }
+    const bool sqlite = data::dialectFromConnectString(connectString) == data::SqlDialect::Sqlite;
+    TenantWork work = sqlite ? TenantWork(ctx, withLockWait(connectString)) : TenantWork(ctx);
     if (!work.ok()) {
         reportFailure(kind, work.error());
         return std::nullopt;

@@ -10,6 +10,19 @@ TenantWork::TenantWork(data::DataContext& ctx) : ctx_(ctx)
         error_ = e.message();
 }
 
+TenantWork::TenantWork(data::DataContext& ctx, const std::string& connectString) : ctx_(ctx)
+{
+    odbc::Error e;
+    odbc::Connection* connection = ctx_.odbcConnection(connectString, e);
+    if (!connection) {
+        error_ = e.message();
+        return;
+    }
+    own_ = std::make_unique<data::OdbcBackend>(
+        *connection, data::Dialect(data::dialectFromConnectString(connectString, data::SqlDialect::SqlServer)));
+    backend_ = own_.get();
+}
+
 TenantWork::~TenantWork()
 {
     if (open_) {

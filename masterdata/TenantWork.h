@@ -18,6 +18,9 @@ class TenantWork {
 public:
     // Connects (when needed); ok() is false with error() set when the tenant cannot be reached.
     explicit TenantWork(data::DataContext& ctx);
+    // The same on the context's connection for another connect string (one with other
+    // driver settings), which has transactions of its own.
+    TenantWork(data::DataContext& ctx, const std::string& connectString);
     ~TenantWork();
     TenantWork(const TenantWork&) = delete;
     TenantWork& operator=(const TenantWork&) = delete;
@@ -47,6 +50,7 @@ public:
 private:
     data::DataContext& ctx_;
     data::SqlBackend* backend_ = nullptr;
+    std::unique_ptr<data::SqlBackend> own_;
     std::string error_;
     bool open_ = false;
 };
