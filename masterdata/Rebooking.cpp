@@ -23,11 +23,13 @@ struct Agent {
 
 std::string targetText(const std::string& typed) { return std::string(cutToChars(upper(clip(typed)), kNumberLength)); }
 
-Agent agentById(TenantWork& work, int32_t id)
+// The first agent (by ID) meeting the condition; ID 0 when there is none.
+Agent readAgent(TenantWork& work, const std::string& condition, const odbc::Param& value)
 {
     Agent a;
-    auto q = work.run("SELECT ID, cVertreterNr FROM " + work.table("QAVVertreter") + " WHERE ID = ?",
-                      {calc::intParam(id)});
+    auto q = work.run(work.dialect().selectFirst("ID, cVertreterNr FROM " + work.table("QAVVertreter") + " WHERE "
+                                                 + condition + " ORDER BY ID"),
+                      {value});
     if (q->next()) {
         a.id = int32_t(q->integer(1));
         a.number = clip(q->text(2));
@@ -36,18 +38,11 @@ Agent agentById(TenantWork& work, int32_t id)
     return a;
 }
 
+Agent agentById(TenantWork& work, int32_t id) { return readAgent(work, "ID = ?", calc::intParam(id)); }
+
 Agent agentByNumber(TenantWork& work, const std::string& number)
 {
-    Agent a;
-    auto q = work.run(work.dialect().selectFirst("ID, cVertreterNr FROM " + work.table("QAVVertreter")
-                                                 + " WHERE UPPER(cVertreterNr) = ? ORDER BY ID"),
-                      {calc::textParam(number)});
-    if (q->next()) {
-        a.id = int32_t(q->integer(1));
-        a.number = clip(q->text(2));
-    }
-    q->close();
-    return a;
+    return readAgent(work, "UPPER(cVertreterNr) = ?", calc::textParam(number));
 }
 
 // The agent's team leader as the calculation finds it: by the agent's number.

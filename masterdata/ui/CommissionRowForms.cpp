@@ -16,6 +16,7 @@
 
 #include "data/DataContext.h"
 #include "data/Globals.h"
+#include "masterdata/ui/Pictures.h"
 #include "runtime/DateTime.h"
 #include "ui/BrowseList.h"
 
@@ -26,8 +27,8 @@ using qav::ui::Response;
 using qav::ui::UpdateCall;
 
 namespace {
-constexpr const char* kAmount = "@n-12.`2";
-constexpr const char* kDate = "@d6.";
+constexpr const char* kAmount = kAmountPicture;
+constexpr const char* kDate = kDatePicture;
 } // namespace
 
 CommissionRowForm::CommissionRowForm(bool withCurrency, qav::ui::ContextRef context, UpdateCall call, QWidget* parent)

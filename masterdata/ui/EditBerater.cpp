@@ -21,6 +21,7 @@
 #include "masterdata/TurnoverFilter.h"
 #include "masterdata/ui/AssignmentForms.h"
 #include "masterdata/ui/CommissionRowForms.h"
+#include "masterdata/ui/Pictures.h"
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
@@ -35,11 +36,11 @@ using qav::ui::UpdateCall;
 
 namespace {
 
-constexpr const char* kRate = "@n10.`2";
-constexpr const char* kAmount = "@n-12.`2";
-constexpr const char* kUnsignedAmount = "@n12.`2";
-constexpr const char* kId = "@n-14";
-constexpr const char* kDate = "@d6.";
+constexpr const char* kRate = kRatePicture;
+constexpr const char* kAmount = kAmountPicture;
+constexpr const char* kUnsignedAmount = kUnsignedAmountPicture;
+constexpr const char* kId = kIdPicture;
+constexpr const char* kDate = kDatePicture;
 
 std::mutex promptMutex;
 AgentNumberPrompt& promptSlot()
@@ -87,6 +88,15 @@ void addTurnoverColumns(qav::ui::BrowseList& list, const std::string& p, const s
     list.addColumn({.caption = "RechnDat.", .field = f("dRechDat_DATE"), .picture = kDate});
     list.addColumn({.caption = "Erstellt", .field = f("dErstellt_DATE"), .picture = kDate});
     list.addColumn({.caption = "Anmerkung", .field = f("cAnmerkung"), .picture = "@s255", .width = 24});
+}
+
+// The totals of a commission list (agent rows or bonus rows).
+void addTurnoverTotals(ChildListTab& tab, const std::string& p)
+{
+    tab.addTotal(QStringLiteral("Brutto"), p + ":fBrutto", kAmount);
+    tab.addTotal(QStringLiteral("Netto"), p + ":fNetto", kAmount);
+    tab.addTotal(QStringLiteral("Deckungsbeitrag"), p + ":fDB", kAmount);
+    tab.addTotal(QStringLiteral("Provision"), p + ":fProvision", kAmount);
 }
 
 // The turnover filter on the bonus rows: the same expression over their fields.
@@ -261,10 +271,7 @@ void EditBeraterWindow::buildTurnover()
         BeraterAuswahlScope agent(int32_t(ctx().VER.ID));
         return BaueUmsatzFilter();
     });
-    tab->addTotal(QStringLiteral("Brutto"), "VERUM:fBrutto", kAmount);
-    tab->addTotal(QStringLiteral("Netto"), "VERUM:fNetto", kAmount);
-    tab->addTotal(QStringLiteral("Deckungsbeitrag"), "VERUM:fDB", kAmount);
-    tab->addTotal(QStringLiteral("Provision"), "VERUM:fProvision", kAmount);
+    addTurnoverTotals(*tab, "VERUM");
     tab->addCount(QStringLiteral("Anzahl DS"));
     QPushButton* rebook = tab->addButton(QStringLiteral("Umsatzumbuchung"), [this] { rebookTurnover(); },
                                          QStringLiteral("Umsatz zu anderem Berater umbuchen"));
@@ -346,10 +353,7 @@ void EditBeraterWindow::buildBonus()
         BeraterAuswahlScope agent(int32_t(ctx().VER.ID));
         return bonusFilter(BaueUmsatzFilter());
     });
-    tab->addTotal(QStringLiteral("Brutto"), "VERUMB:fBrutto", kAmount);
-    tab->addTotal(QStringLiteral("Netto"), "VERUMB:fNetto", kAmount);
-    tab->addTotal(QStringLiteral("Deckungsbeitrag"), "VERUMB:fDB", kAmount);
-    tab->addTotal(QStringLiteral("Provision"), "VERUMB:fProvision", kAmount);
+    addTurnoverTotals(*tab, "VERUMB");
     tab->addHint();
 }
 

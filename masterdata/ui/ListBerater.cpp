@@ -5,6 +5,7 @@
 #include "data/DataContext.h"
 #include "masterdata/AgentStore.h"
 #include "masterdata/ui/EditBerater.h"
+#include "masterdata/ui/Pictures.h"
 #include "runtime/MessageService.h"
 
 namespace qav::masterdata::ui {
@@ -66,8 +67,8 @@ ListBeraterWindow::ListBeraterWindow(qav::ui::ContextRef context, Request reques
         {"EMail", "VER:cEMail", "@s255", 20},
         {"Anmerkung", "VER:cAnmerkung", "@s255", 20},
         {"Mobil", "VER:cMobil", "@s30", 14},
-        {"Provision (Direktgeschäft)", "VER:fProvSatz", "@n10.`2", 0},
-        {"Provision (Onlinegeschäft)", "VER:fProvSatzO", "@n10.`2", 0},
+        {"Provision (Direktgeschäft)", "VER:fProvSatz", kRatePicture, 0},
+        {"Provision (Onlinegeschäft)", "VER:fProvSatzO", kRatePicture, 0},
         {"USTID", "VER:cUSTID", "@s20", 0},
         {"Zusatz", "VER:cZusatz", "@s60", 16},
         {"zu Händen", "VER:cZHaenden", "@s60", 16},
@@ -78,8 +79,8 @@ ListBeraterWindow::ListBeraterWindow(qav::ui::ContextRef context, Request reques
         {"Bundesland", "VER:cBundesland", "@s255", 16},
         {"Herkunft", "VER:cHerkunft", "@s255", 16},
         {"Status", "VER:cStatus", "@s255", 16},
-        {"Zahlungsart", "VER:kZahlungsart", "@n-14", 0},
-        {"Debitorennr", "VER:nDebitorennr", "@n-14", 0},
+        {"Zahlungsart", "VER:kZahlungsart", kIdPicture, 0},
+        {"Debitorennr", "VER:nDebitorennr", kIdPicture, 0},
         {"SteuerNr", "VER:cSteuerNr", "@s255", 16},
         {"dErstellt_DATE", "VER:dErstellt_DATE", "@d17", 0},
         {"BeraterKategorie", "VER:kVertreterKategorie", "@s19", 0},

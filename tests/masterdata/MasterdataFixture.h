@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "data/DataContext.h"
+#include "data/FileManager.h"
 #include "data/Globals.h"
 #include "data/odbc/Odbc.h"
 #include "demo/DemoTenant.h"
@@ -129,6 +131,16 @@ protected:
         }
         sqlite3_finalize(st);
         return out;
+    }
+
+    // Loads an agent into the context's buffer as the agent list does before it opens the
+    // form; the table stays open as the list keeps it (the context closes it).
+    void loadAgent(data::DataContext& ctx, int64_t id)
+    {
+        auto& V = ctx.VER;
+        ASSERT_EQ(V.access().open(), data::LevelBenign);
+        V.ID = id;
+        ASSERT_EQ(V.access().fetch(V.QAVVertreter_PK), data::LevelBenign);
     }
 
     // A commission row of an agent; returns its ID.

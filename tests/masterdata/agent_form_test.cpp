@@ -58,15 +58,7 @@ protected:
         DemoTenantTest::TearDown();
     }
 
-    // Loads an agent into the buffer as the list does before a change.
-    void load(int64_t id)
-    {
-        auto& V = ctx->VER;
-        ASSERT_EQ(V.access().open(), data::LevelBenign);
-        V.ID = id;
-        ASSERT_EQ(V.access().fetch(V.QAVVertreter_PK), data::LevelBenign);
-        // The list keeps the table open while its form runs (ctx closes it at the end).
-    }
+    void load(int64_t id) { loadAgent(*ctx, id); }
 
     // Runs the form for a request; `inside` acts while it is open (and ends it).
     Response runForm(Request request, const std::function<void(EditBeraterWindow&)>& inside)

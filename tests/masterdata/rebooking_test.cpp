@@ -58,13 +58,7 @@ protected:
         DemoTenantTest::TearDown();
     }
 
-    void load(int64_t id)
-    {
-        auto& V = ctx->VER;
-        ASSERT_EQ(V.access().open(), data::LevelBenign);
-        V.ID = id;
-        ASSERT_EQ(V.access().fetch(V.QAVVertreter_PK), data::LevelBenign);
-    }
+    void load(int64_t id) { loadAgent(*ctx, id); }
 
     // Opens agent A's form, marks the rows of the tab with these IDs and runs `act`.
     void inForm(const std::function<void(EditBeraterWindow&)>& act)
