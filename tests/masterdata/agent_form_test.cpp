@@ -3,6 +3,7 @@
 // and the change log of each save.
 #include <QCheckBox>
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -216,6 +217,25 @@ TEST_F(AgentFormTest, EachSaveLogsExactlyItsChangedFieldsInTheSameTransaction)
     EXPECT_EQ(text("SELECT cOrt FROM QAVVertreter WHERE ID = " + std::to_string(agentA)), "Überlingen");
     ASSERT_FALSE(messages.recorder.shown().empty());
     EXPECT_THAT(messages.recorder.shown().back().text, HasSubstr("log refused"));
+}
+
+TEST_F(AgentFormTest, ANoteLongerThanTheLogColumnIsKeptWholeInTheMemoFile)
+{
+    const std::string note = std::string(7400, 'n') + "Ende";
+    load(agentA);
+    runForm(Request::Change, [&](EditBeraterWindow& f) {
+        qobject_cast<QPlainTextEdit*>(f.control("VER:cAnmerkung"))->setPlainText(QString::fromStdString(note));
+        EXPECT_TRUE(f.save());
+    });
+    auto log = rows("SELECT MemoPointer, LENGTH(NewValue) AS n FROM QAVActLog WHERE TRIM(FieldName) = 'CANMERKUNG'");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0]["n"], "7320");
+    auto& M = ctx->ACTM;
+    ASSERT_EQ(M.access().open(), data::LevelBenign);
+    M.MemoPointer = std::stoi(log[0]["MemoPointer"]);
+    ASSERT_EQ(M.access().fetch(M.k_MemoPointer), data::LevelBenign);
+    EXPECT_EQ(M.NEWMEMO.clip(), note);
+    M.access().close();
 }
 
 TEST_F(AgentFormTest, DeletingAnAgentTakesItsManufacturersAndBonusRowsAlong)
