@@ -281,6 +281,9 @@ TEST_F(AgentFormTest, TheCommissionListsTotalsFollowThePeriodFilter)
     commissionRow(agentA, "202603", "AU2", 50, 5, "nicht bezahlt", "", "2026-03-02 00:00:00"); // unpaid
     commissionRow(agentA, "202604", "AU3", 30, 3, "bezahlt", "2026-04-05 00:00:00", "2026-04-01 00:00:00"); // April
     commissionRow(agentB, "202603", "AU4", 70, 7);                                            // another agent
+    exec("INSERT INTO QAVVertBonusUmsatz (ID, ID_REL, CZeitraum, fNetto, Status, dZahlDat) VALUES (1, " + std::to_string(agentA)
+         + ", '202603', 20, 'bezahlt', '2026-03-05 00:00:00'), (2, " + std::to_string(agentA)
+         + ", '202605', 40, 'bezahlt', '2026-05-05 00:00:00')");
     load(agentA);
     runForm(Request::Change, [&](EditBeraterWindow& f) {
         ui::ChildListTab* tab = f.turnoverTab();
@@ -303,6 +306,11 @@ TEST_F(AgentFormTest, TheCommissionListsTotalsFollowThePeriodFilter)
         tab->periodFilter()->setChecked(false);
         EXPECT_EQ(tab->count(), 3);
         EXPECT_DOUBLE_EQ(tab->total("VERUM:fBrutto"), 180 * 1.19);
+        // The bonus rows follow their own check box.
+        ui::ChildListTab* bonus = f.bonusTab();
+        EXPECT_DOUBLE_EQ(bonus->total("VERUMB:fNetto"), 60);
+        bonus->periodFilter()->setChecked(true);
+        EXPECT_DOUBLE_EQ(bonus->total("VERUMB:fNetto"), 20);
     });
 }
 

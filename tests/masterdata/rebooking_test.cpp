@@ -127,6 +127,8 @@ TEST_F(RebookingTest, RefusalsWriteNothing)
         {"nothing marked", numberB, false, "Keine DS markiert"},
         {"unknown agent", "XX9999", true, "BeraterNr XX9999 existiert nicht"},
         {"cancelled input", "", true, "BeraterNr  existiert nicht"},
+        // The typed number is a value, never part of the statement.
+        {"a number with quotes", "x' OR '1'='1", true, "BeraterNr X' OR '1'='1 existiert nicht"},
         {"a customer the target already has", numberB, true, "Der Kunde R-2 ist dem Berater " + numberB + " bereits zugeordnet."},
     };
     for (const Case& c : cases) {
