@@ -15,6 +15,9 @@
 #include "shell/src_ShowLogFile.h"
 #include "statements/AgentStatements.h"
 #include "statements/GroupedStatements.h"
+#include "statements/SelectReport.h"
+#include "masterdata/ui/AgentListPrint.h"
+#include "masterdata/ui/KundenBeraterDialog.h"
 #include "shell/services/SetQueryWizardTexts.h"
 #include "ui/querywizard/QueryWizard.h"
 
@@ -54,6 +57,14 @@ void registerProcedures(MainFrame& frame)
                        statements::GroupedStatement::AgentTotals})
         registerProcedure(statements::groupedStatementInfo(which).procedure,
                           [f, which](const ProcedureCall&) { statements::startGroupedStatement(which, f); });
+    // The customer-agent dialog: a direct call (also the command line's KDNR mode).
+    registerProcedure("Brw_KundenBeraterzuordnungDialog", [f](const ProcedureCall& call) {
+        masterdata::ui::Brw_KundenBeraterzuordnungDialog(f->ctx(), call.argument, f);
+    });
+    // The agent list's "&Drucken" opens the report selection for its agent.
+    masterdata::ui::setReportSelection([](data::DataContext& ctx, int32_t agentId, QWidget* parent) {
+        statements::Frm_SelectReport(ui::ContextRef(ctx), agentId, parent);
+    });
     // The query builder shows the texts SetQueryWizardTexts set.
     querywizard::setDisplayTexts(&queryWizardDisplayText);
     // The bonus runs: direct calls, modal over the frame, on the frame's context.
