@@ -96,7 +96,11 @@ BrowseReportsWindow::BrowseReportsWindow(ArchiveData& data, QWidget* parent)
     runs_->addPopupItem(QStringLiteral("&Delete"), [this] { runs_->perform(ui::BrowseAction::Delete); },
                         [this] { return runs_->currentRow() >= 0; });
     connect(titles_, &ui::BrowseList::rowChanged, this, &BrowseReportsWindow::followTitle);
-    connect(titles_, &ui::BrowseList::listReset, this, &BrowseReportsWindow::followTitle);
+    // A list read anew highlights its row again (rowChanged); an empty one highlights none.
+    connect(titles_, &ui::BrowseList::listReset, this, [this] {
+        if (titles_->rowCount() == 0)
+            followTitle();
+    });
 
     deleteTitle_ = button(QStringLiteral("&Delete"), this);
     query_ = button(QStringLiteral("&Query"), this);
