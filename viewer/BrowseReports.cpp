@@ -120,7 +120,20 @@ BrowseReportsWindow::BrowseReportsWindow(ArchiveData& data, QWidget* parent)
 
     previewer_ = [](uint32_t sysId) { ARCHIVEPREVIEWER(sysId); };
 
+    // Column widths in dialog units, but never narrower than a date, a time or the caption.
     const DialogUnits du(*this);
+    auto setWidths = [&du](ui::BrowseList& list, std::initializer_list<std::pair<int, const char*>> widths) {
+        QTableView* view = list.view();
+        int c = 0;
+        for (auto [units, sample] : widths) {
+            const QString caption = list.model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            const int text = std::max(view->fontMetrics().horizontalAdvance(QString::fromLatin1(sample)),
+                                      view->horizontalHeader()->fontMetrics().horizontalAdvance(caption));
+            view->setColumnWidth(c++, std::max(du.h(units), text + 16));
+        }
+    };
+    setWidths(*titles_, {{53, ""}, {77, ""}, {120, ""}});
+    setWidths(*runs_, {{50, "88.88.8888"}, {38, "88:88:88"}, {26, "8888"}, {80, ""}, {160, ""}, {120, ""}});
     resize(du.h(444), du.v(286) + toolbar_->sizeHint().height());
     setMinimumSize(du.h(300), du.v(200) + toolbar_->sizeHint().height());
     placeControls();
@@ -150,12 +163,6 @@ void BrowseReportsWindow::placeControls()
     placeButton(view_, 227 + (height() - top - du.v(286)) / du.y);
     placeButton(close_, 245 + (height() - top - du.v(286)) / du.y);
 
-    const int titleWidths[] = {53, 77, 120};
-    for (int c = 0; c < 3; ++c)
-        titles_->view()->setColumnWidth(c, du.h(titleWidths[c]));
-    const int runWidths[] = {50, 38, 26, 80, 160, 120};
-    for (int c = 0; c < 6; ++c)
-        runs_->view()->setColumnWidth(c, du.h(runWidths[c]));
 }
 
 void BrowseReportsWindow::resizeEvent(QResizeEvent* event)

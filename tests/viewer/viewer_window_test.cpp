@@ -28,13 +28,13 @@ protected:
     // run is deleted) and CEE (three runs).
     void threeTitles()
     {
-        archiveRun("ALPHA", "Alpha-Liste", 80010, 100, 2, "A2");
-        archiveRun("ALPHA", "Alpha-Liste", 80001, 100, 1, "A1");
-        archiveRun("BETA", "Beta-Liste", 80000, 100);
+        archiveRun("ALPHA", "Alpha-Liste", 80010, makeTime(7, 5, 0), 2, "A2");
+        archiveRun("ALPHA", "Alpha-Liste", 80001, makeTime(16, 45, 10), 1, "A1");
+        archiveRun("BETA", "Beta-Liste", 80000, makeTime(12, 0, 0));
         ASSERT_TRUE(tenant.exec("DELETE FROM QAVKIVOArchiv WHERE TITLE_SYSID = " + std::to_string(titleId("BETA"))));
-        archiveRun("CEE", "Cee-Liste", 81000, 300, 1, "C1");
-        archiveRun("CEE", "Cee-Liste", 81000, 200, 1, "C0");
-        archiveRun("CEE", "Cee-Liste", 91000, 100, 3, "C2");
+        archiveRun("CEE", "Cee-Liste", 81000, makeTime(10, 30, 0), 1, "C1");
+        archiveRun("CEE", "Cee-Liste", 81000, makeTime(9, 15, 30), 1, "C0");
+        archiveRun("CEE", "Cee-Liste", 91000, makeTime(8, 0, 0), 3, "C2");
     }
 };
 
