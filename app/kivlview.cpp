@@ -8,13 +8,15 @@
 #include "runtime/ErrorManager.h"
 #include "runtime/IniFile.h"
 #include "shell/services/SetQueryWizardTexts.h"
-#include "ui/QtMessageService.h"
+#include "shell/ShellDialogs.h"
 #include "viewer/ViewerMain.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    qav::ui::installQtMessageService();
+    // Message boxes, the list search (Ctrl+F) and "Actions performed" after the archive
+    // library made missing tables: the main program's dialogs.
+    qav::shell::installShellDialogs();
     qav::AppErrors().setProcedureName({});
     // The installation's settings (the key the tenant passwords are kept with).
     qav::AppIni().init("QAVAddOn.INI");

@@ -74,12 +74,15 @@ int ViewerMain(std::string_view tail)
     }
     const ViewerConnection connection = viewerConnection(ReadTenantConnection(tail));
     // The library makes missing archive tables (or reports a failed connection and ends
-    // the process).
-    SRC_CONNECT2DATABASE(connection.connectString.c_str());
-    // The library keeps at most 255 characters; a longer string (long server, user and
-    // database names) is handed to it whole, so its previews reach the same database.
-    if (connection.connectString.size() > 255)
+    // the process). Its export keeps at most 255 characters; a longer string (long server,
+    // user and database names) is handed to it whole, so that its structure update and
+    // its previews reach the same database as the viewer.
+    if (connection.connectString.size() <= 255) {
+        SRC_CONNECT2DATABASE(connection.connectString.c_str());
+    } else {
         archive::setArchiveGlobals({connection.connectString, connection.titleTableName, connection.archiveTableName});
+        archive::ArchiveStructureUpdate();
+    }
     {
         std::lock_guard lock(globalsMutex());
         GLO().ConnectString = connection.connectString;

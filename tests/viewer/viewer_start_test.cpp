@@ -5,6 +5,9 @@
 
 #include <filesystem>
 
+#include <QPushButton>
+
+#include "archive/ArchiveTables.h"
 #include "data/DataContext.h"
 #include "shell/TenantPassword.h"
 #include "tests/viewer/ViewerFixture.h"
@@ -124,6 +127,41 @@ TEST_F(ViewerStartTest, ASqliteTenantOpensItsArchive)
     EXPECT_EQ(archive.title().errorCode(), 0) << archive.title().fileError();
     EXPECT_EQ(archive.title().REPORTCODE.str(), "BERATER");
     archive.release(archive.title());
+}
+
+TEST_F(ViewerStartTest, StartedWithATenantNumberItListsThatTenantsArchive)
+{
+    // Long fields (the driver named by its library) and the regional switch make a string
+    // of more than 255 characters, which reaches the database whole, in the viewer and in
+    // the archive library.
+    std::string driver;
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
+                             "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/odbc/libsqlite3odbc.so"})
+        if (std::filesystem::exists(path))
+            driver = path;
+    if (driver.empty())
+        GTEST_SKIP() << "the SQLite ODBC driver's library is not where it is looked for";
+    std::string database = tenant.databasePath();
+    ASSERT_LE(database.size(), 60u);
+    while (database.size() + 2 <= 60)
+        database.insert(0, "/.");
+    writeTenants({{4, driver, std::string(60, 's'), database, std::string(40, 'n'), std::string(40, 'p'), 0, 1}});
+    archiveRun("BERATER", "Buchauszug", 80000, 100, 2);
+    std::vector<std::string> listed;
+    test::later([&] {
+        auto* window = dynamic_cast<BrowseReportsWindow*>(test::activeModal());
+        ASSERT_NE(window, nullptr);
+        listed = column(window->titles(), 0);
+        window->viewButton()->click();
+        window->closeButton()->click();
+    });
+    EXPECT_EQ(ViewerMain("4"), 0);
+    EXPECT_THAT(listed, ElementsAre("BERATER"));
+    EXPECT_EQ(previews.size(), 1u) << "the library previews from the same database";
+    const std::string expected = ReadTenantConnection("4");
+    EXPECT_GT(expected.size(), 255u);
+    EXPECT_EQ(archive::archiveGlobals().connection, expected);
+    EXPECT_TRUE(messages.recorder.texts().empty());
 }
 
 TEST_F(ViewerStartTest, AMissingTenantFileIsReportedAndGivesNoConnection)
