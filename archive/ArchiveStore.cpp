@@ -8,18 +8,12 @@
 #include "data/DataContext.h"
 #include "data/Dialect.h"
 #include "data/odbc/Odbc.h"
+#include "runtime/FixedText.h"
 #include "runtime/IniFile.h"
 
 namespace qav::archive {
 
 namespace {
-
-std::string trimRight(std::string s)
-{
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.pop_back();
-    return s;
-}
 
 std::string cut(std::string s, size_t n)
 {
@@ -133,12 +127,12 @@ std::string reportIniText(const ReportDescription& d)
 {
     std::ostringstream out;
     out << "[Report]\r\n"
-        << "ReportCode=" << trimRight(d.reportCode) << "\r\n"
-        << "Title=" << trimRight(d.title) << "\r\n"
-        << "ProgName=" << trimRight(d.progName) << "\r\n"
-        << "User=" << trimRight(d.user) << "\r\n"
-        << "ReportID=" << trimRight(d.reportId) << "\r\n"
-        << "ReportText=" << trimRight(d.reportText) << "\r\n"
+        << "ReportCode=" << clip(d.reportCode) << "\r\n"
+        << "Title=" << clip(d.title) << "\r\n"
+        << "ProgName=" << clip(d.progName) << "\r\n"
+        << "User=" << clip(d.user) << "\r\n"
+        << "ReportID=" << clip(d.reportId) << "\r\n"
+        << "ReportText=" << clip(d.reportText) << "\r\n"
         << "RunDate=" << d.runDate << "\r\n"
         << "RunTime=" << d.runTime << "\r\n"
         << "PageCount=" << d.pageNames.size() << "\r\n"
@@ -154,7 +148,7 @@ StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportI
     StoreOutcome outcome;
     IniFile ini(reportIniPath);
     ini.load();
-    auto key = [&](const char* name, const char* def) { return trimRight(ini.get("Report", name, def)); };
+    auto key = [&](const char* name, const char* def) { return clip(ini.get("Report", name, def)); };
     auto number = [&](const char* name) {
         std::string v = key(name, "-1");
         return int32_t(parseNumber(v));

@@ -12,6 +12,7 @@
 #include "archive/Kivofunc.h"
 #include "report/TempFolder.h"
 #include "report/ui/ReportPreview.h"
+#include "runtime/FixedText.h"
 #include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
 #include "runtime/Value.h"
@@ -49,13 +50,7 @@ void setLastError(int code)
     vars().lastError = code;
 }
 
-std::string text(const char* s)
-{
-    std::string out = s ? s : "";
-    while (!out.empty() && out.back() == ' ')
-        out.pop_back();
-    return out;
-}
+std::string text(const char* s) { return clip(s ? s : ""); }
 
 // Prefix of the library's private folders: a fetched archive lives in one until previewed.
 constexpr const char* folderPrefix = "qav-kiv-";

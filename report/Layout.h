@@ -5,6 +5,7 @@
 // Positions are millimetres relative to the band that holds a control (the page form's
 // to the page). A layout knows no tables: controls name values, and the statement that
 // runs the report sets those values before each detail row (see ReportEngine.h).
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,7 @@ struct ReportLayout {
     double bodyBottom = 258;  // ... to here
     double pageFooterTop = 280;
     Band pageHeader, pageFooter, pageForm, detail;
-    std::vector<Group> groups; // outermost first
+    std::deque<Group> groups; // outermost first (a deque: adding a group keeps references to the others)
     std::vector<Total> totals;
 
     Group& addGroup(std::string name, std::string key);

@@ -6,7 +6,9 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
-#include <QSvgGenerator>
+#include <QFontMetricsF>
+#include <map>
+#include <tuple>
 #include <cstdio>
 
 namespace qav::report {
@@ -80,22 +82,162 @@ void paintPage(QPainter& painter, const Page& page)
     painter.restore();
 }
 
+namespace {
+
+void appendEscaped(QByteArray& out, const std::string& text)
+{
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+}
+
+void appendNumber(QByteArray& out, double v)
+{
+    out += QByteArray::number(v, 'f', 1);
+}
+
+// The font's ascent in drawing units: SVG places text by its baseline, pages by its top.
+double ascentOf(const Font& f)
+{
+    static thread_local std::map<std::tuple<std::string, double, bool, bool>, double> cache;
+    auto key = std::make_tuple(f.family, f.points, f.bold, f.italic);
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return it->second;
+    QFont font = qfont(f);
+    font.setPixelSize(1000); // measured in em thousandths, whatever the screen's resolution
+    double ascent = QFontMetricsF(font).ascent() / 1000.0 * f.points * 25.4 / 72.0 * unitsPerMm;
+    cache.emplace(key, ascent);
+    return ascent;
+}
+
+// An image file as a data URL (PNG), so that a page file carries its images with it.
+QByteArray imageData(const std::string& file)
+{
+    static thread_local std::map<std::string, QByteArray> cache;
+    auto it = cache.find(file);
+    if (it != cache.end())
+        return it->second;
+    QByteArray data;
+    QImage image(QString::fromStdString(file));
+    if (!image.isNull()) {
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        data = "data:image/png;base64," + data.toBase64();
+    }
+    cache.emplace(file, data);
+    return data;
+}
+
+} // namespace
+
 QByteArray pageSvg(const Page& page)
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setResolution(254);
-    const QSize size(int(page.width * unitsPerMm), int(page.height * unitsPerMm));
-    svg.setSize(size);
-    svg.setViewBox(QRect(QPoint(0, 0), size));
-    {
-        QPainter painter(&svg);
-        painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-        paintPage(painter, page);
+    const double width = page.width * unitsPerMm, height = page.height * unitsPerMm;
+    QByteArray out;
+    out.reserve(int(page.items.size()) * 120 + 512);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+           "version=\"1.2\" baseProfile=\"tiny\" width=\"";
+    appendNumber(out, page.width);
+    out += "mm\" height=\"";
+    appendNumber(out, page.height);
+    out += "mm\" viewBox=\"0 0 ";
+    appendNumber(out, width);
+    out += ' ';
+    appendNumber(out, height);
+    out += "\">\n<rect x=\"0\" y=\"0\" width=\"";
+    appendNumber(out, width);
+    out += "\" height=\"";
+    appendNumber(out, height);
+    out += "\" fill=\"#ffffff\"/>\n";
+    for (auto& item : page.items) {
+        const double x = item.x * unitsPerMm, y = item.y * unitsPerMm;
+        const double w = item.w * unitsPerMm, h = item.h * unitsPerMm;
+        switch (item.kind) {
+        case PageItem::Line:
+            out += "<line x1=\"";
+            appendNumber(out, x);
+            out += "\" y1=\"";
+            appendNumber(out, y);
+            out += "\" x2=\"";
+            appendNumber(out, x + w);
+            out += "\" y2=\"";
+            appendNumber(out, y + h);
+            out += "\" stroke=\"#000000\" stroke-width=\"2\"/>\n";
+            break;
+        case PageItem::Box:
+            out += "<rect x=\"";
+            appendNumber(out, x);
+            out += "\" y=\"";
+            appendNumber(out, y);
+            out += "\" width=\"";
+            appendNumber(out, w);
+            out += "\" height=\"";
+            appendNumber(out, h);
+            out += "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>\n";
+            break;
+        case PageItem::Image: {
+            QByteArray data = imageData(item.text);
+            if (data.isEmpty())
+                break;
+            out += "<image x=\"";
+            appendNumber(out, x);
+            out += "\" y=\"";
+            appendNumber(out, y);
+            out += "\" width=\"";
+            appendNumber(out, w);
+            out += "\" height=\"";
+            appendNumber(out, h);
+            out += "\" preserveAspectRatio=\"none\" xlink:href=\"";
+            out += data;
+            out += "\"/>\n";
+            break;
+        }
+        case PageItem::Text: {
+            double tx = x;
+            const char* anchor = nullptr;
+            if (item.align == Align::Right && w > 0) {
+                tx = x + w;
+                anchor = "end";
+            } else if (item.align == Align::Center && w > 0) {
+                tx = x + w / 2;
+                anchor = "middle";
+            }
+            out += "<text xml:space=\"preserve\" x=\"";
+            appendNumber(out, tx);
+            out += "\" y=\"";
+            appendNumber(out, y + ascentOf(item.font));
+            out += "\" font-family=\"";
+            appendEscaped(out, item.font.family);
+            out += "\" font-size=\"";
+            out += QByteArray::number(item.font.points * 25.4 / 72.0 * unitsPerMm, 'f', 2);
+            out += '"';
+            if (item.font.bold)
+                out += " font-weight=\"bold\"";
+            if (item.font.italic)
+                out += " font-style=\"italic\"";
+            if (anchor) {
+                out += " text-anchor=\"";
+                out += anchor;
+                out += '"';
+            }
+            out += '>';
+            appendEscaped(out, item.text);
+            out += "</text>\n";
+            break;
+        }
+        }
     }
-    return buffer.data();
+    out += "</svg>\n";
+    return out;
 }
 
 bool SvgPageWriter::addPage(Page&& page)

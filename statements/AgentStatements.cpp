@@ -11,6 +11,7 @@
 #include "report/ReportEngine.h"
 #include "report/ui/ReportRun.h"
 #include "runtime/DateTime.h"
+#include "runtime/FixedText.h"
 #include "statements/RowSource.h"
 #include "statements/UmsatzFilter.h"
 
@@ -40,7 +41,14 @@ bool isBookExtract(AgentStatement w)
 
 Control& amount(Band& band, double x, double y, const std::string& value, const char* picture = AmountPicture)
 {
-    return band.field(x, y, 20, value).pic(picture).right();
+    return band.field(x, y, 19, value).pic(picture).right();
+}
+
+// Engine sums of the row amounts per group: prefix + field name ("ORD_fNetto").
+void rowSums(ReportLayout& layout, const std::string& prefix, const std::string& group)
+{
+    for (const char* f : {"fBrutto", "fNetto", "fDB", "nAnzahl", "fProvision"})
+        layout.addTotal(prefix + f, std::string("VERUM:") + f, group);
 }
 
 // Three commission-basis columns at one place, one shown by the column routine.
@@ -49,6 +57,20 @@ void basisColumns(Band& band, double x, double y, const std::string& prefix, boo
     amount(band, x, y, prefix + "fBrutto").named(GrossSet).blankZero(blankZero);
     amount(band, x, y, prefix + "fNetto").named(NetSet).blankZero(blankZero);
     amount(band, x, y, prefix + "fDB").named(MarginSet).blankZero(blankZero);
+}
+
+// Every row in one line (the detailed statements).
+void rowLine(Band& d)
+{
+    d.height = 4;
+    d.font.points = 7;
+    d.field(2, 0, 22, "VERUM:cAuftragsNr").pic("@s12");
+    d.field(24, 0, 30, "VERUM:cArtNr").pic("@s20");
+    d.field(55, 0, 30, "VERUM:cBez").pic("@s20");
+    d.field(86, 0, 14, "VERUM:nAnzahl").pic(AmountPicture).blankZero().right();
+    amount(d, 106, 0, "VERUM:fBrutto").blankZero();
+    amount(d, 128, 0, "VERUM:fProvision").blankZero();
+    d.field(150, 0, 18, "VERUM:dRechDat_DATE").pic(DatePicture);
 }
 
 void columnHeadings(Band& band)
@@ -89,14 +111,14 @@ void bookExtractLayout(ReportLayout& layout, bool margin)
     d.field(3, 0, 12, "VERUM:CZeitraum");
     d.field(16, 0, 56, "VERUM:cArtNr");
     d.field(74, 0, 30, "LOC:EKFEHLT");
-    amount(d, 88, 0, "VERUM:nAnzahl");
-    amount(d, 112, 0, "VERUM:fNetto");
+    amount(d, 108, 0, "VERUM:nAnzahl");
+    amount(d, 132, 0, "VERUM:fNetto");
     d.field(153, 0, 18, "VERUM:dRechDat_DATE").pic(DatePicture);
     d.field(16, 3, 80, "VERUM:cBez");
-    amount(d, 82, 3, "VERUM:fBrutto");
+    amount(d, 102, 3, "VERUM:fBrutto");
     if (margin)
-        amount(d, 106, 3, "VERUM:fDB");
-    amount(d, 127, 3, "VERUM:fProvision");
+        amount(d, 126, 3, "VERUM:fDB");
+    amount(d, 147, 3, "VERUM:fProvision");
 
     Band& of = order.footer;
     of.height = 8;
@@ -104,14 +126,14 @@ void bookExtractLayout(ReportLayout& layout, bool margin)
     of.field(2, 1, 15, "VERUM:dAuftrag_DATE").pic(DatePicture);
     of.field(17, 1, 76, "LOC:Auftragsdaten");
     of.field(94, 1, 11, "VERUM:fProzSatz").pic(RatePicture).after(" %").blankZero().right();
-    amount(of, 86, 1, "GRP_SUM_nAnzahl");
-    amount(of, 106, 1, "GRP_SUM_fNetto");
+    amount(of, 106, 1, "GRP_SUM_nAnzahl");
+    amount(of, 126, 1, "GRP_SUM_fNetto");
     of.field(153, 1, 18, "VERUM:dRechDat_DATE").pic(DatePicture);
     of.field(175, 1, 6, "VERUM:DSTyp");
-    amount(of, 82, 4, "GRP_SUM_fBrutto");
+    amount(of, 102, 4, "GRP_SUM_fBrutto");
     if (margin)
-        amount(of, 106, 4, "GRP_SUM_fDB");
-    amount(of, 135, 4, "GRP_SUM_fProvision");
+        amount(of, 126, 4, "GRP_SUM_fDB");
+    amount(of, 155, 4, "GRP_SUM_fProvision");
     of.line(0, 7, 183);
 
     Band& af = agent.footer;
@@ -119,18 +141,18 @@ void bookExtractLayout(ReportLayout& layout, bool margin)
     af.height = 17;
     af.line(0, 0, 183);
     af.text(69, 1, "Umsatz und Provision gesamt").bold();
-    amount(af, 86, 1, "GES_SUM_nAnzahl", UnsignedPicture);
-    amount(af, 106, 1, "GES_SUM_fNetto", UnsignedPicture);
-    amount(af, 82, 4, "GES_SUM_fBrutto");
+    amount(af, 106, 1, "GES_SUM_nAnzahl", UnsignedPicture);
+    amount(af, 126, 1, "GES_SUM_fNetto", UnsignedPicture);
+    amount(af, 102, 4, "GES_SUM_fBrutto");
     if (margin)
-        amount(af, 106, 4, "GES_SUM_fDB");
-    amount(af, 135, 4, "GES_SUM_fProvision", margin ? AmountPicture : UnsignedPicture);
+        amount(af, 126, 4, "GES_SUM_fDB");
+    amount(af, 155, 4, "GES_SUM_fProvision", margin ? AmountPicture : UnsignedPicture);
     af.line(109, 7, 65).named(VatBlockControl);
     af.field(110, 8, 25, "LOC:TextUSt").named(VatBlockControl);
-    af.field(126, 8, 12, "GLO:UStSatz").pic(RatePicture).after("%").blankZero().right().named(VatBlockControl);
-    amount(af, 135, 8, "GES_SUM_UStWert").blankZero().named(VatBlockControl);
+    af.field(136, 8, 12, "GLO:UStSatz").pic(RatePicture).after("%").blankZero().named(VatBlockControl);
+    amount(af, 155, 8, "GES_SUM_UStWert").blankZero().named(VatBlockControl);
     af.line(109, 12, 65).named(VatBlockControl);
-    amount(af, 135, 12, "GES_SUM_BruttoWert").blankZero().named(VatBlockControl);
+    amount(af, 155, 12, "GES_SUM_BruttoWert").blankZero().named(VatBlockControl);
     af.line(109, 16, 65).named(VatBlockControl);
 }
 
@@ -145,17 +167,8 @@ void orderLineLayout(ReportLayout& layout, bool rowLines)
 
     report::Group& order = layout.addGroup("order", "VERUM:cAuftragsNr");
     Band& d = layout.detail;
-    if (rowLines) {
-        d.height = 4;
-        d.font.points = 7;
-        d.field(2, 0, 22, "VERUM:cAuftragsNr").pic("@s12");
-        d.field(24, 0, 30, "VERUM:cArtNr").pic("@s20");
-        d.field(55, 0, 30, "VERUM:cBez").pic("@s20");
-        d.field(86, 0, 14, "VERUM:nAnzahl").pic(AmountPicture).blankZero().right();
-        amount(d, 106, 0, "VERUM:fBrutto").blankZero();
-        amount(d, 128, 0, "VERUM:fProvision").blankZero();
-        d.field(150, 0, 18, "VERUM:dRechDat_DATE").pic(DatePicture);
-    } // one line per order only: the detail prints nothing
+    if (rowLines)
+        rowLine(d); // otherwise one line per order only: the detail prints nothing
 
     Band& of = order.footer;
     of.height = 5;
@@ -168,11 +181,7 @@ void orderLineLayout(ReportLayout& layout, bool rowLines)
     amount(of, 128, 1, "ORD_fProvision").blankZero(rowLines);
     of.field(150, 1, 18, "VERUM:dRechDat_DATE").pic(DatePicture);
     of.field(175, 1, 6, "VERUM:DSTyp");
-    layout.addTotal("ORD_fBrutto", "VERUM:fBrutto", "order");
-    layout.addTotal("ORD_fNetto", "VERUM:fNetto", "order");
-    layout.addTotal("ORD_fDB", "VERUM:fDB", "order");
-    layout.addTotal("ORD_nAnzahl", "VERUM:nAnzahl", "order");
-    layout.addTotal("ORD_fProvision", "VERUM:fProvision", "order");
+    rowSums(layout, "ORD_", "order");
 
     Band& af = agent.footer;
     af.name = "DETAILFUSS";
@@ -203,16 +212,7 @@ void manufacturerLayout(ReportLayout& layout)
     maker.header.height = 5;
     maker.header.field(2, 1, 100, "VERUM:cHersteller").pic("@s50").bold();
 
-    Band& d = layout.detail;
-    d.height = 4;
-    d.font.points = 7;
-    d.field(2, 0, 22, "VERUM:cAuftragsNr").pic("@s12");
-    d.field(24, 0, 30, "VERUM:cArtNr").pic("@s20");
-    d.field(55, 0, 30, "VERUM:cBez").pic("@s20");
-    d.field(86, 0, 14, "VERUM:nAnzahl").pic(AmountPicture).blankZero().right();
-    amount(d, 106, 0, "VERUM:fBrutto").blankZero();
-    amount(d, 128, 0, "VERUM:fProvision").blankZero();
-    d.field(150, 0, 18, "VERUM:dRechDat_DATE").pic(DatePicture);
+    rowLine(layout.detail);
 
     Band& mf = maker.footer;
     mf.height = 6;
@@ -221,10 +221,7 @@ void manufacturerLayout(ReportLayout& layout)
     basisColumns(mf, 106, 1.5, "HER_", false);
     amount(mf, 128, 1.5, "HER_fProvision");
     mf.field(175, 1.5, 6, "VERUM:DSTyp");
-    layout.addTotal("HER_fBrutto", "VERUM:fBrutto", "manufacturer");
-    layout.addTotal("HER_fNetto", "VERUM:fNetto", "manufacturer");
-    layout.addTotal("HER_fDB", "VERUM:fDB", "manufacturer");
-    layout.addTotal("HER_fProvision", "VERUM:fProvision", "manufacturer");
+    rowSums(layout, "HER_", "manufacturer");
 
     Band& af = agent.footer;
     af.name = "DETAILFUSS";
@@ -234,13 +231,6 @@ void manufacturerLayout(ReportLayout& layout)
     basisColumns(af, 106, 2, "AG_", false);
     amount(af, 106, 2, "AG_nAnzahl").named(QuantitySet);
     amount(af, 128, 2, "AG_fProvision");
-}
-
-std::string clip(std::string s)
-{
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
-    return s;
 }
 
 } // namespace
@@ -275,13 +265,8 @@ ReportLayout agentStatementLayout(AgentStatement which)
                 if (c.font.points == 8)
                     c.font.points = bodyFont;
     }
-    if (which != AgentStatement::BookExtract && which != AgentStatement::BookExtractNoMargin) {
-        layout.addTotal("AG_fBrutto", "VERUM:fBrutto", "agent");
-        layout.addTotal("AG_fNetto", "VERUM:fNetto", "agent");
-        layout.addTotal("AG_fDB", "VERUM:fDB", "agent");
-        layout.addTotal("AG_nAnzahl", "VERUM:nAnzahl", "agent");
-        layout.addTotal("AG_fProvision", "VERUM:fProvision", "agent");
-    }
+    if (!isBookExtract(which))
+        rowSums(layout, "AG_", "agent");
     return layout;
 }
 
@@ -457,7 +442,7 @@ StatementOutcome runAgentStatement(AgentStatement which, data::DataContext& ctx,
     return outcome;
 }
 
-bool startAgentStatement(AgentStatement which, ui::MdiHost* host, int32_t agentId)
+report::ReportRun agentStatementRun(AgentStatement which, int32_t agentId)
 {
     const AgentStatementInfo& info = agentStatementInfo(which);
     auto outcome = std::make_shared<StatementOutcome>();
@@ -492,7 +477,12 @@ bool startAgentStatement(AgentStatement which, ui::MdiHost* host, int32_t agentI
         if (info.archives && archiveSwitch == 1)
             archivePages(outcome->archive, pages.files());
     };
-    return report::startReport(std::move(run), host);
+    return run;
+}
+
+bool startAgentStatement(AgentStatement which, ui::MdiHost* host, int32_t agentId)
+{
+    return report::startReport(agentStatementRun(which, agentId), host);
 }
 
 } // namespace qav::statements

@@ -17,6 +17,7 @@ class DataContext;
 }
 namespace qav::report {
 class PageSink;
+struct ReportRun;
 }
 namespace qav::ui {
 class MdiHost;
@@ -60,6 +61,11 @@ using Progress = std::function<bool(int64_t done, int64_t total)>;
 StatementOutcome runAgentStatement(AgentStatement which, data::DataContext& ctx, const Globals& g,
                                    const StatementRequest& request, report::PageSink& sink,
                                    const Progress& progress = {});
+
+// The run as the progress window drives it: the statement on the window's worker thread
+// into page files; after a completed run, with the print-archive switch on, the pages
+// of the statements that archive go to the archive library.
+report::ReportRun agentStatementRun(AgentStatement which, int32_t agentId = 0);
 
 // The menu's way: the progress window over the run on its own thread, then (with the
 // print-archive switch on, for the statements that archive) the archive hand-over, then

@@ -8,18 +8,10 @@
 #include "data/FileManager.h"
 #include "report/ReportEngine.h"
 #include "runtime/DateTime.h"
+#include "runtime/FixedText.h"
 #include "runtime/Picture.h"
 
 namespace qav::statements {
-
-namespace {
-std::string clip(std::string s)
-{
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
-    return s;
-}
-} // namespace
 
 AddressLines src_AdressZeilen(const std::string& firm0, const std::string& salutation0, const std::string& first0,
                               const std::string& name0, const std::string& street, const std::string& postcode,
