@@ -13,9 +13,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
 
 namespace qav::report {
+
+namespace {
+constexpr const char* geometryKey = "ReportPreview";
+}
 
 bool printPageFiles(const std::vector<std::string>& files, QPrinter& printer)
 {
@@ -161,10 +166,25 @@ ReportPreview::ReportPreview(std::vector<std::string> files, const QString& jobN
             [this](int i) { setPagesAtOnce(pagesBox_->itemData(i).toInt()); });
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     resize(900, 1000);
+    // The preview keeps its place and size in the INI file.
+    IniManager::WindowGeometry g;
+    if (AppIni().loadGeometry(geometryKey, g)) {
+        if (g.width > 0 && g.height > 0)
+            resize(g.width, g.height);
+        move(g.x, g.y);
+    }
     refresh();
 }
 
-ReportPreview::~ReportPreview() = default;
+ReportPreview::~ReportPreview()
+{
+    IniManager::WindowGeometry g;
+    g.x = pos().x();
+    g.y = pos().y();
+    g.width = width();
+    g.height = height();
+    AppIni().saveGeometry(geometryKey, g);
+}
 
 QWidget* ReportPreview::pageArea() const { return view_; }
 

@@ -194,6 +194,22 @@ TEST_F(ArchiveTest, NewRunTableHoldsBytesOnEveryKind)
     EXPECT_TRUE(archive::binaryArchiveColumnStatements(data::SqlDialect::Sqlite, "QAVKIVOArchiv").empty());
 }
 
+TEST_F(ArchiveTest, LongPageFileNamesAreNeverCut)
+{
+    std::string folder = tenant.dir().path();
+    while (folder.size() < 300)
+        folder += "/ein-recht-langer-ordnername-fuer-seiten";
+    std::filesystem::create_directories(folder);
+    const std::string page = folder + "/SEITE-MIT-LANGEM-NAMEN-0001.SVG";
+    writeFile(page, "lang");
+    ASSERT_GT(page.size(), 300u);
+    ASSERT_EQ(archiveRun({page}), 0);
+    ARCHIVEPREVIEWER(1);
+    ASSERT_EQ(previewed.size(), 1u);
+    EXPECT_EQ(previewed[0].name, "SEITE-MIT-LANGEM-NAMEN-0001.SVG");
+    EXPECT_EQ(previewed[0].bytes, "lang");
+}
+
 TEST_F(ArchiveTest, EmptyPageListWritesNothing)
 {
     EXPECT_EQ(REPORTARCHIVER("BERATER", "Buchauszug", 1, 1, nullptr, 0, "QAVAddOn40", "", "x", "y"), 0);
