@@ -36,11 +36,6 @@ using qav::ui::UpdateCall;
 
 namespace {
 
-constexpr const char* kRate = kRatePicture;
-constexpr const char* kAmount = kAmountPicture;
-constexpr const char* kUnsignedAmount = kUnsignedAmountPicture;
-constexpr const char* kId = kIdPicture;
-constexpr const char* kDate = kDatePicture;
 
 std::mutex promptMutex;
 AgentNumberPrompt& promptSlot()
@@ -80,23 +75,23 @@ void addTurnoverColumns(qav::ui::BrowseList& list, const std::string& p, const s
     list.addColumn({.caption = "Kunde", .field = f("cKunde"), .picture = "@s120", .width = 24});
     list.addColumn({.caption = "ArtNr", .field = f("cArtNr"), .picture = "@s30", .width = 14});
     list.addColumn({.caption = "Bezeichnung", .field = f("cBez"), .picture = "@s255", .width = 24});
-    list.addColumn({.caption = "Anzahl", .field = f("nAnzahl"), .picture = kRate, .rightAligned = true});
-    list.addColumn({.caption = "Brutto", .field = f("fBrutto"), .picture = kAmount, .rightAligned = true});
-    list.addColumn({.caption = "Netto", .field = f("fNetto"), .picture = kAmount, .rightAligned = true});
-    list.addColumn({.caption = "Deckungsbeitrag", .field = f("fDB"), .picture = kUnsignedAmount, .rightAligned = true});
-    list.addColumn({.caption = "Provision", .field = f("fProvision"), .picture = kAmount, .rightAligned = true});
-    list.addColumn({.caption = "RechnDat.", .field = f("dRechDat_DATE"), .picture = kDate});
-    list.addColumn({.caption = "Erstellt", .field = f("dErstellt_DATE"), .picture = kDate});
+    list.addColumn({.caption = "Anzahl", .field = f("nAnzahl"), .picture = kRatePicture, .rightAligned = true});
+    list.addColumn({.caption = "Brutto", .field = f("fBrutto"), .picture = kAmountPicture, .rightAligned = true});
+    list.addColumn({.caption = "Netto", .field = f("fNetto"), .picture = kAmountPicture, .rightAligned = true});
+    list.addColumn({.caption = "Deckungsbeitrag", .field = f("fDB"), .picture = kUnsignedAmountPicture, .rightAligned = true});
+    list.addColumn({.caption = "Provision", .field = f("fProvision"), .picture = kAmountPicture, .rightAligned = true});
+    list.addColumn({.caption = "RechnDat.", .field = f("dRechDat_DATE"), .picture = kDatePicture});
+    list.addColumn({.caption = "Erstellt", .field = f("dErstellt_DATE"), .picture = kDatePicture});
     list.addColumn({.caption = "Anmerkung", .field = f("cAnmerkung"), .picture = "@s255", .width = 24});
 }
 
 // The totals of a commission list (agent rows or bonus rows).
 void addTurnoverTotals(ChildListTab& tab, const std::string& p)
 {
-    tab.addTotal(QStringLiteral("Brutto"), p + ":fBrutto", kAmount);
-    tab.addTotal(QStringLiteral("Netto"), p + ":fNetto", kAmount);
-    tab.addTotal(QStringLiteral("Deckungsbeitrag"), p + ":fDB", kAmount);
-    tab.addTotal(QStringLiteral("Provision"), p + ":fProvision", kAmount);
+    tab.addTotal(QStringLiteral("Brutto"), p + ":fBrutto", kAmountPicture);
+    tab.addTotal(QStringLiteral("Netto"), p + ":fNetto", kAmountPicture);
+    tab.addTotal(QStringLiteral("Deckungsbeitrag"), p + ":fDB", kAmountPicture);
+    tab.addTotal(QStringLiteral("Provision"), p + ":fProvision", kAmountPicture);
 }
 
 // The turnover filter on the bonus rows: the same expression over their fields.
@@ -157,7 +152,7 @@ void EditBeraterWindow::buildGeneral()
         {.prompt = "BeraterNr", .field = "VER:cVertreterNr", .picture = "@s30"},
         {.prompt = "Teamleiter",
          .field = "VER:ID_RELAT",
-         .picture = kId,
+         .picture = kIdPicture,
          .tip = "Verbindung zum Teamleiter",
          .beside =
              [this](QHBoxLayout* row, QWidget* parent) {
@@ -183,7 +178,7 @@ void EditBeraterWindow::buildGeneral()
         {.prompt = "AdressZusatz", .field = "VER:cAdressZusatz", .picture = "@s120"},
         {.prompt = "Bundesland", .field = "VER:cBundesland", .picture = "@s120"},
         {.prompt = "Sortierung", .field = "VER:cSortierung", .picture = "@s20", .tip = "Sortierfeld"},
-        {.prompt = "Erstellt", .field = "VER:dErstellt_DATE", .picture = kDate},
+        {.prompt = "Erstellt", .field = "VER:dErstellt_DATE", .picture = kDatePicture},
     };
     FieldColumn right = {
         {.prompt = "Bekommt keinen Bonus auf Umsatz", .field = "VER:bBonus", .kind = FieldKind::Check},
@@ -221,8 +216,8 @@ void EditBeraterWindow::buildFinance()
     auto* groups = new QHBoxLayout;
     groups->addWidget(fieldGroup(QStringLiteral("Provisionsart 1"),
                                  {{
-                                     {.prompt = "Provision (Direktgeschäft)", .field = "VER:fProvSatz", .picture = kRate},
-                                     {.prompt = "Provision (Onlinegeschäft)", .field = "VER:fProvSatzO", .picture = kRate},
+                                     {.prompt = "Provision (Direktgeschäft)", .field = "VER:fProvSatz", .picture = kRatePicture},
+                                     {.prompt = "Provision (Onlinegeschäft)", .field = "VER:fProvSatzO", .picture = kRatePicture},
                                      {.prompt = "Provision reduziert", .field = "VER:fProvSatzRed", .picture = "@n6.`2", .suffix = "%"},
                                      {.prompt = "Rabattsatz für red. Provision", .field = "VER:fRabatt", .picture = "@n6.`2", .suffix = "%"},
                                  }},
@@ -231,9 +226,9 @@ void EditBeraterWindow::buildFinance()
     FieldColumn quantities, values;
     for (int n = 1; n <= 6; ++n) {
         std::string i = std::to_string(n);
-        quantities.push_back({.prompt = "Provisionsmenge" + i, .field = "VER:fProvMenge" + i, .picture = kRate,
+        quantities.push_back({.prompt = "Provisionsmenge" + i, .field = "VER:fProvMenge" + i, .picture = kRatePicture,
                               .tip = "Provisionsmenge"});
-        values.push_back({.prompt = "Provision" + i, .field = "VER:fProvWert" + i, .picture = kRate, .tip = "Provisionsatz"});
+        values.push_back({.prompt = "Provision" + i, .field = "VER:fProvWert" + i, .picture = kRatePicture, .tip = "Provisionsatz"});
     }
     groups->addWidget(fieldGroup(QStringLiteral("Provisionsart 2"), {quantities, values}, page), 0, Qt::AlignTop);
     groups->addStretch(1);
@@ -244,9 +239,9 @@ void EditBeraterWindow::buildFinance()
     restLayout->setContentsMargins(0, 0, 0, 0);
     restLayout->addWidget(fieldGroup(QString(),
                                      {{
-                                         {.prompt = "Zahlungsziel", .field = "VER:nZahlungsziel", .picture = kId},
-                                         {.prompt = "Zahlungsart", .field = "VER:kZahlungsart", .picture = kId},
-                                         {.prompt = "Debitorennr", .field = "VER:nDebitorennr", .picture = kId},
+                                         {.prompt = "Zahlungsziel", .field = "VER:nZahlungsziel", .picture = kIdPicture},
+                                         {.prompt = "Zahlungsart", .field = "VER:kZahlungsart", .picture = kIdPicture},
+                                         {.prompt = "Debitorennr", .field = "VER:nDebitorennr", .picture = kIdPicture},
                                          {.prompt = "SteuerNr", .field = "VER:cSteuerNr", .picture = "@s120"},
                                      }},
                                      rest));
