@@ -25,6 +25,7 @@
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
+#include "runtime/Picture.h"
 
 namespace qav::masterdata::ui {
 
@@ -268,6 +269,13 @@ void EditBeraterWindow::buildTurnover()
     });
     addTurnoverTotals(*tab, "VERUM");
     tab->addCount(QStringLiteral("Anzahl DS"));
+    // The totals and the switch by their names, for filter expressions of the list.
+    qav::ui::NameBindings& names = list.names();
+    for (auto [name, field] : {std::pair{"LOC:Brutto", "VERUM:fBrutto"}, std::pair{"LOC:Netto", "VERUM:fNetto"},
+                               std::pair{"LOC:DB", "VERUM:fDB"}, std::pair{"LOC:Provision", "VERUM:fProvision"}})
+        names.bind(name, [tab, f = std::string(field)] { return Value(tab->total(f)); });
+    names.bind("LOC:CountDS", [tab] { return Value(tab->count()); });
+    names.bind("LOC:Filter", [tab] { return Value(int64_t(tab->periodFilter()->isChecked() ? 1 : 0)); });
     QPushButton* rebook = tab->addButton(QStringLiteral("Umsatzumbuchung"), [this] { rebookTurnover(); },
                                          QStringLiteral("Umsatz zu anderem Berater umbuchen"));
     rebook->setEnabled(request() != Request::View);
@@ -349,6 +357,13 @@ void EditBeraterWindow::buildBonus()
         return bonusFilter(BaueUmsatzFilter());
     });
     addTurnoverTotals(*tab, "VERUMB");
+    qav::ui::NameBindings& names = list.names();
+    for (auto [name, field] : {std::pair{"LOC:BBrutto", "VERUMB:fBrutto"}, std::pair{"LOC:BNetto", "VERUMB:fNetto"},
+                               std::pair{"LOC:BDB", "VERUMB:fDB"}})
+        names.bind(name, [tab, f = std::string(field)] { return Value(tab->total(f)); });
+    // The bonus commission total is held as text.
+    names.bind("LOC:BProvision", [tab] { return Value(formatPicture(Value(tab->total("VERUMB:fProvision")), "@n-20.`2")); });
+    names.bind("LOC:BFilter", [tab] { return Value(int64_t(tab->periodFilter()->isChecked() ? 1 : 0)); });
     tab->addHint();
 }
 
