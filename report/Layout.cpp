@@ -49,6 +49,23 @@ Group& ReportLayout::addGroup(std::string name, std::string key)
     return groups.back();
 }
 
+void ReportLayout::translateTexts(const std::function<std::string(const std::string&)>& translate)
+{
+    auto band = [&](Band& b) {
+        for (auto& c : b.controls)
+            if (c.kind == Control::Text)
+                c.text = translate(c.text);
+    };
+    band(pageHeader);
+    band(pageFooter);
+    band(pageForm);
+    band(detail);
+    for (auto& g : groups) {
+        band(g.header);
+        band(g.footer);
+    }
+}
+
 Group* ReportLayout::group(const std::string& name)
 {
     for (auto& g : groups)

@@ -6,6 +6,7 @@
 // to the page). A layout knows no tables: controls name values, and the statement that
 // runs the report sets those values before each detail row (see ReportEngine.h).
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,8 @@ struct ReportLayout {
     std::vector<Total> totals;
 
     Group& addGroup(std::string name, std::string key);
+    // Passes every fixed text of every band through the function (the run-time translation).
+    void translateTexts(const std::function<std::string(const std::string&)>& translate);
     Group* group(const std::string& name);
     void addTotal(std::string name, std::string value, std::string resetGroup, Total::Kind kind = Total::Sum);
 };

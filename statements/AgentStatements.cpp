@@ -12,6 +12,7 @@
 #include "report/ui/ReportRun.h"
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
+#include "runtime/Translator.h"
 #include "statements/RowSource.h"
 #include "statements/UmsatzFilter.h"
 
@@ -357,7 +358,9 @@ StatementOutcome runAgentStatement(AgentStatement which, data::DataContext& ctx,
             outcome.archive.reportId = (info.agentPrefix + clip(ver.cVertreterNr.str())).substr(0, 20);
     }
 
-    report::ReportEngine engine(agentStatementLayout(which), sink);
+    ReportLayout layout = agentStatementLayout(which);
+    layout.translateTexts([](const std::string& text) { return AppTranslator().translate(text); });
+    report::ReportEngine engine(std::move(layout), sink);
     setSenderValues(engine, g);
     SetzeBriefkopf(engine, letterhead, outcome.jobName);
     if (!isBookExtract(which))

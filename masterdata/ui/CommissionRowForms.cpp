@@ -26,11 +26,6 @@ using qav::ui::Request;
 using qav::ui::Response;
 using qav::ui::UpdateCall;
 
-namespace {
-constexpr const char* kAmount = kAmountPicture;
-constexpr const char* kDate = kDatePicture;
-} // namespace
-
 CommissionRowForm::CommissionRowForm(bool withCurrency, qav::ui::ContextRef context, UpdateCall call, QWidget* parent)
     : UpdateForm(withCurrency ? "EditBeraterUmsatzCur" : "EditBeraterUmsatz", context, "QAVVertreterUmsatz",
                  std::move(call), parent),
@@ -83,12 +78,12 @@ CommissionRowForm::CommissionRowForm(bool withCurrency, qav::ui::ContextRef cont
         entry(left, "Währung", U.cWaehrung, "@s20", "Auftragswährung", 20, general);
         entry(left, "Faktor", U.fFaktor, "@n20.`13B", "Faktor zur Umrechnung Auftragswährung --> Euro", 20, general);
     }
-    entry(left, "Anzahl", U.nAnzahl, kAmount, "", 12, general);
+    entry(left, "Anzahl", U.nAnzahl, kAmountPicture, "", 12, general);
     entry(left, "ProzSatz", U.fProzSatz, "@n8.`2", "Prozentsatz Provision", 8, general);
     entry(left, "Zeitraum", U.CZeitraum, "@s6", "Jahr Monat (201002)", 6, general);
-    entry(left, "Rechnungsdatum", U.dRechDat_DATE, kDate, "", 10, general);
-    entry(left, "Zahlungsdatum", U.dZahlDat_DATE, kDate, "", 10, general);
-    entry(left, "Erstellt", U.dErstellt_DATE, kDate, "", 10, general);
+    entry(left, "Rechnungsdatum", U.dRechDat_DATE, kDatePicture, "", 10, general);
+    entry(left, "Zahlungsdatum", U.dZahlDat_DATE, kDatePicture, "", 10, general);
+    entry(left, "Erstellt", U.dErstellt_DATE, kDatePicture, "", 10, general);
     dropList(left, "Status", U.Status, "bezahlt|nicht bezahlt|keine Rechnung|Anzahlung",
              "enthält Info über Rechnung (bezahlt, nicht bezahlt keine Rechnung)", general);
     if (withCurrency_) {
@@ -112,10 +107,10 @@ CommissionRowForm::CommissionRowForm(bool withCurrency, qav::ui::ContextRef cont
                   parent);
             entry(form, "Provision", U.fProvision_Cur, "@n-12.`2B", "anteiliege Provision in Auftragswährung", 12, parent);
         } else {
-            entry(form, "Brutto", U.fBrutto, kAmount, "Auftragswert (Brutto)", 12, parent);
-            entry(form, "Netto", U.fNetto, kAmount, "Auftragswert (Netto)", 12, parent);
-            entry(form, "Deckungsbeitrag", U.fDB, kAmount, "Auftragswert (Deckungsbeitrag)", 12, parent);
-            entry(form, "Provision", U.fProvision, kAmount, "anteiliege Provision", 12, parent);
+            entry(form, "Brutto", U.fBrutto, kAmountPicture, "Auftragswert (Brutto)", 12, parent);
+            entry(form, "Netto", U.fNetto, kAmountPicture, "Auftragswert (Netto)", 12, parent);
+            entry(form, "Deckungsbeitrag", U.fDB, kAmountPicture, "Auftragswert (Deckungsbeitrag)", 12, parent);
+            entry(form, "Provision", U.fProvision, kAmountPicture, "anteiliege Provision", 12, parent);
         }
         return form;
     };

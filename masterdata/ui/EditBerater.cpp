@@ -25,6 +25,7 @@
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
+#include "runtime/Picture.h"
 
 namespace qav::masterdata::ui {
 
@@ -36,11 +37,6 @@ using qav::ui::UpdateCall;
 
 namespace {
 
-constexpr const char* kRate = kRatePicture;
-constexpr const char* kAmount = kAmountPicture;
-constexpr const char* kUnsignedAmount = kUnsignedAmountPicture;
-constexpr const char* kId = kIdPicture;
-constexpr const char* kDate = kDatePicture;
 
 std::mutex promptMutex;
 AgentNumberPrompt& promptSlot()
@@ -80,23 +76,23 @@ void addTurnoverColumns(qav::ui::BrowseList& list, const std::string& p, const s
     list.addColumn({.caption = "Kunde", .field = f("cKunde"), .picture = "@s120", .width = 24});
     list.addColumn({.caption = "ArtNr", .field = f("cArtNr"), .picture = "@s30", .width = 14});
     list.addColumn({.caption = "Bezeichnung", .field = f("cBez"), .picture = "@s255", .width = 24});
-    list.addColumn({.caption = "Anzahl", .field = f("nAnzahl"), .picture = kRate, .rightAligned = true});
-    list.addColumn({.caption = "Brutto", .field = f("fBrutto"), .picture = kAmount, .rightAligned = true});
-    list.addColumn({.caption = "Netto", .field = f("fNetto"), .picture = kAmount, .rightAligned = true});
-    list.addColumn({.caption = "Deckungsbeitrag", .field = f("fDB"), .picture = kUnsignedAmount, .rightAligned = true});
-    list.addColumn({.caption = "Provision", .field = f("fProvision"), .picture = kAmount, .rightAligned = true});
-    list.addColumn({.caption = "RechnDat.", .field = f("dRechDat_DATE"), .picture = kDate});
-    list.addColumn({.caption = "Erstellt", .field = f("dErstellt_DATE"), .picture = kDate});
+    list.addColumn({.caption = "Anzahl", .field = f("nAnzahl"), .picture = kRatePicture, .rightAligned = true});
+    list.addColumn({.caption = "Brutto", .field = f("fBrutto"), .picture = kAmountPicture, .rightAligned = true});
+    list.addColumn({.caption = "Netto", .field = f("fNetto"), .picture = kAmountPicture, .rightAligned = true});
+    list.addColumn({.caption = "Deckungsbeitrag", .field = f("fDB"), .picture = kUnsignedAmountPicture, .rightAligned = true});
+    list.addColumn({.caption = "Provision", .field = f("fProvision"), .picture = kAmountPicture, .rightAligned = true});
+    list.addColumn({.caption = "RechnDat.", .field = f("dRechDat_DATE"), .picture = kDatePicture});
+    list.addColumn({.caption = "Erstellt", .field = f("dErstellt_DATE"), .picture = kDatePicture});
     list.addColumn({.caption = "Anmerkung", .field = f("cAnmerkung"), .picture = "@s255", .width = 24});
 }
 
 // The totals of a commission list (agent rows or bonus rows).
 void addTurnoverTotals(ChildListTab& tab, const std::string& p)
 {
-    tab.addTotal(QStringLiteral("Brutto"), p + ":fBrutto", kAmount);
-    tab.addTotal(QStringLiteral("Netto"), p + ":fNetto", kAmount);
-    tab.addTotal(QStringLiteral("Deckungsbeitrag"), p + ":fDB", kAmount);
-    tab.addTotal(QStringLiteral("Provision"), p + ":fProvision", kAmount);
+    tab.addTotal(QStringLiteral("Brutto"), p + ":fBrutto", kAmountPicture);
+    tab.addTotal(QStringLiteral("Netto"), p + ":fNetto", kAmountPicture);
+    tab.addTotal(QStringLiteral("Deckungsbeitrag"), p + ":fDB", kAmountPicture);
+    tab.addTotal(QStringLiteral("Provision"), p + ":fProvision", kAmountPicture);
 }
 
 // The turnover filter on the bonus rows: the same expression over their fields.
@@ -157,7 +153,7 @@ void EditBeraterWindow::buildGeneral()
         {.prompt = "BeraterNr", .field = "VER:cVertreterNr", .picture = "@s30"},
         {.prompt = "Teamleiter",
          .field = "VER:ID_RELAT",
-         .picture = kId,
+         .picture = kIdPicture,
          .tip = "Verbindung zum Teamleiter",
          .beside =
              [this](QHBoxLayout* row, QWidget* parent) {
@@ -183,7 +179,7 @@ void EditBeraterWindow::buildGeneral()
         {.prompt = "AdressZusatz", .field = "VER:cAdressZusatz", .picture = "@s120"},
         {.prompt = "Bundesland", .field = "VER:cBundesland", .picture = "@s120"},
         {.prompt = "Sortierung", .field = "VER:cSortierung", .picture = "@s20", .tip = "Sortierfeld"},
-        {.prompt = "Erstellt", .field = "VER:dErstellt_DATE", .picture = kDate},
+        {.prompt = "Erstellt", .field = "VER:dErstellt_DATE", .picture = kDatePicture},
     };
     FieldColumn right = {
         {.prompt = "Bekommt keinen Bonus auf Umsatz", .field = "VER:bBonus", .kind = FieldKind::Check},
@@ -221,8 +217,8 @@ void EditBeraterWindow::buildFinance()
     auto* groups = new QHBoxLayout;
     groups->addWidget(fieldGroup(QStringLiteral("Provisionsart 1"),
                                  {{
-                                     {.prompt = "Provision (Direktgeschäft)", .field = "VER:fProvSatz", .picture = kRate},
-                                     {.prompt = "Provision (Onlinegeschäft)", .field = "VER:fProvSatzO", .picture = kRate},
+                                     {.prompt = "Provision (Direktgeschäft)", .field = "VER:fProvSatz", .picture = kRatePicture},
+                                     {.prompt = "Provision (Onlinegeschäft)", .field = "VER:fProvSatzO", .picture = kRatePicture},
                                      {.prompt = "Provision reduziert", .field = "VER:fProvSatzRed", .picture = "@n6.`2", .suffix = "%"},
                                      {.prompt = "Rabattsatz für red. Provision", .field = "VER:fRabatt", .picture = "@n6.`2", .suffix = "%"},
                                  }},
@@ -231,9 +227,9 @@ void EditBeraterWindow::buildFinance()
     FieldColumn quantities, values;
     for (int n = 1; n <= 6; ++n) {
         std::string i = std::to_string(n);
-        quantities.push_back({.prompt = "Provisionsmenge" + i, .field = "VER:fProvMenge" + i, .picture = kRate,
+        quantities.push_back({.prompt = "Provisionsmenge" + i, .field = "VER:fProvMenge" + i, .picture = kRatePicture,
                               .tip = "Provisionsmenge"});
-        values.push_back({.prompt = "Provision" + i, .field = "VER:fProvWert" + i, .picture = kRate, .tip = "Provisionsatz"});
+        values.push_back({.prompt = "Provision" + i, .field = "VER:fProvWert" + i, .picture = kRatePicture, .tip = "Provisionsatz"});
     }
     groups->addWidget(fieldGroup(QStringLiteral("Provisionsart 2"), {quantities, values}, page), 0, Qt::AlignTop);
     groups->addStretch(1);
@@ -244,9 +240,9 @@ void EditBeraterWindow::buildFinance()
     restLayout->setContentsMargins(0, 0, 0, 0);
     restLayout->addWidget(fieldGroup(QString(),
                                      {{
-                                         {.prompt = "Zahlungsziel", .field = "VER:nZahlungsziel", .picture = kId},
-                                         {.prompt = "Zahlungsart", .field = "VER:kZahlungsart", .picture = kId},
-                                         {.prompt = "Debitorennr", .field = "VER:nDebitorennr", .picture = kId},
+                                         {.prompt = "Zahlungsziel", .field = "VER:nZahlungsziel", .picture = kIdPicture},
+                                         {.prompt = "Zahlungsart", .field = "VER:kZahlungsart", .picture = kIdPicture},
+                                         {.prompt = "Debitorennr", .field = "VER:nDebitorennr", .picture = kIdPicture},
                                          {.prompt = "SteuerNr", .field = "VER:cSteuerNr", .picture = "@s120"},
                                      }},
                                      rest));
@@ -273,6 +269,13 @@ void EditBeraterWindow::buildTurnover()
     });
     addTurnoverTotals(*tab, "VERUM");
     tab->addCount(QStringLiteral("Anzahl DS"));
+    // The totals and the switch by their names, for filter expressions of the list.
+    qav::ui::NameBindings& names = list.names();
+    for (auto [name, field] : {std::pair{"LOC:Brutto", "VERUM:fBrutto"}, std::pair{"LOC:Netto", "VERUM:fNetto"},
+                               std::pair{"LOC:DB", "VERUM:fDB"}, std::pair{"LOC:Provision", "VERUM:fProvision"}})
+        names.bind(name, [tab, f = std::string(field)] { return Value(tab->total(f)); });
+    names.bind("LOC:CountDS", [tab] { return Value(tab->count()); });
+    names.bind("LOC:Filter", [tab] { return Value(int64_t(tab->periodFilter()->isChecked() ? 1 : 0)); });
     QPushButton* rebook = tab->addButton(QStringLiteral("Umsatzumbuchung"), [this] { rebookTurnover(); },
                                          QStringLiteral("Umsatz zu anderem Berater umbuchen"));
     rebook->setEnabled(request() != Request::View);
@@ -354,6 +357,13 @@ void EditBeraterWindow::buildBonus()
         return bonusFilter(BaueUmsatzFilter());
     });
     addTurnoverTotals(*tab, "VERUMB");
+    qav::ui::NameBindings& names = list.names();
+    for (auto [name, field] : {std::pair{"LOC:BBrutto", "VERUMB:fBrutto"}, std::pair{"LOC:BNetto", "VERUMB:fNetto"},
+                               std::pair{"LOC:BDB", "VERUMB:fDB"}})
+        names.bind(name, [tab, f = std::string(field)] { return Value(tab->total(f)); });
+    // The bonus commission total is held as text.
+    names.bind("LOC:BProvision", [tab] { return Value(formatPicture(Value(tab->total("VERUMB:fProvision")), "@n-20.`2")); });
+    names.bind("LOC:BFilter", [tab] { return Value(int64_t(tab->periodFilter()->isChecked() ? 1 : 0)); });
     tab->addHint();
 }
 

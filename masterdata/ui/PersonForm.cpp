@@ -45,9 +45,8 @@ int entryWidth(const QWidget* w, int chars)
 
 // ---------------------------------------------------------------- ChildListTab
 
-ChildListTab::ChildListTab(PersonForm& form, data::Table& table, std::string linkField, std::function<Value()> ownerId,
-                           QWidget* parent)
-    : QWidget(parent), form_(form), table_(table)
+ChildListTab::ChildListTab(data::Table& table, std::string linkField, std::function<Value()> ownerId, QWidget* parent)
+    : QWidget(parent), table_(table)
 {
     auto* layout = new QVBoxLayout(this);
     topRow_ = new QHBoxLayout;
@@ -244,16 +243,10 @@ void PersonForm::addField(QGridLayout* grid, int row, const FieldRow& r, QWidget
     }
     if (r.field.empty())
         return;
+    // A field of the form's table, or of another table of the context (a looked-up display).
     data::Field* field = primary().field(r.field);
-    data::Table* owner = &primary();
-    if (!field) {
-        // A field of another table of the context (a looked-up display).
-        std::string prefix = r.field.substr(0, r.field.find(':'));
-        for (data::Table* t : ctx().tables())
-            if (t->decl().prefix == prefix)
-                owner = t;
-        field = owner->field(r.field);
-    }
+    if (!field)
+        field = qav::ui::contextField(ctx(), r.field);
     if (!field)
         return;
     QWidget* control = nullptr;
@@ -363,7 +356,7 @@ ChildListTab* PersonForm::addListTab(const QString& title, std::string_view tabl
 {
     data::Table* table = ctx().table(tableLabel);
     data::Table* owner = &primary();
-    auto* tab = new ChildListTab(*this, *table, linkField, [owner] { return owner->field("ID")->get(); }, tabs_);
+    auto* tab = new ChildListTab(*table, linkField, [owner] { return owner->field("ID")->get(); }, tabs_);
     tab->list().setColours(qav::ui::salesListColours());
     tabs_->addTab(tab, title);
     children_.push_back(tab);

@@ -51,14 +51,11 @@ struct FieldRow {
 // A column of field rows in a grid (prompt, control).
 using FieldColumn = std::vector<FieldRow>;
 
-class PersonForm;
-
 // One tab with a child list.
 class ChildListTab : public QWidget {
     Q_OBJECT
 public:
-    ChildListTab(PersonForm& form, data::Table& table, std::string linkField, std::function<Value()> ownerId,
-                 QWidget* parent);
+    ChildListTab(data::Table& table, std::string linkField, std::function<Value()> ownerId, QWidget* parent);
 
     qav::ui::BrowseList& list() const { return *list_; }
     data::Table& table() const { return table_; }
@@ -92,7 +89,6 @@ public:
     void addHint(const QString& text = QStringLiteral("Suchen mit Tasten: Strg F"));
 
 private:
-    PersonForm& form_;
     data::Table& table_;
     qav::ui::BrowseList* list_;
     QHBoxLayout* topRow_;
