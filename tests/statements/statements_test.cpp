@@ -450,6 +450,22 @@ TEST_F(StatementTest, Screenshots)
     }
     EXPECT_TRUE(image.save(QString::fromStdString(dir + "/book_extract_page.png")));
 
+    // The other layouts, for a look at their columns.
+    for (auto [which, name] : {std::pair{AgentStatement::ByOrder, "by_order"},
+                               std::pair{AgentStatement::Detailed, "detailed"},
+                               std::pair{AgentStatement::DetailedByManufacturer, "by_manufacturer"}}) {
+        report::PageFiles other;
+        report::SvgPageWriter otherWriter(other);
+        run(which, otherWriter);
+        QSvgRenderer otherSvg(QString::fromStdString(other.files()[0]));
+        QImage otherImage(1240, 1754, QImage::Format_RGB32);
+        otherImage.fill(Qt::white);
+        QPainter painter(&otherImage);
+        otherSvg.render(&painter);
+        painter.end();
+        EXPECT_TRUE(otherImage.save(QString::fromStdString(dir + "/" + name + "_page.png")));
+    }
+
     report::ReportPreview preview(files.files(), "BeraterProvision");
     preview.resize(1000, 1100);
     preview.show();
