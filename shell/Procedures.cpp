@@ -3,7 +3,10 @@
 #include "calc/ui/BonusWindows.h"
 #include "calc/ui/CalculationWindow.h"
 #include "calc/ui/LogBerechnungWindows.h"
+#include "masterdata/ui/EditBerater.h"
+#include "masterdata/ui/ListBerater.h"
 #include "shell/Frm_SysSetup.h"
+#include "shell/InputBox.h"
 #include "shell/ListMandant.h"
 #include "shell/MainFrame.h"
 #include "shell/SettingsGlobals.h"
@@ -51,6 +54,11 @@ void registerProcedures(MainFrame& frame)
         bool chosen = dialog.run() == ui::Response::Completed;
         f->refreshPeriod();
         return chosen;
+    });
+    registerProcedure("ListBerater", [f](const ProcedureCall&) { masterdata::ui::ListBerater(f); });
+    // The agent form's re-bookings ask for the target agent's number in the input box.
+    masterdata::ui::setAgentNumberPrompt([](const std::string& title, QWidget* parent) {
+        return InputBox("Berater-Nr. eingeben", title, "Berater-Nr.:", "", false, false, false, true, parent);
     });
     // The run window's "Zeitraum" button opens the period dialog over it.
     calc::ui::setPeriodDialog([f](ui::Window& over) {
