@@ -71,7 +71,7 @@ SelectReportWindow::SelectReportWindow(ui::ContextRef context, int32_t agentId, 
     // The first entry is the starting choice (LOC:DRUCKAUSWAHL = 1).
     if (list_->count() > 0)
         list_->setCurrentRow(0);
-    list_->setMinimumSize(330, 230);
+    list_->setMinimumSize(400, 230);
     layout->addWidget(list_);
     auto* buttons = new QHBoxLayout;
     print_ = new QPushButton(QStringLiteral("&Drucken"), this);

@@ -350,6 +350,9 @@ TEST(ReportSelection, TheChosenStatementGetsTheAgent)
         EXPECT_EQ(window.list()->item(0)->text(), QStringLiteral("Beraterabrechnung aller nichtbezahlten Aufträge"));
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Druck auswählen"));
         window.list()->setCurrentRow(1);
+        window.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(window.grab().save(QString::fromStdString(screenshotDir() + "/Frm_SelectReport.png")));
         window.printChosen();
         ASSERT_EQ(started.size(), 1u);
         EXPECT_EQ(started[0], (std::pair<int, int32_t>{9, 17}));
