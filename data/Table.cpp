@@ -131,7 +131,8 @@ void Table::set(const KeyRef& key, const Record& from, const Record& to)
         setError(FileSystemErr, "Die Puffer haben nicht den Aufbau von " + decl_.label);
         return;
     }
-    driver().setRange(key.index(), from, to);
+    if (int rc = driver().setRange(key.index(), from, to); rc != NoError && errorCode() == NoError)
+        setError(rc, "Positionieren zwischen zwei Schlüsselwerten ist für " + decl_.label + " nicht verfügbar");
 }
 
 int TableDriver::setRange(int, const Record&, const Record&) { return FileSystemErr; }

@@ -43,7 +43,15 @@ struct NewRowCase {
     const char* keyDescription; // the unique key the duplicate clashes on
 };
 
-class TwoUsersAddRows : public TableFaults, public ::testing::WithParamInterface<NewRowCase> {};
+// Only the table of the case is created: the cases stay quick.
+class TwoUsersAddRows : public ::testing::TestWithParam<NewRowCase> {
+protected:
+    test::TestTenant tenant{std::vector<std::string>{GetParam().table}};
+    ScopedMessageRecorder messages;
+    DataContext ctx;
+
+    int countOf(const std::string& table) const { return std::stoi(tenant.scalar("SELECT COUNT(*) FROM " + table)); }
+};
 
 void fill(Table& t, const std::vector<std::pair<const char*, Value>>& values)
 {
