@@ -504,7 +504,7 @@ StatementOutcome runGroupedStatement(GroupedStatement which, data::DataContext& 
     return outcome;
 }
 
-bool startGroupedStatement(GroupedStatement which, ui::MdiHost* host, int32_t agentId)
+report::ReportRun groupedStatementRun(GroupedStatement which, int32_t agentId)
 {
     const GroupedStatementInfo& info = groupedStatementInfo(which);
     auto outcome = std::make_shared<StatementOutcome>();
@@ -538,7 +538,12 @@ bool startGroupedStatement(GroupedStatement which, ui::MdiHost* host, int32_t ag
         if (groupedStatementInfo(which).archives && archiveSwitch == 1)
             archivePages(outcome->archive, pages.files());
     };
-    return report::startReport(std::move(run), host);
+    return run;
+}
+
+bool startGroupedStatement(GroupedStatement which, ui::MdiHost* host, int32_t agentId)
+{
+    return report::startReport(groupedStatementRun(which, agentId), host);
 }
 
 } // namespace qav::statements

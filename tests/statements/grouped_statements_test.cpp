@@ -14,6 +14,7 @@
 
 #include "report/PageFiles.h"
 #include "report/ReportEngine.h"
+#include "report/ui/ReportPreview.h"
 #include "runtime/DateTime.h"
 #include "statements/GroupedStatements.h"
 #include "statements/SelectReport.h"
@@ -369,4 +370,30 @@ TEST(ReportSelection, TheChosenStatementGetsTheAgent)
         EXPECT_FALSE(started);
     }
     GLO().ActiveReport = previous;
+}
+
+TEST_F(GroupedStatementTest, TheSelectionRunsTheStatementToItsEndForTheAgent)
+{
+    Globals saved;
+    {
+        std::lock_guard lock(globalsMutex());
+        saved = GLO();
+        GLO().AbDatum__Date = g.AbDatum__Date;
+        GLO().BisDatum__Date = g.BisDatum__Date;
+        GLO().DruckArchiv = 0;
+    }
+    EXPECT_FALSE(runReportNumber(10, 1, ctx));
+    // The agent total list for agent 2002: the selection returns once the run has ended,
+    // and the preview shows its one page.
+    ASSERT_TRUE(runReportNumber(9, 2, ctx));
+    report::ReportPreview* preview = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<report::ReportPreview*>(w); p && p->isVisible())
+            preview = p;
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->pageCount(), 1);
+    preview->close();
+    QApplication::processEvents();
+    std::lock_guard lock(globalsMutex());
+    GLO() = saved;
 }
