@@ -7,7 +7,6 @@
 #include "data/DataContext.h"
 #include "runtime/ErrorManager.h"
 #include "runtime/IniFile.h"
-#include "shell/services/SetQueryWizardTexts.h"
 #include "shell/ShellDialogs.h"
 #include "viewer/ViewerMain.h"
 
@@ -23,7 +22,7 @@ int main(int argc, char** argv)
     std::error_code ec;
     if (std::filesystem::is_regular_file("QAVProvision.ico", ec))
         QApplication::setWindowIcon(QIcon(QStringLiteral("QAVProvision.ico")));
-    qav::shell::SetQueryWizardTexts();
+    qav::viewer::installQueryWizardTexts();
     // The whole command tail is the tenant number.
     std::string tail;
     for (int i = 1; i < argc; ++i)

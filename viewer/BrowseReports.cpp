@@ -12,6 +12,9 @@
 #include "archive/Kivofunc.h"
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
+#include "runtime/filter/Expression.h"
+#include "ui/TableQuery.h"
+#include "ui/querywizard/ListQuery.h"
 #include "viewer/ArchiveDeletion.h"
 #include "viewer/ViewerTables.h"
 
@@ -30,6 +33,9 @@ struct DialogUnits {
     int v(double units) const { return int(units * y + 0.5); }
 };
 
+// The name of the query's filter on both lists.
+constexpr const char* kQueryFilter = "6 Query";
+
 QPushButton* button(const QString& text, QWidget* parent)
 {
     auto* b = new QPushButton(text, parent);
@@ -38,6 +44,33 @@ QPushButton* button(const QString& text, QWidget* parent)
 }
 
 } // namespace
+
+std::string archiveQueryFields()
+{
+    using querywizard::FieldType;
+    struct F {
+        const char* display;
+        const char* label;
+        const char* picture;
+        int size;
+        FieldType type;
+    };
+    const F fields[] = {
+        {"RunDate", "KIVOArchive:RunDate", "@D17B", 4, FieldType::Number},
+        {"RunTime", "KIVOArchive:RunTime", "@T4B", 4, FieldType::Number},
+        {"Pages", "KIVOArchive:Pages", "@n-14", 4, FieldType::Number},
+        {"Nummer", "KIVOArchive:Nummer", "@s20", 21, FieldType::Text},
+        {"Text", "KIVOArchive:Text", "@s40", 41, FieldType::Text},
+        {"User", "KIVOArchive:User", "@s30", 31, FieldType::Text},
+        {"ReportCode", "KIVOTitle:ReportCode", "@s10", 11, FieldType::Text},
+        {"TitleText", "KIVOTitle:TitleText", "@s100", 101, FieldType::Text},
+        {"Application", "KIVOTitle:Application", "@s30", 31, FieldType::Text},
+    };
+    std::string text;
+    for (const F& f : fields)
+        text += querywizard::fieldEntry(f.display, f.label, f.picture, f.size, f.type);
+    return text;
+}
 
 BrowseReportsWindow::BrowseReportsWindow(ArchiveData& data, QWidget* parent)
     : ui::Window("BROWSEREPORTS", ui::ContextRef(data.ctx()), parent), data_(data)
@@ -112,9 +145,13 @@ BrowseReportsWindow::BrowseReportsWindow(ArchiveData& data, QWidget* parent)
     runs_->bindButton(deleteRun_, ui::BrowseAction::Delete);
     connect(deleteTitle_, &QPushButton::clicked, this, [this] { titles_->view()->setFocus(); });
     connect(deleteRun_, &QPushButton::clicked, this, [this] { runs_->view()->setFocus(); });
-    // Restricting the lists through the query builder is not offered yet.
-    query_->setEnabled(false);
+    // The query restricts the runs (over the run's and its title's fields) and the titles
+    // to those with a run that meets it. Without fields both buttons stay disabled.
+    listQuery_ = new querywizard::ListQuery(*runs_, archiveQueryFields(), "BROWSEREPORTS", this);
+    query_->setEnabled(listQuery_->ready());
     reset_->setEnabled(false);
+    connect(query_, &QPushButton::clicked, this, &BrowseReportsWindow::runQuery);
+    connect(reset_, &QPushButton::clicked, this, &BrowseReportsWindow::resetQuery);
     connect(view_, &QPushButton::clicked, this, &BrowseReportsWindow::viewRun);
     connect(close_, &QPushButton::clicked, this, [this] { finish(ui::Response::Completed); });
 
@@ -231,6 +268,116 @@ void BrowseReportsWindow::viewRun()
     // Whatever changed meanwhile shows now.
     titles_->reset();
     runs_->reset();
+}
+
+void BrowseReportsWindow::runQuery()
+{
+    const int32_t response = listQuery_->query(this);
+    if (response == querywizard::Cancelled)
+        return;
+    // A cleared query (-2) leaves "&Reset" enabled until it is pressed.
+    reset_->setEnabled(true);
+    restrictTitles();
+}
+
+void BrowseReportsWindow::resetQuery()
+{
+    reset_->setEnabled(false);
+    listQuery_->reset();
+    restrictTitles();
+}
+
+namespace {
+
+// Whether the archive holds a run of the title in the title buffer that meets the
+// condition (which names the run's fields and, as values, the title's). The condition
+// reaches the database only as rendered SQL with its values as parameters; a part the
+// server cannot evaluate is tested row by row. A failed read counts as a match, so that
+// the title stays listed and its runs list reports the error.
+bool titleHasMatchingRun(KivoArchiveTable& archive, const filter::Expression& condition)
+{
+    ui::TableQuery runs(archive);
+    const filter::SqlRenderer* renderer = runs.ready() ? ui::rendererFor(runs.dialect()) : nullptr;
+    if (!renderer)
+        return true;
+    const ui::TableScope scope(archive, nullptr, &runs);
+    const filter::SqlFilter sql = condition.toSql(scope, *renderer);
+    runs.setFilter(sql.sql, sql.params);
+    constexpr int kBatch = 50;
+    std::vector<ui::TableQuery::Row> rows;
+    std::vector<Value> last;
+    for (;;) {
+        rows.clear();
+        if (!runs.page(last.empty() ? nullptr : &last, true, kBatch, rows))
+            return true;
+        for (const auto& row : rows) {
+            if (sql.complete)
+                return true;
+            archive.restore(row.record);
+            try {
+                if (condition.test(scope))
+                    return true;
+            } catch (const std::exception&) {
+                return true;
+            }
+        }
+        if (int(rows.size()) < kBatch)
+            return false;
+        last = rows.back().order;
+    }
+}
+
+} // namespace
+
+void BrowseReportsWindow::restrictTitles()
+{
+    std::string titleFilter;
+    const std::string condition = listQuery_->filter();
+    if (!condition.empty()) {
+        // The runs of one title: the title's id is a bound value of the title buffer.
+        const filter::Expression expr =
+            filter::Expression::parse("KIVOARCHIVE:TITLE_SYSID = KIVOTITLE:SYSID AND (" + condition + ")");
+        KivoTitleTable& title = data_.title();
+        KivoArchiveTable& archive = data_.archive();
+        const auto savedTitle = title.snapshot();
+        const auto savedRun = archive.snapshot();
+        std::vector<int64_t> matching;
+        ui::TableQuery titles(title);
+        std::vector<ui::TableQuery::Row> rows;
+        std::vector<Value> last;
+        bool readAll = expr.valid() && titles.ready();
+        constexpr int kBatch = 100;
+        while (readAll) {
+            rows.clear();
+            if (!titles.page(last.empty() ? nullptr : &last, true, kBatch, rows)) {
+                readAll = false;
+                break;
+            }
+            for (const auto& row : rows) {
+                title.restore(row.record);
+                if (titleHasMatchingRun(archive, expr))
+                    matching.push_back(int64_t(title.SYSID));
+            }
+            if (int(rows.size()) < kBatch)
+                break;
+            last = rows.back().order;
+        }
+        title.restore(savedTitle);
+        archive.restore(savedRun);
+        // Ids the program read itself; a failed read leaves the titles unrestricted.
+        if (readAll) {
+            for (int64_t id : matching)
+                titleFilter += (titleFilter.empty() ? "KIVOTITLE:SYSID = " : " OR KIVOTITLE:SYSID = ") +
+                               std::to_string(id);
+            if (titleFilter.empty())
+                titleFilter = "KIVOTITLE:SYSID = 0 AND KIVOTITLE:SYSID = 1";
+        }
+    }
+    titles_->setFilter(titleFilter, kQueryFilter);
+    titles_->reset();
+    // The runs list starts again at the (possibly new) highlighted title's first run.
+    runsTitleId_ = -1;
+    followTitle();
 }
 
 bool BrowseReportsWindow::typedInTitles(const QString& text)

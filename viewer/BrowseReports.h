@@ -3,6 +3,7 @@
 // title, with the deletion of a title (with its runs) or of a run and the preview of a
 // run through the archive library.
 #include <functional>
+#include <string>
 
 #include "ui/BrowseList.h"
 #include "ui/Window.h"
@@ -11,9 +12,16 @@ class QLabel;
 class QPushButton;
 class QToolBar;
 
+namespace qav::querywizard {
+class ListQuery;
+}
+
 namespace qav::viewer {
 
 class ArchiveData;
+
+// The archive fields the query builder offers (display name, label, picture, size, type).
+std::string archiveQueryFields();
 
 // Shows a run's archived pages; the default is the archive library's ARCHIVEPREVIEWER.
 using RunPreviewer = std::function<void(uint32_t sysId)>;
@@ -32,7 +40,13 @@ public:
     QPushButton* viewButton() const { return view_; }
     QPushButton* closeButton() const { return close_; }
 
+    querywizard::ListQuery& listQuery() { return *listQuery_; }
+
     void setPreviewer(RunPreviewer previewer) { previewer_ = std::move(previewer); }
+    // "&Query": the builder; a chosen or cleared query reads both lists anew.
+    void runQuery();
+    // "&Reset": no query, every title and run again.
+    void resetQuery();
     // "&View": the highlighted run in the preview, then both lists read anew.
     void viewRun();
 
@@ -48,6 +62,7 @@ private:
     void clearBufferWhenEmpty(ui::BrowseList& list);
     bool typedInTitles(const QString& text);
     bool typedInRuns(const QString& text);
+    void restrictTitles();
 
     ArchiveData& data_;
     QToolBar* toolbar_;
@@ -60,6 +75,7 @@ private:
     QPushButton* deleteRun_;
     QPushButton* view_;
     QPushButton* close_;
+    querywizard::ListQuery* listQuery_;
     RunPreviewer previewer_;
     int64_t runsTitleId_ = -1; // the title the runs list was last read for
     bool titlesInUse_ = false, runsInUse_ = false;

@@ -9,6 +9,8 @@
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
 #include "shell/ConnectString.h"
+#include "shell/services/SetQueryWizardTexts.h"
+#include "ui/querywizard/QueryWizard.h"
 #include "viewer/BrowseReports.h"
 
 namespace qav::viewer {
@@ -64,6 +66,12 @@ ViewerConnection viewerConnection(const std::string& connectString)
 {
     const archive::ArchiveTableNames names = archive::archiveTableNames(connectString);
     return {connectString, names.title, names.archive};
+}
+
+void installQueryWizardTexts()
+{
+    shell::SetQueryWizardTexts();
+    querywizard::setDisplayTexts(&shell::queryWizardDisplayText);
 }
 
 int ViewerMain(std::string_view tail)

@@ -21,6 +21,10 @@ std::string ReadTenantConnection(std::string_view tail);
 // The connection data for a connection string: the string and the archive tables' names.
 ViewerConnection viewerConnection(const std::string& connectString);
 
+// The query builder's German display texts: set them and let the builder read them, as
+// the main program does at start.
+void installQueryWizardTexts();
+
 // The whole program after the application object exists: returns the exit code.
 int ViewerMain(std::string_view tail);
 

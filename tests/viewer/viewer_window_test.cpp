@@ -91,7 +91,7 @@ TEST_F(ViewerWindowTest, AnEmptyArchiveShowsEmptyListsAndViewDoesNothing)
         EXPECT_EQ(w.runs().rowCount(), 0);
         EXPECT_FALSE(w.deleteTitleButton()->isEnabled());
         EXPECT_FALSE(w.deleteRunButton()->isEnabled());
-        EXPECT_FALSE(w.queryButton()->isEnabled()) << "the query builder is not offered";
+        EXPECT_TRUE(w.queryButton()->isEnabled()) << "the query builder is offered";
         EXPECT_FALSE(w.resetButton()->isEnabled());
         w.viewButton()->click();
     });
