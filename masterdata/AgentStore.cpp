@@ -108,6 +108,9 @@ bool customerAssignedElsewhere(data::DataContext& ctx, std::string_view customer
 
 int32_t GetBeraterID(data::DataContext& ctx, std::string_view number)
 {
+    // An empty or blank number names no agent, even when an agent's number is blank.
+    if (number.find_first_not_of(' ') == std::string_view::npos)
+        return 0;
     TenantWork work(ctx);
     if (!work.ok())
         return 0;

@@ -29,7 +29,8 @@ int deleteAgent(data::DataContext& ctx, bool ask);
 // any agent; compared without regard to case).
 bool customerAssignedElsewhere(data::DataContext& ctx, std::string_view customerNumber, int32_t editedRowId);
 
-// The ID of the agent with this number (compared in upper case); 0 when there is none.
+// The ID of the agent with this number (compared in upper case); 0 when there is none
+// or the number is empty or blank.
 int32_t GetBeraterID(data::DataContext& ctx, std::string_view number);
 
 } // namespace qav::masterdata
