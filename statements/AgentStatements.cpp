@@ -337,27 +337,16 @@ StatementOutcome runAgentStatement(AgentStatement which, data::DataContext& ctx,
 
     auto& ver = ctx.VER;
     auto& verum = ctx.VERUM;
-    if (ver.access().open() != data::LevelBenign) {
-        outcome.error = "Die Beratertabelle kann nicht geöffnet werden.";
+    StatementAgents agents(ctx);
+    if (!agents.open(outcome.error))
         return outcome;
-    }
-    struct CloseAgents {
-        data::Table& t;
-        ~CloseAgents() { t.access().close(); }
-    } closeAgents{ver};
-    const data::KeyRef& agentKey = *ver.key("QAVVertreter_PK");
 
     outcome.archive.title = info.archiveTitle;
     outcome.archive.progName = info.progName;
     outcome.archive.reportText = periodReportText(g);
-    outcome.archive.reportId = info.reportId;
+    outcome.archive.reportId = agents.reportId(request.agentId, info.reportId, info.agentPrefix);
     outcome.archive.runDate = date;
     outcome.archive.runTime = time;
-    if (request.agentId != 0) {
-        ver.ID = request.agentId;
-        if (ver.access().fetch(agentKey) == data::LevelBenign)
-            outcome.archive.reportId = (info.agentPrefix + clip(ver.cVertreterNr.str())).substr(0, 20);
-    }
 
     ReportLayout layout = agentStatementLayout(which);
     layout.translateTexts([](const std::string& text) { return AppTranslator().translate(text); });
@@ -391,22 +380,13 @@ StatementOutcome runAgentStatement(AgentStatement which, data::DataContext& ctx,
         fields.push_back(verum.field(name));
     BookSums sums;
     std::string auftragsdaten;
-    int32_t fetchedAgent = -1;
-    bool agentActive = false;
     int64_t read = 0;
     while (rows.next()) {
         ++read;
         if (progress && read % 50 == 0 && !progress(read, total))
             return outcome; // cancelled
         const int32_t agentId = int32_t(int64_t(verum.ID_REL));
-        if (agentId != fetchedAgent) {
-            fetchedAgent = agentId;
-            ver.ID = agentId;
-            ver.access().fetch(agentKey); // clears the buffer when the agent is missing
-            agentActive = clip(ver.cAktiv.str()) == "1";
-        }
-        // Rows of inactive or missing agents neither print nor count.
-        if (!agentActive)
+        if (!agents.rowAgentActive(agentId))
             continue;
         for (size_t i = 0; i < fields.size(); ++i)
             engine.set(std::string("VERUM:") + rowFields[i], fields[i]->get());
@@ -417,10 +397,7 @@ StatementOutcome runAgentStatement(AgentStatement which, data::DataContext& ctx,
         engine.set("LOC:TextUSt", Value(liable ? "Umsatzsteuer" : ""));
         engine.setHidden(VatBlockControl, !liable);
         engine.setHidden(VatNumberControl, clip(ver.cUSTID.str()).empty());
-        AddressLines address = src_AdressZeilen(ver.cFirma.str(), ver.cAnrede.str(), ver.cVorname.str(),
-                                                ver.cName.str(), ver.cStrasse.str(), ver.cPLZ.str(), ver.cOrt.str());
-        for (int i = 0; i < 5; ++i)
-            engine.set("LOC:AdressZeile" + std::to_string(i + 1), Value(address[size_t(i)]));
+        agents.setAddressLines(engine);
         auftragsdaten = orderText(verum.DSTyp.str(), verum.cAuftragsNr.str(), verum.cKundenNr.str(),
                                   verum.cKunde.str(), verum.CZeitraum.str(), auftragsdaten);
         engine.set("LOC:Auftragsdaten", Value(auftragsdaten));
@@ -436,58 +413,18 @@ StatementOutcome runAgentStatement(AgentStatement which, data::DataContext& ctx,
         if (!engine.printDetail())
             break;
     }
-    if (!rows.error().empty()) {
-        outcome.error = rows.error();
-        return outcome;
-    }
-    if (!engine.finish()) {
-        outcome.error = "Die Seiten des Berichts konnten nicht geschrieben werden.";
-        return outcome;
-    }
-    if (progress)
-        progress(read, read);
-    outcome.rows = engine.rowsPrinted();
-    outcome.pages = engine.pagesDone();
-    outcome.completed = true;
+    finishStatement(outcome, rows.error(), engine, read, progress);
     return outcome;
 }
 
 report::ReportRun agentStatementRun(AgentStatement which, int32_t agentId)
 {
     const AgentStatementInfo& info = agentStatementInfo(which);
-    auto outcome = std::make_shared<StatementOutcome>();
-    report::ReportRun run;
-    run.procedureName = info.procedure;
-    run.jobName = QString::fromStdString(jobName("BeraterProvision", today(), clockNow()));
-    run.produce = [which, agentId, outcome](ui::Job& job, report::PageFiles& pages) {
-        report::SvgPageWriter writer(pages);
-        StatementRequest request;
-        request.agentId = agentId;
-        *outcome = runAgentStatement(which, job.ctx(), job.globals(), request, writer,
-                                     [&job](int64_t done, int64_t total) {
-                                         job.progress(done, total);
-                                         return !job.cancelRequested();
-                                     });
-        if (!outcome->completed && !outcome->error.empty()) {
-            std::string error = outcome->error;
-            if (!writer.error().empty())
-                error += "|" + writer.error();
-            Message(error, "Bericht", Icon::Exclamation);
-        }
-        return outcome->completed;
-    };
-    run.beforePreview = [which, outcome](const report::PageFiles& pages) {
-        const AgentStatementInfo& info = agentStatementInfo(which);
-        int archiveSwitch;
-        {
-            std::lock_guard lock(globalsMutex());
-            archiveSwitch = GLO().DruckArchiv;
-        }
-        // The statement ignores the result: the archive library reports its own failures.
-        if (info.archives && archiveSwitch == 1)
-            archivePages(outcome->archive, pages.files());
-    };
-    return run;
+    return statementReportRun(info.procedure, "BeraterProvision", info.archives, agentId,
+                              [which](data::DataContext& ctx, const Globals& g, const StatementRequest& request,
+                                      report::PageSink& sink, const Progress& progress) {
+                                  return runAgentStatement(which, ctx, g, request, sink, progress);
+                              });
 }
 
 bool startAgentStatement(AgentStatement which, ui::MdiHost* host, int32_t agentId)

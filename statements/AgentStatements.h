@@ -40,23 +40,6 @@ const AgentStatementInfo& agentStatementInfo(AgentStatement which);
 // The layout of a statement (bands, controls, groups, totals).
 report::ReportLayout agentStatementLayout(AgentStatement which);
 
-struct StatementRequest {
-    int32_t agentId = 0;        // the chosen agent (GLO:BeraterAuswahl); 0 for all
-    int32_t date = 0, time = 0; // when the run starts; 0 takes the clock
-};
-
-struct StatementOutcome {
-    bool completed = false; // false: cancelled, or failed with `error`
-    std::string error;
-    int rows = 0;  // rows printed
-    int pages = 0;
-    std::string jobName;
-    ArchiveValues archive; // what the archive hand-over passes
-};
-
-// Reports progress (rows read, rows to read or -1); returning false cancels the run.
-using Progress = std::function<bool(int64_t done, int64_t total)>;
-
 // Runs the statement over the context's tables into the sink.
 StatementOutcome runAgentStatement(AgentStatement which, data::DataContext& ctx, const Globals& g,
                                    const StatementRequest& request, report::PageSink& sink,

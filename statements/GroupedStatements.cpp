@@ -380,28 +380,17 @@ StatementOutcome runGroupedStatement(GroupedStatement which, data::DataContext& 
 
     auto& ver = ctx.VER;
     auto& verum = ctx.VERUM;
-    if (ver.access().open() != data::LevelBenign) {
-        outcome.error = "Die Beratertabelle kann nicht geöffnet werden.";
+    StatementAgents agents(ctx);
+    if (!agents.open(outcome.error))
         return outcome;
-    }
-    struct CloseAgents {
-        data::Table& t;
-        ~CloseAgents() { t.access().close(); }
-    } closeAgents{ver};
-    const data::KeyRef& agentKey = *ver.key("QAVVertreter_PK");
 
     if (info.archives) {
         outcome.archive.title = info.archiveTitle;
         outcome.archive.progName = "QAVAddOn40";
         outcome.archive.reportText = periodReportText(g);
-        outcome.archive.reportId = info.reportId;
+        outcome.archive.reportId = agents.reportId(agentId, info.reportId, info.agentPrefix);
         outcome.archive.runDate = date;
         outcome.archive.runTime = time;
-        if (agentId != 0) {
-            ver.ID = agentId;
-            if (ver.access().fetch(agentKey) == data::LevelBenign)
-                outcome.archive.reportId = (info.agentPrefix + clip(ver.cVertreterNr.str())).substr(0, 20);
-        }
     }
 
     ReportLayout layout = groupedStatementLayout(which);
@@ -453,30 +442,17 @@ StatementOutcome runGroupedStatement(GroupedStatement which, data::DataContext& 
     std::vector<data::Field*> fields;
     for (auto* name : rowFields)
         fields.push_back(verum.field(name));
-    int32_t fetchedAgent = -1;
-    bool agentActive = false;
     int64_t read = 0;
     while (rows.next()) {
         ++read;
         if (progress && read % 50 == 0 && !progress(read, total))
             return outcome; // cancelled
-        const int32_t rowAgent = int32_t(int64_t(verum.ID_REL));
-        if (rowAgent != fetchedAgent) {
-            fetchedAgent = rowAgent;
-            ver.ID = rowAgent;
-            ver.access().fetch(agentKey); // clears the buffer when the agent is missing
-            agentActive = clip(ver.cAktiv.str()) == "1";
-        }
-        // Rows of inactive or missing agents neither print nor count.
-        if (!agentActive)
+        if (!agents.rowAgentActive(int32_t(int64_t(verum.ID_REL))))
             continue;
         for (size_t i = 0; i < fields.size(); ++i)
             engine.set(std::string("VERUM:") + rowFields[i], fields[i]->get());
         engine.set("VER:cVertreterNr", Value(clip(ver.cVertreterNr.str())));
-        AddressLines address = src_AdressZeilen(ver.cFirma.str(), ver.cAnrede.str(), ver.cVorname.str(),
-                                                ver.cName.str(), ver.cStrasse.str(), ver.cPLZ.str(), ver.cOrt.str());
-        for (int i = 0; i < 5; ++i)
-            engine.set("LOC:AdressZeile" + std::to_string(i + 1), Value(address[size_t(i)]));
+        agents.setAddressLines(engine);
         const std::string type = clip(verum.DSTyp.str());
         const std::string customerNo = clip(verum.cKundenNr.str());
         // Groups break on the customer number; the row type comes first in the order.
@@ -488,57 +464,18 @@ StatementOutcome runGroupedStatement(GroupedStatement which, data::DataContext& 
         if (!engine.printDetail())
             break;
     }
-    if (!rows.error().empty()) {
-        outcome.error = rows.error();
-        return outcome;
-    }
-    if (!engine.finish()) {
-        outcome.error = "Die Seiten des Berichts konnten nicht geschrieben werden.";
-        return outcome;
-    }
-    if (progress)
-        progress(read, read);
-    outcome.rows = engine.rowsPrinted();
-    outcome.pages = engine.pagesDone();
-    outcome.completed = true;
+    finishStatement(outcome, rows.error(), engine, read, progress);
     return outcome;
 }
 
 report::ReportRun groupedStatementRun(GroupedStatement which, int32_t agentId)
 {
     const GroupedStatementInfo& info = groupedStatementInfo(which);
-    auto outcome = std::make_shared<StatementOutcome>();
-    report::ReportRun run;
-    run.procedureName = info.procedure;
-    run.jobName = QString::fromStdString(jobName(info.jobPrefix, today(), clockNow()));
-    run.produce = [which, agentId, outcome](ui::Job& job, report::PageFiles& pages) {
-        report::SvgPageWriter writer(pages);
-        StatementRequest request;
-        request.agentId = agentId;
-        *outcome = runGroupedStatement(which, job.ctx(), job.globals(), request, writer,
-                                       [&job](int64_t done, int64_t total) {
-                                           job.progress(done, total);
-                                           return !job.cancelRequested();
-                                       });
-        if (!outcome->completed && !outcome->error.empty()) {
-            std::string error = outcome->error;
-            if (!writer.error().empty())
-                error += "|" + writer.error();
-            Message(error, "Bericht", Icon::Exclamation);
-        }
-        return outcome->completed;
-    };
-    run.beforePreview = [which, outcome](const report::PageFiles& pages) {
-        int archiveSwitch;
-        {
-            std::lock_guard lock(globalsMutex());
-            archiveSwitch = GLO().DruckArchiv;
-        }
-        // A failed archive call is ignored: the archive library reports its own failures.
-        if (groupedStatementInfo(which).archives && archiveSwitch == 1)
-            archivePages(outcome->archive, pages.files());
-    };
-    return run;
+    return statementReportRun(info.procedure, info.jobPrefix, info.archives, agentId,
+                              [which](data::DataContext& ctx, const Globals& g, const StatementRequest& request,
+                                      report::PageSink& sink, const Progress& progress) {
+                                  return runGroupedStatement(which, ctx, g, request, sink, progress);
+                              });
 }
 
 bool startGroupedStatement(GroupedStatement which, ui::MdiHost* host, int32_t agentId)

@@ -1,14 +1,20 @@
 #include "statements/StatementFrame.h"
 
+#include <QString>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "archive/Kivofunc.h"
 #include "data/DataContext.h"
 #include "data/FileManager.h"
+#include "report/PageFiles.h"
 #include "report/ReportEngine.h"
+#include "report/ui/ReportRun.h"
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
+#include "runtime/MessageService.h"
 #include "runtime/Picture.h"
 
 namespace qav::statements {
@@ -233,6 +239,110 @@ int32_t archivePages(const ArchiveValues& v, const std::vector<std::string>& pag
         pages.push_back(f.c_str());
     return REPORTARCHIVER("BERATER", v.title.c_str(), v.runDate, v.runTime, pages.data(), int32_t(pages.size()),
                           v.progName.c_str(), "", v.reportId.substr(0, 20).c_str(), v.reportText.c_str());
+}
+
+StatementAgents::~StatementAgents()
+{
+    if (open_)
+        ctx_.VER.access().close();
+}
+
+bool StatementAgents::open(std::string& error)
+{
+    if (ctx_.VER.access().open() != data::LevelBenign) {
+        error = "Die Beratertabelle kann nicht geöffnet werden.";
+        return false;
+    }
+    open_ = true;
+    return true;
+}
+
+bool StatementAgents::fetch(int32_t agentId)
+{
+    auto& ver = ctx_.VER;
+    ver.ID = agentId;
+    return ver.access().fetch(*ver.key("QAVVertreter_PK")) == data::LevelBenign;
+}
+
+std::string StatementAgents::reportId(int32_t agentId, const std::string& ownId, const std::string& agentPrefix)
+{
+    fetched_ = -1; // the buffer no longer holds the last row's agent
+    if (agentId != 0 && fetch(agentId))
+        return (agentPrefix + clip(ctx_.VER.cVertreterNr.str())).substr(0, 20);
+    return ownId;
+}
+
+bool StatementAgents::rowAgentActive(int32_t agentId)
+{
+    if (agentId != fetched_) {
+        fetched_ = agentId;
+        fetch(agentId); // clears the buffer when the agent is missing
+        active_ = clip(ctx_.VER.cAktiv.str()) == "1";
+    }
+    return active_;
+}
+
+void StatementAgents::setAddressLines(report::ReportEngine& engine) const
+{
+    const auto& ver = ctx_.VER;
+    AddressLines address = src_AdressZeilen(ver.cFirma.str(), ver.cAnrede.str(), ver.cVorname.str(), ver.cName.str(),
+                                            ver.cStrasse.str(), ver.cPLZ.str(), ver.cOrt.str());
+    for (int i = 0; i < 5; ++i)
+        engine.set("LOC:AdressZeile" + std::to_string(i + 1), Value(address[size_t(i)]));
+}
+
+void finishStatement(StatementOutcome& outcome, const std::string& readError, report::ReportEngine& engine,
+                     int64_t read, const Progress& progress)
+{
+    if (!readError.empty()) {
+        outcome.error = readError;
+        return;
+    }
+    if (!engine.finish()) {
+        outcome.error = "Die Seiten des Berichts konnten nicht geschrieben werden.";
+        return;
+    }
+    if (progress)
+        progress(read, read);
+    outcome.rows = engine.rowsPrinted();
+    outcome.pages = engine.pagesDone();
+    outcome.completed = true;
+}
+
+report::ReportRun statementReportRun(const std::string& procedure, const std::string& jobPrefix, bool archives,
+                                     int32_t agentId, StatementRunner runner)
+{
+    auto outcome = std::make_shared<StatementOutcome>();
+    report::ReportRun run;
+    run.procedureName = procedure;
+    run.jobName = QString::fromStdString(jobName(jobPrefix, today(), clockNow()));
+    run.produce = [agentId, outcome, runner = std::move(runner)](ui::Job& job, report::PageFiles& pages) {
+        report::SvgPageWriter writer(pages);
+        StatementRequest request;
+        request.agentId = agentId;
+        *outcome = runner(job.ctx(), job.globals(), request, writer, [&job](int64_t done, int64_t total) {
+            job.progress(done, total);
+            return !job.cancelRequested();
+        });
+        if (!outcome->completed && !outcome->error.empty()) {
+            std::string error = outcome->error;
+            if (!writer.error().empty())
+                error += "|" + writer.error();
+            Message(error, "Bericht", Icon::Exclamation);
+        }
+        return outcome->completed;
+    };
+    run.beforePreview = [archives, outcome](const report::PageFiles& pages) {
+        int archiveSwitch;
+        {
+            std::lock_guard lock(globalsMutex());
+            archiveSwitch = GLO().DruckArchiv;
+        }
+        // The statement ignores the result: the archive library reports its own failures.
+        if (archives && archiveSwitch == 1)
+            archivePages(outcome->archive, pages.files());
+    };
+    return run;
 }
 
 } // namespace qav::statements

@@ -2,9 +2,11 @@
 // What every statement shares: the address lines of the letter window, the order text of
 // a commission row, the print job's name, the VAT of a commission sum, the letterhead
 // (sender lines, logo, watermark, footer) placed by the settings row, the commission
-// column sets, the agent header, and the hand-over of printed pages to the archive.
+// column sets, the agent header, the hand-over of printed pages to the archive, the
+// agents read beside a statement's rows, and the report run of a statement.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,9 @@ namespace qav::data {
 class DataContext;
 }
 namespace qav::report {
+class PageSink;
 class ReportEngine;
+struct ReportRun;
 }
 
 namespace qav::statements {
@@ -107,5 +111,68 @@ struct ArchiveValues {
 std::string periodReportText(const Globals& g);
 // Hands the pages to the archive library ("BERATER"); returns its result.
 int32_t archivePages(const ArchiveValues& values, const std::vector<std::string>& pageFiles);
+
+// ---- the agents beside the rows
+// The agent table, open while this lives; the row's agent is fetched into VER once per
+// change of agent (a missing agent leaves the buffer clear).
+class StatementAgents {
+public:
+    explicit StatementAgents(data::DataContext& ctx) : ctx_(ctx) {}
+    ~StatementAgents();
+    StatementAgents(const StatementAgents&) = delete;
+    StatementAgents& operator=(const StatementAgents&) = delete;
+
+    // Opens the agent table; false with the message of a statement that cannot read it.
+    bool open(std::string& error);
+    // The archive's report id: with a chosen agent the prefix and the agent's number (at
+    // most 20 characters), else the statement's own id.
+    std::string reportId(int32_t agentId, const std::string& ownId, const std::string& agentPrefix);
+    // Whether the row's agent is active: the agent is fetched when it differs from the
+    // previous row's. Rows of inactive or missing agents neither print nor count.
+    bool rowAgentActive(int32_t agentId);
+    // The fetched agent's address as the five lines LOC:AdressZeile1..5.
+    void setAddressLines(report::ReportEngine& engine) const;
+
+private:
+    bool fetch(int32_t agentId);
+
+    data::DataContext& ctx_;
+    bool open_ = false;
+    int32_t fetched_ = -1;
+    bool active_ = false;
+};
+
+// ---- a statement's run
+struct StatementRequest {
+    int32_t agentId = 0;        // the chosen agent (GLO:BeraterAuswahl); 0 for all
+    int32_t date = 0, time = 0; // when the run starts; 0 takes the clock
+};
+
+struct StatementOutcome {
+    bool completed = false; // false: cancelled, or failed with `error`
+    std::string error;
+    int rows = 0;  // rows printed
+    int pages = 0;
+    std::string jobName;
+    ArchiveValues archive; // what the archive hand-over passes
+};
+
+// Reports progress (rows read, rows to read or -1); returning false cancels the run.
+using Progress = std::function<bool(int64_t done, int64_t total)>;
+
+// The end of a statement's run: a read error or pages that cannot be written fail it;
+// otherwise the progress shows every row read and the outcome takes the printed rows and
+// pages as completed.
+void finishStatement(StatementOutcome& outcome, const std::string& readError, report::ReportEngine& engine,
+                     int64_t read, const Progress& progress);
+
+// Runs one statement for the request into the sink.
+using StatementRunner = std::function<StatementOutcome(data::DataContext&, const Globals&, const StatementRequest&,
+                                                       report::PageSink&, const Progress&)>;
+// The run as the progress window drives it: the statement on the window's worker thread
+// into page files (a failure shown as "Bericht" message); after a completed run, when the
+// statement archives and the print-archive switch is on, the pages go to the archive.
+report::ReportRun statementReportRun(const std::string& procedure, const std::string& jobPrefix, bool archives,
+                                     int32_t agentId, StatementRunner runner);
 
 } // namespace qav::statements

@@ -1,6 +1,5 @@
 #include "calc/ui/BonusWindows.h"
 
-#include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "calc/ui/PeriodText.h"
 #include "data/DataContext.h"
 #include "data/Dialect.h"
 #include "data/Globals.h"
@@ -42,15 +42,6 @@ QString titleOf(BonusWindow::Kind kind)
     return kind == BonusWindow::Kind::OrderTurnover || kind == BonusWindow::Kind::AgentsOnOrders
                ? QStringLiteral("Alle Aufträge im selektierten Zeitraum")
                : QStringLiteral("Bonus auf Umsatz berechnen");
-}
-
-QString dateText(int32_t date)
-{
-    if (date == 0)
-        return {};
-    int y = 0, m = 0, d = 0;
-    splitDate(date, y, m, d);
-    return QDate(y, m, d).toString(QStringLiteral("dd.MM.yyyy"));
 }
 
 QLabel* valueLabel(QWidget* parent, int digits)
@@ -178,16 +169,7 @@ void BonusWindow::opened()
         startRun();
 }
 
-void BonusWindow::showPeriod()
-{
-    {
-        std::lock_guard lock(globalsMutex());
-        fromDay_ = GLO().AbDatum__Date;
-        toDay_ = GLO().BisDatum__Date;
-    }
-    fromDate_->setText(dateText(fromDay_));
-    toDate_->setText(dateText(toDay_));
-}
+void BonusWindow::showPeriod() { showEvaluationPeriod(fromDate_, toDate_, fromDay_, toDay_); }
 
 void BonusWindow::takeCount(bool afterPeriodChoice)
 {

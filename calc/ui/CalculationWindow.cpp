@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "calc/RunGuard.h"
+#include "calc/ui/PeriodText.h"
 #include "data/DataContext.h"
 #include "data/Globals.h"
 #include "data/SharedServices.h"
@@ -34,15 +34,6 @@ QLabel* numberLabel(QWidget* parent, int digits)
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QLatin1Char('0')) * (digits + 2));
     return label;
-}
-
-QString dateText(int32_t date)
-{
-    if (date == 0)
-        return {};
-    int y = 0, m = 0, d = 0;
-    splitDate(date, y, m, d);
-    return QDate(y, m, d).toString(QStringLiteral("dd.MM.yyyy"));
 }
 
 } // namespace
@@ -213,16 +204,7 @@ bool CalculationWindow::init()
     return true;
 }
 
-void CalculationWindow::showPeriod()
-{
-    {
-        std::lock_guard lock(globalsMutex());
-        fromDay_ = GLO().AbDatum__Date;
-        toDay_ = GLO().BisDatum__Date;
-    }
-    fromDate_->setText(dateText(fromDay_));
-    toDate_->setText(dateText(toDay_));
-}
+void CalculationWindow::showPeriod() { showEvaluationPeriod(fromDate_, toDate_, fromDay_, toDay_); }
 
 // ZeigeBerechnungsOptionen: what the settings change in the window.
 void CalculationWindow::showCalculationOptions()

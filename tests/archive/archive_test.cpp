@@ -16,7 +16,7 @@
 #include "archive/Kivofunc.h"
 #include "data/odbc/Odbc.h"
 #include "runtime/IniFile.h"
-#include "tests/support/TenantTest.h"
+#include "tests/archive/ArchiveFixture.h"
 
 using namespace qav;
 using ::testing::ElementsAre;
@@ -44,37 +44,15 @@ std::string allByteValues()
     return bytes;
 }
 
-class ArchiveTest : public test::TenantTest {
+class ArchiveTest : public test::ArchiveLibraryTest {
 protected:
-    std::string tmp;
-    std::string savedTmp;
-
-    void SetUp() override
+    bool previewPages(const std::vector<std::string>& files) override
     {
-        // The library's private folders go below a folder of this test only.
-        tmp = tenant.dir().file("tmp");
-        std::filesystem::create_directory(tmp);
-        if (const char* t = std::getenv("TMPDIR"))
-            savedTmp = t;
-        setenv("TMPDIR", tmp.c_str(), 1);
-        SRC_CONNECT2DATABASE(tenant.connectString().c_str());
-        archive::setPagePreviewer([this](const std::vector<std::string>& files) {
-            previewed.clear();
-            for (auto& f : files)
-                previewed.push_back({std::filesystem::path(f).filename().string(), readFile(f)});
-            ++previews;
-            return false;
-        });
-    }
-
-    void TearDown() override
-    {
-        archive::setPagePreviewer({});
-        if (savedTmp.empty())
-            unsetenv("TMPDIR");
-        else
-            setenv("TMPDIR", savedTmp.c_str(), 1);
-        test::TenantTest::TearDown();
+        previewed.clear();
+        for (auto& f : files)
+            previewed.push_back({std::filesystem::path(f).filename().string(), readFile(f)});
+        ++previews;
+        return false;
     }
 
     // Page files of a report, outside the library's folders.

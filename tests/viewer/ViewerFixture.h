@@ -13,7 +13,7 @@
 
 #include "archive/ArchiveFunctions.h"
 #include "archive/Kivofunc.h"
-#include "tests/support/TenantTest.h"
+#include "tests/archive/ArchiveFixture.h"
 #include "tests/ui/UiTestSupport.h"
 #include "viewer/BrowseReports.h"
 #include "viewer/ViewerMain.h"
@@ -21,40 +21,30 @@
 
 namespace qav::test {
 
-class ViewerTest : public TenantTest {
+class ViewerTest : public ArchiveLibraryTest {
 protected:
-    std::string tmp, savedTmp;
     // What the preview showed: per preview the page names in order.
     std::vector<std::vector<std::string>> previews;
+
+    bool previewPages(const std::vector<std::string>& files) override
+    {
+        std::vector<std::string> names;
+        for (auto& f : files)
+            names.push_back(std::filesystem::path(f).filename().string());
+        previews.push_back(names);
+        return false;
+    }
 
     void SetUp() override
     {
         app();
-        // The library's private folders go below a folder of this test only.
-        tmp = tenant.dir().file("tmp");
-        std::filesystem::create_directory(tmp);
-        if (const char* t = std::getenv("TMPDIR"))
-            savedTmp = t;
-        setenv("TMPDIR", tmp.c_str(), 1);
-        SRC_CONNECT2DATABASE(tenant.connectString().c_str());
-        archive::setPagePreviewer([this](const std::vector<std::string>& files) {
-            std::vector<std::string> names;
-            for (auto& f : files)
-                names.push_back(std::filesystem::path(f).filename().string());
-            previews.push_back(names);
-            return false;
-        });
+        ArchiveLibraryTest::SetUp();
     }
 
     void TearDown() override
     {
         data_.reset();
-        archive::setPagePreviewer({});
-        if (savedTmp.empty())
-            unsetenv("TMPDIR");
-        else
-            setenv("TMPDIR", savedTmp.c_str(), 1);
-        TenantTest::TearDown();
+        ArchiveLibraryTest::TearDown();
     }
 
     // One archived run of `pages` pages under the report code.
