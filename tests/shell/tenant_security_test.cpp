@@ -23,6 +23,7 @@
 #include "shell/ListMandant.h"
 #include "shell/PruefeVerbindung.h"
 #include "shell/TenantPassword.h"
+#include "tests/support/HeldLock.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -380,30 +381,6 @@ TEST_F(TenantSecurityTest, AnUnknownTenantNumberIsNamedInsteadOfTheDriversCompla
 
 // ---- the connection test
 
-// Holds tenant.db (or another file) locked the way a second program writing to it does.
-class HeldLock {
-public:
-    explicit HeldLock(const std::string& path)
-    {
-        sqlite3_open(path.c_str(), &db_);
-        held_ = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~HeldLock() { release(); }
-    bool held() const { return held_; }
-    void release()
-    {
-        if (db_) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            sqlite3_close(db_);
-            db_ = nullptr;
-        }
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    bool held_ = false;
-};
-
 // Answers the lock message with `answer` and, at that moment, lets `onShow` act.
 class AnsweringService : public MessageService {
 public:
@@ -431,7 +408,7 @@ protected:
 
 TEST_F(ConnectionTest, AHeldLockSaysSoKeepsTheWindowsAliveAndRetries)
 {
-    HeldLock lock(tenant.databasePath());
+    test::HeldLock lock(tenant.databasePath());
     ASSERT_TRUE(lock.held());
     int ticks = 0, ticksWhenAsked = -1;
     QTimer ticker;
@@ -459,7 +436,7 @@ TEST_F(ConnectionTest, AHeldLockSaysSoKeepsTheWindowsAliveAndRetries)
 
 TEST_F(ConnectionTest, AHeldLockAndCancelOpensTheTenantList)
 {
-    HeldLock lock(tenant.databasePath());
+    test::HeldLock lock(tenant.databasePath());
     messages.recorder.answerNext(BtnCancel);
     bool listOpened = false;
     closeTheListWhenItOpens(&listOpened);

@@ -6,8 +6,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
-#include <sqlite3.h>
-#include <unistd.h>
+#include <filesystem>
 
 #include "data/DataContext.h"
 #include "data/Globals.h"
@@ -22,6 +21,7 @@
 #include "shell/SettingsGlobals.h"
 #include "shell/Startup.h"
 #include "shell/services/StartupDatabase.h"
+#include "tests/support/HeldLock.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -30,51 +30,21 @@ using namespace qav::shell;
 
 namespace {
 
-// Holds a database file locked the way a second program writing to it does.
-class HeldLock {
-public:
-    explicit HeldLock(const std::string& path)
-    {
-        sqlite3_open(path.c_str(), &db_);
-        held_ = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~HeldLock() { release(); }
-    bool held() const { return held_; }
-    void release()
-    {
-        if (db_) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            sqlite3_close(db_);
-            db_ = nullptr;
-        }
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    bool held_ = false;
-};
-
 class StartupFailure : public ::testing::Test {
 protected:
     test::TempDir dir;
-    std::string previousDir;
+    std::filesystem::path previousDir = std::filesystem::current_path();
     ScopedMessageRecorder messages;
     StartupHooks savedHooks = startupHooks();
     bool listOpened = false;
 
-    void SetUp() override
-    {
-        char cwd[4096];
-        previousDir = getcwd(cwd, sizeof cwd) ? cwd : "";
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    }
+    void SetUp() override { std::filesystem::current_path(dir.path()); }
     void TearDown() override
     {
         startupHooks() = savedHooks;
         setFrameOpenedHook({});
         setSettingsRowRead(true);
-        if (chdir(previousDir.c_str()) != 0) {
-        }
+        std::filesystem::current_path(previousDir);
         if (HasFailure())
             for (auto& text : messages.recorder.texts())
                 std::printf("message shown: %s\n", text.c_str());
@@ -175,7 +145,7 @@ TEST_F(SettingsUnreadable, AHeldLockIsReportedOnceAndNothingThatComputesIsOffere
     registerProcedure("src_KalkProv_Object_V16_x", [](const ProcedureCall&) {});
     registerProcedure("src_SelectionZeitraum", [](const ProcedureCall&) {});
     {
-        HeldLock lock(tenant.databasePath());
+        test::HeldLock lock(tenant.databasePath());
         ASSERT_TRUE(lock.held());
         data::DataContext ctx;
         EXPECT_FALSE(prepareSettingsRecord(ctx));
