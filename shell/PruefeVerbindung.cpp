@@ -167,7 +167,7 @@ bool checkTenantRecord(data::DataContext& ctx, bool found, const std::string& nu
                + ") nicht gelesen werden.||Bitte geben Sie es im Mandanten neu ein.";
     else
         return true;
-    Message(text, "Mandant", Icon::Exclamation, BtnOk);
+    Message(text, kCaption, Icon::Exclamation, BtnOk);
     ListMandant(ctx, parent);
     rebuildConnection(ctx);
     return false;
