@@ -4,21 +4,27 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+std::string configFolder;
+void removeConfigFolder()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(configFolder, ec);
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
     // A Qt GUI binary without a display aborts; tests always run offscreen.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // The user's configuration folder (where the key of the tenant passwords lives) is a
-    // throw-away folder of this run, never the real one of whoever runs the tests.
-    std::string config = (std::filesystem::temp_directory_path() / "qav-config-XXXXXX").string();
-    const bool ownConfig = mkdtemp(config.data()) != nullptr;
-    if (ownConfig)
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    ::testing::InitGoogleTest(&argc, argv);
-    int rc = RUN_ALL_TESTS();
-    if (ownConfig) {
-        std::error_code ec;
-        std::filesystem::remove_all(config, ec);
+    // throw-away folder of this run, never the real one of whoever runs the tests; it goes
+    // also when a test ends the program with exit().
+    configFolder = (std::filesystem::temp_directory_path() / "qav-config-XXXXXX").string();
+    if (mkdtemp(configFolder.data())) {
+        setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
+        std::atexit(removeConfigFolder);
     }
-    return rc;
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
