@@ -3,13 +3,17 @@
 #include "calc/ui/BonusWindows.h"
 #include "calc/ui/CalculationWindow.h"
 #include "calc/ui/LogBerechnungWindows.h"
+#include "masterdata/ui/EditBerater.h"
+#include "masterdata/ui/ListBerater.h"
 #include "shell/Frm_SysSetup.h"
+#include "shell/InputBox.h"
 #include "shell/ListMandant.h"
 #include "shell/MainFrame.h"
 #include "shell/SettingsGlobals.h"
 #include "shell/services/LadeFirmendaten.h"
 #include "shell/src_SelectionZeitraum.h"
 #include "shell/src_ShowLogFile.h"
+#include "statements/AgentStatements.h"
 
 namespace qav::shell {
 
@@ -34,6 +38,12 @@ void registerProcedures(MainFrame& frame)
     registerProcedure("KIVLVIEW", [](const ProcedureCall&) {});
     registerProcedure("src_KalkProv_Object_V16_x", [f](const ProcedureCall&) { calc::ui::startCalculationRun(f); });
     registerProcedure("Brw_LogBerechnung", [f](const ProcedureCall&) { calc::ui::Brw_LogBerechnung(f); });
+    // Agent statements: progress window, run on its own thread, archive hand-over, preview.
+    for (auto which : {statements::AgentStatement::BookExtract, statements::AgentStatement::BookExtractNoMargin,
+                       statements::AgentStatement::ByOrder, statements::AgentStatement::Detailed,
+                       statements::AgentStatement::DetailedByManufacturer})
+        registerProcedure(statements::agentStatementInfo(which).procedure,
+                          [f, which](const ProcedureCall&) { statements::startAgentStatement(which, f); });
     // The bonus runs: direct calls, modal over the frame, on the frame's context.
     registerProcedure("KalkuliereBonus_ausAuftrag",
                       [f](const ProcedureCall&) { calc::ui::KalkuliereBonus_ausAuftrag(ui::ContextRef(f->ctx()), f); });
@@ -44,6 +54,11 @@ void registerProcedures(MainFrame& frame)
         bool chosen = dialog.run() == ui::Response::Completed;
         f->refreshPeriod();
         return chosen;
+    });
+    registerProcedure("ListBerater", [f](const ProcedureCall&) { masterdata::ui::ListBerater(f); });
+    // The agent form's re-bookings ask for the target agent's number in the input box.
+    masterdata::ui::setAgentNumberPrompt([](const std::string& title, QWidget* parent) {
+        return InputBox("Berater-Nr. eingeben", title, "Berater-Nr.:", "", false, false, false, true, parent);
     });
     // The run window's "Zeitraum" button opens the period dialog over it.
     calc::ui::setPeriodDialog([f](ui::Window& over) {
