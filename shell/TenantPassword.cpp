@@ -23,48 +23,75 @@ namespace qav::shell {
 
 namespace {
 
-constexpr char32_t kFirstCodePoint = 0x4E00; // 32768 code points up to U+CDFF, below the surrogates
+// Bytes packed into characters of one contiguous block of code points, so that a few
+// characters of the tenant file's text field carry many bytes.
+struct Alphabet {
+    char32_t first; // the first code point
+    int bits;       // bits per character: the block holds 2^bits code points
+};
+// The earlier form: U+4E00 to U+CDFF, below the surrogates.
+constexpr Alphabet kOlderAlphabet{0x4E00, 15};
+// The current form: the planes 1 and 2 (U+10000 to U+2FFFF), four UTF-8 bytes each.
+constexpr Alphabet kAlphabet{0x10000, 17};
 
-// Bytes as characters carrying 15 bits each; the last character is padded with zeros.
-std::string pack15(const QByteArray& bytes)
+void appendCodePoint(std::string& out, char32_t cp)
 {
+    if (cp < 0x10000) {
+        appendUtf8(out, cp);
+        return;
+    }
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+}
+
+// The last character is padded with zero bits.
+std::string pack(const QByteArray& bytes, Alphabet alphabet)
+{
+    const quint64 mask = (quint64(1) << alphabet.bits) - 1;
     std::string out;
     quint64 acc = 0;
     int bits = 0;
     for (char c : bytes) {
         acc = (acc << 8) | quint8(c);
         bits += 8;
-        while (bits >= 15) {
-            bits -= 15;
-            appendUtf8(out, kFirstCodePoint + char32_t((acc >> bits) & 0x7FFF));
+        while (bits >= alphabet.bits) {
+            bits -= alphabet.bits;
+            appendCodePoint(out, alphabet.first + char32_t((acc >> bits) & mask));
             acc &= (quint64(1) << bits) - 1;
         }
     }
     if (bits > 0)
-        appendUtf8(out, kFirstCodePoint + char32_t((acc << (15 - bits)) & 0x7FFF));
+        appendCodePoint(out, alphabet.first + char32_t((acc << (alphabet.bits - bits)) & mask));
     return out;
 }
 
-// The bytes of packed characters: every whole byte the characters carry, so a last byte
-// of padding may follow the packed bytes. chars receives the number of characters.
-std::optional<QByteArray> unpack15(std::string_view text, size_t* chars = nullptr)
+// Every whole byte the characters carry: up to bits/8 bytes of padding may follow the
+// packed ones. chars receives the number of characters.
+std::optional<QByteArray> unpack(std::string_view text, Alphabet alphabet, size_t* chars = nullptr)
 {
     QByteArray out;
     quint64 acc = 0;
     int bits = 0;
     size_t count = 0;
     for (size_t i = 0; i < text.size();) {
-        // Only three-byte UTF-8 sequences occur.
-        if (i + 2 >= text.size() || (quint8(text[i]) & 0xF0) != 0xE0)
+        const quint8 lead = quint8(text[i]);
+        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 0;
+        if (length == 0 || i + length > text.size())
             return std::nullopt;
-        char32_t cp = char32_t(quint8(text[i]) & 0x0F) << 12 | char32_t(quint8(text[i + 1]) & 0x3F) << 6
-                      | char32_t(quint8(text[i + 2]) & 0x3F);
-        i += 3;
+        char32_t cp = lead & (length == 4 ? 0x07 : 0x0F);
+        for (size_t k = 1; k < length; ++k) {
+            if ((quint8(text[i + k]) & 0xC0) != 0x80)
+                return std::nullopt;
+            cp = (cp << 6) | (quint8(text[i + k]) & 0x3F);
+        }
+        i += length;
         ++count;
-        if (cp < kFirstCodePoint || cp > kFirstCodePoint + 0x7FFF)
+        if (cp < alphabet.first || cp - alphabet.first >= (char32_t(1) << alphabet.bits))
             return std::nullopt;
-        acc = (acc << 15) | (cp - kFirstCodePoint);
-        bits += 15;
+        acc = (acc << alphabet.bits) | (cp - alphabet.first);
+        bits += alphabet.bits;
         while (bits >= 8) {
             bits -= 8;
             out += char((acc >> bits) & 0xFF);
@@ -79,7 +106,7 @@ std::optional<QByteArray> unpack15(std::string_view text, size_t* chars = nullpt
     return out;
 }
 
-size_t packedChars(size_t bytes) { return (bytes * 8 + 14) / 15; }
+size_t packedChars(size_t bytes, Alphabet alphabet) { return (bytes * 8 + alphabet.bits - 1) / alphabet.bits; }
 
 // ---------------------------------------------------------------- the user's key
 
@@ -260,7 +287,7 @@ QByteArray olderKeystream(const QByteArray& key, const QByteArray& nonce, int le
 
 std::optional<std::string> decryptOlderForm(std::string_view packed)
 {
-    auto bytes = unpack15(packed);
+    auto bytes = unpack(packed, kOlderAlphabet);
     if (!bytes || bytes->size() < kOlderNonceBytes + kOlderTagBytes + 1)
         return std::nullopt;
     QByteArray nonce = bytes->left(kOlderNonceBytes);
@@ -357,7 +384,7 @@ std::optional<std::string> encryptTenantPassword(std::string_view password, std:
                                               password.size(), markerBytes(), kEncryptedPasswordPrefix.size(),
                                               nullptr, data, key->data());
     sodium_memzero(key->data(), key->size());
-    return std::string(kEncryptedPasswordPrefix) + pack15(bytes);
+    return std::string(kEncryptedPasswordPrefix) + pack(bytes, kAlphabet);
 }
 
 std::optional<std::string> decryptTenantPassword(std::string_view stored)
@@ -371,17 +398,22 @@ std::optional<std::string> decryptTenantPassword(std::string_view stored)
         return std::string(stored);
     }
     size_t chars = 0;
-    auto bytes = unpack15(stored.substr(kEncryptedPasswordPrefix.size()), &chars);
+    auto bytes = unpack(stored.substr(kEncryptedPasswordPrefix.size()), kAlphabet, &chars);
     if (!bytes)
         return std::nullopt;
     auto key = userKey(false, nullptr);
     if (!key)
         return std::nullopt;
-    // The packing may leave one zero byte of padding behind the packed bytes; the tag
-    // tells which of the two lengths was written.
-    auto password = open(*key, *bytes);
-    if (!password && !bytes->isEmpty() && bytes->back() == '\0' && packedChars(size_t(bytes->size()) - 1) == chars)
-        password = open(*key, bytes->left(bytes->size() - 1));
+    // Zero bytes of padding may follow the packed bytes; the tag tells how many bytes
+    // were written.
+    std::optional<std::string> password;
+    for (qsizetype length = bytes->size(); !password && length >= 0; --length) {
+        if (packedChars(size_t(length), kAlphabet) != chars)
+            break;
+        password = open(*key, bytes->left(length));
+        if (length > 0 && bytes->at(length - 1) != '\0')
+            break;
+    }
     sodium_memzero(key->data(), key->size());
     return password;
 }

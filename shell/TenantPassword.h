@@ -4,14 +4,14 @@
 // decryptTenantPassword(), which also accepts what older files hold (clear text and the
 // earlier "enc1:" form).
 //
-// Stored form: "enc2:" followed by the cipher text packed 15 bits to a character (the
-// characters U+4E00 to U+CDFF), so that it fits the file's 40-character password field:
+// Stored form: "enc2:" followed by the cipher text packed 17 bits to a character (the
+// characters U+10000 to U+2FFFF), so that it fits the file's 40-character password field:
 //   nonce (12 random bytes) | ChaCha20-Poly1305 (IETF) of the password with its 16-byte tag
 // The key is 32 random bytes of the user, kept away from the program's folder and the
 // tenant file: the file "tenant.key" (mode 0600, created on first use) in the user's
 // configuration folder ($XDG_CONFIG_HOME/qavaddon50, else ~/.config/qavaddon50). Whoever
 // holds only the program's folder, its INI and the tenant file cannot read the password.
-// A password of up to 37 bytes (UTF-8) can be stored.
+// A password of up to 46 bytes (UTF-8) can be stored: every password of 40 plain characters.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +20,7 @@ namespace qav::shell {
 
 inline constexpr std::string_view kEncryptedPasswordPrefix = "enc2:";
 inline constexpr std::string_view kOlderEncryptedPasswordPrefix = "enc1:";
-inline constexpr size_t kMaxTenantPasswordBytes = 37;
+inline constexpr size_t kMaxTenantPasswordBytes = 46;
 
 // The stored form of a password; nullopt when it cannot be stored (too long, or the
 // user's key can be neither read nor created), with the German reason in problem.
