@@ -90,7 +90,9 @@ ConnectionTestResult testConnection(const std::string& connectString)
     ConnectionTestResult result;
     odbc::Connection connection;
     data::Dialect dialect(data::dialectFromConnectString(connectString, data::SqlDialect::SqlServer));
-    bool ok = connection.connect(connectString, result.error) && dialect.onConnect(connection, result.error)
+    // Connected the way the tables connect: a missing database file is refused, not created.
+    bool ok = dialect.beforeConnect(connectString, result.error) && connection.connect(connectString, result.error)
+              && dialect.onConnect(connection, result.error)
               && (!dialect.isSqlite() || readCatalogues(connection, result.error));
     if (!ok)
         result.fault = classifyConnectionError(result.error);

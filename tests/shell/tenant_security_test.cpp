@@ -454,12 +454,16 @@ TEST_F(ConnectionTest, ADamagedOrMissingDatabaseFileIsNamedNotTheAccessData)
     } cases[] = {
         {"tenant.Kunde.db", true, "Die Datenbankdatei ist beschädigt oder keine Datenbank."},
         {"tenant.db", true, "Die Datenbankdatei ist beschädigt oder keine Datenbank."},
+        {"tenant.Verkauf.db", false, "Die Datenbankdatei kann nicht geöffnet werden."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         test::TestTenant damaged;
         std::string cs = damaged.connectString();
-        ASSERT_TRUE(writeFileAtomically(damaged.dir().file(c.file), "kein SQLite-Format, nur Text\n"));
+        if (c.garbage)
+            ASSERT_TRUE(writeFileAtomically(damaged.dir().file(c.file), "kein SQLite-Format, nur Text\n"));
+        else
+            ASSERT_TRUE(fs::remove(damaged.dir().file(c.file)));
         {
             std::lock_guard lock(globalsMutex());
             GLO().ConnectString = cs;
@@ -473,6 +477,10 @@ TEST_F(ConnectionTest, ADamagedOrMissingDatabaseFileIsNamedNotTheAccessData)
         EXPECT_EQ(text.rfind(c.expected, 0), 0u) << text;
         EXPECT_EQ(text.find("Zugangsdaten"), std::string::npos) << text;
         EXPECT_TRUE(listOpened);
+        if (!c.garbage) {
+            EXPECT_NE(text.find(c.file), std::string::npos) << "names the file: " << text;
+            EXPECT_FALSE(fs::exists(damaged.dir().file(c.file))) << "nothing created";
+        }
     }
 }
 
