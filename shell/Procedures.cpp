@@ -9,6 +9,9 @@
 #include "shell/services/LadeFirmendaten.h"
 #include "shell/src_SelectionZeitraum.h"
 #include "shell/src_ShowLogFile.h"
+#include "shell/CalendarDialog.h"
+#include "sqltools/ui/SqlQueryWindows.h"
+#include "sqltools/ui/SqlToolsDialogs.h"
 
 namespace qav::shell {
 
@@ -39,6 +42,21 @@ void registerProcedures(MainFrame& frame)
         bool chosen = dialog.run() == ui::Response::Completed;
         f->refreshPeriod();
         return chosen;
+    });
+    // SQL tools: the query windows, the saved queries and the commission exports.
+    registerProcedure("SQLQueryResult", [f](const ProcedureCall&) { sqltools::ui::SQLQueryResult(f->ctx(), f); });
+    registerProcedure("ExportBuchhaltung", [f](const ProcedureCall&) { sqltools::ui::ExportBuchhaltung(f); });
+    registerProcedure("ExportAuswertungVertreter", [f](const ProcedureCall&) { sqltools::ui::ExportAuswertung(f); });
+    sqltools::ui::setPeriodDialog([f](ui::Window& over) {
+        SelectionZeitraumWindow dialog(ui::ContextRef(over.ctx()), &over);
+        bool chosen = dialog.run() == ui::Response::Completed;
+        f->refreshPeriod();
+        return chosen;
+    });
+    sqltools::ui::setCalendarDialog([](QWidget& over, int32_t& date, int) {
+        int32_t before = date;
+        CalendarDialog(date, 0, &over);
+        return date != before;
     });
 }
 
