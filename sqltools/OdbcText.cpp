@@ -128,6 +128,20 @@ bool DirectStatement::text(int column, std::string& out, bool* isNull, std::stri
     }
 }
 
+bool DirectStatement::real(int column, double& out, bool* isNull, std::string& error)
+{
+    SQLLEN indicator = 0;
+    out = 0;
+    SQLRETURN rc = SQLGetData(stmt_, SQLUSMALLINT(column), SQL_C_DOUBLE, &out, 0, &indicator);
+    if (!ok(rc)) {
+        error = odbcDiagnostics(SQL_HANDLE_STMT, stmt_);
+        return false;
+    }
+    if (isNull)
+        *isNull = indicator == SQL_NULL_DATA;
+    return true;
+}
+
 bool DirectStatement::moreResults(std::string& error)
 {
     SQLRETURN rc = SQLMoreResults(stmt_);

@@ -29,6 +29,8 @@ public:
     int fetch(std::string& error);
     // The column as text, read whole; isNull (when given) tells a NULL from an empty text.
     bool text(int column, std::string& out, bool* isNull, std::string& error);
+    // The column as a double.
+    bool real(int column, double& out, bool* isNull, std::string& error);
     // Moves to the next result of a batch; false at the end or on an error.
     bool moreResults(std::string& error);
 
