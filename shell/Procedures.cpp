@@ -10,6 +10,7 @@
 #include "shell/src_SelectionZeitraum.h"
 #include "shell/src_ShowLogFile.h"
 #include "shell/CalendarDialog.h"
+#include "sqltools/ui/QueryResultWindow.h"
 #include "sqltools/ui/SqlQueryWindows.h"
 #include "sqltools/ui/SqlToolsDialogs.h"
 
@@ -47,6 +48,7 @@ void registerProcedures(MainFrame& frame)
     registerProcedure("SQLQueryResult", [f](const ProcedureCall&) { sqltools::ui::SQLQueryResult(f->ctx(), f); });
     registerProcedure("ExportBuchhaltung", [f](const ProcedureCall&) { sqltools::ui::ExportBuchhaltung(f); });
     registerProcedure("ExportAuswertungVertreter", [f](const ProcedureCall&) { sqltools::ui::ExportAuswertung(f); });
+    registerProcedure("SQLQueryResult1", [f](const ProcedureCall&) { sqltools::ui::SQLQueryResult1(f); });
     sqltools::ui::setPeriodDialog([f](ui::Window& over) {
         SelectionZeitraumWindow dialog(ui::ContextRef(over.ctx()), &over);
         bool chosen = dialog.run() == ui::Response::Completed;
