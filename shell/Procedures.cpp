@@ -11,6 +11,7 @@
 #include "shell/src_ShowLogFile.h"
 #include "shell/CalendarDialog.h"
 #include "sqltools/ui/QueryResultWindow.h"
+#include "sqltools/ui/ScriptStoreWindows.h"
 #include "sqltools/ui/SqlQueryWindows.h"
 #include "sqltools/ui/SqlToolsDialogs.h"
 
@@ -49,6 +50,8 @@ void registerProcedures(MainFrame& frame)
     registerProcedure("ExportBuchhaltung", [f](const ProcedureCall&) { sqltools::ui::ExportBuchhaltung(f); });
     registerProcedure("ExportAuswertungVertreter", [f](const ProcedureCall&) { sqltools::ui::ExportAuswertung(f); });
     registerProcedure("SQLQueryResult1", [f](const ProcedureCall&) { sqltools::ui::SQLQueryResult1(f); });
+    registerProcedure("BrowseSQLSkript", [f](const ProcedureCall&) { sqltools::ui::BrowseSQLSkript(f); });
+    registerProcedure("BrowseSQLScript", [f](const ProcedureCall&) { sqltools::ui::BrowseSQLScript(f); });
     sqltools::ui::setPeriodDialog([f](ui::Window& over) {
         SelectionZeitraumWindow dialog(ui::ContextRef(over.ctx()), &over);
         bool chosen = dialog.run() == ui::Response::Completed;
