@@ -13,7 +13,7 @@
 #include "data/FileManager.h"
 #include "runtime/FixedText.h"
 #include "sqltools/SavedQueries.h"
-#include "sqltools/ui/SqlToolsDialogs.h"
+#include "sqltools/ui/SelectTableField.h"
 
 namespace qav::sqltools::ui {
 
@@ -114,13 +114,11 @@ UpdateSQL_QBE1Window::UpdateSQL_QBE1Window(qav::ui::ContextRef context, qav::ui:
         builders_.push_back(b);
     }
     auto* fields = new QPushButton(QStringLiteral("Feldliste"), this);
-    fields->setEnabled(hasFieldPicker());
     connect(fields, &QPushButton::clicked, this, [this] {
         bindings().takeAll();
-        std::string table = "ARCHIVK", field;
-        // Closed without a choice: nothing is appended.
-        if (runFieldPicker(*this, table, field))
-            append(clip(table) + "." + clip(field));
+        std::string table = "ARCHIVK", field, picture;
+        // Closed without a choice: the result is empty and nothing is appended.
+        append(SelectTableField(table, field, picture, this));
     });
     builder->addWidget(fields);
     builders_.push_back(fields);

@@ -21,22 +21,3 @@ bool runPeriodDialog(qav::ui::Window& over) { return period() && period()(over);
 bool runCalendarDialog(QWidget& over, int32_t& date, int x) { return calendar() && calendar()(over, date, x); }
 
 } // namespace qav::sqltools::ui
-
-namespace qav::sqltools::ui {
-
-namespace {
-FieldPicker& picker()
-{
-    static FieldPicker p;
-    return p;
-}
-} // namespace
-
-void setFieldPicker(FieldPicker p) { picker() = std::move(p); }
-bool hasFieldPicker() { return bool(picker()); }
-bool runFieldPicker(QWidget& over, std::string& table, std::string& field)
-{
-    return picker() && picker()(over, table, field);
-}
-
-} // namespace qav::sqltools::ui

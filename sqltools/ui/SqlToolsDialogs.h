@@ -25,13 +25,3 @@ bool runPeriodDialog(qav::ui::Window& over);
 bool runCalendarDialog(QWidget& over, int32_t& date, int x);
 
 } // namespace qav::sqltools::ui
-
-namespace qav::sqltools::ui {
-
-// The field picker: table and field (in and out); true when a field was chosen.
-using FieldPicker = std::function<bool(QWidget& over, std::string& table, std::string& field)>;
-void setFieldPicker(FieldPicker picker);
-bool hasFieldPicker();
-bool runFieldPicker(QWidget& over, std::string& table, std::string& field);
-
-} // namespace qav::sqltools::ui
