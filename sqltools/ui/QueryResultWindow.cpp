@@ -28,6 +28,8 @@
 #include "sqltools/DataSetCsv.h"
 #include "sqltools/DebugTransfer.h"
 #include "sqltools/OdbcDataSet.h"
+#include "sqltools/QueueExport.h"
+#include "sqltools/ui/DebugQueueWindow.h"
 #include "sqltools/ui/SavedQueryWindows.h"
 
 namespace qav::sqltools::ui {
@@ -130,6 +132,22 @@ SQLQueryResult1Window::SQLQueryResult1Window(qav::ui::ContextRef context, QWidge
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->verticalHeader()->setDefaultSectionSize(20);
+    // Ctrl + right mouse button: the data set's properties; with Shift as well its lists
+    // in the queue viewer.
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view_, &QWidget::customContextMenuRequested, this, [this] {
+        auto modifiers = QApplication::keyboardModifiers();
+        if (!(modifiers & Qt::ControlModifier))
+            return;
+        if (modifiers & Qt::ShiftModifier) {
+            auto columns = resultColumnsQueue(AppOdbcDataSet());
+            debugQueue(columns, 1, true, "", "", "", this);
+            auto cells = resultCellsQueue(AppOdbcDataSet());
+            debugQueue(cells, 1, true, "", "", "", this);
+            return;
+        }
+        showProperties();
+    });
     layout->addWidget(view_, 1);
 
     auto* bottom = new QHBoxLayout;

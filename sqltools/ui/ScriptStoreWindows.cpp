@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "data/DataContext.h"
@@ -37,39 +38,25 @@ namespace {
 
 ScriptFileChooser& chooser()
 {
-    static ScriptFileChooser c = [](const QString& title, const QString& filter) {
+    static ScriptFileChooser c = [](QWidget& over, const QString& title, const QString& filter,
+                                    std::function<void(const std::string&)> done) {
         std::string start;
         {
             std::lock_guard lock(globalsMutex());
             start = GLO().SCRIPT;
         }
+        // Not blocking: the list stays responsive and can be closed while the dialog is up.
         // A new name is allowed: the SQL script store starts an empty file with it.
-        return QFileDialog::getSaveFileName(nullptr, title, QString::fromStdString(start), filter, nullptr,
-                                            QFileDialog::DontConfirmOverwrite)
-            .toStdString();
+        auto* dialog = new QFileDialog(&over, title, QString::fromStdString(start), filter);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        QObject::connect(dialog, &QFileDialog::fileSelected, &over,
+                         [done](const QString& file) { done(file.toStdString()); });
+        QObject::connect(dialog, &QDialog::rejected, &over, [done] { done(""); });
+        dialog->open();
     };
     return c;
-}
-
-// Asks for the store's file; false (after the message) when none was chosen.
-bool chooseScriptFile(const char* title, const char* filter, const char* nothingChosen)
-{
-    std::string path = chooser()(QString::fromUtf8(title), QString::fromUtf8(filter));
-    if (path.empty()) {
-        Message(nothingChosen, "Abbruch", Icon::Information, BtnOk);
-        return false;
-    }
-    std::lock_guard lock(globalsMutex());
-    GLO().SCRIPT = path;
-    return true;
-}
-
-QLabel* scriptFileLabel(QWidget* parent)
-{
-    std::lock_guard lock(globalsMutex());
-    auto* label = new QLabel(QString::fromStdString(GLO().SCRIPT), parent);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
 }
 
 // The record this thread's form saved last, to tell a changed record from an unchanged one.
@@ -78,6 +65,34 @@ thread_local std::vector<Value> lastSavedSkript;
 } // namespace
 
 void setScriptFileChooser(ScriptFileChooser c) { chooser() = std::move(c); }
+
+ScriptFileList::ScriptFileList(std::string procedureName, qav::ui::ContextRef context, std::string_view table,
+                               const char* dialogTitle, const char* filter, const char* nothingChosen, QWidget* parent)
+    : qav::ui::BrowseWindow(std::move(procedureName), context, table, Request::None, parent),
+      dialogTitle_(dialogTitle), filter_(filter), nothingChosen_(nothingChosen)
+{
+    fileLabel_ = new QLabel(this);
+    fileLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout()->addWidget(fileLabel_);
+}
+
+void ScriptFileList::opened()
+{
+    chooser()(*this, QString::fromUtf8(dialogTitle_), QString::fromUtf8(filter_), [this](const std::string& path) {
+        if (path.empty()) {
+            Message(nothingChosen_, "Abbruch", Icon::Information, BtnOk);
+            QTimer::singleShot(0, this, [this] { finish(qav::ui::Response::Cancelled); });
+            return;
+        }
+        {
+            std::lock_guard lock(globalsMutex());
+            GLO().SCRIPT = path;
+        }
+        fileLabel_->setText(QString::fromStdString(path));
+        if (!qav::ui::BrowseWindow::init())
+            QTimer::singleShot(0, this, [this] { finish(qav::ui::Response::Cancelled); });
+    });
+}
 
 bool& forceUpdate()
 {
@@ -88,7 +103,8 @@ bool& forceUpdate()
 // ---------------------------------------------------------------- SQL-Skripte
 
 BrowseSQLSkriptWindow::BrowseSQLSkriptWindow(qav::ui::ContextRef context, QWidget* parent)
-    : qav::ui::BrowseWindow("BrowseSQLSkript", context, "SKRIPT", Request::None, parent)
+    : ScriptFileList("BrowseSQLSkript", context, "SKRIPT", "Skriptdatei", "Skripte (Skript*.TPS)",
+                     "Keine Skriptdatei ausgewählt", parent)
 {
     setWindowTitle(QStringLiteral("SQL-Skripte"));
     qav::ui::BrowseList& l = list();
@@ -113,7 +129,6 @@ BrowseSQLSkriptWindow::BrowseSQLSkriptWindow(qav::ui::ContextRef context, QWidge
         EditSkriptWindow form(ctx(), call, this);
         return form.run();
     });
-    layout()->addWidget(scriptFileLabel(this));
     force_ = new QCheckBox(QStringLiteral("Update ohne Versionsvergleich"), this);
     force_->setChecked(forceUpdate());
     connect(force_, &QCheckBox::toggled, this, [](bool on) { forceUpdate() = on; });
@@ -231,7 +246,8 @@ void EditSkriptWindow::saved() { lastSavedSkript = ctx().SKR.snapshot(); }
 // ---------------------------------------------------------------- SQL-Scripte
 
 BrowseSQLScriptWindow::BrowseSQLScriptWindow(qav::ui::ContextRef context, QWidget* parent)
-    : qav::ui::BrowseWindow("BrowseSQLScript", context, "Scripte", Request::None, parent)
+    : ScriptFileList("BrowseSQLScript", context, "Scripte", "Scriptdatei", "Scripte (Script*.TPS)",
+                     "Keine Scriptdatei ausgewählt", parent)
 {
     setWindowTitle(QStringLiteral("SQL-Scripte"));
     qav::ui::BrowseList& l = list();
@@ -254,7 +270,6 @@ BrowseSQLScriptWindow::BrowseSQLScriptWindow(qav::ui::ContextRef context, QWidge
         EditSQLScripteWindow form(ctx(), call, this);
         return form.run();
     });
-    layout()->addWidget(scriptFileLabel(this));
     addButton(QStringLiteral("&Insert"), BrowseAction::Insert);
     addButton(QStringLiteral("&Change"), BrowseAction::Change);
     addButton(QStringLiteral("&Delete"), BrowseAction::Delete);
@@ -398,8 +413,6 @@ void EditSQLScripteWindow::saveFile()
 
 bool BrowseSQLSkript(qav::ui::MdiHost* host)
 {
-    if (!chooseScriptFile("Skriptdatei", "Skripte (Skript*.TPS)", "Keine Skriptdatei ausgewählt"))
-        return false;
     return (new BrowseSQLSkriptWindow(qav::ui::ContextRef::fresh()))->start(host);
 }
 
@@ -413,8 +426,6 @@ bool BrowseSQLScript(qav::ui::MdiHost* host)
         open->activateWindow();
         return true;
     }
-    if (!chooseScriptFile("Scriptdatei", "Scripte (Script*.TPS)", "Keine Scriptdatei ausgewählt"))
-        return false;
     auto* window = new BrowseSQLScriptWindow(qav::ui::ContextRef::fresh());
     open = window;
     return window->start(host);

@@ -15,14 +15,36 @@ class QPlainTextEdit;
 
 namespace qav::sqltools::ui {
 
-// Asks for a script file (title, filter); "" when cancelled. Tests replace it.
-using ScriptFileChooser = std::function<std::string(const QString& title, const QString& filter)>;
+// Asks for a script file over the window (title, filter) without blocking, and hands the
+// chosen path ("" when cancelled) to done. Tests replace it.
+using ScriptFileChooser = std::function<void(QWidget& over, const QString& title, const QString& filter,
+                                             std::function<void(const std::string&)> done)>;
 void setScriptFileChooser(ScriptFileChooser chooser);
+
+// A list over the file GLO:SCRIPT: when it opens it asks for the file, then reads it; a
+// cancelled choice shows the message and closes the list.
+class ScriptFileList : public qav::ui::BrowseWindow {
+    Q_OBJECT
+public:
+    ScriptFileList(std::string procedureName, qav::ui::ContextRef context, std::string_view table,
+                   const char* dialogTitle, const char* filter, const char* nothingChosen, QWidget* parent);
+    QLabel* fileLabel() const { return fileLabel_; }
+
+protected:
+    bool init() override { return true; }
+    void opened() override;
+
+private:
+    const char* dialogTitle_;
+    const char* filter_;
+    const char* nothingChosen_;
+    QLabel* fileLabel_;
+};
 
 // GLO:FORCEUPDATE: "Update ohne Versionsvergleich", kept while the program runs.
 bool& forceUpdate();
 
-class BrowseSQLSkriptWindow : public qav::ui::BrowseWindow {
+class BrowseSQLSkriptWindow : public ScriptFileList {
     Q_OBJECT
 public:
     explicit BrowseSQLSkriptWindow(qav::ui::ContextRef context, QWidget* parent = nullptr);
@@ -55,7 +77,7 @@ private:
     QLabel* createdChanged_;
 };
 
-class BrowseSQLScriptWindow : public qav::ui::BrowseWindow {
+class BrowseSQLScriptWindow : public ScriptFileList {
     Q_OBJECT
 public:
     explicit BrowseSQLScriptWindow(qav::ui::ContextRef context, QWidget* parent = nullptr);
@@ -77,7 +99,7 @@ private:
     QPlainTextEdit* script_;
 };
 
-// Asks for the file (a message and no window when cancelled) and opens the list.
+// Open the list, which asks for its file first.
 bool BrowseSQLSkript(qav::ui::MdiHost* host = nullptr);
 bool BrowseSQLScript(qav::ui::MdiHost* host = nullptr);
 

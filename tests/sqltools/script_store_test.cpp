@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include "data/DataContext.h"
@@ -13,7 +14,8 @@
 #include "sqltools/ScriptText.h"
 #include "sqltools/ui/ScriptStoreWindows.h"
 #include "tests/sqltools/SqlToolsTestSupport.h"
-#include "tests/support/TenantTest.h"
+#include "runtime/MessageService.h"
+#include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
 
 using namespace qav;
@@ -23,19 +25,26 @@ using ::testing::ElementsAre;
 
 namespace {
 
-class ScriptStoreTest : public test::TenantTest {
+class ScriptStoreTest : public ::testing::Test {
 protected:
+    // A small tenant: the scripts need only its connection.
+    test::TestTenant tenant{{"ACQTBL"}};
+    ScopedMessageRecorder messages;
+
     void SetUp() override
     {
         test::app();
         scriptFile = tenant.dir().file("Skript01.TPS");
         test::writeScriptFile(scriptFile, {{0, 1, 1, "View", "vwA", 2, "CREATE VIEW vwA AS SELECT 1 AS x"}});
-        setScriptFileChooser([this](const QString&, const QString&) { return chosen; });
+        setScriptFileChooser([this](QWidget&, const QString&, const QString&,
+                                    std::function<void(const std::string&)> done) { done(chosen); });
     }
     void TearDown() override
     {
         setScriptFileChooser(nullptr);
-        test::TenantTest::TearDown();
+        if (HasFailure())
+            for (auto& text : messages.recorder.texts())
+                std::printf("message shown: %s\n", text.c_str());
     }
     std::string scriptFile;
     std::string chosen;
@@ -44,8 +53,12 @@ protected:
 TEST_F(ScriptStoreTest, NoFileChosenShowsTheMessageAndNoWindow)
 {
     chosen = "";
-    EXPECT_FALSE(BrowseSQLSkript());
-    EXPECT_FALSE(BrowseSQLScript());
+    for (auto* w : std::initializer_list<qav::ui::Window*>{new BrowseSQLSkriptWindow(qav::ui::ContextRef::fresh()),
+                                                           new BrowseSQLScriptWindow(qav::ui::ContextRef::fresh())}) {
+        QPointer<qav::ui::Window> window(w);
+        w->start();
+        EXPECT_TRUE(test::waitFor([&] { return !window || !window->isRunning(); }));
+    }
     EXPECT_THAT(messages.recorder.texts(), ElementsAre("Keine Skriptdatei ausgewählt", "Keine Scriptdatei ausgewählt"));
 }
 
@@ -94,7 +107,7 @@ TEST_F(ScriptStoreTest, FormStampsItsChangesAndStoresTheWholeScript)
 
 TEST_F(ScriptStoreTest, LadeSkripteRunsTheFileOnTheTenantOrSaysItNeedsMsSql)
 {
-    GLO().SCRIPT = scriptFile;
+    chosen = scriptFile;
     GLO().Server = "sql01";
     GLO().Datenbank = "eazybusiness";
     {

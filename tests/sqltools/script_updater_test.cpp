@@ -170,6 +170,8 @@ const InstallCase kInstallCases[] = {
      "Updated version from 0 to 1|trKunde|0|1|OK"},
 };
 
+void PrintTo(const InstallCase& c, std::ostream* os) { *os << c.what; }
+
 class InstallTable : public ScriptUpdaterTest, public ::testing::WithParamInterface<InstallCase> {};
 
 TEST_P(InstallTable, SendsTheStatementsAndLogsTheOutcome)
