@@ -10,81 +10,21 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QThread>
 #include <QTimer>
 
 #include <sqlite3.h>
 
 #include "demo/DemoTenant.h"
 #include "runtime/MessageService.h"
+#include "ui/ProcessWindow.h"
 #include "ui/Window.h"
 #include "shell/MainFrame.h"
 #include "shell/Startup.h"
-#include "tests/support/TestTenant.h"
+#include "tests/startup/ProgramOnDemoTenant.h"
 
-using namespace qav;
-using namespace qav::shell;
-
+namespace qav::shell {
 namespace {
-
-class ProgramOnDemoTenant : public ::testing::Test {
-protected:
-    test::TempDir dir;
-    std::string previousDir;
-    demo::DemoResult tenant;
-    ScopedMessageRecorder messages;
-    StartupHooks savedHooks = startupHooks();
-
-    void SetUp() override
-    {
-        char cwd[4096];
-        previousDir = getcwd(cwd, sizeof cwd) ? cwd : "";
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    }
-    void TearDown() override
-    {
-        startupHooks() = savedHooks;
-        setFrameOpenedHook({});
-        if (chdir(previousDir.c_str()) != 0) {
-        }
-        if (HasFailure())
-            for (auto& text : messages.recorder.texts())
-                std::printf("message shown: %s\n", text.c_str());
-    }
-
-    void makeTenant(const char* generation, const char* version = nullptr)
-    {
-        demo::DemoOptions options;
-        options.outDir = dir.file("demo");
-        options.workDir = dir.path();
-        options.positions = 60;
-        options.generation = generation;
-        tenant = demo::createDemoTenant(options);
-        if (version) {
-            sqlite3* db = nullptr;
-            sqlite3_open(tenant.databasePath.c_str(), &db);
-            std::string sql = std::string("UPDATE tversion SET cVersion = '") + version + "'";
-            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-            sqlite3_close(db);
-        }
-    }
-
-    // Runs the program; `whileOpen` runs once the frame's event loop is going, then the
-    // frame closes.
-    int runProgram(std::function<void(MainFrame&)> whileOpen, std::vector<std::string> arguments = {})
-    {
-        setFrameOpenedHook([whileOpen](MainFrame& frame) {
-            whileOpen(frame);
-            frame.close();
-        });
-        startupHooks().mainFrame = [] { return Main(); };
-        arguments.insert(arguments.begin(), "qavaddon50");
-        std::vector<char*> argv;
-        for (auto& a : arguments)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        return shell::runProgram(int(arguments.size()), argv.data());
-    }
-};
 
 TEST_F(ProgramOnDemoTenant, ShowsTheFrameWithTitleMenuPeriodAndStatus)
 {
@@ -179,6 +119,25 @@ INSTANTIATE_TEST_SUITE_P(
         return "V" + v.substr(0, 1) + v.substr(2, 1);
     });
 
+// Notes whether a window was shown.
+struct ShownWindows : QObject {
+    bool any = false;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && qobject_cast<ui::Window*>(o))
+            any = true;
+        return false;
+    }
+};
+
+bool anyProcessWindowBusy()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* p = qobject_cast<ui::ProcessWindow*>(w); p && p->busy())
+            return true;
+    return false;
+}
+
 TEST_F(ProgramOnDemoTenant, EveryEnabledMenuItemOpensItsWindow)
 {
     makeTenant("1.6");
@@ -201,14 +160,24 @@ TEST_F(ProgramOnDemoTenant, EveryEnabledMenuItemOpensItsWindow)
                         modal->close();
                     }
                 });
+            // A direct call whose window works and closes by itself within the 200 ms is
+            // seen by its showing.
+            ShownWindows shown;
+            qApp->installEventFilter(&shown);
             frame.activate(e->id);
+            qApp->removeEventFilter(&shown);
             QApplication::processEvents();
             int after = int(frame.mdiArea()->subWindowList().size() + QApplication::topLevelWidgets().size());
-            bool ok = sawModal || after > before;
+            bool ok = sawModal || after > before || (e->way == StartWay::Direct && shown.any);
             (ok ? opened : notOpened).push_back(e->id);
             frame.mdiArea()->closeAllSubWindows();
+            // Work still running (a report) ends before the next item is counted.
+            for (int wait = 0; wait < 500 && anyProcessWindowBusy(); ++wait) {
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
+                QThread::msleep(10);
+            }
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (qobject_cast<ui::Window*>(w) && w->isVisible())
+                if ((qobject_cast<ui::Window*>(w) || w->windowTitle() == "Report Preview") && w->isVisible())
                     w->close();
             QApplication::processEvents();
         }
@@ -218,3 +187,4 @@ TEST_F(ProgramOnDemoTenant, EveryEnabledMenuItemOpensItsWindow)
 }
 
 } // namespace
+} // namespace qav::shell
