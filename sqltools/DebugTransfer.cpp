@@ -15,6 +15,7 @@
 #include "sqltools/DataSetCsv.h"
 #include "sqltools/OdbcDataSet.h"
 #include "sqltools/OdbcText.h"
+#include "sqltools/ScriptText.h"
 
 namespace fs = std::filesystem;
 
@@ -29,22 +30,7 @@ std::string upperName(std::string_view s) { return upper(s); }
 // An identifier quoted for the dialect.
 std::string quoteIdent(const data::Dialect& d, std::string_view name)
 {
-    if (d.kind() == data::SqlDialect::SqlServer) {
-        std::string out = "[";
-        for (char c : name) {
-            out += c;
-            if (c == ']')
-                out += ']';
-        }
-        return out + "]";
-    }
-    std::string out = "\"";
-    for (char c : name) {
-        out += c;
-        if (c == '"')
-            out += '"';
-    }
-    return out + "\"";
+    return d.kind() == data::SqlDialect::SqlServer ? enclosed(name, '[', ']') : enclosed(name, '"', '"');
 }
 
 // The columns of a table; nothing when the table does not exist.

@@ -2,6 +2,7 @@
 // Small rewrites of SQL script texts.
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qav::sqltools {
 
@@ -9,5 +10,8 @@ namespace qav::sqltools {
 // ALTER; nothing when the text does not begin with CREATE. Later occurrences (in
 // comments, strings or the body) stay as they are.
 std::optional<std::string> leadingCreateToAlter(const std::string& text);
+
+// The value between open and close, every close inside doubled: "[a]]b]", "{x}}}", "\"c\"\"\"".
+std::string enclosed(std::string_view value, char open, char close);
 
 } // namespace qav::sqltools

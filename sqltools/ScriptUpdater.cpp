@@ -13,6 +13,7 @@
 #include "runtime/LogWriter.h"
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
+#include "sqltools/ScriptText.h"
 
 namespace qav::sqltools {
 
@@ -32,15 +33,7 @@ std::string upper(std::string_view s) { return data::upperAscii(s); }
 std::string attributeValue(std::string_view raw)
 {
     std::string value = clip(raw);
-    if (value.find_first_of(";{}") == std::string::npos)
-        return value;
-    std::string out = "{";
-    for (char c : value) {
-        out += c;
-        if (c == '}')
-            out += '}';
-    }
-    return out + "}";
+    return value.find_first_of(";{}") == std::string::npos ? value : enclosed(value, '{', '}');
 }
 
 // The text padded with blanks to n characters, like a fixed-length field.
@@ -102,7 +95,7 @@ std::string ReplaceAll(std::string_view text, std::string_view placeholder, std:
 
 std::string bracketName(std::string_view name)
 {
-    return "[" + ReplaceAll(clip(name), "]", "]]") + "]";
+    return enclosed(clip(name), '[', ']');
 }
 
 std::string declaredScriptFileOwner() { return AppIni().fetch("SQLTools", "ScriptFileOwner", "BlueRavenOk"); }

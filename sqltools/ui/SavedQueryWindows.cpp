@@ -13,6 +13,7 @@
 #include "data/FileManager.h"
 #include "runtime/FixedText.h"
 #include "sqltools/SavedQueries.h"
+#include "sqltools/ui/FormRows.h"
 #include "sqltools/ui/SelectTableField.h"
 
 namespace qav::sqltools::ui {
@@ -62,10 +63,7 @@ ListeSQL_QBEWindow::ListeSQL_QBEWindow(qav::ui::ContextRef context, std::string 
 
     if (selectMode())
         addButton(QStringLiteral("&Select"), BrowseAction::Select);
-    addButton(QStringLiteral("&Insert"), BrowseAction::Insert);
-    addButton(QStringLiteral("&Change"), BrowseAction::Change);
-    addButton(QStringLiteral("&Delete"), BrowseAction::Delete);
-    addCloseButton(QStringLiteral("Close"));
+    addMaintenanceButtons(*this);
     resize(820, 460);
 }
 
@@ -78,26 +76,12 @@ UpdateSQL_QBE1Window::UpdateSQL_QBE1Window(qav::ui::ContextRef context, qav::ui:
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     form->setHorizontalSpacing(qav::ui::kPromptSpacing);
-    struct FieldRow {
-        const char* label;
-        qav::ui::Var var;
-        const char* picture;
-        const char* tip;
-    };
-    const FieldRow rows[] = {
-        {"Name", Q.Name, "@s20", "wer ?"},
-        {"Erstellt am", Q.Datum, "@D6.", ""},
-        {"Tabelle", Q.FileName, "@s20", "Tabelle für Query"},
-        {"Beschreibung", Q.DESCRIPTION, "@s60", "Description"},
-        {"Headline", Q.HeadLine, "@s100", "Kopfzeile für Browse oder Exportfile"},
-    };
-    for (const FieldRow& r : rows) {
-        auto* entry = new QLineEdit(this);
-        if (*r.tip)
-            entry->setToolTip(QString::fromUtf8(r.tip));
-        form->addRow(QString::fromUtf8(r.label), entry);
-        bindings().entry(entry, r.var, r.picture);
-    }
+    addEntryRows(*form, bindings(), this,
+                 {{"Name", Q.Name, "@s20", "wer ?"},
+                  {"Erstellt am", Q.Datum, "@D6."},
+                  {"Tabelle", Q.FileName, "@s20", "Tabelle für Query"},
+                  {"Beschreibung", Q.DESCRIPTION, "@s60", "Description"},
+                  {"Headline", Q.HeadLine, "@s100", "Kopfzeile für Browse oder Exportfile"}});
     query_ = new QPlainTextEdit(this);
     query_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     form->addRow(QStringLiteral("QBE String"), query_);

@@ -25,6 +25,7 @@
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
 #include "sqltools/ScriptText.h"
+#include "sqltools/ui/FormRows.h"
 #include "sqltools/ui/UpdaterProgressWindow.h"
 
 namespace qav::sqltools::ui {
@@ -133,11 +134,8 @@ BrowseSQLSkriptWindow::BrowseSQLSkriptWindow(qav::ui::ContextRef context, QWidge
     force_->setChecked(forceUpdate());
     connect(force_, &QCheckBox::toggled, this, [](bool on) { forceUpdate() = on; });
     layout()->addWidget(force_);
-    addButton(QStringLiteral("&Insert"), BrowseAction::Insert);
-    addButton(QStringLiteral("&Change"), BrowseAction::Change);
-    addButton(QStringLiteral("&Delete"), BrowseAction::Delete);
     addButton(QStringLiteral("Lade Skripte"), [this] { ladeSkripte(); });
-    addCloseButton(QStringLiteral("Close"));
+    addMaintenanceButtons(*this);
     updater_.setProgressFactory(&makeUpdaterProgressWindow);
     resize(760, 420);
 }
@@ -180,22 +178,15 @@ EditSkriptWindow::EditSkriptWindow(qav::ui::ContextRef context, qav::ui::UpdateC
     auto* tabs = new QTabWidget(this);
     auto* general = new QWidget(tabs);
     auto* form = new QFormLayout(general);
-    struct FieldRow {
-        const char* label;
-        qav::ui::Var var;
-        const char* picture;
-    };
-    const FieldRow rows[] = {
-        {"ID:", S.ID, "@n-14"},           {"SETUPID:", S.SETUPID, "@n-14"},
-        {"VERSION:", S.VERSION, "@n-14"}, {"FINALIZEDVERSION:", S.FINALIZEDVERSION, "@n-14"},
-        {"TYPE:", S.TYPE, "@s20"},        {"ORDERTOEXECUTE:", S.ORDERTOEXECUTE, "@n-14"},
-        {"NAME:", S.NAME, "@s60"},        {"DESCRIPTION:", S.DESCRIPTION, "@s255"},
-    };
-    for (const FieldRow& r : rows) {
-        auto* entry = new QLineEdit(general);
-        form->addRow(QString::fromUtf8(r.label), entry);
-        bindings().entry(entry, r.var, r.picture);
-    }
+    addEntryRows(*form, bindings(), general,
+                 {{"ID:", S.ID, "@n-14"},
+                  {"SETUPID:", S.SETUPID, "@n-14"},
+                  {"VERSION:", S.VERSION, "@n-14"},
+                  {"FINALIZEDVERSION:", S.FINALIZEDVERSION, "@n-14"},
+                  {"TYPE:", S.TYPE, "@s20"},
+                  {"ORDERTOEXECUTE:", S.ORDERTOEXECUTE, "@n-14"},
+                  {"NAME:", S.NAME, "@s60"},
+                  {"DESCRIPTION:", S.DESCRIPTION, "@s255"}});
     createdChanged_ = new QLabel(general);
     form->addRow(createdChanged_);
     tabs->addTab(general, QStringLiteral("&1) General"));
@@ -270,10 +261,7 @@ BrowseSQLScriptWindow::BrowseSQLScriptWindow(qav::ui::ContextRef context, QWidge
         EditSQLScripteWindow form(ctx(), call, this);
         return form.run();
     });
-    addButton(QStringLiteral("&Insert"), BrowseAction::Insert);
-    addButton(QStringLiteral("&Change"), BrowseAction::Change);
-    addButton(QStringLiteral("&Delete"), BrowseAction::Delete);
-    addCloseButton(QStringLiteral("Close"));
+    addMaintenanceButtons(*this);
     resize(720, 420);
 }
 
@@ -300,18 +288,11 @@ EditSQLScripteWindow::EditSQLScripteWindow(qav::ui::ContextRef context, qav::ui:
     });
     layout->setMenuBar(menu);
     auto* form = new QFormLayout;
-    auto* id = new QLineEdit(this);
-    form->addRow(QStringLiteral("&ID:"), id);
-    bindings().entry(id, S.ID, "@N6");
-    auto* name = new QLineEdit(this);
-    form->addRow(QStringLiteral("Bezeichnung"), name);
-    bindings().entry(name, S.Bezeichnung, "@s20");
-    auto* table = new QLineEdit(this);
-    form->addRow(QStringLiteral("Tabelle"), table);
-    bindings().entry(table, S.Tabelle, "@s30");
-    auto* description = new QLineEdit(this);
-    form->addRow(QStringLiteral("Beschreibung"), description);
-    bindings().entry(description, S.Beschreibung, "@s40");
+    addEntryRows(*form, bindings(), this,
+                 {{"&ID:", S.ID, "@N6"},
+                  {"Bezeichnung", S.Bezeichnung, "@s20"},
+                  {"Tabelle", S.Tabelle, "@s30"},
+                  {"Beschreibung", S.Beschreibung, "@s40"}});
     layout->addLayout(form);
     script_ = new QPlainTextEdit(this);
     script_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

@@ -23,6 +23,16 @@ namespace qav::test {
 
 class DemoRunFixture : public ::testing::Test {
 protected:
+    ScopedMessageRecorder messages;
+
+    // The messages shown, printed when the test failed.
+    void TearDown() override
+    {
+        if (HasFailure())
+            for (auto& text : messages.recorder.texts())
+                std::printf("message shown: %s\n", text.c_str());
+    }
+
     static inline std::unique_ptr<TempDir> dir;
     static inline demo::DemoResult tenant;
     static inline std::string previousDir;

@@ -49,15 +49,7 @@ const char* const kAgentRows =
 
 class CommissionExportTest : public test::DemoRunFixture {
 protected:
-    ScopedMessageRecorder messages;
     data::DataContext ctx;
-
-    void TearDown() override
-    {
-        if (HasFailure())
-            for (auto& text : messages.recorder.texts())
-                std::printf("message shown: %s\n", text.c_str());
-    }
 };
 
 TEST_F(CommissionExportTest, AccountingFileEqualsTheRowsOfAnIndependentQuery)

@@ -24,7 +24,6 @@ namespace {
 
 class DataSetTest : public test::DemoRunFixture {
 protected:
-    ScopedMessageRecorder messages;
     std::vector<std::string> diagnostics;
 
     void SetUp() override
@@ -39,9 +38,7 @@ protected:
     void TearDown() override
     {
         setDiagPrompt({});
-        if (HasFailure())
-            for (auto& text : messages.recorder.texts())
-                std::printf("message shown: %s\n", text.c_str());
+        test::DemoRunFixture::TearDown();
     }
 
     static void exec(const std::string& sql)

@@ -21,7 +21,6 @@ namespace {
 class QueryResult1Test : public test::DemoRunFixture {
 protected:
     void SetUp() override { test::app(); }
-    ScopedMessageRecorder messages;
 };
 
 TEST_F(QueryResult1Test, ParameterAskedOnceAndKeptForTheNextRun)

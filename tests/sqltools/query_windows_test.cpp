@@ -33,15 +33,7 @@ QString screenshotFolder()
 class QueryWindowTest : public test::DemoRunFixture {
 protected:
     void SetUp() override { test::app(); }
-    ScopedMessageRecorder messages;
     data::DataContext ctx;
-
-    void TearDown() override
-    {
-        if (HasFailure())
-            for (auto& text : messages.recorder.texts())
-                std::printf("message shown: %s\n", text.c_str());
-    }
 };
 
 TEST_F(QueryWindowTest, RunsTheWholeTypedStatementAndShowsItsRows)
