@@ -24,6 +24,9 @@
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
+#include "report/PageFiles.h"
+#include "report/ui/ReportRun.h"
+#include "sqltools/ScriptReport.h"
 #include "sqltools/ScriptText.h"
 #include "sqltools/ui/FormRows.h"
 #include "sqltools/ui/UpdaterProgressWindow.h"
@@ -79,7 +82,24 @@ ScriptFileList::ScriptFileList(std::string procedureName, qav::ui::ContextRef co
 
 void ScriptFileList::opened()
 {
-    chooser()(*this, QString::fromUtf8(dialogTitle_), QString::fromUtf8(filter_), [this](const std::string& path) {
+    askFile([this] {
+        if (!qav::ui::BrowseWindow::init())
+            QTimer::singleShot(0, this, [this] { finish(qav::ui::Response::Cancelled); });
+    });
+}
+
+void ScriptFileList::chooseAnotherFile()
+{
+    qav::ui::BrowseWindow::kill();
+    askFile([this] {
+        if (!qav::ui::BrowseWindow::init())
+            QTimer::singleShot(0, this, [this] { finish(qav::ui::Response::Cancelled); });
+    });
+}
+
+void ScriptFileList::askFile(std::function<void()> then)
+{
+    chooser()(*this, QString::fromUtf8(dialogTitle_), QString::fromUtf8(filter_), [this, then](const std::string& path) {
         if (path.empty()) {
             Message(nothingChosen_, "Abbruch", Icon::Information, BtnOk);
             QTimer::singleShot(0, this, [this] { finish(qav::ui::Response::Cancelled); });
@@ -90,8 +110,7 @@ void ScriptFileList::opened()
             GLO().SCRIPT = path;
         }
         fileLabel_->setText(QString::fromStdString(path));
-        if (!qav::ui::BrowseWindow::init())
-            QTimer::singleShot(0, this, [this] { finish(qav::ui::Response::Cancelled); });
+        then();
     });
 }
 
@@ -261,8 +280,30 @@ BrowseSQLScriptWindow::BrowseSQLScriptWindow(qav::ui::ContextRef context, QWidge
         EditSQLScripteWindow form(ctx(), call, this);
         return form.run();
     });
+    auto* memo = new QCheckBox(QStringLiteral("mit Memo-Feld"), this);
+    memo->setChecked(printMemo());
+    connect(memo, &QCheckBox::toggled, this, [](bool on) { printMemo() = on; });
+    layout()->addWidget(memo);
+    addButton(QStringLiteral("neue Datei"), [this] { chooseAnotherFile(); });
+    addButton(QStringLiteral("&Print"), [this] { print(); });
     addMaintenanceButtons(*this);
     resize(720, 420);
+}
+
+void BrowseSQLScriptWindow::print()
+{
+    report::ReportRun run;
+    run.procedureName = "DruckeScripte";
+    run.jobName = QStringLiteral("Report der Tabelle Scripte");
+    bool withMemo = printMemo();
+    run.produce = [withMemo](qav::ui::Job& job, report::PageFiles& pages) {
+        report::SvgPageWriter writer(pages);
+        return printScripts(job.ctx(), withMemo, writer, [&job](int64_t done, int64_t total) {
+            job.progress(done, total);
+            return !job.cancelRequested();
+        });
+    };
+    report::startReport(std::move(run), nullptr);
 }
 
 EditSQLScripteWindow::EditSQLScripteWindow(qav::ui::ContextRef context, qav::ui::UpdateCall call, QWidget* parent)

@@ -30,11 +30,16 @@ public:
                    const char* dialogTitle, const char* filter, const char* nothingChosen, QWidget* parent);
     QLabel* fileLabel() const { return fileLabel_; }
 
+    // "neue Datei": asks for another file and reads the list from it; a cancelled choice
+    // closes the list.
+    void chooseAnotherFile();
+
 protected:
     bool init() override { return true; }
     void opened() override;
 
 private:
+    void askFile(std::function<void()> then);
     const char* dialogTitle_;
     const char* filter_;
     const char* nothingChosen_;
@@ -81,6 +86,8 @@ class BrowseSQLScriptWindow : public ScriptFileList {
     Q_OBJECT
 public:
     explicit BrowseSQLScriptWindow(qav::ui::ContextRef context, QWidget* parent = nullptr);
+    // "&Print": "Report der Tabelle Scripte" with its progress window and preview.
+    void print();
 };
 
 class EditSQLScripteWindow : public qav::ui::UpdateForm {

@@ -11,6 +11,8 @@
 #include "data/DataContext.h"
 #include "data/Globals.h"
 #include "data/Table.h"
+#include "report/ReportEngine.h"
+#include "sqltools/ScriptReport.h"
 #include "sqltools/ScriptText.h"
 #include "sqltools/ui/ScriptStoreWindows.h"
 #include "tests/sqltools/SqlToolsTestSupport.h"
@@ -180,6 +182,43 @@ TEST_F(ScriptStoreTest, AktualisierenRunsTheScriptAndShowsTheServersMessage)
     EXPECT_THAT(texts[1], ::testing::HasSubstr("syntax error"));
     EXPECT_EQ(tenant.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'vwTest'"), "1");
     own.SCR.closeDirect();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScriptStoreTest, ReportPrintsOneLinePerScriptAndTheTextsWhenAskedFor)
+{
+    GLO().SCRIPT = tenant.dir().file("Script02.TPS");
+    {
+        data::DataContext own;
+        own.SCR.openDirect();
+        for (auto [id, name, text] : {std::tuple{1, "Eins", "SELECT 1\r\nFROM x"}, std::tuple{2, "Zwei", "SELECT 2"}}) {
+            own.SCR.clear();
+            own.SCR.ID = id;
+            own.SCR.Bezeichnung = name;
+            own.SCR.SCRIPT = text;
+            own.SCR.add();
+        }
+        own.SCR.closeDirect();
+    }
+    for (bool withMemo : {false, true}) {
+        data::DataContext ctx;
+        report::MemoryPages pages;
+        ASSERT_TRUE(printScripts(ctx, withMemo, pages));
+        ASSERT_EQ(pages.pages.size(), 1u);
+        std::vector<std::string> names, memo;
+        for (auto* item : pages.pages[0].findAll("line"))
+            names.push_back(item->text);
+        for (auto* item : pages.pages[0].findAll("memo"))
+            memo.push_back(item->text);
+        EXPECT_THAT(names, ElementsAre("1", "Eins", "2", "Zwei"));
+        if (withMemo)
+            EXPECT_THAT(memo, ElementsAre("SELECT 1", "FROM x", "SELECT 2"));
+        else
+            EXPECT_TRUE(memo.empty());
+    }
 }
 
 } // namespace
