@@ -121,6 +121,34 @@ TEST_F(DataSetTest, ResultHeldWholeWithNullsAndFormattedForTheList)
     EXPECT_THAT(diagnostics[0], ::testing::HasSubstr("Exec( SELEC nonsense )"));
 }
 
+TEST_F(DataSetTest, StopSilencesOneStatementAndEndAsksThenEndsWithAFailureCode)
+{
+    auto& ds = AppOdbcDataSet();
+    int shown = 0;
+    DiagChoice answer = DiagChoice::Stop;
+    setDiagPrompt([&](const std::string&, const std::string&) {
+        ++shown;
+        return answer;
+    });
+    ds.QUERY = "SELEC 1";
+    ds.Requery();
+    ds.ODBCGetDiag("noch ein Fehler", "LoadResult( SELEC 1 )");
+    EXPECT_EQ(shown, 1) << "silenced for the rest of the statement";
+    ds.Requery();
+    EXPECT_EQ(shown, 2) << "the next statement reports again";
+
+    int exitCode = -1;
+    setProgramEnd([&](int code) { exitCode = code; });
+    answer = DiagChoice::End;
+    messages.recorder.answerNext(BtnNo);
+    ds.Requery();
+    EXPECT_EQ(exitCode, -1) << "declined: the program goes on";
+    messages.recorder.answerNext(BtnYes);
+    ds.Requery();
+    EXPECT_EQ(exitCode, EXIT_FAILURE);
+    setProgramEnd([](int code) { std::exit(code); });
+}
+
 TEST(DataSetFormat, ListWidthsAndValueTexts)
 {
     struct Case {
