@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -40,6 +41,9 @@ TEST_F(QueryResult1Test, ParameterAskedOnceAndKeptForTheNextRun)
     EXPECT_THAT(w.queryEdit()->toPlainText().toStdString(), ::testing::HasSubstr("#nParameter#"));
     w.ausfuehren();
     EXPECT_EQ(asked, 1);
+    QDir().mkpath(QDir::temp().filePath(QStringLiteral("qav-sqltools-shots")));
+    std::printf("screenshot: %s\n", test::grabToPng(&w, QDir::temp().filePath(QStringLiteral("qav-sqltools-shots")),
+                                                      QStringLiteral("sql_query_ergebnis")).toStdString().c_str());
     EXPECT_THAT(w.timeLabel()->text().toStdString(), ::testing::StartsWith("Time Expired"));
     // Only the exact spelling asks.
     w.queryEdit()->setPlainText(QStringLiteral("SELECT '#NPARAMETER#'"));

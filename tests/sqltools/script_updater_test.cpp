@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "data/odbc/Odbc.h"
+#include "runtime/IniFile.h"
 #include "runtime/LogWriter.h"
 #include "runtime/MessageService.h"
 #include "sqltools/ScriptUpdater.h"
@@ -475,6 +476,20 @@ TEST(ScriptUpdaterMsSql, InstallsUpgradesAndSkipsOnARealServer)
     EXPECT_EQ(answer.rows[0][0], "2");
     EXPECT_EQ(answer.rows[0][1], "2");
     cleanup();
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScriptUpdaterSettings, TheScriptFilesPasswordIsASettingWithItsDefault)
+{
+    test::TempDir dir;
+    AppIni().init(dir.file("QAVAddOn.INI"));
+    EXPECT_EQ(declaredScriptFileOwner(), "BlueRavenOk");
+    AppIni().update("SQLTools", "ScriptFileOwner", "anders");
+    EXPECT_EQ(declaredScriptFileOwner(), "anders");
+    AppIni().kill();
 }
 
 } // namespace
