@@ -13,6 +13,7 @@
 #include "shell/services/LadeFirmendaten.h"
 #include "shell/src_SelectionZeitraum.h"
 #include "shell/src_ShowLogFile.h"
+#include "statements/AgentStatements.h"
 
 namespace qav::shell {
 
@@ -37,6 +38,12 @@ void registerProcedures(MainFrame& frame)
     registerProcedure("KIVLVIEW", [](const ProcedureCall&) {});
     registerProcedure("src_KalkProv_Object_V16_x", [f](const ProcedureCall&) { calc::ui::startCalculationRun(f); });
     registerProcedure("Brw_LogBerechnung", [f](const ProcedureCall&) { calc::ui::Brw_LogBerechnung(f); });
+    // Agent statements: progress window, run on its own thread, archive hand-over, preview.
+    for (auto which : {statements::AgentStatement::BookExtract, statements::AgentStatement::BookExtractNoMargin,
+                       statements::AgentStatement::ByOrder, statements::AgentStatement::Detailed,
+                       statements::AgentStatement::DetailedByManufacturer})
+        registerProcedure(statements::agentStatementInfo(which).procedure,
+                          [f, which](const ProcedureCall&) { statements::startAgentStatement(which, f); });
     // The bonus runs: direct calls, modal over the frame, on the frame's context.
     registerProcedure("KalkuliereBonus_ausAuftrag",
                       [f](const ProcedureCall&) { calc::ui::KalkuliereBonus_ausAuftrag(ui::ContextRef(f->ctx()), f); });

@@ -10,12 +10,14 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QThread>
 #include <QTimer>
 
 #include <sqlite3.h>
 
 #include "demo/DemoTenant.h"
 #include "runtime/MessageService.h"
+#include "ui/ProcessWindow.h"
 #include "ui/Window.h"
 #include "shell/MainFrame.h"
 #include "shell/Startup.h"
@@ -128,6 +130,14 @@ struct ShownWindows : QObject {
     }
 };
 
+bool anyProcessWindowBusy()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* p = qobject_cast<ui::ProcessWindow*>(w); p && p->busy())
+            return true;
+    return false;
+}
+
 TEST_F(ProgramOnDemoTenant, EveryEnabledMenuItemOpensItsWindow)
 {
     makeTenant("1.6");
@@ -161,8 +171,13 @@ TEST_F(ProgramOnDemoTenant, EveryEnabledMenuItemOpensItsWindow)
             bool ok = sawModal || after > before || (e->way == StartWay::Direct && shown.any);
             (ok ? opened : notOpened).push_back(e->id);
             frame.mdiArea()->closeAllSubWindows();
+            // Work still running (a report) ends before the next item is counted.
+            for (int wait = 0; wait < 500 && anyProcessWindowBusy(); ++wait) {
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
+                QThread::msleep(10);
+            }
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (qobject_cast<ui::Window*>(w) && w->isVisible())
+                if ((qobject_cast<ui::Window*>(w) || w->windowTitle() == "Report Preview") && w->isVisible())
                     w->close();
             QApplication::processEvents();
         }
