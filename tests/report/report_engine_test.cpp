@@ -229,7 +229,17 @@ TEST(PageFiles, PrivateFolderSvgFilesPdfAndCleanUp)
         QByteArray bytes = file.readAll();
         EXPECT_TRUE(bytes.startsWith("%PDF"));
         EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 2);
+        EXPECT_TRUE(pageSizeOfFile(files.files()[0]).isEquivalentTo(QPageSize(QPageSize::A4)));
     }
+    // A list on US Letter prints on US Letter.
+    PageFiles letter;
+    SvgPageWriter letterWriter(letter);
+    Page page;
+    page.index = 1;
+    page.width = 215.9;
+    page.height = 279.4;
+    ASSERT_TRUE(letterWriter.addPage(std::move(page)));
+    EXPECT_NEAR(pageSizeOfFile(letter.files()[0]).size(QPageSize::Millimeter).height(), 279.4, 0.1);
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
