@@ -231,6 +231,7 @@ void LeaderForm::buildTurnover()
     tab->addActionButton(QStringLiteral("&Neu"), BrowseAction::Insert);
     tab->addActionButton(QStringLiteral("&Ändern"), BrowseAction::Change);
     tab->addActionButton(QStringLiteral("&Löschen"), BrowseAction::Delete);
+    tab->addHint(QString()); // the buttons keep their size on the left
 }
 
 bool LeaderForm::primeFields()
