@@ -324,6 +324,7 @@ LeaderAssignmentForm::LeaderAssignmentForm(const LeaderLevel& level, qav::ui::Co
     bindings().entry(number_, *a.field(level.assignNumberField), "@s30");
     pick_ = new QPushButton(QStringLiteral("..."), page);
     pick_->setAutoDefault(false);
+    pick_->setFixedWidth(pick_->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 20);
     pick_->setEnabled(request() == Request::Insert || request() == Request::Change);
     row->addWidget(number_);
     row->addWidget(pick_);

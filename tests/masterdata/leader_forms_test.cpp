@@ -452,6 +452,17 @@ TEST_F(LeaderFormTest, ScreenshotsOfTheTabs)
                 EXPECT_TRUE(qav::test::clippedTexts(&f).isEmpty())
                     << f.tabs()->tabText(i).toStdString() << ": " << qav::test::clippedTexts(&f).join("; ").toStdString();
             }
+            // The two small forms of the tabs.
+            for (int listNumber : {1, 2}) {
+                qav::test::later([&] {
+                    auto* form = qobject_cast<qav::ui::UpdateForm*>(qav::test::activeModal());
+                    ASSERT_NE(form, nullptr);
+                    qav::test::grabToPng(form, folder, QString::fromStdString(form->procedureName()));
+                    EXPECT_TRUE(qav::test::clippedTexts(form).isEmpty()) << form->procedureName();
+                    form->cancel();
+                });
+                f.runTabForm(listNumber, UpdateCall(Request::Insert));
+            }
         });
     }
 }
