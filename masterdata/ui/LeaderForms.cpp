@@ -42,9 +42,6 @@ MemberPicker& pickerSlot()
 
 bool isSalesManager(const LeaderLevel& level) { return &level == &salesManagerLevel(); }
 
-// Characters shown for a column given in dialog units.
-int chars(int dialogUnits) { return std::max(3, dialogUnits / 4); }
-
 // "202603": year and month of a day.
 std::string periodOf(int32_t day)
 {
@@ -168,10 +165,10 @@ void LeaderForm::buildMembers()
     list.addSortOrder(order);
     const bool sales = isSalesManager(level_);
     list.addColumn({.caption = level_.memberCaption, .field = a + ":" + level_.assignNumberField, .picture = "@s30",
-                    .width = chars(66)});
-    list.addColumn({.caption = "Vorname", .field = m + ":cVorname", .picture = "@s126", .width = chars(sales ? 80 : 93)});
-    list.addColumn({.caption = "Name", .field = m + ":cName", .picture = "@s126", .width = chars(sales ? 80 : 108)});
-    list.addColumn({.caption = "Ort", .field = m + ":cOrt", .picture = "@s64", .width = chars(sales ? 80 : 256)});
+                    .width = columnChars(66)});
+    list.addColumn({.caption = "Vorname", .field = m + ":cVorname", .picture = "@s126", .width = columnChars(sales ? 80 : 93)});
+    list.addColumn({.caption = "Name", .field = m + ":cName", .picture = "@s126", .width = columnChars(sales ? 80 : 108)});
+    list.addColumn({.caption = "Ort", .field = m + ":cOrt", .picture = "@s64", .width = columnChars(sales ? 80 : 256)});
     list.view()->setToolTip(QStringLiteral("Browsing Records"));
     // Each row shows the assigned person, found by number.
     data::DataContext* c = &ctx();
@@ -202,7 +199,7 @@ void LeaderForm::buildTurnover()
     list.addColumn({.caption = std::string(level_.memberCaption) + ".",
                     .field = p + ":" + level_.rowNumberField,
                     .picture = "@s30",
-                    .width = chars(sales ? 120 : 100)});
+                    .width = columnChars(sales ? 120 : 100)});
     for (auto [caption, name] : {std::pair{"Brutto", "fBrutto"}, std::pair{"Netto", "fNetto"}, std::pair{"Provision", "fProvision"}})
         list.addColumn({.caption = caption, .field = p + ":" + name, .picture = kAmountPicture, .rightAligned = true});
     list.addColumn({.caption = "Datum", .field = p + ":dErstellt_DATE", .picture = kDatePicture});
@@ -528,40 +525,43 @@ bool LeaderCommissionRowForm::primeFields()
 
 // ---------------------------------------------------------------- entry points
 
+namespace {
+template <class Form>
+Response runFor(const LeaderLevel& level, data::DataContext& ctx, const UpdateCall& call, QWidget* parent)
+{
+    Form form(level, ctx, call, parent);
+    return form.run();
+}
+} // namespace
+
 Response EditTeamleiter(data::DataContext& ctx, const UpdateCall& call, QWidget* parent)
 {
-    LeaderForm form(teamLeaderLevel(), ctx, call, parent);
-    return form.run();
+    return runFor<LeaderForm>(teamLeaderLevel(), ctx, call, parent);
 }
 
 Response EditVerkaufsleiter(data::DataContext& ctx, const UpdateCall& call, QWidget* parent)
 {
-    LeaderForm form(salesManagerLevel(), ctx, call, parent);
-    return form.run();
+    return runFor<LeaderForm>(salesManagerLevel(), ctx, call, parent);
 }
 
 Response EditBerater2Teamleiter(data::DataContext& ctx, const UpdateCall& call, QWidget* parent)
 {
-    LeaderAssignmentForm form(teamLeaderLevel(), ctx, call, parent);
-    return form.run();
+    return runFor<LeaderAssignmentForm>(teamLeaderLevel(), ctx, call, parent);
 }
 
 Response EditTeamleiter2VKL(data::DataContext& ctx, const UpdateCall& call, QWidget* parent)
 {
-    LeaderAssignmentForm form(salesManagerLevel(), ctx, call, parent);
-    return form.run();
+    return runFor<LeaderAssignmentForm>(salesManagerLevel(), ctx, call, parent);
 }
 
 Response EditTeamleiterUmsatz(data::DataContext& ctx, const UpdateCall& call, QWidget* parent)
 {
-    LeaderCommissionRowForm form(teamLeaderLevel(), ctx, call, parent);
-    return form.run();
+    return runFor<LeaderCommissionRowForm>(teamLeaderLevel(), ctx, call, parent);
 }
 
 Response EditVerkaufsleiterUmsatz(data::DataContext& ctx, const UpdateCall& call, QWidget* parent)
 {
-    LeaderCommissionRowForm form(salesManagerLevel(), ctx, call, parent);
-    return form.run();
+    return runFor<LeaderCommissionRowForm>(salesManagerLevel(), ctx, call, parent);
 }
 
 } // namespace qav::masterdata::ui

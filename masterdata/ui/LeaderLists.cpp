@@ -17,7 +17,7 @@ namespace {
 struct Order {
     const char* tab;
     const char* prompt;
-    const char* key;
+    std::string key;
     const char* field;
     const char* tip;
     bool hidden;
@@ -31,9 +31,6 @@ struct Column {
     bool right;
 };
 
-// Characters shown for a column given in dialog units.
-int chars(int dialogUnits) { return std::max(3, dialogUnits / 4); }
-
 } // namespace
 
 LeaderListWindow::LeaderListWindow(const LeaderLevel& level, qav::ui::ContextRef context, Request request,
@@ -44,19 +41,15 @@ LeaderListWindow::LeaderListWindow(const LeaderLevel& level, qav::ui::ContextRef
     const bool sales = &level == &salesManagerLevel();
     qav::ui::BrowseList& l = list();
     const std::string p = level.prefix;
-    std::vector<Order> orders;
-    if (sales)
-        orders = {{"VerkaufsleiterID", "ID", "QAVVerkaufsleiter_PK", "ID", "", false},
-                  {"VerkaufsleiterNr", "VerkaufsleiterNr", "QAVVerkaufsleiterNr", "cVerkaufsleiterNr", "", false},
-                  {"Name", "Name", "QAVVerkaufsleiterName", "cName", "", false},
-                  {"Sortierung", "Sortierung", "QAVVerkaufsleiterSortierung", "cSortierung", "Sortierfeld", true},
-                  {"E-Mail", "EMail", "QAVVerkaufsleiterEmail", "cEMail", "", false}};
-    else
-        orders = {{"TeamleiterID", "ID", "QAVTeamleiter_PK", "ID", "", false},
-                  {"TeamleiterNr", "TeamleiterNr", "QAVTeamleiterNr", "cTeamleiterNr", "", false},
-                  {"Name", "Name", "QAVTeamleiterName", "cName", "", false},
-                  {"Sortierung", "Sortierung", "QAVTeamLeiterSortierung", "cSortierung", "Sortierfeld", false},
-                  {"E-Mail", "EMail", "QAVTeamleiterEmail", "cEMail", "", false}};
+    // The same five orders; the sales-manager list keeps the one by "Sortierung" hidden.
+    const std::string table = level.table;
+    const std::vector<Order> orders = {
+        {sales ? "VerkaufsleiterID" : "TeamleiterID", "ID", table + "_PK", "ID", "", false},
+        {level.numberPrompt, level.numberPrompt, table + "Nr", level.numberField, "", false},
+        {"Name", "Name", table + "Name", "cName", "", false},
+        {"Sortierung", "Sortierung", sales ? "QAVVerkaufsleiterSortierung" : "QAVTeamLeiterSortierung", "cSortierung",
+         "Sortierfeld", sales},
+        {"E-Mail", "EMail", table + "Email", "cEMail", "", false}};
     for (const Order& o : orders) {
         qav::ui::SortOrder s;
         s.tab = o.tab;
@@ -73,63 +66,49 @@ LeaderListWindow::LeaderListWindow(const LeaderLevel& level, qav::ui::ContextRef
     l.addColumn({.caption = "", .field = "", .width = 3, .icon = [active] {
                      return clip(active->text()) == "1" ? QStringLiteral("~CheckOn.ico") : QStringLiteral("~CheckOff.ico");
                  }});
-    std::vector<Column> columns;
+    // The sales-manager list shows the first columns of the team-leader list and the
+    // debtor number.
+    std::vector<Column> columns = {{level.numberPrompt, level.numberField, "@s30", sales ? 56 : 50, false},
+                                   {"Firma", "cFirma", sales ? "@s126" : "@s128", 80, false},
+                                   {"Vorname", "cVorname", "@s126", 80, false},
+                                   {"Name", "cName", "@s126", 80, false},
+                                   {"Strasse", "cStrasse", "@s126", 80, false},
+                                   {"PLZ", "cPLZ", "@s10", 40, false},
+                                   {"Ort", "cOrt", "@s64", 80, false},
+                                   {"Land", "cLand", "@s64", 80, false},
+                                   {"Tel", "cTel", "@s30", 80, false},
+                                   {"Fax", "cFax", "@s30", 80, false},
+                                   {"EMail", "cEMail", "@s120", 80, sales},
+                                   {"Anmerkung", "cAnmerkung", "@s255", 80, false},
+                                   {"Mobil", "cMobil", "@s30", 80, false},
+                                   {"Provision (Direktgeschäft)", "fProvSatz", kRatePicture, 80, true},
+                                   {"Provision (Onlinegeschäft)", "fProvSatzO", kRatePicture, 80, true}};
     if (sales)
-        columns = {{level.numberPrompt, level.numberField, "@s30", 56, false},
-                   {"Firma", "cFirma", "@s126", 80, false},
-                   {"Vorname", "cVorname", "@s126", 80, false},
-                   {"Name", "cName", "@s126", 80, false},
-                   {"Strasse", "cStrasse", "@s126", 80, false},
-                   {"PLZ", "cPLZ", "@s10", 40, false},
-                   {"Ort", "cOrt", "@s64", 80, false},
-                   {"Land", "cLand", "@s64", 80, false},
-                   {"Tel", "cTel", "@s30", 80, false},
-                   {"Fax", "cFax", "@s30", 80, false},
-                   {"EMail", "cEMail", "@s120", 80, true},
-                   {"Anmerkung", "cAnmerkung", "@s255", 80, false},
-                   {"Mobil", "cMobil", "@s30", 80, false},
-                   {"Provision (Direktgeschäft)", "fProvSatz", kRatePicture, 80, true},
-                   {"Provision (Onlinegeschäft)", "fProvSatzO", kRatePicture, 80, true},
-                   {"Debitorennr", "nDebitorennr", kIdPicture, 56, true}};
+        columns.push_back({"Debitorennr", "nDebitorennr", kIdPicture, 56, true});
     else
-        columns = {{level.numberPrompt, level.numberField, "@s30", 50, false},
-                   {"Firma", "cFirma", "@s128", 80, false},
-                   {"Vorname", "cVorname", "@s126", 80, false},
-                   {"Name", "cName", "@s126", 80, false},
-                   {"Strasse", "cStrasse", "@s126", 80, false},
-                   {"PLZ", "cPLZ", "@s10", 40, false},
-                   {"Ort", "cOrt", "@s64", 80, false},
-                   {"Land", "cLand", "@s64", 80, false},
-                   {"Tel", "cTel", "@s30", 80, false},
-                   {"Fax", "cFax", "@s30", 80, false},
-                   {"EMail", "cEMail", "@s120", 80, false},
-                   {"Anmerkung", "cAnmerkung", "@s255", 80, false},
-                   {"Mobil", "cMobil", "@s30", 80, false},
-                   {"Provision (Direktgeschäft)", "fProvSatz", kRatePicture, 80, true},
-                   {"Provision (Onlinegeschäft)", "fProvSatzO", kRatePicture, 80, true},
-                   {"USTID", "cUSTID", "@s20", 80, false},
-                   {"Zusatz", "cZusatz", "@s60", 80, false},
-                   {"zu Händen", "cZHaenden", "@s60", 40, false},
-                   {"AdressZusatz", "cAdressZusatz", "@s120", 80, false},
-                   {"Geburtstag", "cGeburtstag", "@s10", 40, false},
-                   {"WWW", "cWWW", "@s120", 80, false},
-                   {"Sperre", "cSperre", "@s1", 26, false},
-                   {"PostID", "cPostID", "@s120", 80, false},
-                   {"Zahlungsziel", "nZahlungsziel", kIdPicture, 56, true},
-                   {"Bundesland", "cBundesland", "@s120", 80, false},
-                   {"Herkunft", "cHerkunft", "@s120", 80, false},
-                   {"Status", "cStatus", "@s120", 80, false},
-                   {"Zahlungsart", "kZahlungsart", kIdPicture, 56, true},
-                   {"Debitorennr", "nDebitorennr", kIdPicture, 56, true},
-                   {"SteuerNr", "cSteuerNr", "@s120", 80, false},
-                   {"Erstellt", "dErstellt_DATE", "@d17", 40, true},
-                   {"Titel", "cTitel", "@s20", 80, false},
-                   {"Anrede", "cAnrede", "@s30", 80, false}};
+        columns.insert(columns.end(), {{"USTID", "cUSTID", "@s20", 80, false},
+                                       {"Zusatz", "cZusatz", "@s60", 80, false},
+                                       {"zu Händen", "cZHaenden", "@s60", 40, false},
+                                       {"AdressZusatz", "cAdressZusatz", "@s120", 80, false},
+                                       {"Geburtstag", "cGeburtstag", "@s10", 40, false},
+                                       {"WWW", "cWWW", "@s120", 80, false},
+                                       {"Sperre", "cSperre", "@s1", 26, false},
+                                       {"PostID", "cPostID", "@s120", 80, false},
+                                       {"Zahlungsziel", "nZahlungsziel", kIdPicture, 56, true},
+                                       {"Bundesland", "cBundesland", "@s120", 80, false},
+                                       {"Herkunft", "cHerkunft", "@s120", 80, false},
+                                       {"Status", "cStatus", "@s120", 80, false},
+                                       {"Zahlungsart", "kZahlungsart", kIdPicture, 56, true},
+                                       {"Debitorennr", "nDebitorennr", kIdPicture, 56, true},
+                                       {"SteuerNr", "cSteuerNr", "@s120", 80, false},
+                                       {"Erstellt", "dErstellt_DATE", "@d17", 40, true},
+                                       {"Titel", "cTitel", "@s20", 80, false},
+                                       {"Anrede", "cAnrede", "@s30", 80, false}});
     for (const Column& c : columns)
         l.addColumn({.caption = c.caption,
                      .field = p + ":" + c.field,
                      .picture = c.picture,
-                     .width = chars(c.width),
+                     .width = columnChars(c.width),
                      .rightAligned = c.right});
     l.setUpdateProcedure([this, sales](const qav::ui::UpdateCall& call) {
         return sales ? EditVerkaufsleiter(ctx(), call, this) : EditTeamleiter(ctx(), call, this);

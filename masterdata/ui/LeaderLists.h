@@ -11,6 +11,9 @@ class QPushButton;
 
 namespace qav::masterdata::ui {
 
+// Characters a list column shows for a width given in dialog units.
+inline int columnChars(int dialogUnits) { return dialogUnits / 4 < 3 ? 3 : dialogUnits / 4; }
+
 class LeaderListWindow : public qav::ui::BrowseWindow {
     Q_OBJECT
 public:

@@ -431,6 +431,11 @@ TEST_F(LeaderFormTest, TheListsKeepTheirTabAndShowTheActiveState)
     ui::LeaderListWindow plain(teamLeaderLevel(), *ctx);
     qav::test::later([&] {
         EXPECT_FALSE(plain.button(QStringLiteral("&Auswahl"))->isVisible());
+        // The locator of "TeamleiterNr": the first team leader not below the typed text.
+        plain.list().setCurrentOrder(1);
+        EXPECT_TRUE(plain.list().locate(QStringLiteral("TL1001")));
+        ASSERT_TRUE(plain.list().loadSelected());
+        EXPECT_EQ(clip(ctx->TEA.cTeamleiterNr.str()), "TL1001");
         plain.button(QStringLiteral("&Schließen"))->click();
     });
     EXPECT_EQ(plain.run(), Response::Completed);
