@@ -215,6 +215,20 @@ TEST_F(LeaderFormTest, ANewPersonTakesTwoAssignmentsAndAManualRow)
     }
 }
 
+// Without a number of its range a new person is not begun (no made-up number "0").
+TEST_F(LeaderFormTest, WithoutANumberTheFormDoesNotOpen)
+{
+    exec("DELETE FROM QAVARCTRL");
+    for (const LeaderLevel* level : {&teamLeaderLevel(), &salesManagerLevel()}) {
+        messages.recorder.clear();
+        const int64_t before = integer(std::string("SELECT COUNT(*) FROM ") + level->table);
+        LeaderForm form(*level, *ctx, UpdateCall(Request::Insert));
+        EXPECT_EQ(form.run(), Response::Cancelled);
+        EXPECT_EQ(integer(std::string("SELECT COUNT(*) FROM ") + level->table), before);
+        EXPECT_EQ(messages.recorder.shown().size(), 1u) << level->title;
+    }
+}
+
 // A new person whose tabs already took rows is cancelled with those rows, for both levels.
 TEST_F(LeaderFormTest, CancellingANewPersonRemovesTheRowsEnteredForIt)
 {
