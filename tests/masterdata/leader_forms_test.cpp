@@ -398,6 +398,34 @@ TEST_F(LeaderFormTest, ThePeriodFilterSelectsByCreationDateAndTheTotalsFollow)
     });
 }
 
+// Ctrl+F on the assignment list finds by the assigned person's name, which the list
+// looks up per row. Disabled while the list's search hands fields that its row hook looks
+// up to the server as values of the current buffer (the same for every row), so that such
+// a search finds nothing; it passes once the search tests those rows one by one.
+TEST_F(LeaderFormTest, DISABLED_SearchingTheAssignmentListFindsByTheLookedUpName)
+{
+    const int64_t id = integer("SELECT ID_REL FROM QAVTeamleiterBerater GROUP BY ID_REL HAVING COUNT(*) > 1 LIMIT 1");
+    ASSERT_GT(id, 0);
+    auto agents = rows("SELECT TRIM(v.cName) AS name FROM QAVTeamleiterBerater a JOIN QAVVertreter v ON "
+                       "v.cVertreterNr = a.cBeraterNr WHERE a.ID_REL = " + std::to_string(id) + " ORDER BY a.ID");
+    ASSERT_GE(agents.size(), 2u);
+    const std::string wanted = agents.back()["name"];
+    qav::ui::setSearchDialog([&](const std::string& spec, std::string&, std::string&, int&) {
+        EXPECT_EQ(spec, "BeraterNr|@s30|TEABER:cBeraterNr|Vorname|@s126|VER:cVorname|Name|@s126|VER:cName|Ort|@s64|VER:cOrt|");
+        return "MATCH(VER:cName,'" + wanted + "',17)";
+    });
+    load(teamLeaderLevel(), id);
+    runForm(teamLeaderLevel(), Request::Change, [&](LeaderForm& f) {
+        qav::ui::BrowseList& list = f.memberTab()->list();
+        list.selectRow(0);
+        list.searchWithDialog();
+        ASSERT_TRUE(list.loadSelected());
+        EXPECT_EQ(clip(ctx->VER.cName.str()), wanted);
+        EXPECT_EQ(list.currentRow(), int64_t(agents.size() - 1));
+    });
+    qav::ui::setSearchDialog({});
+}
+
 // The lists: the icon of the active state, the remembered tab (the hidden one counts),
 // the picker's "&Auswahl" and its answer on "&Schließen".
 TEST_F(LeaderFormTest, TheListsKeepTheirTabAndShowTheActiveState)
