@@ -60,7 +60,7 @@ Control& amount(Band& band, double x, double y, double w, const std::string& val
     return band.field(x, y, w, value).pic(AmountPicture).right();
 }
 
-void letterHeader(Band& h, LeaderKind kind)
+void letterHeader(Band& h, LeaderKind kind, bool rd)
 {
     const bool sales = kind == LeaderKind::SalesManager;
     h.name = sales ? "VLKOPF" : "TLKOPF";
@@ -77,7 +77,7 @@ void letterHeader(Band& h, LeaderKind kind)
     h.field(147, 2, 18, "LOC:BERECHNUNGSDATUM").pic(DatePicture);
     if (sales) {
         h.text(110, 7, "Verkaufsleiter-Nr:");
-        h.field(146, 7, 19, "PERSON:Nr").named(LeaderNumberControl);
+        h.field(rd ? 145 : 146, 7, 19, "PERSON:Nr").named(LeaderNumberControl);
         h.text(116, 12, "UID-Nummer:").named(VatNumberControl);
         h.field(135, 12, 28, "PERSON:cUSTID").named(VatNumberControl);
         h.text(126, 21, "Seite:");
@@ -120,7 +120,7 @@ void statementLayout(ReportLayout& layout, LeaderKind kind, bool rd)
     report::Group& person = layout.addGroup("person", rowValue("ID_REL"));
     person.pageBreakAfter = true;
     person.restartPageNumber = true;
-    letterHeader(person.header, kind);
+    letterHeader(person.header, kind, rd);
 
     Band& d = layout.detail;
     d.height = sales ? 4 : 6;
