@@ -26,7 +26,7 @@ struct ErpSource16::Invoice {
 };
 
 ErpSource16::ErpSource16(data::SqlBackend& backend, const CalcSettings& settings, const Trace& trace)
-    : backend_(backend), settings_(settings), trace_(trace)
+    : backend_(backend), settings_(settings), trace_(trace), customers_(backend)
 {
 }
 
@@ -100,7 +100,8 @@ bool ErpSource16::readChunk()
     case Phase::Invoices:
         q = &query(invoices_, selectRows(dialect, ChunkRows,
                                          invoiceColumns() + " FROM " + name("tRechnung1") + " r" + invoiceJoins()
-                                             + " WHERE (r.dErstellt >= ? AND r.dErstellt <= ?)"
+                                             + " WHERE (" + keyWalk(dialect, "r.dErstellt") + " >= ? AND "
+                                             + keyWalk(dialect, "r.dErstellt") + " <= ?)"
                                              + (settings_.alleRechnungen ? "" : " AND e.dBezahlt IS NULL")
                                              + " AND r.kRechnung > ? ORDER BY r.kRechnung"));
         q->run({from, to, intParam(lastKey_)});
@@ -112,8 +113,9 @@ bool ErpSource16::readChunk()
                                            "a.kAuftrag, a.cAuftragsNr, a.dErstellt, a.cInet, a.kShop, a.kKunde,"
                                            " a.cWaehrung, a.fFaktor, a.nStorno FROM "
                                                + name("tAuftrag") + " a JOIN " + name("tAuftragEckdaten")
-                                               + " e ON e.kAuftrag = a.kAuftrag WHERE e.nRechnungStatus = 0"
-                                                 " AND a.nType = 1 AND a.kAuftrag > ? ORDER BY a.kAuftrag"));
+                                               +  " e ON e.kAuftrag = a.kAuftrag WHERE " + keyWalk(dialect, "e.nRechnungStatus") + " = 0 AND "
+                                               + keyWalk(dialect, "a.nType")
+                                               + " = 1 AND a.kAuftrag > ? ORDER BY a.kAuftrag"));
         q->run({intParam(lastKey_)});
         row = &ErpSource16::orderRow;
         break;
@@ -121,7 +123,8 @@ bool ErpSource16::readChunk()
         q = &query(creditNotes_, selectRows(dialect, ChunkRows,
                                             "kGutschrift, cGutschriftNr, dErstellt, kKunde, cWaehrung, fFaktor FROM "
                                                 + name("tgutschrift")
-                                                + " WHERE (dErstellt >= ? AND dErstellt <= ?) AND kGutschrift > ?"
+                                                + " WHERE (" + keyWalk(dialect, "dErstellt") + " >= ? AND "
+                                                + keyWalk(dialect, "dErstellt") + " <= ?) AND kGutschrift > ?"
                                                   " ORDER BY kGutschrift"));
         q->run({from, to, intParam(lastKey_)});
         row = &ErpSource16::creditNoteRow;
@@ -328,28 +331,7 @@ void ErpSource16::readPositions(const Document& document, std::vector<Position>&
     q->close();
 }
 
-Customer ErpSource16::customer(int64_t key)
-{
-    return customerCache_.get(key, [&] {
-        Query& q = query(customer_, backend_.dialect().selectFirst(
-                                        "cKundenNr, cFirma, cAnrede, cVorname, cName, cPLZ, cOrt FROM " + name("lvKunde")
-                                        + " WHERE kKunde = ?"));
-        q.run({intParam(key)});
-        Customer c;
-        if (q.next()) {
-            c.found = true;
-            c.number = q.text(1);
-            c.firma = q.text(2);
-            c.anrede = q.text(3);
-            c.vorname = q.text(4);
-            c.name = q.text(5);
-            c.plz = q.text(6);
-            c.ort = q.text(7);
-        }
-        q.close();
-        return c;
-    });
-}
+Customer ErpSource16::customer(int64_t key) { return customers_.get(key); }
 
 Article ErpSource16::article(const std::string& articleNumber)
 {
@@ -365,6 +347,37 @@ Article ErpSource16::article(const std::string& articleNumber)
         }
         q.close();
         return a;
+    });
+}
+
+// ---------------------------------------------------------------- customers
+
+CustomerMaster::CustomerMaster(data::SqlBackend& backend) : backend_(backend) {}
+CustomerMaster::~CustomerMaster() = default;
+
+Customer CustomerMaster::get(int64_t key)
+{
+    return cache_.get(key, [&] {
+        if (!query_)
+            query_ = std::make_unique<Query>(
+                backend_, backend_.dialect().selectFirst("cKundenNr, cFirma, cAnrede, cVorname, cName, cPLZ, cOrt FROM "
+                                                         + tableName(backend_.dialect(), "lvKunde")
+                                                         + " WHERE kKunde = ?"));
+        Query& q = *query_;
+        q.run({intParam(key)});
+        Customer c;
+        if (q.next()) {
+            c.found = true;
+            c.number = q.text(1);
+            c.firma = q.text(2);
+            c.anrede = q.text(3);
+            c.vorname = q.text(4);
+            c.name = q.text(5);
+            c.plz = q.text(6);
+            c.ort = q.text(7);
+        }
+        q.close();
+        return c;
     });
 }
 

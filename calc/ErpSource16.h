@@ -66,8 +66,8 @@ private:
     // of the same invoice that day is passed over, whatever was read in between.
     std::unordered_set<int64_t> settledToday_;
     std::unique_ptr<Query> payments_, invoices_, openOrders_, creditNotes_, invoicePositions_, orderPositions_,
-        creditNotePositions_, customer_, article_;
-    BoundedCache<int64_t, Customer> customerCache_;
+        creditNotePositions_, article_;
+    CustomerMaster customers_;
     BoundedCache<std::string, Article> articleCache_;
 };
 

@@ -99,6 +99,11 @@ std::string selectRows(const data::Dialect& dialect, int rows, std::string_view 
     }
 }
 
+std::string keyWalk(const data::Dialect& dialect, std::string_view column)
+{
+    return (dialect.isSqlite() ? "+" : "") + std::string(column);
+}
+
 std::string tableName(const data::Dialect& dialect, std::string_view label)
 {
     return dialect.tableName(data::catalogue().table(label).externalName);

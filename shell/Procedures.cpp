@@ -33,6 +33,9 @@ void registerProcedures(MainFrame& frame)
     registerProcedure("KIVLVIEW", [](const ProcedureCall&) {});
     registerProcedure("src_KalkProv_Object_V16_x", [f](const ProcedureCall&) { calc::ui::startCalculationRun(f); });
     registerProcedure("Brw_LogBerechnung", [f](const ProcedureCall&) { calc::ui::Brw_LogBerechnung(f); });
+    for (const calc::VariantProfile* run : {&calc::objectRun(), &calc::oneProcessRun(), &calc::manufacturerRun(),
+                                            &calc::fiveProcessRun(), &calc::allInvoicesRun()})
+        registerProcedure(run->procedureName, [f, run](const ProcedureCall&) { calc::ui::startCalculationRun(*run, f); });
     // The run window's "Zeitraum" button opens the period dialog over it.
     calc::ui::setPeriodDialog([f](ui::Window& over) {
         SelectionZeitraumWindow dialog(ui::ContextRef(over.ctx()), &over);

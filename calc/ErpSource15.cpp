@@ -1,0 +1,361 @@
+#include "calc/ErpSource15.h"
+
+#include <cctype>
+#include <limits>
+
+#include "runtime/DateTime.h"
+#include "runtime/FixedText.h"
+
+namespace qav::calc {
+
+namespace {
+constexpr const char* NoManufacturer = "kein Hersteller";
+}
+
+ErpSource15::ErpSource15(data::SqlBackend& backend, const CalcSettings& settings, const Trace& trace,
+                         InvoiceSelection selection)
+    : backend_(backend), settings_(settings), trace_(trace), selection_(selection), customers_(backend)
+{
+}
+
+ErpSource15::~ErpSource15() = default;
+
+std::string ErpSource15::name(const char* label) const { return tableName(backend_.dialect(), label); }
+
+Query& ErpSource15::query(std::unique_ptr<Query>& slot, const std::string& sql)
+{
+    if (!slot)
+        slot = std::make_unique<Query>(backend_, sql);
+    return *slot;
+}
+
+bool ErpSource15::allInvoices() const
+{
+    return selection_ == InvoiceSelection::AllOfPeriod || settings_.alleRechnungen;
+}
+
+// The order (b) as SucheBestellung fetches it.
+std::string ErpSource15::orderColumns()
+{
+    return "b.kBestellung, b.tRechnung_kRechnung, b.tKunde_kKunde, b.cBestellNr, b.dErstellt, b.dBezahlt, b.kShop,"
+           " b.cInet, b.fGutschein";
+}
+
+void ErpSource15::orderInto(Query& q, int c, Document& d)
+{
+    if (q.isNull(c)) {
+        trace_("Bestellung nicht vorhanden/ gefunden (ID:", d.key, ")");
+        d.key = 0;
+        d.orderNumber = NoOrder;
+        return;
+    }
+    d.key = q.integer(c);
+    d.customerKey = d.orderCustomerKey = q.integer(c + 2);
+    d.orderNumber = q.text(c + 3);
+    d.orderDate = q.dateTime(c + 4).date;
+    d.shopKey = q.integer(c + 6);
+    d.internetFlag = q.text(c + 7);
+    d.voucher = settings_.gutschein ? q.real(c + 8) : 0;
+}
+
+// ---------------------------------------------------------------- the views
+
+void ErpSource15::openPhase(Phase phase, const Period& period)
+{
+    phase_ = phase;
+    period_ = period;
+    chunk_.clear();
+    viewEnded_ = phase == Phase::SalesManagers;
+    lastKey_ = phase == Phase::CreditNotes ? std::numeric_limits<int64_t>::min() : 0;
+    nextDay_ = period.startDate;
+    settledToday_.clear();
+}
+
+Fetch ErpSource15::next(Document& document)
+{
+    while (chunk_.empty())
+        if (viewEnded_ || !readChunk())
+            return Fetch::End;
+    Read read = std::move(chunk_.front());
+    chunk_.pop_front();
+    if (read.fetch == Fetch::Handle)
+        document = std::move(read.document);
+    return read.fetch;
+}
+
+bool ErpSource15::readChunk()
+{
+    const data::Dialect& dialect = backend_.dialect();
+    if (phase_ == Phase::Payments) {
+        if (nextDay_ > period_.endDate) {
+            viewEnded_ = true;
+            return false;
+        }
+        readPaymentsOfDay(nextDay_++);
+        return true;
+    }
+    const odbc::Param from = dateTimeParam(dialect, period_.startDate, makeTime(0, 0, 0));
+    const odbc::Param to = dateTimeParam(dialect, period_.endDate, makeTime(23, 59, 59));
+    Query* q = nullptr;
+    Read (ErpSource15::*row)(Query&) = nullptr;
+    // Each chunk continues behind the last key read along the primary key; the filter
+    // columns are kept from choosing another index, which would sort the whole table for
+    // every chunk.
+    switch (phase_) {
+    case Phase::Invoices:
+        q = &query(invoices_, selectRows(dialect, ChunkRows,
+                                         "r.kRechnung, r.cRechnungsNr, r.cBezahlt, r.dErstellt, " + orderColumns()
+                                             + " FROM " + name("trechnung") + " r LEFT JOIN " + name("tBestellung")
+                                             + " b ON b.kBestellung = r.tBestellung_kBestellung WHERE "
+                                             + (allInvoices() ? "(" + keyWalk(dialect, "r.dErstellt") + " >= ? AND "
+                                                                    + keyWalk(dialect, "r.dErstellt") + " <= ?)"
+                                                              : keyWalk(dialect, "r.cBezahlt") + " = 'N'")
+                                             + " AND r.kRechnung > ? ORDER BY r.kRechnung"));
+        if (allInvoices())
+            q->run({from, to, intParam(lastKey_)});
+        else
+            q->run({intParam(lastKey_)});
+        row = &ErpSource15::invoiceRow;
+        break;
+    case Phase::Orders:
+        // No date condition: every order without invoice, whatever its date.
+        q = &query(openOrders_,
+                   selectRows(dialect, ChunkRows,
+                              "b.kBestellung, b.cBestellNr, b.dErstellt, b.tKunde_kKunde, b.nStorno, b.fGutschein FROM "
+                                  + name("tBestellung") + " b WHERE "
+                                  + (selection_ == InvoiceSelection::AllOfPeriod
+                                         ? "(" + keyWalk(dialect, "b.tRechnung_kRechnung") + " = 0 OR "
+                                               + keyWalk(dialect, "b.tRechnung_kRechnung") + " IS NULL)"
+                                         : keyWalk(dialect, "b.tRechnung_kRechnung") + " = 0")
+                                  + " AND " + keyWalk(dialect, "b.cType")
+                                  + " = 'B' AND b.kBestellung > ? ORDER BY b.kBestellung"));
+        q->run({intParam(lastKey_)});
+        row = &ErpSource15::orderRow;
+        break;
+    case Phase::CreditNotes:
+        q = &query(creditNotes_, selectRows(dialect, ChunkRows,
+                                            "kGutschrift, cGutschriftNr, dErstellt, kKunde FROM " + name("tgutschrift")
+                                                + " WHERE (" + keyWalk(dialect, "dErstellt") + " >= ? AND "
+                                                + keyWalk(dialect, "dErstellt")
+                                                + " <= ?) AND kGutschrift > ? ORDER BY kGutschrift"));
+        q->run({from, to, intParam(lastKey_)});
+        row = &ErpSource15::creditNoteRow;
+        break;
+    case Phase::Payments:
+    case Phase::SalesManagers: break;
+    }
+    int rows = 0;
+    while (q->next()) {
+        ++rows;
+        lastKey_ = q->integer(1);
+        chunk_.push_back((this->*row)(*q));
+    }
+    q->close();
+    if (rows < ChunkRows)
+        viewEnded_ = true;
+    return rows > 0;
+}
+
+void ErpSource15::readPaymentsOfDay(int32_t day)
+{
+    const data::Dialect& dialect = backend_.dialect();
+    // Each payment with its order and the order's invoice, in ascending payment date.
+    Query& q = query(payments_, "SELECT z.kZahlung, z.dDatum, z.kBestellung, z.cHinweis, " + orderColumns()
+                                    + ", r.kRechnung, r.cRechnungsNr, r.cBezahlt, r.dErstellt FROM " + name("tZahlung")
+                                    + " z LEFT JOIN " + name("tBestellung")
+                                    + " b ON b.kBestellung = z.kBestellung LEFT JOIN " + name("trechnung")
+                                    + " r ON r.kRechnung = b.tRechnung_kRechnung"
+                                      " WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0"
+                                      " ORDER BY z.dDatum, z.kZahlung");
+    q.run({dateTimeParam(dialect, day, makeTime(0, 0, 0)), dateTimeParam(dialect, day, makeTime(23, 59, 59))});
+    settledToday_.clear();
+    while (q.next())
+        chunk_.push_back(paymentRow(q));
+    q.close();
+}
+
+ErpSource15::Read ErpSource15::paymentRow(Query& q)
+{
+    Read read{Fetch::PassOver, {}};
+    Document& d = read.document;
+    const int32_t paid = q.dateTime(2).date;
+    const int64_t orderKey = q.integer(3);
+    const std::string hintText = q.text(4);
+    std::string hint(cutToChars(hintText, 2));
+    for (char& c : hint)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    trace_("Datensatz tZahlung : ", germanDate(paid));
+    if (q.isNull(5))
+        return read; // the order is missing
+    // Only a payment of the day the order was settled hands it on, and only once;
+    // payments marked as credit notes ("GU") or returns ("RK") never do.
+    if (q.dateTime(10).date != paid || hint == "GU" || hint == "RK" || !settledToday_.insert(orderKey).second)
+        return read;
+    trace_("Prozess Zahlungen ---------------");
+    orderInto(q, 5, d);
+    d.mode = Phase::Payments;
+    d.periodDate = d.paymentDate = paid;
+    // SucheRechnung: the order's invoice; its rows only when it is paid.
+    if (q.isNull(14)) {
+        trace_("keine Rechnung zu ", d.orderNumber);
+        return read;
+    }
+    if (clip(q.text(16)) != "Y")
+        return read; // "Anzahlung": the invoice is not settled yet
+    d.number = q.text(15);
+    d.invoiceDate = q.dateTime(17).date;
+    d.status = StatusPaid;
+    read.fetch = Fetch::Handle;
+    return read;
+}
+
+std::string ErpSource15::invoiceStatus(const std::string& paidFlag, int64_t orderKey)
+{
+    if (clip(paidFlag) != "N")
+        return StatusPaid;
+    // The first payment of the order in a fixed order, whatever order the server keeps.
+    Query& q = query(firstPayment_, selectRows(backend_.dialect(), 1,
+                                               "nAnzahlung FROM " + name("tZahlung")
+                                                   + " WHERE kBestellung = ? ORDER BY dDatum, kZahlung"));
+    q.run({intParam(orderKey)});
+    const bool downPayment = q.next() && q.integer(1) == 1;
+    q.close();
+    return downPayment ? StatusDownPayment : StatusUnpaid;
+}
+
+ErpSource15::Read ErpSource15::invoiceRow(Query& q)
+{
+    Read read{Fetch::Handle, {}};
+    Document& d = read.document;
+    d.mode = Phase::Invoices;
+    d.number = q.text(2);
+    const std::string paidFlag = q.text(3);
+    d.invoiceDate = q.dateTime(4).date;
+    trace_("Prozess Rechnungen ---------------", d.number);
+    orderInto(q, 5, d);
+    d.status = invoiceStatus(paidFlag, d.key);
+    d.periodDate = d.orderDate;
+    return read;
+}
+
+ErpSource15::Read ErpSource15::orderRow(Query& q)
+{
+    Read read{Fetch::Handle, {}};
+    Document& d = read.document;
+    d.mode = Phase::Orders;
+    d.key = q.integer(1);
+    d.number = d.orderNumber = q.text(2);
+    d.orderDate = d.periodDate = q.dateTime(3).date;
+    d.customerKey = d.orderCustomerKey = q.integer(4);
+    // Read without shop key and internet flag: the direct rate applies.
+    d.voucher = settings_.gutschein ? q.real(6) : 0;
+    if (q.integer(5) != 0) {
+        read.fetch = Fetch::PassOver; // cancelled without invoice
+        return read;
+    }
+    trace_("Prozess Auftraege ---------------");
+    d.status = StatusNoInvoice;
+    return read;
+}
+
+ErpSource15::Read ErpSource15::creditNoteRow(Query& q)
+{
+    Read read{Fetch::Handle, {}};
+    Document& d = read.document;
+    d.mode = Phase::CreditNotes;
+    d.key = q.integer(1);
+    d.number = q.text(2);
+    const int32_t created = q.dateTime(3).date;
+    d.customerKey = d.orderCustomerKey = q.integer(4);
+    trace_("ProzessGutschriften ---------------");
+    d.status = StatusPaid;
+    d.periodDate = d.invoiceDate = d.paymentDate = d.orderDate = created;
+    return read;
+}
+
+// ---------------------------------------------------------------- by key
+
+void ErpSource15::readPositions(const Document& document, std::vector<Position>& positions)
+{
+    positions.clear();
+    Query* q = nullptr;
+    if (document.isCreditNote())
+        q = &query(creditNotePositions_, "SELECT cArtNr, cString, nAnzahl, fVKNetto, fVKPreis, fRabatt, fMwSt FROM "
+                                             + name("tGutschriftPos")
+                                             + " WHERE tGutschrift_kGutschrift = ? ORDER BY kGutschriftPos");
+    else if (document.mode != Phase::SalesManagers)
+        q = &query(orderPositions_, "SELECT cArtNr, cString, nAnzahl, fVKNetto, fVKPreis, fRabatt, fMwSt, fEKNetto FROM "
+                                        + name("tbestellpos")
+                                        + " WHERE tBestellung_kBestellung = ? ORDER BY kBestellPos");
+    if (!q || document.key == 0)
+        return;
+    q->run({intParam(document.key)});
+    while (q->next()) {
+        Position p;
+        Value article = q->get(1, odbc::ColumnKind::Text);
+        p.articleNull = article.isNull();
+        p.articleNumber = article.isNull() ? std::string() : article.toText();
+        p.description = cutToChars(q->text(2), 79);
+        p.quantity = q->real(3);
+        p.net = q->real(4);
+        p.gross = q->real(5);
+        p.discount = q->real(6);
+        p.vat = q->real(7);
+        if (!document.isCreditNote())
+            p.purchasePrice = q->real(8);
+        positions.push_back(std::move(p));
+    }
+    q->close();
+}
+
+Customer ErpSource15::customer(int64_t key) { return customers_.get(key); }
+
+Article ErpSource15::article(const std::string& articleNumber)
+{
+    return articleCache_.get(articleNumber, [&] {
+        Query& q = query(article_, backend_.dialect().selectFirst(
+                                       "a.fEKNetto, h.cName FROM " + name("tArtikel01") + " a LEFT JOIN "
+                                       + name("tHersteller") + " h ON h.kHersteller = a.kHersteller WHERE a.cArtNr = ?"));
+        q.run({textParam(articleNumber)});
+        Article a;
+        if (q.next()) {
+            a.found = true;
+            a.purchasePrice = q.real(1);
+            a.manufacturer = clip(cutToChars(q.text(2), 50));
+        }
+        q.close();
+        if (a.manufacturer.empty())
+            a.manufacturer = NoManufacturer;
+        return a;
+    });
+}
+
+// ---------------------------------------------------------------- counters
+
+DocumentSource::CountStatements ErpSource15::countStatements(const CalcSettings& settings) const
+{
+    const data::Dialect& dialect = backend_.dialect();
+    const Period& p = settings.period;
+    const std::string start = sqlDateTimeText(dialect, p.startDate, p.startTime);
+    const std::string end = sqlDateTimeText(dialect, p.endDate, p.endTime);
+    const bool allOfPeriod = selection_ == InvoiceSelection::AllOfPeriod;
+    CountStatements s;
+    s.orders = "Select COUNT(kBestellung) from tBestellung  where dErstellt >= '" + start + "' AND " + "dErstellt <= '"
+               + end + "'";
+    s.payments = "SELECT count(kZahlung) FROM tZahlung where (dDatum >= '" + start + "' AND " + "dDatum <= '" + end
+                 + "') AND nAnzahlung = 0";
+    s.invoices = allOfPeriod || settings.alleRechnungen
+                     ? "Select COUNT(kRechnung) from tRechnung  where dErstellt >= '" + start + "' AND "
+                           + "dErstellt <= '" + end + "'"
+                     : "Select COUNT(kRechnung) from tRechnung  where cBezahlt = 'N'";
+    s.openOrders = allOfPeriod ? "Select COUNT(kBestellung) from tBestellung  where (tRechnung_kRechnung = 0 OR "
+                                 "tRechnung_kRechnung IS NULL) AND cType='B'"
+                               : "Select COUNT(kBestellung) from tBestellung where tRechnung_kRechnung = 0 AND cType ='B'";
+    s.teamLeaderRows = std::string("Select COUNT(ID) from QAVTeamleiterUmsatz") + (allOfPeriod ? " " : "  ")
+                       + "where CZeitraum >= '" + p.startMonth() + "' AND " + "CZeitraum <= '" + p.endMonth() + "'";
+    s.creditNotes = "Select COUNT(kGutschrift) from tGutschrift  where (dErstellt >= '" + start + "' AND "
+                    + "dErstellt <= '" + end + "')";
+    return s;
+}
+
+} // namespace qav::calc
