@@ -119,6 +119,10 @@ CalendarWindow::CalendarWindow(ui::ContextRef context, int32_t date, int32_t y, 
         if (!filling_)
             showMonth(month_, y);
     });
+    // A typed month or year counts when editing ends (Enter, leaving the box), not at
+    // every keystroke: "2025" would otherwise be refused at its "2".
+    monthSpin_->setKeyboardTracking(false);
+    yearSpin_->setKeyboardTracking(false);
     for (QWidget* w : {static_cast<QWidget*>(monthSpin_), static_cast<QWidget*>(yearSpin_),
                        static_cast<QWidget*>(today_)})
         w->installEventFilter(this);
@@ -235,8 +239,19 @@ bool CalendarWindow::eventFilter(QObject* watched, QEvent* event)
         reject();
         return true;
     }
-    if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event)))
-        return true;
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Enter in a spin box first ends its editing; only an unchanged box closes.
+        auto* spin = qobject_cast<QSpinBox*>(watched);
+        if (spin && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            int before = spin->value();
+            spin->interpretText();
+            if (spin->value() != before)
+                return true;
+        }
+        if (handleKey(key))
+            return true;
+    }
     return ui::Window::eventFilter(watched, event);
 }
 

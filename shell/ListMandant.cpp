@@ -8,6 +8,7 @@
 #include "shell/EditMandant.h"
 #include "shell/RestartProgram.h"
 #include "shell/TenantPassword.h"
+#include "shell/WaitCursor.h"
 
 namespace qav::shell {
 
@@ -87,6 +88,8 @@ void ListMandantWindow::choose()
 
 ui::Response ListMandant(data::DataContext& ctx, QWidget* parent)
 {
+    // Opened while the start-up waits: the user chooses with the normal cursor.
+    NormalCursorWhileAsking normalCursor;
     ListMandantWindow w(ctx, parent);
     return w.run();
 }

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -20,10 +19,13 @@
 #include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
 #include "ui/FocusHighlightClass.h"
+#include "ui/Window.h"
 #include "shell/ConnectString.h"
 #include "shell/ListMandant.h"
 #include "shell/MainFrame.h"
 #include "shell/PruefeVerbindung.h"
+#include "shell/RestartProgram.h"
+#include "shell/WaitCursor.h"
 #include "shell/Procedures.h"
 #include "shell/services/LadeFirmendaten.h"
 #include "shell/services/StartupDatabase.h"
@@ -140,11 +142,24 @@ int Main()
     }
     createFolders();
 
+    auto shutDown = [&ctx] {
+        ctx.DUM.access().close();
+        ctx.MAN.access().close();
+        AppErrors().setProcedureName({});
+    };
+    // "&Auswahl" in the tenant list has started the program anew on the chosen tenant; the
+    // event loop does not run yet, so this instance ends here by itself.
+    auto endAfterRestart = [&shutDown] {
+        QApplication::restoreOverrideCursor();
+        shutDown();
+        return 0;
+    };
     int exitCode = 0;
     bool stop = false;
     std::string server, database, tenantNumber;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
+        NormalCursorMessages normalCursorMessages; // a message is answered with the normal cursor
         WaitWindow wait;
         wait.show();
         QApplication::processEvents();
@@ -161,6 +176,8 @@ int Main()
             wait.show();
             QApplication::setOverrideCursor(Qt::WaitCursor);
         }
+        if (restartRequested())
+            return endAfterRestart();
         ctx.MAN.clear();
         ctx.MAN.ID = std::atoll(tenantNumber.c_str());
         ctx.MAN.access().fetch(ctx.MAN.KeyID);
@@ -177,6 +194,8 @@ int Main()
             database = GLO().Datenbank;
             server = GLO().Server;
         }
+        if (restartRequested()) // from the tenant list of the failed connection test
+            return endAfterRestart();
         connectReportArchive();
         {
             std::lock_guard lock(globalsMutex());
@@ -200,11 +219,6 @@ int Main()
         wait.close();
         QApplication::restoreOverrideCursor();
     }
-    auto shutDown = [&ctx] {
-        ctx.DUM.access().close();
-        ctx.MAN.access().close();
-        AppErrors().setProcedureName({});
-    };
     if (stop) {
         shutDown();
         return exitCode;
@@ -233,6 +247,8 @@ int Main()
     {
         std::lock_guard lock(globalsMutex());
         info = GLO().INFO;
+        // The installation's customer firm is the firm of the settings, as just loaded.
+        frame.setCustomerFirm(std::string(cutToChars(clip(GLO().NAME), 50)));
         menu.DruckArchiv = GLO().DruckArchiv;
         menu.VLAktiv = GLO().VLAktiv;
         menu.TLAktiv = GLO().TLAktiv;
@@ -245,7 +261,7 @@ int Main()
     menu.iniFiveProcess = iniSwitch("FiveProcess");
     menu.iniObject = iniSwitch("Object");
     menu.testParameter = test;
-    frame.setWindowTitle(QString::fromStdString(frameTitle(info)));
+    frame.setWindowTitle(ui::Window::translated(frameTitle(info)));
     registerProcedures(frame);
     frame.updateEnabledEntries();
     frame.applyMenuVisibility(menu);
@@ -287,53 +303,6 @@ int Main()
     AppIni().saveGeometry("Main", saved);
     shutDown();
     return rc;
-}
-
-namespace {
-// The splash: closes itself after ten seconds, on a click, when it loses the focus, or
-// at the frame's next accepted control.
-class SplashWindow : public QDialog {
-public:
-    SplashWindow()
-    {
-        setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
-        setAttribute(Qt::WA_DeleteOnClose);
-        auto* layout = new QVBoxLayout(this);
-        QPixmap image(QStringLiteral("QAV01.bmp"));
-        if (!image.isNull()) {
-            auto* picture = new QLabel(this);
-            picture->setPixmap(image);
-            layout->addWidget(picture);
-        }
-        auto* title = new QLabel(QStringLiteral("QAVAddOn50 für JTL-WAWI"), this);
-        QFont f = title->font();
-        f.setPointSize(f.pointSize() + 6);
-        f.setBold(true);
-        title->setFont(f);
-        layout->addWidget(title);
-        layout->addWidget(new QLabel(QStringLiteral("Application"), this));
-        std::string info;
-        {
-            std::lock_guard lock(globalsMutex());
-            info = GLO().INFO;
-        }
-        layout->addWidget(new QLabel(QString::fromStdString(info), this));
-        setStyleSheet(QStringLiteral("QDialog { background: #dfe7f1; border: 1px solid #6b7b93; }"));
-        QTimer::singleShot(10000, this, &QDialog::close);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent*) override { close(); }
-    void focusOutEvent(QFocusEvent*) override { close(); }
-};
-} // namespace
-
-void MySplashLogin()
-{
-    auto* splash = new SplashWindow;
-    if (auto* frame = qobject_cast<MainFrame*>(QApplication::activeWindow()))
-        QObject::connect(frame, &MainFrame::controlAccepted, splash, &QDialog::close);
-    splash->show();
 }
 
 } // namespace qav::shell

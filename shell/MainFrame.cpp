@@ -1,5 +1,7 @@
 #include "shell/MainFrame.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,10 +21,17 @@
 #include "runtime/Picture.h"
 #include "runtime/Process.h"
 #include "ui/Window.h"
+#include "shell/Period.h"
 
 namespace qav::shell {
 
-MainFrame::MainFrame(data::DataContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_(ctx), mdi_(new QMdiArea(this))
+namespace {
+// The frame's texts pass through the translator like every window's.
+QString translatedText(const std::string& text) { return ui::Window::translated(text); }
+} // namespace
+
+MainFrame::MainFrame(data::DataContext& ctx, QWidget* parent)
+    : QMainWindow(parent), ctx_(ctx), mdi_(new QMdiArea(this)), host_(mdi_)
 {
     setWindowIcon(QIcon(QStringLiteral("QAVProvision.ico")));
     mdi_->setBackground(QBrush(QColor(0x80, 0x80, 0x80)));
@@ -35,10 +44,15 @@ MainFrame::MainFrame(data::DataContext& ctx, QWidget* parent) : QMainWindow(pare
     }
     ui::setDefaultMdiHost(this);
     refreshPeriod();
+    // The toolbar shows the period in force: whoever sets it, the frame shows it.
+    periodListener_ = addPeriodListener([this] {
+        QMetaObject::invokeMethod(this, [this] { refreshPeriod(); }, Qt::AutoConnection);
+    });
 }
 
 MainFrame::~MainFrame()
 {
+    removePeriodListener(periodListener_);
     if (ui::defaultMdiHost() == this)
         ui::setDefaultMdiHost(nullptr);
 }
@@ -52,11 +66,11 @@ void addEntries(QMenu* menu, const std::vector<MenuEntry>& entries, std::map<std
         if (e.separator) {
             action = menu->addSeparator();
         } else if (!e.children.empty()) {
-            QMenu* sub = menu->addMenu(QString::fromStdString(e.text));
+            QMenu* sub = menu->addMenu(translatedText(e.text));
             addEntries(sub, e.children, actions, frame);
             action = sub->menuAction();
         } else {
-            action = menu->addAction(QString::fromStdString(e.text));
+            action = menu->addAction(translatedText(e.text));
             std::string id = e.id;
             QObject::connect(action, &QAction::triggered, frame, [frame, id] { frame->activate(id); });
         }
@@ -69,7 +83,7 @@ void addEntries(QMenu* menu, const std::vector<MenuEntry>& entries, std::map<std
 void MainFrame::buildMenu()
 {
     for (const MenuEntry& m : mainMenu()) {
-        QMenu* menu = menuBar()->addMenu(QString::fromStdString(m.text));
+        QMenu* menu = menuBar()->addMenu(translatedText(m.text));
         addEntries(menu, m.children, actions_, this);
         actions_[m.id] = menu->menuAction();
     }
@@ -103,7 +117,7 @@ void MainFrame::buildToolbar()
         QIcon icon(QString::fromLatin1(b.iconFile));
         if (icon.availableSizes().isEmpty())
             icon = style()->standardIcon(b.fallback);
-        QAction* action = bar->addAction(icon, QString::fromUtf8(b.tip));
+        QAction* action = bar->addAction(icon, translatedText(b.tip));
         ui::ToolbarButton which = b.button;
         connect(action, &QAction::triggered, this, [this, which] {
             emit controlAccepted();
@@ -113,11 +127,11 @@ void MainFrame::buildToolbar()
         buttons_[b.button] = action;
     }
     bar->addSeparator();
-    bar->addWidget(new QLabel(QStringLiteral("Auswerte-Zeitraum von: "), bar));
+    bar->addWidget(new QLabel(translatedText("Auswerte-Zeitraum von:") + QLatin1Char(' '), bar));
     periodFrom_ = new QLabel(bar);
     periodFrom_->setObjectName(QStringLiteral("PeriodFrom"));
     bar->addWidget(periodFrom_);
-    bar->addWidget(new QLabel(QStringLiteral(" bis: "), bar));
+    bar->addWidget(new QLabel(QLatin1Char(' ') + translatedText("bis:") + QLatin1Char(' '), bar));
     periodTo_ = new QLabel(bar);
     periodTo_->setObjectName(QStringLiteral("PeriodTo"));
     bar->addWidget(periodTo_);
@@ -172,9 +186,9 @@ void MainFrame::updateEnabledEntries()
 
 void MainFrame::setStatus(const std::string& server, const std::string& database, const std::string& version)
 {
-    zones_[0]->setText(QString::fromStdString("Server: " + server));
-    zones_[1]->setText(QString::fromStdString("Datenbank: " + database));
-    zones_[2]->setText(QString::fromStdString("DB-Version: " + version));
+    zones_[0]->setText(translatedText("Server:") + QLatin1Char(' ') + QString::fromStdString(server));
+    zones_[1]->setText(translatedText("Datenbank:") + QLatin1Char(' ') + QString::fromStdString(database));
+    zones_[2]->setText(translatedText("DB-Version:") + QLatin1Char(' ') + QString::fromStdString(version));
 }
 
 QString MainFrame::statusText(int zone) const
@@ -205,8 +219,10 @@ void MainFrame::activate(const std::string& id)
             close();
         else if (id == "Tile")
             mdi_->tileSubWindows();
-        else if (id == "Cascade" || id == "ArrangeIcons")
+        else if (id == "Cascade")
             mdi_->cascadeSubWindows();
+        else if (id == "ArrangeIcons")
+            arrangeIcons();
         else if (id == "PrintSetup") {
             QPrinter printer;
             QPageSetupDialog(&printer, this).exec();
@@ -220,10 +236,12 @@ void MainFrame::activate(const std::string& id)
     startProcedure(*e);
 }
 
-void MainFrame::startProcedure(const MenuEntry& entry)
+std::string MainFrame::procedureFor(const std::string& id) const
 {
-    std::string procedure = entry.procedure;
-    if (entry.id == "Provision15") {
+    const MenuEntry* entry = findMenuEntry(id);
+    if (!entry)
+        return {};
+    if (entry->id == "Provision15") {
         // The all-invoices variant serves one installation only.
         int alle;
         {
@@ -235,13 +253,40 @@ void MainFrame::startProcedure(const MenuEntry& entry)
         std::string wanted = "Morvane-Halde GmbH";
         wanted.resize(50, ' ');
         if (alle == 1 && firm == wanted)
-            procedure = "src_KalkuliereProvision_incl_GU_RE";
+            return "src_KalkuliereProvision_incl_GU_RE";
     }
-    const ProcedureLauncher* launcher = findProcedure(procedure);
+    return entry->procedure;
+}
+
+void MainFrame::startProcedure(const MenuEntry& entry)
+{
+    const ProcedureLauncher* launcher = findProcedure(procedureFor(entry.id));
     if (!launcher)
         return;
+    // A window started here refreshes the toolbar's period itself when it sets one.
     (*launcher)(ProcedureCall{entry.argument});
-    refreshPeriod();
+}
+
+void MainFrame::arrangeIcons()
+{
+    // Left to right along the bottom of the area, a new row above when one is full.
+    const QSize area = mdi_->viewport()->size();
+    int x = 0;
+    int bottom = area.height();
+    int rowHeight = 0;
+    for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::CreationOrder)) {
+        if (!sub->isMinimized())
+            continue;
+        QSize icon = sub->size();
+        if (x > 0 && x + icon.width() > area.width()) {
+            x = 0;
+            bottom -= rowHeight;
+            rowHeight = 0;
+        }
+        sub->move(x, bottom - icon.height());
+        x += icon.width();
+        rowHeight = std::max(rowHeight, icon.height());
+    }
 }
 
 void MainFrame::startViewer()
@@ -260,18 +305,11 @@ void MainFrame::startViewer()
         Message("Fehler aufgetreten (Code): " + std::to_string(code), "Fehler", Icon::Hand, BtnOk);
 }
 
-void MainFrame::addChild(ui::Window* window)
-{
-    QMdiSubWindow* sub = mdi_->addSubWindow(window);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-}
+// A child ending with its own button closes its MDI frame too, which frees the window
+// and its data context.
+void MainFrame::addChild(ui::Window* window) { host_.addChild(window); }
 
-ui::Window* MainFrame::activeChild() const
-{
-    QMdiSubWindow* sub = mdi_->activeSubWindow();
-    return sub ? qobject_cast<ui::Window*>(sub->widget()) : nullptr;
-}
+ui::Window* MainFrame::activeChild() const { return host_.activeChild(); }
 
 void MainFrame::closeEvent(QCloseEvent* event)
 {

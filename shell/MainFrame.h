@@ -46,8 +46,15 @@ public:
     void activate(const std::string& id);
     // The tenant number the archive viewer is started with.
     void setTenantNumber(std::string number) { tenantNumber_ = std::move(number); }
-    // The installation's customer-firm name (decides the 1.5 calculation variant).
+    // The installation's customer-firm name (decides the 1.5 calculation variant); the
+    // start-up sets it from the firm data.
     void setCustomerFirm(std::string name) { customerFirm_ = std::move(name); }
+    const std::string& customerFirm() const { return customerFirm_; }
+    // The procedure a menu entry starts now (the 1.5 run depends on the settings and the
+    // customer firm); empty for entries without one.
+    std::string procedureFor(const std::string& id) const;
+    // "&Arrange Icons": the minimised windows' icons in a row along the bottom.
+    void arrangeIcons();
 
     void addChild(ui::Window* window) override;
     ui::Window* activeChild() const override;
@@ -71,7 +78,9 @@ private:
     std::map<ui::ToolbarButton, QAction*> buttons_;
     QLabel* periodFrom_ = nullptr;
     QLabel* periodTo_ = nullptr;
+    ui::MdiAreaHost host_;
     QLabel* zones_[3] = {nullptr, nullptr, nullptr};
+    int periodListener_ = 0;
     std::string tenantNumber_;
     std::string customerFirm_;
 };

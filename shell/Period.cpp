@@ -1,6 +1,8 @@
 #include "shell/Period.h"
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 #include "data/Globals.h"
 #include "runtime/DateTime.h"
@@ -94,16 +96,56 @@ Period yearPeriod(int year)
     return p;
 }
 
+namespace {
+struct PeriodListeners {
+    std::mutex mutex;
+    int nextId = 1;
+    std::map<int, std::function<void()>> listeners;
+};
+PeriodListeners& periodListeners()
+{
+    static PeriodListeners l;
+    return l;
+}
+} // namespace
+
+int addPeriodListener(std::function<void()> listener)
+{
+    PeriodListeners& l = periodListeners();
+    std::lock_guard lock(l.mutex);
+    int id = l.nextId++;
+    l.listeners[id] = std::move(listener);
+    return id;
+}
+
+void removePeriodListener(int id)
+{
+    PeriodListeners& l = periodListeners();
+    std::lock_guard lock(l.mutex);
+    l.listeners.erase(id);
+}
+
 void setPeriod(const Period& p)
 {
-    std::lock_guard lock(globalsMutex());
-    Globals& g = GLO();
-    g.AbDatum__Date = p.fromDate;
-    g.AbDatum__Time = p.fromTime;
-    g.BisDatum__Date = p.toDate;
-    g.BisDatum__Time = p.toTime;
-    g.AB = p.ab;
-    g.BIS = p.bis;
+    {
+        std::lock_guard lock(globalsMutex());
+        Globals& g = GLO();
+        g.AbDatum__Date = p.fromDate;
+        g.AbDatum__Time = p.fromTime;
+        g.BisDatum__Date = p.toDate;
+        g.BisDatum__Time = p.toTime;
+        g.AB = p.ab;
+        g.BIS = p.bis;
+    }
+    std::vector<std::function<void()>> toTell;
+    {
+        PeriodListeners& l = periodListeners();
+        std::lock_guard lock(l.mutex);
+        for (auto& [id, listener] : l.listeners)
+            toTell.push_back(listener);
+    }
+    for (auto& tell : toTell)
+        tell();
 }
 
 Period currentPeriod()

@@ -2,6 +2,7 @@
 // The evaluation period (GLO:AbDatum, GLO:BisDatum, GLO:AB, GLO:BIS): computing it from
 // a choice and two years, and writing it as a whole.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,5 +35,10 @@ Period yearPeriod(int year);
 // Writes or reads all four values at once under the globals' lock.
 void setPeriod(const Period& period);
 Period currentPeriod();
+
+// Told after every setPeriod, on the writer's thread (the frame's toolbar shows the
+// period). Returns an id for removePeriodListener.
+int addPeriodListener(std::function<void()> listener);
+void removePeriodListener(int id);
 
 } // namespace qav::shell

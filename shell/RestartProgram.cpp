@@ -1,5 +1,7 @@
 #include "shell/RestartProgram.h"
 
+#include <atomic>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -12,12 +14,20 @@ RestartHook& hook()
     static RestartHook h;
     return h;
 }
+std::atomic<bool> requested{false};
 } // namespace
 
-void setRestartHook(RestartHook h) { hook() = std::move(h); }
+void setRestartHook(RestartHook h)
+{
+    hook() = std::move(h);
+    requested = false;
+}
+
+bool restartRequested() { return requested; }
 
 void restartProgram()
 {
+    requested = true;
     if (hook()) {
         hook()();
         return;

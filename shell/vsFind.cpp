@@ -1,5 +1,8 @@
 #include "shell/vsFind.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -86,14 +89,17 @@ VsFindWindow::VsFindWindow(ui::ContextRef context, std::string_view fieldSpec, c
     buttons->addWidget(abbrechen_);
     layout->addLayout(buttons);
 
+    value_->setToolTip(QStringLiteral("Search for this value (wildcards accepted)"));
+    // The last search value is kept in 60 characters.
+    value_->setMaxLength(60);
     fields_->setCurrentIndex(specFields_.empty() ? -1 : 0);
     if (!clip(lastField).empty()) {
         int index = fields_->findText(QString::fromStdString(clip(lastField)));
-        if (index >= 0)
+        if (index >= 0) {
             fields_->setCurrentIndex(index);
+            takePicture(specFields_[size_t(index)].picture);
+        }
     }
-    // The last search value is kept in 60 characters.
-    value_->setMaxLength(60);
     if (!clip(lastValue).empty())
         value_->setText(QString::fromStdString(clip(lastValue)));
 
@@ -103,6 +109,18 @@ VsFindWindow::VsFindWindow(ui::ContextRef context, std::string_view fieldSpec, c
     connect(weiter_, &QPushButton::clicked, this, [this] { search(true); });
     connect(abbrechen_, &QPushButton::clicked, this, &VsFindWindow::reject);
     rebuild();
+}
+
+void VsFindWindow::takePicture(const std::string& picture)
+{
+    // A text picture limits the length (within the 60 kept), a number stands right.
+    if (picture.size() >= 2 && picture[0] == '@' && (picture[1] == 's' || picture[1] == 'S')) {
+        int width = std::atoi(picture.c_str() + 2);
+        if (width > 0)
+            value_->setMaxLength(std::min(width, 60));
+    } else if (picture.size() >= 2 && picture[0] == '@' && (picture[1] == 'n' || picture[1] == 'N')) {
+        value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
 }
 
 const SearchField* VsFindWindow::selected() const

@@ -48,6 +48,8 @@ public:
 private:
     void rebuild();
     void search(bool next);
+    // The entry "&Suchbegriff" takes the picture of the remembered field.
+    void takePicture(const std::string& picture);
     void reject() override;
     const SearchField* selected() const;
 

@@ -10,6 +10,7 @@
 
 #include "data/DataContext.h"
 #include "data/RelationManager.h"
+#include "data/StructureUpdate.h"
 #include "runtime/ErrorManager.h"
 #include "runtime/MessageService.h"
 #include "ui/BrowseList.h"
@@ -153,6 +154,7 @@ TEST_F(DialogTest, CtrlFOnAListFindsARowByACaseInsensitiveWildcard)
     ASSERT_EQ(again.recorder.shown().size(), 1u);
     EXPECT_EQ(again.recorder.shown()[0].text, "Suchbegriff nicht gefunden.");
     ui::setSearchDialog({});
+    data::setStructureResultViewer({});
 }
 
 // ---- log viewer

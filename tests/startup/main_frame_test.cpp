@@ -19,72 +19,10 @@
 #include "ui/Window.h"
 #include "shell/MainFrame.h"
 #include "shell/Startup.h"
-#include "tests/support/TestTenant.h"
+#include "tests/startup/ProgramOnDemoTenant.h"
 
-using namespace qav;
-using namespace qav::shell;
-
+namespace qav::shell {
 namespace {
-
-class ProgramOnDemoTenant : public ::testing::Test {
-protected:
-    test::TempDir dir;
-    std::string previousDir;
-    demo::DemoResult tenant;
-    ScopedMessageRecorder messages;
-    StartupHooks savedHooks = startupHooks();
-
-    void SetUp() override
-    {
-        char cwd[4096];
-        previousDir = getcwd(cwd, sizeof cwd) ? cwd : "";
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    }
-    void TearDown() override
-    {
-        startupHooks() = savedHooks;
-        setFrameOpenedHook({});
-        if (chdir(previousDir.c_str()) != 0) {
-        }
-        if (HasFailure())
-            for (auto& text : messages.recorder.texts())
-                std::printf("message shown: %s\n", text.c_str());
-    }
-
-    void makeTenant(const char* generation, const char* version = nullptr)
-    {
-        demo::DemoOptions options;
-        options.outDir = dir.file("demo");
-        options.workDir = dir.path();
-        options.positions = 60;
-        options.generation = generation;
-        tenant = demo::createDemoTenant(options);
-        if (version) {
-            sqlite3* db = nullptr;
-            sqlite3_open(tenant.databasePath.c_str(), &db);
-            std::string sql = std::string("UPDATE tversion SET cVersion = '") + version + "'";
-            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-            sqlite3_close(db);
-        }
-    }
-
-    // Runs the program; `whileOpen` runs once the frame's event loop is going, then the
-    // frame closes.
-    int runProgram(std::function<void(MainFrame&)> whileOpen, std::vector<std::string> arguments = {})
-    {
-        setFrameOpenedHook([whileOpen](MainFrame& frame) {
-            whileOpen(frame);
-            frame.close();
-        });
-        startupHooks().mainFrame = [] { return Main(); };
-        arguments.insert(arguments.begin(), "qavaddon50");
-        std::vector<char*> argv;
-        for (auto& a : arguments)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        return shell::runProgram(int(arguments.size()), argv.data());
-    }
-};
 
 TEST_F(ProgramOnDemoTenant, ShowsTheFrameWithTitleMenuPeriodAndStatus)
 {
@@ -218,3 +156,4 @@ TEST_F(ProgramOnDemoTenant, EveryEnabledMenuItemOpensItsWindow)
 }
 
 } // namespace
+} // namespace qav::shell

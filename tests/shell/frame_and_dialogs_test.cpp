@@ -1,0 +1,239 @@
+// The frame's own behaviour (translated texts, arranged icons, children that close with
+// their frame) and small dialogs: the calendar's typed year, the search dialog's entry,
+// the splash picture and the result window of the structure update.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolBar>
+
+#include "data/DataContext.h"
+#include "data/StructureUpdate.h"
+#include "runtime/DateTime.h"
+#include "runtime/MessageService.h"
+#include "runtime/Translator.h"
+#include "ui/BrowseList.h"
+#include "shell/ActionsPerformed.h"
+#include "shell/CalendarDialog.h"
+#include "shell/MainFrame.h"
+#include "shell/ShellDialogs.h"
+#include "shell/vsFind.h"
+#include "tests/support/TestTenant.h"
+#include "tests/ui/UiTestSupport.h"
+
+namespace qav::shell {
+namespace {
+
+class FrameAndDialogs : public ::testing::Test {
+protected:
+    void SetUp() override { test::app(); }
+    ScopedMessageRecorder messages;
+    test::TempDir dir;
+    test::ScopedIni ini{dir.file("QAVAddOn.INI")};
+};
+
+// ---- the frame
+
+TEST_F(FrameAndDialogs, TheFramesTextsGoThroughTheTranslator)
+{
+    AppTranslator().init();
+    AppTranslator().addTranslation("&Datei", "&File");
+    AppTranslator().addTranslation("E&xit", "&Quit");
+    AppTranslator().addTranslation("Auswerte-Zeitraum von:", "Period from:");
+    AppTranslator().addTranslation("Löschen", "Delete");
+    AppTranslator().addTranslation("Datenbank:", "Database:");
+    MainFrame frame(data::threadContext());
+    frame.setStatus("srv", "db", "1.6");
+    AppTranslator().init(); // forget the pairs for the tests that follow
+    EXPECT_EQ(frame.menuBar()->actions().first()->text(), QStringLiteral("&File"));
+    EXPECT_EQ(frame.action("Exit")->text(), QStringLiteral("&Quit"));
+    EXPECT_EQ(frame.toolbarButton(ui::ToolbarButton::Delete)->text(), QStringLiteral("Delete"));
+    QStringList labels;
+    for (auto* l : frame.findChildren<QLabel*>())
+        labels << l->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Period from: "))) << labels.join('|').toStdString();
+    EXPECT_EQ(frame.statusText(3), QStringLiteral("Database: db"));
+}
+
+// A plain window for the frame's area.
+ui::Window* childWindow(const char* name)
+{
+    auto* w = new ui::Window(name, ui::ContextRef::fresh());
+    w->setWindowTitle(QString::fromLatin1(name));
+    w->resize(220, 120);
+    return w;
+}
+
+TEST_F(FrameAndDialogs, AChildEndingWithItsButtonClosesItsFrameAndFreesItsContext)
+{
+    MainFrame frame(data::threadContext());
+    frame.resize(800, 600);
+    frame.show();
+    QPointer<ui::Window> w = childWindow("Kind");
+    ASSERT_TRUE(w->start(&frame));
+    ASSERT_EQ(frame.mdiArea()->subWindowList().size(), 1);
+    EXPECT_TRUE(w->ownsContext());
+    w->finish(ui::Response::Completed); // what "Weiter", "Abbrechen", "&Schließen" do
+    EXPECT_TRUE(test::waitFor([&] { return frame.mdiArea()->subWindowList().isEmpty() && !w; }, 3000));
+}
+
+TEST_F(FrameAndDialogs, ArrangeIconsLinesUpTheMinimisedWindowsAlongTheBottom)
+{
+    MainFrame frame(data::threadContext());
+    frame.resize(900, 600);
+    frame.show();
+    std::vector<QMdiSubWindow*> subs;
+    for (const char* name : {"Eins", "Zwei", "Drei"}) {
+        ASSERT_TRUE(childWindow(name)->start(&frame));
+        subs.push_back(frame.mdiArea()->subWindowList(QMdiArea::CreationOrder).back());
+    }
+    QCoreApplication::processEvents();
+    subs[0]->move(300, 40);
+    QPoint normalPlace = subs[0]->pos();
+    subs[1]->showMinimized();
+    subs[2]->showMinimized();
+    subs[1]->move(400, 100);
+    subs[2]->move(10, 10);
+    frame.activate("ArrangeIcons");
+    QCoreApplication::processEvents();
+    const int bottom = frame.mdiArea()->viewport()->height();
+    EXPECT_EQ(subs[0]->pos(), normalPlace) << "a window that is not minimised stays";
+    EXPECT_EQ(subs[1]->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(subs[2]->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(subs[1]->x(), 0);
+    EXPECT_EQ(subs[2]->x(), subs[1]->width()) << "side by side, in the order they were opened";
+    EXPECT_TRUE(subs[1]->isMinimized() && subs[2]->isMinimized());
+}
+
+// ---- calendar: the year typed
+
+TEST_F(FrameAndDialogs, TheCalendarsYearIsCheckedWhenItsEditingEnds)
+{
+    CalendarWindow w(data::threadContext(), makeDate(2024, 5, 15), 0);
+    w.show();
+    w.yearSpin()->setFocus();
+    w.yearSpin()->selectAll();
+    test::typeText(w.yearSpin(), QStringLiteral("2025"));
+    EXPECT_TRUE(messages.recorder.shown().empty()) << "not at the first digit";
+    EXPECT_EQ(w.shownYear(), 2024) << "not before editing ends";
+    test::sendKey(w.yearSpin(), Qt::Key_Return);
+    EXPECT_EQ(w.shownYear(), 2025);
+    EXPECT_EQ(w.shownMonth(), 5);
+    EXPECT_TRUE(w.isVisible()) << "Enter ended the typing, it did not choose a date";
+    EXPECT_TRUE(messages.recorder.shown().empty());
+
+    // A year up to 1800 is still refused, once, when the typing ends.
+    w.yearSpin()->selectAll();
+    test::typeText(w.yearSpin(), QStringLiteral("1750"));
+    EXPECT_TRUE(messages.recorder.shown().empty());
+    test::sendKey(w.yearSpin(), Qt::Key_Return);
+    EXPECT_EQ(w.shownYear(), 1801);
+    ASSERT_EQ(messages.recorder.shown().size(), 1u);
+    EXPECT_EQ(messages.recorder.shown()[0].caption, "Ilegal date");
+}
+
+// ---- search dialog: the entry of the remembered field
+
+TEST_F(FrameAndDialogs, TheSearchEntryTakesTheRememberedFieldsPictureAndTip)
+{
+    const char* spec = "Typ|@s1|VERUMB:DSTyp|Status|@s15|VERUMB:Status|Betrag|@n-14.2|VERUMB:fNetto|";
+    struct Case {
+        const char* lastField;
+        int maxLength;
+        bool right;
+    } const cases[] = {{"Status", 15, false}, {"Betrag", 60, true}, {"", 60, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lastField);
+        VsFindWindow w(data::threadContext(), spec, c.lastField, "", nullptr);
+        EXPECT_EQ(w.valueEntry()->toolTip(), QStringLiteral("Search for this value (wildcards accepted)"));
+        EXPECT_EQ(w.valueEntry()->maxLength(), c.maxLength);
+        EXPECT_EQ(bool(w.valueEntry()->alignment() & Qt::AlignRight), c.right);
+    }
+}
+
+// ---- splash
+
+// The working folder for the guard's lifetime (the splash reads its picture from it).
+class CurrentDir {
+public:
+    explicit CurrentDir(const std::string& path)
+    {
+        char cwd[4096];
+        previous_ = getcwd(cwd, sizeof cwd) ? cwd : "";
+        EXPECT_EQ(chdir(path.c_str()), 0);
+    }
+    ~CurrentDir()
+    {
+        if (chdir(previous_.c_str()) != 0) {
+        }
+    }
+
+private:
+    std::string previous_;
+};
+
+TEST_F(FrameAndDialogs, TheSplashShowsItsBackgroundPicture)
+{
+    CurrentDir cwd(dir.path());
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(QColor(200, 30, 30));
+    ASSERT_TRUE(picture.save(QStringLiteral("wizBck05.jpg"), "JPG"));
+    QPointer<SplashWindow> splash = new SplashWindow;
+    splash->show();
+    QCoreApplication::processEvents();
+    QImage shot = splash->grab().toImage();
+    if (const char* keep = std::getenv("QAV_SCREENSHOT_DIR"))
+        shot.save(QString::fromLocal8Bit(keep) + QStringLiteral("/splash.png"));
+    QColor corner = shot.pixelColor(shot.width() / 2, shot.height() - 4);
+    EXPECT_GT(corner.red(), 150);
+    EXPECT_LT(corner.green(), 80);
+    splash->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(splash) << "it deletes itself when it closes";
+}
+
+// ---- "Actions performed"
+
+TEST_F(FrameAndDialogs, TheProgramShowsActionsPerformedForTheStructureUpdate)
+{
+    data::StructureUpdateReport report;
+    report.missingTables = {"KIVOTitle"};
+    report.structures.push_back({"QAVKIVOTitel", "KIVOTITLE:SYSID", "SYSID", "LONG", 0, 0, "INT NOT NULL", false});
+    report.sqlSent = {"CREATE TABLE QAVKIVOTitel (SYSID INT NOT NULL PRIMARY KEY)", std::string(400, 'x')};
+    installShellDialogs();
+    ScopedMessageRecorder again; // installShellDialogs installed the Qt message boxes: record instead
+    QStringList shownStatements;
+    test::later([&] {
+        auto* w = qobject_cast<ActionsPerformedWindow*>(test::activeModal());
+        ASSERT_NE(w, nullptr);
+        for (int i = 0; i < w->sqlSent()->count(); ++i)
+            shownStatements << w->sqlSent()->item(i)->text();
+        w->scriptButton()->click();
+        w->close();
+    });
+    data::showStructureResult(report); // as the archive library calls it
+    data::setStructureResultViewer({});
+    ui::setSearchDialog({});
+    ASSERT_EQ(shownStatements.size(), 2);
+    EXPECT_EQ(shownStatements[1].size(), 150) << "a statement is shown in 150 characters";
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              report.sqlSent[0] + "\r\nGO\r\n" + report.sqlSent[1] + "\r\nGO\r\n");
+    ASSERT_EQ(again.recorder.shown().size(), 1u);
+    EXPECT_EQ(again.recorder.shown()[0].text, "Script is in your Windows clipboard now.");
+}
+
+} // namespace
+} // namespace qav::shell
