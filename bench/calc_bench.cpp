@@ -172,11 +172,10 @@ Baseline runBaseline(const calc::VariantProfile& profile, const calc::Period& pe
     // Positions of the period's invoices, and (schema 1.5) of the orders without invoice,
     // each with the customer's first agent.
     const std::string vu = tableName(d, "QAVVertreterUmsatz");
-    const std::string agents = " JOIN " + tableName(d, "QAVVertreterKunde") + " k ON k.cKundenNr = c.cKundenNr AND k.ID ="
-                               " (SELECT MIN(k2.ID) FROM " + tableName(d, "QAVVertreterKunde")
-                               + " k2 WHERE k2.cKundenNr = c.cKundenNr) JOIN " + tableName(d, "QAVVertreter")
-                               + " v ON v.ID = k.ID_REL LEFT JOIN " + tableName(d, "QAVArtikelProvision")
-                               + " a ON a.cArtikelNr = p.cArtNr";
+    const std::string agents = " JOIN (SELECT cKundenNr, MIN(ID_REL) AS ID_REL FROM " + tableName(d, "QAVVertreterKunde")
+                               + " GROUP BY cKundenNr) k ON k.cKundenNr = c.cKundenNr JOIN "
+                               + tableName(d, "QAVVertreter") + " v ON v.ID = k.ID_REL LEFT JOIN "
+                               + tableName(d, "QAVArtikelProvision") + " a ON a.cArtikelNr = p.cArtNr";
     const std::string documents =
         schema15 ? " FROM " + tableName(d, "tbestellpos") + " p JOIN " + tableName(d, "tBestellung")
                        + " b ON b.kBestellung = p.tBestellung_kBestellung LEFT JOIN " + tableName(d, "trechnung")
