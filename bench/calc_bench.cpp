@@ -197,6 +197,7 @@ Baseline runBaseline(const calc::VariantProfile& profile, const calc::Period& pe
         + " * COALESCE(a.ProvSatz, v.fProvSatz) / 100, 'bezahlt'" + documents;
     auto start = Clock::now();
     try {
+        calc::prepareWriteConnection(*backend); // as the run's connection
         if (!backend->begin(e))
             throw calc::DatabaseError("BEGIN", e);
         for (const std::string& sql : clearing)

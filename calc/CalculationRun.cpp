@@ -273,6 +273,7 @@ void CalculationRun::Engine::connect()
     // The statements of the run write dates day.month.year.
     if (backend_->dialect().kind() == data::SqlDialect::SqlServer)
         Query(*backend_, "SET DATEFORMAT dmy").run();
+    prepareWriteConnection(*backend_);
     std::string refusal = DatabaseRunLock::acquire(*backend_, profile_.procedureName);
     if (!refusal.empty())
         throw Refused{refusal};

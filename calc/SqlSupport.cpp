@@ -99,6 +99,12 @@ std::string selectRows(const data::Dialect& dialect, int rows, std::string_view 
     }
 }
 
+void prepareWriteConnection(data::SqlBackend& backend)
+{
+    if (backend.dialect().isSqlite())
+        Query(backend, "PRAGMA temp_store = MEMORY").run();
+}
+
 std::string keyWalk(const data::Dialect& dialect, std::string_view column)
 {
     return (dialect.isSqlite() ? "+" : "") + std::string(column);

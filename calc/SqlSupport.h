@@ -80,6 +80,11 @@ std::string selectRows(const data::Dialect& dialect, int rows, std::string_view 
 // value without its index; other servers plan the walk themselves.
 std::string keyWalk(const data::Dialect& dialect, std::string_view column);
 
+// Sets up a connection that writes many rows in one transaction. On SQLite every
+// statement inside a transaction keeps a journal of its own; kept in memory instead of a
+// temporary file, it costs no file writes.
+void prepareWriteConnection(data::SqlBackend& backend);
+
 // The name a statement uses for a declared table ("Rechnung.tRechnung", "QAVVertreter").
 std::string tableName(const data::Dialect& dialect, std::string_view label);
 
