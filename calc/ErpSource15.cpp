@@ -69,6 +69,7 @@ void ErpSource15::openPhase(Phase phase, const Period& period)
     lastKey_ = phase == Phase::CreditNotes ? std::numeric_limits<int64_t>::min() : 0;
     nextDay_ = period.startDate;
     settledToday_.clear();
+    chunkPositions_.clear();
 }
 
 Fetch ErpSource15::next(Document& document)
@@ -96,20 +97,23 @@ bool ErpSource15::readChunk()
     }
     const odbc::Param from = dateTimeParam(dialect, period_.startDate, makeTime(0, 0, 0));
     const odbc::Param to = dateTimeParam(dialect, period_.endDate, makeTime(23, 59, 59));
+    const int64_t firstKey = lastKey_;
     Query* q = nullptr;
     Read (ErpSource15::*row)(Query&) = nullptr;
+    // The condition of the phase's view, shared by its positions.
+    std::string where;
     // Each chunk continues behind the last key read along the primary key; the filter
     // columns are kept from choosing another index, which would sort the whole table for
     // every chunk.
     switch (phase_) {
     case Phase::Invoices:
+        where = (allInvoices() ? "(" + keyWalk(dialect, "r.dErstellt") + " >= ? AND " + keyWalk(dialect, "r.dErstellt")
+                                     + " <= ?)"
+                               : keyWalk(dialect, "r.cBezahlt") + " = 'N'");
         q = &query(invoices_, selectRows(dialect, ChunkRows,
                                          "r.kRechnung, r.cRechnungsNr, r.cBezahlt, r.dErstellt, " + orderColumns()
                                              + " FROM " + name("trechnung") + " r LEFT JOIN " + name("tBestellung")
-                                             + " b ON b.kBestellung = r.tBestellung_kBestellung WHERE "
-                                             + (allInvoices() ? "(" + keyWalk(dialect, "r.dErstellt") + " >= ? AND "
-                                                                    + keyWalk(dialect, "r.dErstellt") + " <= ?)"
-                                                              : keyWalk(dialect, "r.cBezahlt") + " = 'N'")
+                                             + " b ON b.kBestellung = r.tBestellung_kBestellung WHERE " + where
                                              + " AND r.kRechnung > ? ORDER BY r.kRechnung"));
         if (allInvoices())
             q->run({from, to, intParam(lastKey_)});
@@ -119,25 +123,24 @@ bool ErpSource15::readChunk()
         break;
     case Phase::Orders:
         // No date condition: every order without invoice, whatever its date.
+        where = (selection_ == InvoiceSelection::AllOfPeriod
+                     ? "(" + keyWalk(dialect, "b.tRechnung_kRechnung") + " = 0 OR "
+                           + keyWalk(dialect, "b.tRechnung_kRechnung") + " IS NULL)"
+                     : keyWalk(dialect, "b.tRechnung_kRechnung") + " = 0")
+                + " AND " + keyWalk(dialect, "b.cType") + " = 'B'";
         q = &query(openOrders_,
                    selectRows(dialect, ChunkRows,
                               "b.kBestellung, b.cBestellNr, b.dErstellt, b.tKunde_kKunde, b.nStorno, b.fGutschein FROM "
-                                  + name("tBestellung") + " b WHERE "
-                                  + (selection_ == InvoiceSelection::AllOfPeriod
-                                         ? "(" + keyWalk(dialect, "b.tRechnung_kRechnung") + " = 0 OR "
-                                               + keyWalk(dialect, "b.tRechnung_kRechnung") + " IS NULL)"
-                                         : keyWalk(dialect, "b.tRechnung_kRechnung") + " = 0")
-                                  + " AND " + keyWalk(dialect, "b.cType")
-                                  + " = 'B' AND b.kBestellung > ? ORDER BY b.kBestellung"));
+                                  + name("tBestellung") + " b WHERE " + where
+                                  + " AND b.kBestellung > ? ORDER BY b.kBestellung"));
         q->run({intParam(lastKey_)});
         row = &ErpSource15::orderRow;
         break;
     case Phase::CreditNotes:
+        where = "(" + keyWalk(dialect, "dErstellt") + " >= ? AND " + keyWalk(dialect, "dErstellt") + " <= ?)";
         q = &query(creditNotes_, selectRows(dialect, ChunkRows,
                                             "kGutschrift, cGutschriftNr, dErstellt, kKunde FROM " + name("tgutschrift")
-                                                + " WHERE (" + keyWalk(dialect, "dErstellt") + " >= ? AND "
-                                                + keyWalk(dialect, "dErstellt")
-                                                + " <= ?) AND kGutschrift > ? ORDER BY kGutschrift"));
+                                                + " WHERE " + where + " AND kGutschrift > ? ORDER BY kGutschrift"));
         q->run({from, to, intParam(lastKey_)});
         row = &ErpSource15::creditNoteRow;
         break;
@@ -153,7 +156,54 @@ bool ErpSource15::readChunk()
     q->close();
     if (rows < ChunkRows)
         viewEnded_ = true;
-    return rows > 0;
+    if (rows == 0)
+        return false;
+    // The positions of the chunk's documents in one statement, by the same condition
+    // over the same key range.
+    chunkPositions_.clear();
+    const odbc::Param after = intParam(firstKey), upTo = intParam(lastKey_);
+    switch (phase_) {
+    case Phase::Invoices:
+        readChunkPositions(
+            query(invoicePositions_, "SELECT p.tBestellung_kBestellung, " + positionColumns(false) + " FROM "
+                                         + name("trechnung") + " r JOIN " + name("tbestellpos")
+                                         + " p ON p.tBestellung_kBestellung = r.tBestellung_kBestellung WHERE " + where
+                                         + " AND r.kRechnung > ? AND r.kRechnung <= ? ORDER BY r.kRechnung, p.kBestellPos"),
+            allInvoices() ? std::vector<odbc::Param>{from, to, after, upTo} : std::vector<odbc::Param>{after, upTo});
+        break;
+    case Phase::Orders:
+        readChunkPositions(query(openOrderPositions_,
+                                 "SELECT p.tBestellung_kBestellung, " + positionColumns(false) + " FROM "
+                                     + name("tBestellung") + " b JOIN " + name("tbestellpos")
+                                     + " p ON p.tBestellung_kBestellung = b.kBestellung WHERE " + where
+                                     + " AND b.kBestellung > ? AND b.kBestellung <= ? ORDER BY b.kBestellung,"
+                                       " p.kBestellPos"),
+                           {after, upTo});
+        break;
+    case Phase::CreditNotes:
+        readChunkPositions(query(creditChunkPositions_,
+                                 "SELECT p.tGutschrift_kGutschrift, " + positionColumns(true) + " FROM "
+                                     + name("tgutschrift") + " g JOIN " + name("tGutschriftPos")
+                                     + " p ON p.tGutschrift_kGutschrift = g.kGutschrift WHERE "
+                                     + "(" + keyWalk(dialect, "g.dErstellt") + " >= ? AND "
+                                     + keyWalk(dialect, "g.dErstellt")
+                                     + " <= ?) AND g.kGutschrift > ? AND g.kGutschrift <= ? ORDER BY g.kGutschrift,"
+                                       " p.kGutschriftPos"),
+                           {from, to, after, upTo});
+        break;
+    case Phase::Payments:
+    case Phase::SalesManagers: break;
+    }
+    return true;
+}
+
+void ErpSource15::readChunkPositions(Query& q, const std::vector<odbc::Param>& params)
+{
+    const bool credit = phase_ == Phase::CreditNotes;
+    q.run(params);
+    while (q.next())
+        chunkPositions_[q.integer(1)].push_back(positionAt(q, 2, credit));
+    q.close();
 }
 
 void ErpSource15::readPaymentsOfDay(int32_t day)
@@ -167,11 +217,21 @@ void ErpSource15::readPaymentsOfDay(int32_t day)
                                     + " r ON r.kRechnung = b.tRechnung_kRechnung"
                                       " WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0"
                                       " ORDER BY z.dDatum, z.kZahlung");
-    q.run({dateTimeParam(dialect, day, makeTime(0, 0, 0)), dateTimeParam(dialect, day, makeTime(23, 59, 59))});
+    const std::vector<odbc::Param> dayBounds{dateTimeParam(dialect, day, makeTime(0, 0, 0)),
+                                             dateTimeParam(dialect, day, makeTime(23, 59, 59))};
+    q.run(dayBounds);
     settledToday_.clear();
     while (q.next())
         chunk_.push_back(paymentRow(q));
     q.close();
+    // The positions of the orders paid that day, each order once.
+    chunkPositions_.clear();
+    readChunkPositions(query(dayPositions_, "SELECT p.tBestellung_kBestellung, " + positionColumns(false) + " FROM "
+                                                + name("tbestellpos") + " p WHERE p.tBestellung_kBestellung IN"
+                                                  " (SELECT z.kBestellung FROM " + name("tZahlung")
+                                                + " z WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0)"
+                                                  " ORDER BY p.tBestellung_kBestellung, p.kBestellPos"),
+                       dayBounds);
 }
 
 ErpSource15::Read ErpSource15::paymentRow(Query& q)
@@ -275,37 +335,53 @@ ErpSource15::Read ErpSource15::creditNoteRow(Query& q)
 
 // ---------------------------------------------------------------- by key
 
+std::string ErpSource15::positionColumns(bool creditNote)
+{
+    return creditNote ? "p.cArtNr, p.cString, p.nAnzahl, p.fVKNetto, p.fVKPreis, p.fRabatt, p.fMwSt"
+                      : "p.cArtNr, p.cString, p.nAnzahl, p.fVKNetto, p.fVKPreis, p.fRabatt, p.fMwSt, p.fEKNetto";
+}
+
+Position ErpSource15::positionAt(Query& q, int c, bool creditNote)
+{
+    Position p;
+    Value article = q.get(c, odbc::ColumnKind::Text);
+    p.articleNull = article.isNull();
+    p.articleNumber = article.isNull() ? std::string() : article.toText();
+    p.description = cutToChars(q.text(c + 1), 79);
+    p.quantity = q.real(c + 2);
+    p.net = q.real(c + 3);
+    p.gross = q.real(c + 4);
+    p.discount = q.real(c + 5);
+    p.vat = q.real(c + 6);
+    if (!creditNote)
+        p.purchasePrice = q.real(c + 7);
+    return p;
+}
+
 void ErpSource15::readPositions(const Document& document, std::vector<Position>& positions)
 {
     positions.clear();
-    Query* q = nullptr;
-    if (document.isCreditNote())
-        q = &query(creditNotePositions_, "SELECT cArtNr, cString, nAnzahl, fVKNetto, fVKPreis, fRabatt, fMwSt FROM "
-                                             + name("tGutschriftPos")
-                                             + " WHERE tGutschrift_kGutschrift = ? ORDER BY kGutschriftPos");
-    else if (document.mode != Phase::SalesManagers)
-        q = &query(orderPositions_, "SELECT cArtNr, cString, nAnzahl, fVKNetto, fVKPreis, fRabatt, fMwSt, fEKNetto FROM "
-                                        + name("tbestellpos")
-                                        + " WHERE tBestellung_kBestellung = ? ORDER BY kBestellPos");
-    if (!q || document.key == 0)
+    if (document.key == 0 || document.mode == Phase::SalesManagers)
         return;
-    q->run({intParam(document.key)});
-    while (q->next()) {
-        Position p;
-        Value article = q->get(1, odbc::ColumnKind::Text);
-        p.articleNull = article.isNull();
-        p.articleNumber = article.isNull() ? std::string() : article.toText();
-        p.description = cutToChars(q->text(2), 79);
-        p.quantity = q->real(3);
-        p.net = q->real(4);
-        p.gross = q->real(5);
-        p.discount = q->real(6);
-        p.vat = q->real(7);
-        if (!document.isCreditNote())
-            p.purchasePrice = q->real(8);
-        positions.push_back(std::move(p));
+    const bool credit = document.isCreditNote();
+    // Read with the document's chunk (once: a second document of the same order reads
+    // them again).
+    if (credit == (phase_ == Phase::CreditNotes)) {
+        auto it = chunkPositions_.find(document.key);
+        if (it != chunkPositions_.end()) {
+            positions = std::move(it->second);
+            chunkPositions_.erase(it);
+            return;
+        }
     }
-    q->close();
+    Query& q = credit ? query(creditNotePositions_, "SELECT " + positionColumns(true) + " FROM " + name("tGutschriftPos")
+                                                        + " p WHERE p.tGutschrift_kGutschrift = ? ORDER BY p.kGutschriftPos")
+                      : query(orderPositions_, "SELECT " + positionColumns(false) + " FROM " + name("tbestellpos")
+                                                   + " p WHERE p.tBestellung_kBestellung = ? ORDER BY p.kBestellPos");
+    q.run({intParam(document.key)});
+    while (q.next())
+        positions.push_back(positionAt(q, 1, credit));
+    q.close();
 }
 
 Customer ErpSource15::customer(int64_t key) { return customers_.get(key); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "calc/BoundedCache.h"
@@ -56,6 +57,11 @@ private:
     Read invoiceRow(Query& q);
     Read orderRow(Query& q);
     Read creditNoteRow(Query& q);
+    // The positions of the documents just read, in one statement: key is the document
+    // key of the positions (order or credit note), then the position columns.
+    void readChunkPositions(Query& q, const std::vector<odbc::Param>& params);
+    Position positionAt(Query& q, int first, bool creditNote);
+    static std::string positionColumns(bool creditNote);
     // The order columns of orderColumns() from column `first` on into the document.
     void orderInto(Query& q, int first, Document& document);
     static std::string orderColumns();
@@ -77,7 +83,9 @@ private:
     // day only, so a later payment of it, adjacent or not, is passed over.
     std::unordered_set<int64_t> settledToday_;
     std::unique_ptr<Query> payments_, invoices_, openOrders_, creditNotes_, orderPositions_, creditNotePositions_,
-        article_, firstPayment_;
+        article_, firstPayment_, dayPositions_, invoicePositions_, openOrderPositions_, creditChunkPositions_;
+    // The positions of the documents of the current chunk (or day), by document key.
+    std::unordered_map<int64_t, std::vector<Position>> chunkPositions_;
     CustomerMaster customers_;
     BoundedCache<std::string, Article> articleCache_;
 };

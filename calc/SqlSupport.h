@@ -82,7 +82,8 @@ std::string keyWalk(const data::Dialect& dialect, std::string_view column);
 
 // Sets up a connection that writes many rows in one transaction. On SQLite every
 // statement inside a transaction keeps a journal of its own; kept in memory instead of a
-// temporary file, it costs no file writes.
+// temporary file, it costs no file writes; and a larger page cache keeps the transaction's
+// pages from being written out and read back.
 void prepareWriteConnection(data::SqlBackend& backend);
 
 // The name a statement uses for a declared table ("Rechnung.tRechnung", "QAVVertreter").
