@@ -210,6 +210,7 @@ RunResult CalculationRun::Engine::run()
             result.logId = logRunStart(profile_.procedureName, settings_.period);
         beginWork();
         work();
+        logRunEndWithin(*backend_, result.logId);
         odbc::Error e;
         if (!backend_->commit(e))
             throw DatabaseError("COMMIT", e);
@@ -247,10 +248,9 @@ RunResult CalculationRun::Engine::run()
     result.endClock = clockNow();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     trace_("Ende der Berechnung, Dauer ", ElapsedTimeText(result.startClock, result.endClock, 1));
-    // A completed run completes its own start row (also when other runs were refused
-    // meanwhile); so does a start that found another run holding the tenant after all.
-    if (result.logId != 0
-        && (result.outcome == RunOutcome::Completed || result.outcome == RunOutcome::AlreadyRunning))
+    // A completed run has completed its own start row with its commit; a start that found
+    // another run holding the tenant after all completes it now.
+    if (result.logId != 0 && result.outcome == RunOutcome::AlreadyRunning)
         logRunEnd(result.logId);
     if (result.outcome == RunOutcome::AlreadyRunning)
         Message(result.message, RunCaption, Icon::Exclamation);
