@@ -108,9 +108,16 @@ std::string DatabaseRunLock::acquire(data::SqlBackend& backend, const std::strin
     if (!backend.dialect().isSqlite())
         return {}; // other servers: the in-process guard only
     try {
-        Query(backend, std::string("CREATE TABLE IF NOT EXISTS ") + LockTable
-                           + " (ID INTEGER PRIMARY KEY, Computer TEXT, Prozedur TEXT, Beginn TEXT)")
-            .run();
+        // The table is made once; looking for it needs no write lock.
+        Query exists(backend, std::string("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '") + LockTable
+                                  + "'");
+        exists.run();
+        const bool made = exists.next();
+        exists.close();
+        if (!made)
+            Query(backend, std::string("CREATE TABLE IF NOT EXISTS ") + LockTable
+                               + " (ID INTEGER PRIMARY KEY, Computer TEXT, Prozedur TEXT, Beginn TEXT)")
+                .run();
         // Written outside the run's transaction: it waits for (and fails on) a run that
         // holds the write lock, and names this run to the next one that tries.
         Query(backend, std::string("INSERT OR REPLACE INTO ") + LockTable

@@ -9,6 +9,7 @@
 #include "calc/RunGuard.h"
 #include "calc/RunLog.h"
 #include "data/DataContext.h"
+#include "data/Globals.h"
 #include "data/SqlBackend.h"
 #include "tests/calc/CalcFixture.h"
 
@@ -458,7 +459,18 @@ TEST_F(Schema15Test, SecondRunOnTheTenantIsRefusedAcrossConnections)
         ASSERT_EQ(DatabaseRunLock::acquire(*backend, "src_KalkuliereProvision_incl_GU_Marke_FiveProcess"), "");
         ASSERT_TRUE(backend->begin(e));
         ASSERT_EQ(DatabaseRunLock::hold(*backend), "");
+        // This program waits a moment only for the other one to end.
+        std::string connect;
+        {
+            std::lock_guard lock(globalsMutex());
+            connect = GLO().ConnectString;
+            GLO().ConnectString = "DRIVER=SQLite3;Database=" + tenant.databasePath() + ";Timeout=200;";
+        }
         RunResult refused = run();
+        {
+            std::lock_guard lock(globalsMutex());
+            GLO().ConnectString = connect;
+        }
         EXPECT_EQ(refused.outcome, RunOutcome::AlreadyRunning);
         EXPECT_THAT(refused.message, HasSubstr(computerName()));
         EXPECT_THAT(refused.message, HasSubstr("src_KalkuliereProvision_incl_GU_Marke_FiveProcess"));
