@@ -160,7 +160,6 @@ bool ErpSource15::readChunk()
         return false;
     // The positions of the chunk's documents in one statement, by the same condition
     // over the same key range.
-    chunkPositions_.clear();
     const odbc::Param after = intParam(firstKey), upTo = intParam(lastKey_);
     switch (phase_) {
     case Phase::Invoices:
@@ -200,10 +199,7 @@ bool ErpSource15::readChunk()
 void ErpSource15::readChunkPositions(Query& q, const std::vector<odbc::Param>& params)
 {
     const bool credit = phase_ == Phase::CreditNotes;
-    q.run(params);
-    while (q.next())
-        chunkPositions_[q.integer(1)].push_back(positionAt(q, 2, credit));
-    q.close();
+    chunkPositions_.load(q, params, [credit](Query& row, int first) { return positionAt(row, first, credit); });
 }
 
 void ErpSource15::readPaymentsOfDay(int32_t day)
@@ -225,7 +221,6 @@ void ErpSource15::readPaymentsOfDay(int32_t day)
         chunk_.push_back(paymentRow(q));
     q.close();
     // The positions of the orders paid that day, each order once.
-    chunkPositions_.clear();
     readChunkPositions(query(dayPositions_, "SELECT p.tBestellung_kBestellung, " + positionColumns(false) + " FROM "
                                                 + name("tbestellpos") + " p WHERE p.tBestellung_kBestellung IN"
                                                   " (SELECT z.kBestellung FROM " + name("tZahlung")
@@ -366,14 +361,8 @@ void ErpSource15::readPositions(const Document& document, std::vector<Position>&
     const bool credit = document.isCreditNote();
     // Read with the document's chunk (once: a second document of the same order reads
     // them again).
-    if (credit == (phase_ == Phase::CreditNotes)) {
-        auto it = chunkPositions_.find(document.key);
-        if (it != chunkPositions_.end()) {
-            positions = std::move(it->second);
-            chunkPositions_.erase(it);
-            return;
-        }
-    }
+    if (credit == (phase_ == Phase::CreditNotes) && chunkPositions_.take(document.key, positions))
+        return;
     Query& q = credit ? query(creditNotePositions_, "SELECT " + positionColumns(true) + " FROM " + name("tGutschriftPos")
                                                         + " p WHERE p.tGutschrift_kGutschrift = ? ORDER BY p.kGutschriftPos")
                       : query(orderPositions_, "SELECT " + positionColumns(false) + " FROM " + name("tbestellpos")

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "calc/BoundedCache.h"
 #include "calc/Documents.h"
+#include "calc/PositionBatch.h"
 #include "calc/SqlSupport.h"
 #include "calc/Trace.h"
 
@@ -57,10 +57,10 @@ private:
     Read invoiceRow(Query& q);
     Read orderRow(Query& q);
     Read creditNoteRow(Query& q);
-    // The positions of the documents just read, in one statement: key is the document
-    // key of the positions (order or credit note), then the position columns.
+    // The positions of the documents just read, in one statement: the document key of the
+    // positions (order or credit note), then the position columns.
     void readChunkPositions(Query& q, const std::vector<odbc::Param>& params);
-    Position positionAt(Query& q, int first, bool creditNote);
+    static Position positionAt(Query& q, int first, bool creditNote);
     static std::string positionColumns(bool creditNote);
     // The order columns of orderColumns() from column `first` on into the document.
     void orderInto(Query& q, int first, Document& document);
@@ -84,8 +84,7 @@ private:
     std::unordered_set<int64_t> settledToday_;
     std::unique_ptr<Query> payments_, invoices_, openOrders_, creditNotes_, orderPositions_, creditNotePositions_,
         article_, firstPayment_, dayPositions_, invoicePositions_, openOrderPositions_, creditChunkPositions_;
-    // The positions of the documents of the current chunk (or day), by document key.
-    std::unordered_map<int64_t, std::vector<Position>> chunkPositions_;
+    PositionBatch chunkPositions_;
     CustomerMaster customers_;
     BoundedCache<std::string, Article> articleCache_;
 };

@@ -9,6 +9,7 @@
 
 #include "calc/BoundedCache.h"
 #include "calc/Documents.h"
+#include "calc/PositionBatch.h"
 #include "calc/SqlSupport.h"
 #include "calc/Trace.h"
 
@@ -51,6 +52,8 @@ private:
     std::string invoiceColumns() const;
     std::string invoiceJoins() const;
     std::string name(const char* label) const;
+    static std::string positionColumns(Phase phase);
+    static Position positionAt(Query& q, int first, bool creditNote);
     Query& query(std::unique_ptr<Query>& slot, const std::string& sql);
 
     data::SqlBackend& backend_;
@@ -68,6 +71,9 @@ private:
     std::unique_ptr<Query> payments_, invoices_, openOrders_, creditNotes_, invoicePositions_, orderPositions_,
         creditNotePositions_, article_;
     CustomerMaster customers_;
+    // The positions of the documents of the current chunk (or day of payments).
+    PositionBatch chunkPositions_;
+    std::unique_ptr<Query> dayPositions_, invoiceChunkPositions_, orderChunkPositions_, creditChunkPositions_;
     BoundedCache<std::string, Article> articleCache_;
 };
 
