@@ -1,7 +1,6 @@
 #include "calc/ErpSource15.h"
 
 #include <cctype>
-#include <limits>
 
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
@@ -14,20 +13,11 @@ constexpr const char* NoManufacturer = "kein Hersteller";
 
 ErpSource15::ErpSource15(data::SqlBackend& backend, const CalcSettings& settings, const Trace& trace,
                          InvoiceSelection selection)
-    : backend_(backend), settings_(settings), trace_(trace), selection_(selection), customers_(backend)
+    : ChunkedSource(backend, settings, trace), selection_(selection)
 {
 }
 
 ErpSource15::~ErpSource15() = default;
-
-std::string ErpSource15::name(const char* label) const { return tableName(backend_.dialect(), label); }
-
-Query& ErpSource15::query(std::unique_ptr<Query>& slot, const std::string& sql)
-{
-    if (!slot)
-        slot = std::make_unique<Query>(backend_, sql);
-    return *slot;
-}
 
 bool ErpSource15::allInvoices() const
 {
@@ -60,146 +50,116 @@ void ErpSource15::orderInto(Query& q, int c, Document& d)
 
 // ---------------------------------------------------------------- the views
 
-void ErpSource15::openPhase(Phase phase, const Period& period)
-{
-    phase_ = phase;
-    period_ = period;
-    chunk_.clear();
-    viewEnded_ = phase == Phase::SalesManagers;
-    lastKey_ = phase == Phase::CreditNotes ? std::numeric_limits<int64_t>::min() : 0;
-    nextDay_ = period.startDate;
-    settledToday_.clear();
-    chunkPositions_.clear();
-}
-
-Fetch ErpSource15::next(Document& document)
-{
-    while (chunk_.empty())
-        if (viewEnded_ || !readChunk())
-            return Fetch::End;
-    Read read = std::move(chunk_.front());
-    chunk_.pop_front();
-    if (read.fetch == Fetch::Handle)
-        document = std::move(read.document);
-    return read.fetch;
-}
-
-bool ErpSource15::readChunk()
+std::string ErpSource15::invoiceWhere() const
 {
     const data::Dialect& dialect = backend_.dialect();
-    if (phase_ == Phase::Payments) {
-        if (nextDay_ > period_.endDate) {
-            viewEnded_ = true;
-            return false;
-        }
-        readPaymentsOfDay(nextDay_++);
-        return true;
-    }
-    const odbc::Param from = dateTimeParam(dialect, period_.startDate, makeTime(0, 0, 0));
-    const odbc::Param to = dateTimeParam(dialect, period_.endDate, makeTime(23, 59, 59));
-    const int64_t firstKey = lastKey_;
-    Query* q = nullptr;
-    Read (ErpSource15::*row)(Query&) = nullptr;
-    // The condition of the phase's view, shared by its positions.
-    std::string where;
-    // Each chunk continues behind the last key read along the primary key; the filter
-    // columns are kept from choosing another index, which would sort the whole table for
-    // every chunk.
-    switch (phase_) {
-    case Phase::Invoices:
-        where = (allInvoices() ? "(" + keyWalk(dialect, "r.dErstellt") + " >= ? AND " + keyWalk(dialect, "r.dErstellt")
-                                     + " <= ?)"
-                               : keyWalk(dialect, "r.cBezahlt") + " = 'N'");
-        q = &query(invoices_, selectRows(dialect, ChunkRows,
-                                         "r.kRechnung, r.cRechnungsNr, r.cBezahlt, r.dErstellt, " + orderColumns()
-                                             + " FROM " + name("trechnung") + " r LEFT JOIN " + name("tBestellung")
-                                             + " b ON b.kBestellung = r.tBestellung_kBestellung WHERE " + where
-                                             + " AND r.kRechnung > ? ORDER BY r.kRechnung"));
-        if (allInvoices())
-            q->run({from, to, intParam(lastKey_)});
-        else
-            q->run({intParam(lastKey_)});
-        row = &ErpSource15::invoiceRow;
-        break;
-    case Phase::Orders:
-        // No date condition: every order without invoice, whatever its date.
-        where = (selection_ == InvoiceSelection::AllOfPeriod
-                     ? "(" + keyWalk(dialect, "b.tRechnung_kRechnung") + " = 0 OR "
-                           + keyWalk(dialect, "b.tRechnung_kRechnung") + " IS NULL)"
-                     : keyWalk(dialect, "b.tRechnung_kRechnung") + " = 0")
-                + " AND " + keyWalk(dialect, "b.cType") + " = 'B'";
-        q = &query(openOrders_,
-                   selectRows(dialect, ChunkRows,
-                              "b.kBestellung, b.cBestellNr, b.dErstellt, b.tKunde_kKunde, b.nStorno, b.fGutschein FROM "
-                                  + name("tBestellung") + " b WHERE " + where
-                                  + " AND b.kBestellung > ? ORDER BY b.kBestellung"));
-        q->run({intParam(lastKey_)});
-        row = &ErpSource15::orderRow;
-        break;
-    case Phase::CreditNotes:
-        where = "(" + keyWalk(dialect, "dErstellt") + " >= ? AND " + keyWalk(dialect, "dErstellt") + " <= ?)";
-        q = &query(creditNotes_, selectRows(dialect, ChunkRows,
-                                            "kGutschrift, cGutschriftNr, dErstellt, kKunde FROM " + name("tgutschrift")
-                                                + " WHERE " + where + " AND kGutschrift > ? ORDER BY kGutschrift"));
-        q->run({from, to, intParam(lastKey_)});
-        row = &ErpSource15::creditNoteRow;
-        break;
-    case Phase::Payments:
-    case Phase::SalesManagers: break;
-    }
-    int rows = 0;
-    while (q->next()) {
-        ++rows;
-        lastKey_ = q->integer(1);
-        chunk_.push_back((this->*row)(*q));
-    }
-    q->close();
-    if (rows < ChunkRows)
-        viewEnded_ = true;
-    if (rows == 0)
-        return false;
-    // The positions of the chunk's documents in one statement, by the same condition
-    // over the same key range.
-    const odbc::Param after = intParam(firstKey), upTo = intParam(lastKey_);
-    switch (phase_) {
-    case Phase::Invoices:
-        readChunkPositions(
-            query(invoicePositions_, "SELECT p.tBestellung_kBestellung, " + positionColumns(false) + " FROM "
-                                         + name("trechnung") + " r JOIN " + name("tbestellpos")
-                                         + " p ON p.tBestellung_kBestellung = r.tBestellung_kBestellung WHERE " + where
-                                         + " AND r.kRechnung > ? AND r.kRechnung <= ? ORDER BY r.kRechnung, p.kBestellPos"),
-            allInvoices() ? std::vector<odbc::Param>{from, to, after, upTo} : std::vector<odbc::Param>{after, upTo});
-        break;
-    case Phase::Orders:
-        readChunkPositions(query(openOrderPositions_,
-                                 "SELECT p.tBestellung_kBestellung, " + positionColumns(false) + " FROM "
-                                     + name("tBestellung") + " b JOIN " + name("tbestellpos")
-                                     + " p ON p.tBestellung_kBestellung = b.kBestellung WHERE " + where
-                                     + " AND b.kBestellung > ? AND b.kBestellung <= ? ORDER BY b.kBestellung,"
-                                       " p.kBestellPos"),
-                           {after, upTo});
-        break;
-    case Phase::CreditNotes:
-        readChunkPositions(query(creditChunkPositions_,
-                                 "SELECT p.tGutschrift_kGutschrift, " + positionColumns(true) + " FROM "
-                                     + name("tgutschrift") + " g JOIN " + name("tGutschriftPos")
-                                     + " p ON p.tGutschrift_kGutschrift = g.kGutschrift WHERE "
-                                     + "(" + keyWalk(dialect, "g.dErstellt") + " >= ? AND "
-                                     + keyWalk(dialect, "g.dErstellt")
-                                     + " <= ?) AND g.kGutschrift > ? AND g.kGutschrift <= ? ORDER BY g.kGutschrift,"
-                                       " p.kGutschriftPos"),
-                           {from, to, after, upTo});
-        break;
-    case Phase::Payments:
-    case Phase::SalesManagers: break;
-    }
-    return true;
+    return allInvoices() ? "(" + keyWalk(dialect, "r.dErstellt") + " >= ? AND " + keyWalk(dialect, "r.dErstellt")
+                               + " <= ?)"
+                         : keyWalk(dialect, "r.cBezahlt") + " = 'N'";
 }
 
-void ErpSource15::readChunkPositions(Query& q, const std::vector<odbc::Param>& params)
+std::string ErpSource15::orderWhere() const
 {
-    const bool credit = phase_ == Phase::CreditNotes;
-    chunkPositions_.load(q, params, [credit](Query& row, int first) { return positionAt(row, first, credit); });
+    const data::Dialect& dialect = backend_.dialect();
+    const std::string invoiceKey = keyWalk(dialect, "b.tRechnung_kRechnung");
+    return (selection_ == InvoiceSelection::AllOfPeriod ? "(" + invoiceKey + " = 0 OR " + invoiceKey + " IS NULL)"
+                                                        : invoiceKey + " = 0")
+           + " AND " + keyWalk(dialect, "b.cType") + " = 'B'";
+}
+
+std::string ErpSource15::creditWhere() const
+{
+    const data::Dialect& dialect = backend_.dialect();
+    return "(" + keyWalk(dialect, "g.dErstellt") + " >= ? AND " + keyWalk(dialect, "g.dErstellt") + " <= ?)";
+}
+
+std::vector<odbc::Param> ErpSource15::invoiceParams() const
+{
+    return allInvoices() ? std::vector<odbc::Param>{periodFrom(), periodTo()} : std::vector<odbc::Param>{};
+}
+
+int ErpSource15::readDocuments()
+{
+    // The documents behind the last key read, in ascending key order.
+    const data::Dialect& dialect = backend_.dialect();
+    switch (phase_) {
+    case Phase::Invoices: {
+        Query& q = query(invoices_, selectRows(dialect, ChunkRows,
+                                               "r.kRechnung, r.cRechnungsNr, r.cBezahlt, r.dErstellt, " + orderColumns()
+                                                   + " FROM " + name("trechnung") + " r LEFT JOIN "
+                                                   + name("tBestellung")
+                                                   + " b ON b.kBestellung = r.tBestellung_kBestellung WHERE "
+                                                   + invoiceWhere() + " AND r.kRechnung > ? ORDER BY r.kRechnung"));
+        std::vector<odbc::Param> params = invoiceParams();
+        params.push_back(intParam(lastKey_));
+        q.run(params);
+        return collect(q, [this](Query& r) { return invoiceRow(r); });
+    }
+    case Phase::Orders: {
+        // No date condition: every order without invoice, whatever its date.
+        Query& q = query(openOrders_, selectRows(dialect, ChunkRows,
+                                                 "b.kBestellung, b.cBestellNr, b.dErstellt, b.tKunde_kKunde, b.nStorno,"
+                                                 " b.fGutschein FROM " + name("tBestellung") + " b WHERE "
+                                                     + orderWhere() + " AND b.kBestellung > ? ORDER BY b.kBestellung"));
+        q.run({intParam(lastKey_)});
+        return collect(q, [this](Query& r) { return orderRow(r); });
+    }
+    case Phase::CreditNotes: {
+        Query& q = query(creditNotes_, selectRows(dialect, ChunkRows,
+                                                  "g.kGutschrift, g.cGutschriftNr, g.dErstellt, g.kKunde FROM "
+                                                      + name("tgutschrift") + " g WHERE " + creditWhere()
+                                                      + " AND g.kGutschrift > ? ORDER BY g.kGutschrift"));
+        q.run({periodFrom(), periodTo(), intParam(lastKey_)});
+        return collect(q, [this](Query& r) { return creditNoteRow(r); });
+    }
+    case Phase::Payments:
+    case Phase::SalesManagers: break;
+    }
+    return 0;
+}
+
+void ErpSource15::readChunkPositions(int64_t firstKey, int64_t lastKey)
+{
+    // The positions of the chunk's documents in one statement, by the same condition
+    // over the same key range.
+    const odbc::Param after = intParam(firstKey), upTo = intParam(lastKey);
+    auto order = [](Query& r, int first) { return positionAt(r, first, false); };
+    switch (phase_) {
+    case Phase::Invoices: {
+        std::vector<odbc::Param> params = invoiceParams();
+        params.insert(params.end(), {after, upTo});
+        chunkPositions_.load(query(invoicePositions_, "SELECT p.tBestellung_kBestellung, " + positionColumns(false)
+                                                          + " FROM " + name("trechnung") + " r JOIN "
+                                                          + name("tbestellpos")
+                                                          + " p ON p.tBestellung_kBestellung = r.tBestellung_kBestellung"
+                                                            " WHERE " + invoiceWhere()
+                                                          + " AND r.kRechnung > ? AND r.kRechnung <= ? ORDER BY"
+                                                            " r.kRechnung, p.kBestellPos"),
+                             params, order);
+        break;
+    }
+    case Phase::Orders:
+        chunkPositions_.load(query(openOrderPositions_,
+                                   "SELECT p.tBestellung_kBestellung, " + positionColumns(false) + " FROM "
+                                       + name("tBestellung") + " b JOIN " + name("tbestellpos")
+                                       + " p ON p.tBestellung_kBestellung = b.kBestellung WHERE " + orderWhere()
+                                       + " AND b.kBestellung > ? AND b.kBestellung <= ? ORDER BY b.kBestellung,"
+                                         " p.kBestellPos"),
+                             {after, upTo}, order);
+        break;
+    case Phase::CreditNotes:
+        chunkPositions_.load(query(creditChunkPositions_,
+                                   "SELECT p.tGutschrift_kGutschrift, " + positionColumns(true) + " FROM "
+                                       + name("tgutschrift") + " g JOIN " + name("tGutschriftPos")
+                                       + " p ON p.tGutschrift_kGutschrift = g.kGutschrift WHERE " + creditWhere()
+                                       + " AND g.kGutschrift > ? AND g.kGutschrift <= ? ORDER BY g.kGutschrift,"
+                                         " p.kGutschriftPos"),
+                             {periodFrom(), periodTo(), after, upTo},
+                             [](Query& r, int first) { return positionAt(r, first, true); });
+        break;
+    case Phase::Payments:
+    case Phase::SalesManagers: break;
+    }
 }
 
 void ErpSource15::readPaymentsOfDay(int32_t day)
@@ -216,17 +176,16 @@ void ErpSource15::readPaymentsOfDay(int32_t day)
     const std::vector<odbc::Param> dayBounds{dateTimeParam(dialect, day, makeTime(0, 0, 0)),
                                              dateTimeParam(dialect, day, makeTime(23, 59, 59))};
     q.run(dayBounds);
-    settledToday_.clear();
     while (q.next())
         chunk_.push_back(paymentRow(q));
     q.close();
     // The positions of the orders paid that day, each order once.
-    readChunkPositions(query(dayPositions_, "SELECT p.tBestellung_kBestellung, " + positionColumns(false) + " FROM "
+    chunkPositions_.load(query(dayPositions_, "SELECT p.tBestellung_kBestellung, " + positionColumns(false) + " FROM "
                                                 + name("tbestellpos") + " p WHERE p.tBestellung_kBestellung IN"
                                                   " (SELECT z.kBestellung FROM " + name("tZahlung")
                                                 + " z WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0)"
                                                   " ORDER BY p.tBestellung_kBestellung, p.kBestellPos"),
-                       dayBounds);
+                         dayBounds, [](Query& r, int first) { return positionAt(r, first, false); });
 }
 
 ErpSource15::Read ErpSource15::paymentRow(Query& q)
@@ -372,8 +331,6 @@ void ErpSource15::readPositions(const Document& document, std::vector<Position>&
         positions.push_back(positionAt(q, 1, credit));
     q.close();
 }
-
-Customer ErpSource15::customer(int64_t key) { return customers_.get(key); }
 
 Article ErpSource15::article(const std::string& articleNumber)
 {

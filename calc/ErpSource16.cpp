@@ -1,6 +1,5 @@
 #include "calc/ErpSource16.h"
 
-#include <limits>
 
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
@@ -26,20 +25,11 @@ struct ErpSource16::Invoice {
 };
 
 ErpSource16::ErpSource16(data::SqlBackend& backend, const CalcSettings& settings, const Trace& trace)
-    : backend_(backend), settings_(settings), trace_(trace), customers_(backend)
+    : ChunkedSource(backend, settings, trace)
 {
 }
 
 ErpSource16::~ErpSource16() = default;
-
-std::string ErpSource16::name(const char* label) const { return tableName(backend_.dialect(), label); }
-
-Query& ErpSource16::query(std::unique_ptr<Query>& slot, const std::string& sql)
-{
-    if (!slot)
-        slot = std::make_unique<Query>(backend_, sql);
-    return *slot;
-}
 
 std::string ErpSource16::invoiceColumns() const
 {
@@ -55,100 +45,68 @@ std::string ErpSource16::invoiceJoins() const
 
 // ---------------------------------------------------------------- the views
 
-void ErpSource16::openPhase(Phase phase, const Period& period)
-{
-    phase_ = phase;
-    period_ = period;
-    chunk_.clear();
-    viewEnded_ = phase == Phase::SalesManagers;
-    // Invoices and orders are read from key 1 on, credit notes from the first.
-    lastKey_ = phase == Phase::CreditNotes ? std::numeric_limits<int64_t>::min() : 0;
-    nextDay_ = period.startDate;
-    settledToday_.clear();
-    chunkPositions_.clear();
-}
-
-Fetch ErpSource16::next(Document& document)
-{
-    while (chunk_.empty())
-        if (viewEnded_ || !readChunk())
-            return Fetch::End;
-    Read read = std::move(chunk_.front());
-    chunk_.pop_front();
-    if (read.fetch == Fetch::Handle)
-        document = std::move(read.document);
-    return read.fetch;
-}
-
-bool ErpSource16::readChunk()
+std::string ErpSource16::invoiceWhere() const
 {
     const data::Dialect& dialect = backend_.dialect();
-    if (phase_ == Phase::Payments) {
-        // A day at a time, in the view's order: ascending payment date (and key).
-        if (nextDay_ > period_.endDate) {
-            viewEnded_ = true;
-            return false;
-        }
-        readPaymentsOfDay(nextDay_++);
-        return true;
-    }
+    return "(" + keyWalk(dialect, "r.dErstellt") + " >= ? AND " + keyWalk(dialect, "r.dErstellt") + " <= ?)"
+           + (settings_.alleRechnungen ? "" : " AND e.dBezahlt IS NULL");
+}
+
+std::string ErpSource16::orderWhere() const
+{
+    const data::Dialect& dialect = backend_.dialect();
+    return keyWalk(dialect, "e.nRechnungStatus") + " = 0 AND " + keyWalk(dialect, "a.nType") + " = 1";
+}
+
+std::string ErpSource16::creditWhere() const
+{
+    const data::Dialect& dialect = backend_.dialect();
+    return "(" + keyWalk(dialect, "g.dErstellt") + " >= ? AND " + keyWalk(dialect, "g.dErstellt") + " <= ?)";
+}
+
+int ErpSource16::readDocuments()
+{
     // The documents behind the last key read, in ascending key order.
-    const odbc::Param from = dateTimeParam(dialect, period_.startDate, makeTime(0, 0, 0));
-    const odbc::Param to = dateTimeParam(dialect, period_.endDate, makeTime(23, 59, 59));
-    const int64_t firstKey = lastKey_;
-    Query* q = nullptr;
-    Read (ErpSource16::*row)(Query&) = nullptr;
-    const std::string invoiceWhere = "(" + keyWalk(dialect, "r.dErstellt") + " >= ? AND "
-                                     + keyWalk(dialect, "r.dErstellt") + " <= ?)"
-                                     + (settings_.alleRechnungen ? "" : " AND e.dBezahlt IS NULL");
-    const std::string orderWhere =
-        keyWalk(dialect, "e.nRechnungStatus") + " = 0 AND " + keyWalk(dialect, "a.nType") + " = 1";
-    const std::string creditWhere =
-        "(" + keyWalk(dialect, "g.dErstellt") + " >= ? AND " + keyWalk(dialect, "g.dErstellt") + " <= ?)";
+    const data::Dialect& dialect = backend_.dialect();
     switch (phase_) {
-    case Phase::Invoices:
-        q = &query(invoices_, selectRows(dialect, ChunkRows,
-                                         invoiceColumns() + " FROM " + name("tRechnung1") + " r" + invoiceJoins()
-                                             + " WHERE " + invoiceWhere + " AND r.kRechnung > ? ORDER BY r.kRechnung"));
-        q->run({from, to, intParam(lastKey_)});
-        row = &ErpSource16::invoiceRow;
-        break;
-    case Phase::Orders:
+    case Phase::Invoices: {
+        Query& q = query(invoices_, selectRows(dialect, ChunkRows,
+                                               invoiceColumns() + " FROM " + name("tRechnung1") + " r" + invoiceJoins()
+                                                   + " WHERE " + invoiceWhere()
+                                                   + " AND r.kRechnung > ? ORDER BY r.kRechnung"));
+        q.run({periodFrom(), periodTo(), intParam(lastKey_)});
+        return collect(q, [this](Query& r) { return invoiceRow(r); });
+    }
+    case Phase::Orders: {
         // No date condition: every order without invoice, whatever its date.
-        q = &query(openOrders_, selectRows(dialect, ChunkRows,
-                                           "a.kAuftrag, a.cAuftragsNr, a.dErstellt, a.cInet, a.kShop, a.kKunde,"
-                                           " a.cWaehrung, a.fFaktor, a.nStorno FROM "
-                                               + name("tAuftrag") + " a JOIN " + name("tAuftragEckdaten")
-                                               + " e ON e.kAuftrag = a.kAuftrag WHERE " + orderWhere
-                                               + " AND a.kAuftrag > ? ORDER BY a.kAuftrag"));
-        q->run({intParam(lastKey_)});
-        row = &ErpSource16::orderRow;
-        break;
-    case Phase::CreditNotes:
-        q = &query(creditNotes_, selectRows(dialect, ChunkRows,
-                                            "g.kGutschrift, g.cGutschriftNr, g.dErstellt, g.kKunde, g.cWaehrung,"
-                                            " g.fFaktor FROM " + name("tgutschrift") + " g WHERE " + creditWhere
-                                                + " AND g.kGutschrift > ? ORDER BY g.kGutschrift"));
-        q->run({from, to, intParam(lastKey_)});
-        row = &ErpSource16::creditNoteRow;
-        break;
+        Query& q = query(openOrders_, selectRows(dialect, ChunkRows,
+                                                 "a.kAuftrag, a.cAuftragsNr, a.dErstellt, a.cInet, a.kShop, a.kKunde,"
+                                                 " a.cWaehrung, a.fFaktor, a.nStorno FROM "
+                                                     + name("tAuftrag") + " a JOIN " + name("tAuftragEckdaten")
+                                                     + " e ON e.kAuftrag = a.kAuftrag WHERE " + orderWhere()
+                                                     + " AND a.kAuftrag > ? ORDER BY a.kAuftrag"));
+        q.run({intParam(lastKey_)});
+        return collect(q, [this](Query& r) { return orderRow(r); });
+    }
+    case Phase::CreditNotes: {
+        Query& q = query(creditNotes_, selectRows(dialect, ChunkRows,
+                                                  "g.kGutschrift, g.cGutschriftNr, g.dErstellt, g.kKunde, g.cWaehrung,"
+                                                  " g.fFaktor FROM " + name("tgutschrift") + " g WHERE " + creditWhere()
+                                                      + " AND g.kGutschrift > ? ORDER BY g.kGutschrift"));
+        q.run({periodFrom(), periodTo(), intParam(lastKey_)});
+        return collect(q, [this](Query& r) { return creditNoteRow(r); });
+    }
     case Phase::Payments:
     case Phase::SalesManagers: break;
     }
-    int rows = 0;
-    while (q->next()) {
-        ++rows;
-        lastKey_ = q->integer(1);
-        chunk_.push_back((this->*row)(*q));
-    }
-    q->close();
-    if (rows < ChunkRows)
-        viewEnded_ = true;
-    if (rows == 0)
-        return false;
+    return 0;
+}
+
+void ErpSource16::readChunkPositions(int64_t firstKey, int64_t lastKey)
+{
     // The positions of the chunk's documents in one statement, by the same condition
     // over the same key range.
-    const odbc::Param after = intParam(firstKey), upTo = intParam(lastKey_);
+    const odbc::Param after = intParam(firstKey), upTo = intParam(lastKey);
     auto order = [](Query& r, int first) { return positionAt(r, first, false); };
     switch (phase_) {
     case Phase::Invoices:
@@ -156,16 +114,17 @@ bool ErpSource16::readChunk()
                                    "SELECT p.kRechnung, " + positionColumns(Phase::Invoices) + " FROM "
                                        + name("tRechnung1") + " r LEFT JOIN " + name("tRechnungEckdaten")
                                        + " e ON e.kRechnung = r.kRechnung JOIN " + name("tRechnungPosition")
-                                       + " p ON p.kRechnung = r.kRechnung WHERE " + invoiceWhere
+                                       + " p ON p.kRechnung = r.kRechnung WHERE " + invoiceWhere()
                                        + " AND r.kRechnung > ? AND r.kRechnung <= ? ORDER BY r.kRechnung,"
                                          " p.kRechnungPosition"),
-                             {from, to, after, upTo}, order);
+                             {periodFrom(), periodTo(), after, upTo}, order);
         break;
     case Phase::Orders:
         chunkPositions_.load(query(orderChunkPositions_,
                                    "SELECT p.kAuftrag, " + positionColumns(Phase::Orders) + " FROM " + name("tAuftrag")
                                        + " a JOIN " + name("tAuftragEckdaten") + " e ON e.kAuftrag = a.kAuftrag JOIN "
-                                       + name("tAuftragPosition") + " p ON p.kAuftrag = a.kAuftrag WHERE " + orderWhere
+                                       + name("tAuftragPosition") + " p ON p.kAuftrag = a.kAuftrag WHERE "
+                                       + orderWhere()
                                        + " AND a.kAuftrag > ? AND a.kAuftrag <= ? ORDER BY a.kAuftrag,"
                                          " p.kAuftragPosition"),
                              {after, upTo}, order);
@@ -174,15 +133,15 @@ bool ErpSource16::readChunk()
         chunkPositions_.load(query(creditChunkPositions_,
                                    "SELECT p.tGutschrift_kGutschrift, " + positionColumns(Phase::CreditNotes)
                                        + " FROM " + name("tgutschrift") + " g JOIN " + name("tGutschriftPos")
-                                       + " p ON p.tGutschrift_kGutschrift = g.kGutschrift WHERE " + creditWhere
+                                       + " p ON p.tGutschrift_kGutschrift = g.kGutschrift WHERE " + creditWhere()
                                        + " AND g.kGutschrift > ? AND g.kGutschrift <= ? ORDER BY g.kGutschrift,"
                                          " p.kGutschriftPos"),
-                             {from, to, after, upTo}, [](Query& r, int first) { return positionAt(r, first, true); });
+                             {periodFrom(), periodTo(), after, upTo},
+                             [](Query& r, int first) { return positionAt(r, first, true); });
         break;
     case Phase::Payments:
     case Phase::SalesManagers: break;
     }
-    return true;
 }
 
 void ErpSource16::readPaymentsOfDay(int32_t day)
@@ -197,7 +156,6 @@ void ErpSource16::readPaymentsOfDay(int32_t day)
     const std::vector<odbc::Param> dayBounds{dateTimeParam(dialect, day, makeTime(0, 0, 0)),
                                              dateTimeParam(dialect, day, makeTime(23, 59, 59))};
     q.run(dayBounds);
-    settledToday_.clear();
     while (q.next())
         chunk_.push_back(paymentRow(q));
     q.close();
@@ -395,8 +353,6 @@ void ErpSource16::readPositions(const Document& document, std::vector<Position>&
     q->close();
 }
 
-Customer ErpSource16::customer(int64_t key) { return customers_.get(key); }
-
 Article ErpSource16::article(const std::string& articleNumber)
 {
     return articleCache_.get(articleNumber, [&] {
@@ -411,37 +367,6 @@ Article ErpSource16::article(const std::string& articleNumber)
         }
         q.close();
         return a;
-    });
-}
-
-// ---------------------------------------------------------------- customers
-
-CustomerMaster::CustomerMaster(data::SqlBackend& backend) : backend_(backend) {}
-CustomerMaster::~CustomerMaster() = default;
-
-Customer CustomerMaster::get(int64_t key)
-{
-    return cache_.get(key, [&] {
-        if (!query_)
-            query_ = std::make_unique<Query>(
-                backend_, backend_.dialect().selectFirst("cKundenNr, cFirma, cAnrede, cVorname, cName, cPLZ, cOrt FROM "
-                                                         + tableName(backend_.dialect(), "lvKunde")
-                                                         + " WHERE kKunde = ?"));
-        Query& q = *query_;
-        q.run({intParam(key)});
-        Customer c;
-        if (q.next()) {
-            c.found = true;
-            c.number = q.text(1);
-            c.firma = q.text(2);
-            c.anrede = q.text(3);
-            c.vorname = q.text(4);
-            c.name = q.text(5);
-            c.plz = q.text(6);
-            c.ort = q.text(7);
-        }
-        q.close();
-        return c;
     });
 }
 
