@@ -22,6 +22,12 @@ Query& ChunkedSource::query(std::unique_ptr<Query>& slot, const std::string& sql
     return *slot;
 }
 
+std::string ChunkedSource::creditWhere() const
+{
+    const data::Dialect& dialect = backend_.dialect();
+    return "(" + keyWalk(dialect, "g.dErstellt") + " >= ? AND " + keyWalk(dialect, "g.dErstellt") + " <= ?)";
+}
+
 odbc::Param ChunkedSource::periodFrom() const
 {
     return dateTimeParam(backend_.dialect(), period_.startDate, makeTime(0, 0, 0));

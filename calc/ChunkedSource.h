@@ -45,6 +45,8 @@ protected:
     int collect(Query& q, const std::function<Read(Query&)>& row);
     Query& query(std::unique_ptr<Query>& slot, const std::string& sql);
     std::string name(const char* label) const;
+    // The condition of the credit notes (g) of the period, the same in both schemas.
+    std::string creditWhere() const;
     // The period's first and last day as bound parameters (00:00:00 and 23:59:59).
     odbc::Param periodFrom() const;
     odbc::Param periodTo() const;
