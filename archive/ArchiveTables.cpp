@@ -1,4 +1,5 @@
 #include "archive/ArchiveTables.h"
+#include "archive/ArchiveBlobColumn.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -120,8 +121,11 @@ data::StructureUpdateReport ArchiveStructureUpdate()
             missing.push_back(&table);
         }
     }
-    for (auto* table : missing)
+    for (auto* table : missing) {
         data::AktualisiereTabelle(run, *table);
+        if (table == &tables[1])
+            makeArchiveColumnBinary(run, table->externalName);
+    }
     if (!missing.empty())
         data::showStructureResult(run.report());
     return run.report();

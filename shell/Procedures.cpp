@@ -1,14 +1,19 @@
 #include "shell/Procedures.h"
 
+#include "calc/ui/BonusWindows.h"
 #include "calc/ui/CalculationWindow.h"
 #include "calc/ui/LogBerechnungWindows.h"
+#include "masterdata/ui/EditBerater.h"
+#include "masterdata/ui/ListBerater.h"
 #include "shell/Frm_SysSetup.h"
+#include "shell/InputBox.h"
 #include "shell/ListMandant.h"
 #include "shell/MainFrame.h"
 #include "shell/SettingsGlobals.h"
 #include "shell/services/LadeFirmendaten.h"
 #include "shell/src_SelectionZeitraum.h"
 #include "shell/src_ShowLogFile.h"
+#include "statements/AgentStatements.h"
 
 namespace qav::shell {
 
@@ -36,6 +41,28 @@ void registerProcedures(MainFrame& frame)
     for (const calc::VariantProfile* run : {&calc::objectRun(), &calc::oneProcessRun(), &calc::manufacturerRun(),
                                             &calc::fiveProcessRun(), &calc::allInvoicesRun()})
         registerProcedure(run->procedureName, [f, run](const ProcedureCall&) { calc::ui::startCalculationRun(*run, f); });
+    // Agent statements: progress window, run on its own thread, archive hand-over, preview.
+    for (auto which : {statements::AgentStatement::BookExtract, statements::AgentStatement::BookExtractNoMargin,
+                       statements::AgentStatement::ByOrder, statements::AgentStatement::Detailed,
+                       statements::AgentStatement::DetailedByManufacturer})
+        registerProcedure(statements::agentStatementInfo(which).procedure,
+                          [f, which](const ProcedureCall&) { statements::startAgentStatement(which, f); });
+    // The bonus runs: direct calls, modal over the frame, on the frame's context.
+    registerProcedure("KalkuliereBonus_ausAuftrag",
+                      [f](const ProcedureCall&) { calc::ui::KalkuliereBonus_ausAuftrag(ui::ContextRef(f->ctx()), f); });
+    registerProcedure("Bonusberechnung",
+                      [f](const ProcedureCall&) { calc::ui::Bonusberechnung(ui::ContextRef(f->ctx()), f); });
+    calc::ui::setBonusPeriodDialog([f](ui::Window& over) {
+        SelectionZeitraumWindow dialog(ui::ContextRef(over.ctx()), &over);
+        bool chosen = dialog.run() == ui::Response::Completed;
+        f->refreshPeriod();
+        return chosen;
+    });
+    registerProcedure("ListBerater", [f](const ProcedureCall&) { masterdata::ui::ListBerater(f); });
+    // The agent form's re-bookings ask for the target agent's number in the input box.
+    masterdata::ui::setAgentNumberPrompt([](const std::string& title, QWidget* parent) {
+        return InputBox("Berater-Nr. eingeben", title, "Berater-Nr.:", "", false, false, false, true, parent);
+    });
     // The run window's "Zeitraum" button opens the period dialog over it.
     calc::ui::setPeriodDialog([f](ui::Window& over) {
         SelectionZeitraumWindow dialog(ui::ContextRef(over.ctx()), &over);

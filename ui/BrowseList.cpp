@@ -33,7 +33,12 @@ SearchDialog& searchDialogSlot()
     return dialog;
 }
 
-// Characters a picture shows ("@s40" 40, "@n-14" 14, dates 10, times 8).
+bool isNumberPicture(const std::string& picture)
+{
+    return picture.size() >= 2 && picture[0] == '@' && (picture[1] == 'n' || picture[1] == 'N');
+}
+} // namespace
+
 int pictureWidth(const std::string& picture)
 {
     if (picture.size() < 2 || picture[0] != '@')
@@ -55,11 +60,6 @@ int pictureWidth(const std::string& picture)
     return n > 0 ? n : 12;
 }
 
-bool isNumberPicture(const std::string& picture)
-{
-    return picture.size() >= 2 && picture[0] == '@' && (picture[1] == 'n' || picture[1] == 'N');
-}
-} // namespace
 
 void setSearchDialog(SearchDialog dialog) { searchDialogSlot() = std::move(dialog); }
 const SearchDialog& searchDialog() { return searchDialogSlot(); }
@@ -374,7 +374,12 @@ Response BrowseList::perform(BrowseAction action)
     Response r = Response::Cancelled;
     switch (action) {
     case BrowseAction::Insert: {
-        r = update_(UpdateCall(Request::Insert));
+        UpdateCall call(Request::Insert);
+        // A list ranged on its owner gives a new row the owner's value.
+        for (const Range& range : ranges_)
+            if (!range.high && range.low)
+                call.primeValues.emplace_back(range.field, range.low());
+        r = update_(call);
         break;
     }
     case BrowseAction::Copy: {
@@ -618,10 +623,14 @@ void BrowseList::searchWithDialog()
     }
     int findNext = 0;
     std::string expression = dialog(spec, lastField_, lastValue_, findNext);
-    if (clip(expression).empty())
-        return;
     lastSearch_ = expression;
-    int64_t row = findRow(expression, 0);
+    if (clip(expression).empty()) {
+        // Cancelled: nothing to search for, and nothing for F3 either.
+        Message("No search criteria specified.", "Error", Icon::Exclamation);
+        return;
+    }
+    // "Weiter" searches on from the row after the highlighted one.
+    int64_t row = findRow(expression, findNext ? currentRow() + 1 : 0);
     if (row < 0) {
         Message("Suchbegriff nicht gefunden.", "Suchen", Icon::Information);
         return;

@@ -49,6 +49,9 @@ struct SortOrder {
     bool hidden = false;                 // a tab that exists (and counts) but is not shown
 };
 
+// Characters a picture shows ("@s40" 40, "@n-14" 14, dates 10, times 8; 12 when it tells none).
+int pictureWidth(const std::string& picture);
+
 // The search dialog lists open on Ctrl+F: field list "name|picture|label|..."
 // and the last field and value (in and out); returns the filter expression, empty when
 // cancelled; findNext is set when the user asked to search on. The shell installs vsFind.

@@ -106,6 +106,9 @@ bool UpdateForm::init()
                     for (auto& part : k.parts)
                         primary_->fields()[size_t(part.field)]->set(primedValues[size_t(part.field)]);
         }
+        for (auto& [label, value] : call_.primeValues)
+            if (data::Field* f = primary_->field(label))
+                f->set(value);
         if (!primeFields()) {
             primary_->access().cancelAutoInc();
             primary_->restore(original_);
@@ -114,6 +117,7 @@ bool UpdateForm::init()
             return false;
         }
     }
+    opening_ = primary_->snapshot();
     bindings_->displayAll();
     // A record to be deleted is shown, not edited.
     if (call_.request == Request::Delete)
@@ -151,14 +155,7 @@ bool UpdateForm::save()
     }
     if (call_.request != Request::Delete && !validate())
         return false;
-    int rc = data::LevelFailed;
-    switch (call_.request) {
-    case Request::Insert: rc = primary_->relate().insert(); break;
-    case Request::Change: rc = primary_->relate().update(); break;
-    case Request::Delete: rc = primary_->relate().deleteRecord(true); break;
-    default: break;
-    }
-    if (rc != data::LevelBenign)
+    if (write() != data::LevelBenign)
         return false; // reported by the managers (or declined): the form stays open
     primed_ = false;
     if (call_.request != Request::Delete) {
@@ -168,6 +165,16 @@ bool UpdateForm::save()
     saved();
     finish(Response::Completed);
     return true;
+}
+
+int UpdateForm::write()
+{
+    switch (call_.request) {
+    case Request::Insert: return primary_->relate().insert();
+    case Request::Change: return primary_->relate().update();
+    case Request::Delete: return primary_->relate().deleteRecord(true);
+    default: return data::LevelFailed;
+    }
 }
 
 void UpdateForm::cancel()

@@ -85,6 +85,11 @@ protected:
     virtual bool validate() { return true; }
     // After a successful write (the record as saved is in the buffer).
     virtual void saved() {}
+    // Writes the record for the request (insert, change or delete with its question)
+    // and returns the manager's level; the default goes through the relation manager.
+    virtual int write();
+    // The record as the form opened it (for a change: as the list brought it up).
+    const std::vector<Value>& openingRecord() const { return opening_; }
 
 private:
     data::Table* primary_;
@@ -99,6 +104,7 @@ private:
     QString deleteText_ = QStringLiteral("Record will be Deleted");
     std::vector<std::pair<Request, std::string>> refused_;
     std::vector<Value> original_;
+    std::vector<Value> opening_;
     bool tableOpen_ = false;
     bool primed_ = false;
 };

@@ -47,6 +47,9 @@ struct UpdateCall {
     UpdateCall(Request r = Request::None) : request(r) {}
     Request request;
     std::optional<std::vector<Value>> copyFrom;
+    // Fields an insert starts with after its priming ("VERUM:ID_REL" = the owner's ID of a
+    // list ranged on its owner).
+    std::vector<std::pair<std::string, Value>> primeValues;
 };
 
 // The frame's navigation buttons, handed to the active window.

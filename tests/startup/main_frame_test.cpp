@@ -10,12 +10,14 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QThread>
 #include <QTimer>
 
 #include <sqlite3.h>
 
 #include "demo/DemoTenant.h"
 #include "runtime/MessageService.h"
+#include "ui/ProcessWindow.h"
 #include "ui/Window.h"
 #include "shell/MainFrame.h"
 #include "shell/Startup.h"
@@ -117,6 +119,25 @@ INSTANTIATE_TEST_SUITE_P(
         return "V" + v.substr(0, 1) + v.substr(2, 1);
     });
 
+// Notes whether a window was shown.
+struct ShownWindows : QObject {
+    bool any = false;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && qobject_cast<ui::Window*>(o))
+            any = true;
+        return false;
+    }
+};
+
+bool anyProcessWindowBusy()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* p = qobject_cast<ui::ProcessWindow*>(w); p && p->busy())
+            return true;
+    return false;
+}
+
 TEST_F(ProgramOnDemoTenant, EveryEnabledMenuItemOpensItsWindow)
 {
     makeTenant("1.6");
@@ -139,14 +160,24 @@ TEST_F(ProgramOnDemoTenant, EveryEnabledMenuItemOpensItsWindow)
                         modal->close();
                     }
                 });
+            // A direct call whose window works and closes by itself within the 200 ms is
+            // seen by its showing.
+            ShownWindows shown;
+            qApp->installEventFilter(&shown);
             frame.activate(e->id);
+            qApp->removeEventFilter(&shown);
             QApplication::processEvents();
             int after = int(frame.mdiArea()->subWindowList().size() + QApplication::topLevelWidgets().size());
-            bool ok = sawModal || after > before;
+            bool ok = sawModal || after > before || (e->way == StartWay::Direct && shown.any);
             (ok ? opened : notOpened).push_back(e->id);
             frame.mdiArea()->closeAllSubWindows();
+            // Work still running (a report) ends before the next item is counted.
+            for (int wait = 0; wait < 500 && anyProcessWindowBusy(); ++wait) {
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
+                QThread::msleep(10);
+            }
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (qobject_cast<ui::Window*>(w) && w->isVisible())
+                if ((qobject_cast<ui::Window*>(w) || w->windowTitle() == "Report Preview") && w->isVisible())
                     w->close();
             QApplication::processEvents();
         }

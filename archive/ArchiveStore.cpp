@@ -1,0 +1,309 @@
+#include "archive/ArchiveStore.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "archive/ArchiveTables.h"
+#include "data/DataContext.h"
+#include "data/Dialect.h"
+#include "data/odbc/Odbc.h"
+#include "runtime/FixedText.h"
+#include "runtime/IniFile.h"
+
+namespace qav::archive {
+
+namespace {
+
+std::string cut(std::string s, size_t n)
+{
+    if (s.size() > n)
+        s.resize(n);
+    return s;
+}
+
+// The library's connection on the calling thread and the two tables' names in its dialect.
+struct ArchiveDb {
+    odbc::Connection* connection = nullptr;
+    data::SqlDialect dialect = data::SqlDialect::SqlServer;
+    std::string title, archive;
+    bool blobIsText = false; // an older table whose archive column is Text (MS-SQL)
+    std::string error;
+
+    bool open()
+    {
+        const ArchiveGlobals g = archiveGlobals();
+        dialect = data::dialectFromConnectString(g.connection, data::SqlDialect::SqlServer);
+        data::Dialect d(dialect);
+        title = d.tableName(g.titleTableName);
+        archive = d.tableName(g.archiveTableName);
+        odbc::Error e;
+        connection = data::threadContext().odbcConnection(g.connection, e);
+        if (!connection) {
+            error = e.message();
+            return false;
+        }
+        if (dialect == data::SqlDialect::SqlServer) {
+            // Tables made before the column held bytes keep a Text column: the bytes go
+            // through VARCHAR(MAX) unconverted (a binary-to-character cast copies them).
+            odbc::Statement s(*connection);
+            std::string bare = archive.substr(archive.rfind('.') == std::string::npos ? 0 : archive.rfind('.') + 1);
+            if (s.execDirect("SELECT DATA_TYPE FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = ? AND "
+                             "COLUMN_NAME = 'BinaryFile'",
+                             {odbc::Param{Value(bare)}}, e)
+                && s.fetch(e) == 1) {
+                Value type;
+                s.get(1, odbc::ColumnKind::Text, type, e);
+                blobIsText = data::upperAscii(type.toText()) == "TEXT";
+            }
+        }
+        return true;
+    }
+
+    std::string blobParam() const { return blobIsText ? "CAST(CAST(? AS VARBINARY(MAX)) AS VARCHAR(MAX))" : "?"; }
+    std::string blobColumn() const
+    {
+        return blobIsText ? "CAST(CAST(BinaryFile AS VARCHAR(MAX)) AS VARBINARY(MAX))" : "BinaryFile";
+    }
+};
+
+// One query's first row, first column; nullopt-like via found.
+bool firstValue(odbc::Connection& c, const std::string& sql, const std::vector<odbc::Param>& params, Value& out,
+                bool& found, std::string& error)
+{
+    odbc::Statement s(c);
+    odbc::Error e;
+    found = false;
+    if (!s.execDirect(sql, params, e)) {
+        error = e.message();
+        return false;
+    }
+    int r = s.fetch(e);
+    if (r < 0) {
+        error = e.message();
+        return false;
+    }
+    if (r == 0)
+        return true;
+    found = true;
+    if (!s.get(1, odbc::ColumnKind::Integer, out, e)) {
+        error = e.message();
+        return false;
+    }
+    return true;
+}
+
+bool run(odbc::Connection& c, const std::string& sql, const std::vector<odbc::Param>& params, std::string& error)
+{
+    odbc::Statement s(c);
+    odbc::Error e;
+    if (!s.execDirect(sql, params, e)) {
+        error = e.message();
+        return false;
+    }
+    return true;
+}
+
+// Adds a row under the next number (highest + 1), three tries.
+bool addNumbered(odbc::Connection& c, const std::string& table, const std::string& insert,
+                 std::vector<odbc::Param> params, int64_t& number, std::string& error)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Value highest;
+        bool found = false;
+        if (!firstValue(c, "SELECT MAX(SYSID) FROM " + table, {}, highest, found, error))
+            return false;
+        number = (found && !highest.isNull() ? highest.toInt() : 0) + 1;
+        params[0] = odbc::Param{Value(number)};
+        if (run(c, insert, params, error))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string reportIniText(const ReportDescription& d)
+{
+    std::ostringstream out;
+    out << "[Report]\r\n"
+        << "ReportCode=" << clip(d.reportCode) << "\r\n"
+        << "Title=" << clip(d.title) << "\r\n"
+        << "ProgName=" << clip(d.progName) << "\r\n"
+        << "User=" << clip(d.user) << "\r\n"
+        << "ReportID=" << clip(d.reportId) << "\r\n"
+        << "ReportText=" << clip(d.reportText) << "\r\n"
+        << "RunDate=" << d.runDate << "\r\n"
+        << "RunTime=" << d.runTime << "\r\n"
+        << "PageCount=" << d.pageNames.size() << "\r\n"
+        << "\r\n"
+        << "[Pages]\r\n";
+    for (size_t i = 0; i < d.pageNames.size(); ++i)
+        out << (i + 1) << "=" << d.pageNames[i] << "\r\n";
+    return out.str();
+}
+
+StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportIniPath)
+{
+    StoreOutcome outcome;
+    IniFile ini(reportIniPath);
+    ini.load();
+    auto key = [&](const char* name, const char* def) { return clip(ini.get("Report", name, def)); };
+    auto number = [&](const char* name) {
+        std::string v = key(name, "-1");
+        return int32_t(parseNumber(v));
+    };
+    const std::string reportCode = cut(key("ReportCode", ""), 10);
+    if (reportCode.empty()) {
+        outcome.code = StoreNoReportCode;
+        return outcome;
+    }
+    const std::string title = cut(key("Title", ""), 100);
+    if (title.empty()) {
+        outcome.code = StoreNoTitle;
+        return outcome;
+    }
+    std::string zip;
+    {
+        std::ifstream in(zipPath, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (!in) {
+            outcome.code = StoreArchiveFailed;
+            outcome.detail = "Archivdatei nicht lesbar: " + zipPath;
+            return outcome;
+        }
+        zip = bytes.str();
+    }
+
+    ArchiveDb db;
+    if (!db.open()) {
+        outcome.code = StoreTitleFailed;
+        outcome.detail = db.error;
+        return outcome;
+    }
+    odbc::Connection& c = *db.connection;
+    odbc::Error e;
+    if (!c.setAutoCommit(false, e)) {
+        outcome.code = StoreTitleFailed;
+        outcome.detail = e.message();
+        return outcome;
+    }
+    auto fail = [&](int32_t code, std::string detail) {
+        odbc::Error ignored;
+        c.rollback(ignored);
+        c.setAutoCommit(true, ignored);
+        outcome.code = code;
+        outcome.detail = std::move(detail);
+        return outcome;
+    };
+
+    std::string error;
+    Value titleId;
+    bool found = false;
+    if (!firstValue(c, "SELECT SYSID FROM " + db.title + " WHERE UPPER(REPORTCODE) = UPPER(?)",
+                    {odbc::Param{Value(reportCode)}}, titleId, found, error))
+        return fail(StoreTitleFailed, error);
+    int64_t titleSysId = titleId.toInt();
+    if (!found) {
+        // A title row that exists keeps its title text and program name.
+        const std::string progName = cut(key("ProgName", ""), 30);
+        if (!addNumbered(c, db.title,
+                         "INSERT INTO " + db.title + " (SYSID, REPORTCODE, TITLETEXT, APPLICATION) VALUES (?, ?, ?, ?)",
+                         {odbc::Param{}, odbc::Param{Value(reportCode)}, odbc::Param{Value(title)},
+                          odbc::Param{Value(progName)}},
+                         titleSysId, error))
+            return fail(StoreTitleFailed, error);
+    }
+
+    const int32_t runDate = number("RunDate"), runTime = number("RunTime"), pageCount = number("PageCount");
+    const std::string user = cut(key("User", "<NONE>"), 30);
+    const std::string reportId = cut(key("ReportID", "<NONE>"), 20);
+    const std::string reportText = cut(key("ReportText", "<NONE>"), 40);
+    const odbc::Param blob{Value(zip), odbc::ParamKind::Binary};
+
+    Value runId;
+    if (!firstValue(c, "SELECT SYSID FROM " + db.archive + " WHERE TITLE_SYSID = ? AND RUNDATE = ? AND RUNTIME = ?",
+                    {odbc::Param{Value(titleSysId)}, odbc::Param{Value(runDate)}, odbc::Param{Value(runTime)}}, runId,
+                    found, error))
+        return fail(StoreArchiveFailed, error);
+    if (found) {
+        // The same run again: its pages are replaced; report ID, text and user stay.
+        if (!run(c, "UPDATE " + db.archive + " SET BinaryFile = " + db.blobParam() + ", Seiten = ? WHERE SYSID = ?",
+                 {blob, odbc::Param{Value(pageCount)}, odbc::Param{Value(runId.toInt())}}, error))
+            return fail(StoreWriteFailed, error);
+    } else {
+        int64_t sysId = 0;
+        if (!addNumbered(c, db.archive,
+                         "INSERT INTO " + db.archive +
+                             " (SYSID, TITLE_SYSID, RUNDATE, RUNTIME, Seiten, NUMMER, TEXT, Anwender, BinaryFile) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, " + db.blobParam() + ")",
+                         {odbc::Param{}, odbc::Param{Value(titleSysId)}, odbc::Param{Value(runDate)},
+                          odbc::Param{Value(runTime)}, odbc::Param{Value(pageCount)}, odbc::Param{Value(reportId)},
+                          odbc::Param{Value(reportText)}, odbc::Param{Value(user)}, blob},
+                         sysId, error))
+            return fail(StoreArchiveFailed, error);
+    }
+    if (!c.commit(e))
+        return fail(StoreWriteFailed, e.message());
+    c.setAutoCommit(true, e);
+    return outcome;
+}
+
+int32_t fetchArchive(uint32_t sysId, std::string& bytes, std::string* detail)
+{
+    bytes.clear();
+    ArchiveDb db;
+    if (!db.open()) {
+        if (detail)
+            *detail = db.error;
+        return -4;
+    }
+    odbc::Statement s(*db.connection);
+    odbc::Error e;
+    if (!s.execDirect("SELECT " + db.blobColumn() + " FROM " + db.archive + " WHERE SYSID = ?",
+                      {odbc::Param{Value(int64_t(sysId))}}, e)
+        || s.fetch(e) != 1) {
+        if (detail)
+            *detail = e.message();
+        return -4;
+    }
+    Value v;
+    if (!s.get(1, odbc::ColumnKind::Binary, v, e)) {
+        if (detail)
+            *detail = e.message();
+        return -4;
+    }
+    if (!v.isNull())
+        bytes = v.takeText();
+    return 0;
+}
+
+bool archiveDetails(uint32_t sysId, ArchiveDetails& details)
+{
+    details = ArchiveDetails{};
+    ArchiveDb db;
+    if (!db.open())
+        return false;
+    odbc::Statement s(*db.connection);
+    odbc::Error e;
+    if (!s.execDirect("SELECT RUNDATE, RUNTIME, Seiten, TITLE_SYSID FROM " + db.archive + " WHERE SYSID = ?",
+                      {odbc::Param{Value(int64_t(sysId))}}, e)
+        || s.fetch(e) != 1)
+        return false;
+    Value v[4];
+    for (int i = 0; i < 4; ++i)
+        s.get(i + 1, odbc::ColumnKind::Integer, v[i], e);
+    s.closeCursor();
+    std::string bytes;
+    if (fetchArchive(sysId, bytes) != 0)
+        return false;
+    details.runDate = int32_t(v[0].toInt());
+    details.runTime = int32_t(v[1].toInt());
+    details.pages = int32_t(v[2].toInt());
+    details.titleSysId = uint32_t(v[3].toInt());
+    details.size = uint32_t(bytes.size());
+    return true;
+}
+
+} // namespace qav::archive

@@ -1,0 +1,299 @@
+// The archive library's exports for storing, fetching and previewing reports.
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include "archive/ArchiveFunctions.h"
+#include "archive/ArchiveStore.h"
+#include "archive/ArchiveZip.h"
+#include "archive/Kivofunc.h"
+#include "report/TempFolder.h"
+#include "report/ui/ReportPreview.h"
+#include "runtime/FixedText.h"
+#include "runtime/IniFile.h"
+#include "runtime/MessageService.h"
+#include "runtime/Value.h"
+
+namespace qav::archive {
+
+namespace {
+
+// The library's variables, shared by all threads.
+struct LibraryVariables {
+    std::mutex mutex;
+    std::string archiveFileName;
+    std::string reportIniFileName;
+    int lastError = 0;
+    PagePreviewer previewer;
+};
+LibraryVariables& vars()
+{
+    static LibraryVariables v;
+    return v;
+}
+void setArchiveFileName(const std::string& name)
+{
+    std::lock_guard lock(vars().mutex);
+    vars().archiveFileName = name;
+}
+void setReportIniFileName(const std::string& name)
+{
+    std::lock_guard lock(vars().mutex);
+    vars().reportIniFileName = name;
+}
+void setLastError(int code)
+{
+    std::lock_guard lock(vars().mutex);
+    vars().lastError = code;
+}
+
+std::string text(const char* s) { return clip(s ? s : ""); }
+
+// Prefix of the library's private folders: a fetched archive lives in one until previewed.
+constexpr const char* folderPrefix = "qav-kiv-";
+
+// Removes the folder of a fetched archive once it is empty (only folders of the library).
+void removeOwnFolderIfEmpty(const std::string& file)
+{
+    QFileInfo info(QString::fromStdString(file));
+    QDir dir = info.absoluteDir();
+    if (dir.dirName().startsWith(QLatin1String(folderPrefix)) && dir.isEmpty())
+        dir.rmdir(dir.absolutePath());
+}
+
+bool showPages(const std::vector<std::string>& files)
+{
+    PagePreviewer previewer;
+    {
+        std::lock_guard lock(vars().mutex);
+        previewer = vars().previewer;
+    }
+    if (previewer)
+        return previewer(files);
+    return report::showReportPreview(files, QStringLiteral("Report Preview"));
+}
+
+} // namespace
+
+std::string archiveFileName()
+{
+    std::lock_guard lock(vars().mutex);
+    return vars().archiveFileName;
+}
+
+std::string reportIniFileName()
+{
+    std::lock_guard lock(vars().mutex);
+    return vars().reportIniFileName;
+}
+
+int lastError()
+{
+    std::lock_guard lock(vars().mutex);
+    return vars().lastError;
+}
+
+void setPagePreviewer(PagePreviewer previewer)
+{
+    std::lock_guard lock(vars().mutex);
+    vars().previewer = std::move(previewer);
+}
+
+} // namespace qav::archive
+
+using namespace qav;
+using namespace qav::archive;
+
+extern "C" {
+
+KIVO_EXPORT int32_t REPORTARCHIVER(const char* reportCode, const char* title, int32_t runDate, int32_t runTime,
+                                   const char* const* pages, int32_t pageCount, const char* progName,
+                                   const char* user, const char* reportId, const char* reportText)
+{
+    if (!pages || pageCount <= 0)
+        return 0;
+    // The working files of this call live in a folder of its own, readable only by the
+    // user, and go with it; the process's current folder is never changed.
+    // A step of its own that fails is shown and returned: the caller cannot lose a report
+    // without being told.
+    auto fail = [](const std::string& why) {
+        Message("Der Bericht konnte nicht archiviert werden.|" + why, "ReportArchiver", Icon::Exclamation);
+        return int32_t(-1);
+    };
+    report::TempFolder work(folderPrefix);
+    if (!work.ok()) {
+        setLastError(errno);
+        return fail("Kein temporärer Ordner: " + std::string(std::strerror(errno)));
+    }
+    ReportDescription d{text(reportCode), text(title), text(progName), text(user), text(reportId), text(reportText),
+                        runDate, runTime, {}};
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int32_t i = 0; i < pageCount; ++i) {
+        const std::string page = text(pages[i]);
+        const std::string name = report::baseName(page);
+        d.pageNames.push_back(name);
+        entries.emplace_back(page, name);
+    }
+    const std::string ini = work.file("REPORT.INI");
+    {
+        std::ofstream out(ini, std::ios::binary | std::ios::trunc);
+        out << reportIniText(d);
+        out.close();
+        if (!out)
+            return fail("REPORT.INI nicht geschrieben: " + ini);
+    }
+    entries.emplace_back(ini, "REPORT.INI");
+    const std::string zip = work.file("KIVARCHIV.ZIP");
+    std::string error;
+    if (!writeZip(zip, entries, error))
+        return fail(error);
+    return PUTARCHIVEFILE(zip.c_str(), ini.c_str());
+}
+
+KIVO_EXPORT int32_t PUTARCHIVEFILE(const char* archiveFileName, const char* reportIniFileName)
+{
+    const std::string zip = text(archiveFileName);
+    std::string ini = reportIniFileName ? text(reportIniFileName) : std::string();
+    if (ini.empty())
+        ini = QFileInfo(QString::fromStdString(zip)).absolutePath().toStdString() + "/REPORT.INI";
+    setArchiveFileName(zip);
+    setReportIniFileName(ini);
+    StoreOutcome outcome = storeArchive(zip, ini);
+    if (outcome.code != StoreOk) {
+        std::string message = "Errors Detected|ReturnCode = " + std::to_string(outcome.code) +
+                              "|GLO:LastError = " + std::to_string(lastError()) + "|TempPathName = " +
+                              "|ReportIniName=" + text(reportIniFileName) + "|GLO:ReportIniFileName=" + ini +
+                              "|rtn=0";
+        if (!outcome.detail.empty())
+            message += "|" + outcome.detail;
+        Message(message, "PutArchiveFile", Icon::Exclamation);
+    }
+    return outcome.code;
+}
+
+KIVO_EXPORT int32_t GETARCHIVEFILE(uint32_t sysId, const char* targetName)
+{
+    setLastError(0);
+    std::string bytes;
+    if (fetchArchive(sysId, bytes) != 0)
+        return -4;
+    std::string target = text(targetName);
+    if (target.empty()) {
+        // The caller owns the fetched file; FILEPREVIEWER removes it with its folder.
+        std::string pattern = QDir::tempPath().toStdString() + "/" + folderPrefix + "XXXXXX";
+        char* made = ::mkdtemp(pattern.data());
+        if (!made) {
+            setLastError(errno);
+            return -1;
+        }
+        target = std::string(made) + "/KIV" + std::to_string(sysId) + ".ZIP";
+    }
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    for (size_t at = 0; at < bytes.size() && out; at += 32000)
+        out.write(bytes.data() + at, std::streamsize(std::min<size_t>(32000, bytes.size() - at)));
+    out.close();
+    if (!out) {
+        std::remove(target.c_str());
+        removeOwnFolderIfEmpty(target);
+        return -3;
+    }
+    setArchiveFileName(target);
+    return 0;
+}
+
+KIVO_EXPORT int16_t GETARCHIVEDETAILS(uint32_t sysId, int32_t* runDate, int32_t* runTime, int32_t* pages,
+                                      uint32_t* titleSysId, uint32_t* size)
+{
+    ArchiveDetails d;
+    bool found = archiveDetails(sysId, d);
+    if (runDate)
+        *runDate = d.runDate;
+    if (runTime)
+        *runTime = d.runTime;
+    if (pages)
+        *pages = d.pages;
+    if (titleSysId)
+        *titleSysId = d.titleSysId;
+    if (size)
+        *size = d.size;
+    return found ? 0 : -1;
+}
+
+KIVO_EXPORT void ARCHIVEPREVIEWER(uint32_t sysId)
+{
+    setArchiveFileName({});
+    if (GETARCHIVEFILE(sysId, nullptr) != 0)
+        return;
+    const std::string zip = archiveFileName();
+    FILEPREVIEWER(zip.c_str());
+}
+
+KIVO_EXPORT void FILEPREVIEWER(const char* archiveFileName)
+{
+    const std::string zip = text(archiveFileName);
+    std::vector<std::string> pageFiles;
+    {
+        report::TempFolder work(folderPrefix);
+        if (!work.ok()) {
+            setLastError(errno);
+        } else {
+            const std::string ini = work.file("REPORT.INI");
+            setReportIniFileName(ini);
+            std::string error;
+            extractFromZip(zip, "REPORT.INI", work.path(), error);
+            IniFile description(ini);
+            description.load();
+            const long pageCount = long(qav::parseNumber(description.get("Report", "PageCount", "0")));
+            bool complete = true;
+            if (pageCount <= 0) {
+                Message("PageCount is ZERO!", "Report.INI Error", Icon::Hand, BtnAbort);
+                complete = false;
+            }
+            for (long n = 1; complete && n <= pageCount; ++n) {
+                std::string name = text(description.get("Pages", std::to_string(n), "").c_str());
+                // Only a plain file name is used: no folder from the archive is followed.
+                if (!report::isPlainFileName(name)) {
+                    Message("Invalid Page File Name|\"" + name + "\"|PageCtr=" + std::to_string(n),
+                            "Report.INI Error", Icon::Hand, BtnAbort);
+                    complete = false;
+                    break;
+                }
+                extractFromZip(zip, name, work.path(), error);
+                pageFiles.push_back(work.file(name));
+            }
+            if (complete)
+                showPages(pageFiles);
+        }
+        // Leaving the block removes the folder with the description and every page.
+    }
+    if (!zip.empty()) {
+        std::remove(zip.c_str());
+        removeOwnFolderIfEmpty(zip);
+    }
+}
+
+KIVO_EXPORT void REPORTPREVIEWER(const char* const* pages, int32_t pageCount, const int32_t* printSetting)
+{
+    (void)printSetting; // no caller gives one
+    std::vector<std::string> files;
+    for (int32_t i = 0; pages && i < pageCount; ++i)
+        files.push_back(text(pages[i]));
+    showPages(files);
+    for (auto& f : files)
+        std::remove(f.c_str());
+}
+
+KIVO_EXPORT void LONG2HEX(uint32_t value, char* out)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    if (!out)
+        return;
+    for (int i = 0; i < 4; ++i)
+        out[i] = digits[(value >> (12 - 4 * i)) & 0xF];
+    out[4] = '\0';
+}
+}

@@ -1,0 +1,124 @@
+#include "masterdata/AgentStore.h"
+
+#include "data/DataContext.h"
+#include "data/FileManager.h"
+#include "masterdata/ChangeLog.h"
+#include "masterdata/TenantWork.h"
+#include "runtime/ErrorManager.h"
+#include "runtime/FixedText.h"
+#include "runtime/MessageService.h"
+
+namespace qav::masterdata {
+
+namespace {
+
+void reportFailure(const std::string& reason)
+{
+    Message("Der Berater konnte nicht gespeichert werden.|" + reason, "Berater", Icon::Exclamation);
+}
+
+// Runs write() and the log inside one transaction; the file manager reports its own
+// refusals (write() returns its level), everything else is shown here.
+template <class Write, class Log>
+int inTransaction(data::DataContext& ctx, Write write, Log log)
+{
+    TenantWork work(ctx);
+    if (!work.ok()) {
+        reportFailure(work.error());
+        return data::LevelFailed;
+    }
+    ActLogWriter writer(work);
+    try {
+        work.begin();
+        if (int level = write(work); level != data::LevelBenign)
+            return level; // rolled back by work's destructor
+        log(writer);
+        work.commit();
+    } catch (const std::exception& e) {
+        reportFailure(failureText(e));
+        return data::LevelFailed;
+    }
+    writer.writeLongValues();
+    return data::LevelBenign;
+}
+
+} // namespace
+
+int insertAgent(data::DataContext& ctx)
+{
+    auto& V = ctx.VER;
+    return inTransaction(
+        ctx, [&](TenantWork&) { return V.access().insert(); },
+        [&](ActLogWriter& log) { log.ActLogInsert(V.snapshot(), SaveStamp::now()); });
+}
+
+int changeAgent(data::DataContext& ctx, const std::vector<Value>& opening)
+{
+    auto& V = ctx.VER;
+    return inTransaction(
+        ctx, [&](TenantWork&) { return V.access().update(); },
+        [&](ActLogWriter& log) { log.ActLogChange(opening, V.snapshot(), SaveStamp::now()); });
+}
+
+int deleteAgent(data::DataContext& ctx, bool ask)
+{
+    auto& V = ctx.VER;
+    if (ask && AppErrors().throwError(Err::ConfirmDelete) != BtnYes)
+        return data::LevelUserDeclined;
+    const std::vector<Value> agent = V.snapshot();
+    const int32_t id = int32_t(V.ID);
+    return inTransaction(
+        ctx,
+        [&](TenantWork& work) {
+            // Customers and commission rows keep the agent.
+            for (const char* child : {"QAVVertreterKunde", "QAVVertreterUmsatz"}) {
+                if (work.integer("SELECT COUNT(*) FROM " + work.table(child) + " WHERE ID_REL = ?",
+                                 {calc::intParam(id)})
+                        .value_or(0)
+                    > 0) {
+                    AppErrors().setFile(V.name());
+                    AppErrors().setField({}, child);
+                    AppErrors().throwError(Err::RestrictDelete);
+                    return int(data::LevelFailed);
+                }
+            }
+            for (const char* child : {"QAVVertreterHersteller", "QAVVertBonusUmsatz"})
+                work.exec("DELETE FROM " + work.table(child) + " WHERE ID_REL = ?", {calc::intParam(id)});
+            work.exec("DELETE FROM " + work.table("QAVVertreter") + " WHERE ID = ?", {calc::intParam(id)});
+            return int(data::LevelBenign);
+        },
+        [&](ActLogWriter& log) { log.ActLogDelete(agent, SaveStamp::now()); });
+}
+
+bool customerAssignedElsewhere(data::DataContext& ctx, std::string_view customerNumber, int32_t editedRowId)
+{
+    TenantWork work(ctx);
+    if (!work.ok())
+        return false;
+    try {
+        return work.integer("SELECT COUNT(*) FROM " + work.table("QAVVertreterKunde")
+                                + " WHERE UPPER(cKundenNr) = ? AND ID <> ?",
+                            {calc::textParam(upper(clip(customerNumber))), calc::intParam(editedRowId)})
+                   .value_or(0)
+               > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int32_t GetBeraterID(data::DataContext& ctx, std::string_view number)
+{
+    TenantWork work(ctx);
+    if (!work.ok())
+        return 0;
+    try {
+        return int32_t(work.integer(work.dialect().selectFirst("ID FROM " + work.table("QAVVertreter")
+                                                                + " WHERE UPPER(cVertreterNr) = ? ORDER BY ID"),
+                                    {calc::textParam(upper(clip(number)))})
+                           .value_or(0));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+} // namespace qav::masterdata

@@ -1,0 +1,279 @@
+#include "masterdata/ui/AssignmentForms.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <mutex>
+
+#include "data/DataContext.h"
+#include "data/FileManager.h"
+#include "data/Globals.h"
+#include "masterdata/AgentStore.h"
+#include "runtime/FixedText.h"
+
+namespace qav::masterdata::ui {
+
+using qav::ui::Request;
+using qav::ui::Response;
+using qav::ui::UpdateCall;
+
+namespace {
+std::mutex pickerMutex;
+CustomerPicker& pickerSlot()
+{
+    static CustomerPicker picker;
+    return picker;
+}
+
+QLineEdit* sizedEntry(QWidget* parent, int chars)
+{
+    auto* e = new QLineEdit(parent);
+    e->setFixedWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 16);
+    return e;
+}
+} // namespace
+
+void setCustomerPicker(CustomerPicker picker)
+{
+    std::lock_guard lock(pickerMutex);
+    pickerSlot() = std::move(picker);
+}
+
+// ---------------------------------------------------------------- EditKunde2Berater
+
+EditKunde2BeraterWindow::EditKunde2BeraterWindow(qav::ui::ContextRef context, UpdateCall call, QWidget* parent)
+    : UpdateForm("EditKunde2Berater", context, "QAVVertreterKunde", std::move(call), parent)
+{
+    setWindowTitle(QStringLiteral("Beraterzuordnung"));
+    auto& A = ctx().VERKUND;
+    auto& K = ctx().VKUN;
+    auto* layout = new QVBoxLayout(this);
+    auto* tabs = new QTabWidget(this);
+    auto* page = new QWidget(tabs);
+    auto* form = new QFormLayout(page);
+    form->setHorizontalSpacing(qav::ui::kPromptSpacing);
+    auto* row = new QHBoxLayout;
+    customer_ = sizedEntry(page, 30);
+    customer_->setToolTip(QStringLiteral("Kunden-Nr."));
+    customer_->setReadOnly(request() == Request::View || request() == Request::Delete);
+    bindings().entry(customer_, A.cKundenNr, "@s30");
+    pick_ = new QPushButton(QStringLiteral("..."), page);
+    pick_->setAutoDefault(false);
+    pick_->setEnabled(request() == Request::Insert || request() == Request::Change);
+    row->addWidget(customer_);
+    row->addWidget(pick_);
+    row->addStretch(1);
+    form->addRow(QStringLiteral("KundenNr:"), row);
+    message_ = new QLabel(page);
+    message_->setObjectName(QStringLiteral("message"));
+    message_->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0);"));
+    message_->setMinimumWidth(message_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 45);
+    bindings().display(message_, qav::ui::Var(messageText_));
+    form->addRow(QString(), message_);
+    const std::pair<const char*, data::Field*> details[] = {
+        {"Firma", &K.cFirma}, {"Vorname", &K.cVorname}, {"Name", &K.cName}, {"Ort", &K.cOrt}};
+    for (auto& [caption, field] : details) {
+        auto* l = new QLabel(page);
+        l->setFrameShape(QFrame::StyledPanel);
+        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 40);
+        bindings().display(l, *field, "@s60");
+        form->addRow(QString::fromUtf8(caption), l);
+        details_.push_back(l);
+    }
+    tabs->addTab(page, QStringLiteral("General"));
+    layout->addWidget(tabs);
+    layout->addWidget(createButtonBar());
+    connect(pick_, &QPushButton::clicked, this, [this] { pickCustomer(); });
+    connect(&bindings(), &qav::ui::Bindings::accepted, this, [this](QWidget* c) {
+        if (c == customer_) {
+            checkDuplicate();
+            refreshDetails();
+        }
+    });
+}
+
+QStringList EditKunde2BeraterWindow::details() const
+{
+    QStringList out;
+    for (QLabel* l : details_)
+        out << l->text();
+    return out;
+}
+
+bool EditKunde2BeraterWindow::init()
+{
+    if (!UpdateForm::init())
+        return false;
+    customerOpen_ = ctx().VKUN.access().open() == data::LevelBenign;
+    refreshDetails();
+    return true;
+}
+
+void EditKunde2BeraterWindow::kill()
+{
+    if (customerOpen_)
+        ctx().VKUN.access().close();
+    customerOpen_ = false;
+    UpdateForm::kill();
+}
+
+void EditKunde2BeraterWindow::refreshDetails()
+{
+    auto& K = ctx().VKUN;
+    K.clear();
+    K.cKundenNr = ctx().VERKUND.cKundenNr.str();
+    if (!K.cKundenNr.clip().empty() && K.access().tryFetch(K.KundenNr) != data::LevelBenign)
+        K.clear();
+    bindings().displayAll();
+}
+
+void EditKunde2BeraterWindow::checkDuplicate()
+{
+    int several = 0;
+    {
+        std::lock_guard lock(globalsMutex());
+        several = GLO().DoppelterKunde;
+    }
+    if (several)
+        return;
+    auto& A = ctx().VERKUND;
+    const std::string number = A.cKundenNr.clip();
+    // The row being edited does not count against itself.
+    if (!number.empty() && customerAssignedElsewhere(ctx(), number, int32_t(A.ID))) {
+        messageText_ = "Kunden bereits anderem Berater zugeordnet";
+        A.cKundenNr = "";
+        ctx().VERKUND1.cKundenNr = "";
+        ctx().VKUN.cKundenNr = "";
+        customer_->setFocus();
+    } else {
+        messageText_.clear();
+    }
+    bindings().displayAll();
+}
+
+void EditKunde2BeraterWindow::pickCustomer()
+{
+    bindings().takeAll();
+    auto& K = ctx().VKUN;
+    K.cKundenNr = "";
+    CustomerPicker picker;
+    {
+        std::lock_guard lock(pickerMutex);
+        picker = pickerSlot();
+    }
+    if (picker)
+        picker(ctx(), this);
+    else
+        Brw_lvKunde(ctx(), this);
+    if (!K.cKundenNr.clip().empty())
+        ctx().VERKUND.cKundenNr = K.cKundenNr.str();
+    bindings().displayAll();
+    checkDuplicate();
+    refreshDetails();
+}
+
+// ---------------------------------------------------------------- Brw_lvKunde
+
+Brw_lvKundeWindow::Brw_lvKundeWindow(qav::ui::ContextRef context, Request request, QWidget* parent)
+    : BrowseWindow("Brw_lvKunde", context, "lvKunde", request, parent)
+{
+    setWindowTitle(QStringLiteral("Kunden"));
+    qav::ui::BrowseList& l = list();
+    const std::pair<const char*, const char*> orders[] = {
+        {"Kundennummer", "KundenNr"}, {"Kundenname", "KundenName"}, {"Firmenname", "KundenFirma"}};
+    for (auto& [tab, key] : orders) {
+        qav::ui::SortOrder o;
+        o.tab = tab;
+        o.key = key;
+        o.locator = qav::ui::LocatorKind::Entry;
+        l.addSortOrder(o);
+    }
+    qav::ui::RowColours colours = qav::ui::salesListColours();
+    l.setColours(colours);
+    l.addColumn({.caption = "KundenNr", .field = "VKUN:cKundenNr", .picture = "@s15"});
+    l.addColumn({.caption = "Firma", .field = "VKUN:cFirma", .picture = "@s30"});
+    l.addColumn({.caption = "Name", .field = "VKUN:cName", .picture = "@s30"});
+    l.addColumn({.caption = "Strasse", .field = "VKUN:cStrasse", .picture = "@s30"});
+    l.addColumn({.caption = "Ort", .field = "VKUN:cOrt", .picture = "@s64", .width = 30});
+    QPushButton* choose = addButton(QStringLiteral("&Auswahl"), qav::ui::BrowseAction::Select);
+    choose->setToolTip(QStringLiteral("Datensatz übernehmen"));
+    QPushButton* help = addButton(QStringLiteral("&Hilfe"), [] {});
+    help->setEnabled(false);
+    addCloseButton();
+    resize(900, 480);
+}
+
+// ---------------------------------------------------------------- EditHersteller
+
+EditHerstellerWindow::EditHerstellerWindow(qav::ui::ContextRef context, UpdateCall call, QWidget* parent)
+    : UpdateForm("EditHersteller", context, "QAVVertreterHersteller", std::move(call), parent)
+{
+    switch (request()) {
+    case Request::View: setWindowTitle(QStringLiteral("Datensatz anschauen")); break;
+    case Request::Insert: setWindowTitle(QStringLiteral("Datensatz anlegen")); break;
+    case Request::Change: setWindowTitle(QStringLiteral("Datensatz bearbeiten")); break;
+    default: setWindowTitle(QStringLiteral("Hersteller")); break;
+    }
+    auto* layout = new QVBoxLayout(this);
+    auto* tabs = new QTabWidget(this);
+    auto* page = new QWidget(tabs);
+    auto* form = new QFormLayout(page);
+    combo_ = new QComboBox(page);
+    combo_->setEditable(true);
+    combo_->setMinimumWidth(combo_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 50);
+    combo_->setEnabled(request() != Request::View);
+    form->addRow(QStringLiteral("Hersteller"), combo_);
+    tabs->addTab(page, QStringLiteral("General"));
+    layout->addWidget(tabs);
+    layout->addWidget(createButtonBar());
+}
+
+bool EditHerstellerWindow::init()
+{
+    // The manufacturers of the ERP, in the order the table delivers them: "Name" and "k Hersteller".
+    std::vector<std::pair<QString, Value>> choices;
+    std::vector<int64_t> keys;
+    auto& H = ctx().THE;
+    if (H.access().open() == data::LevelBenign) {
+        H.setPhysical();
+        for (H.next(); H.errorCode() == 0; H.next()) {
+            QString name = QString::fromStdString(H.cName.clip());
+            choices.emplace_back(name, Value(H.cName.clip()));
+            keys.push_back(H.kHersteller);
+        }
+        H.access().close();
+    }
+    bindings().dropList(combo_, ctx().VERHERST.CHersteller, choices);
+    if (!UpdateForm::init())
+        return false;
+    for (int i = 0; i < combo_->count() && size_t(i) < keys.size(); ++i)
+        combo_->setItemData(i, QStringLiteral("k Hersteller: %1").arg(keys[size_t(i)]), Qt::ToolTipRole);
+    return true;
+}
+
+// ---------------------------------------------------------------- entry points
+
+Response EditKunde2Berater(data::DataContext& ctx, const UpdateCall& call, QWidget* parent)
+{
+    EditKunde2BeraterWindow form(ctx, call, parent);
+    return form.run();
+}
+
+Response Brw_lvKunde(data::DataContext& ctx, QWidget* parent)
+{
+    Brw_lvKundeWindow picker(ctx, Request::Select, parent);
+    return picker.run();
+}
+
+Response EditHersteller(data::DataContext& ctx, const UpdateCall& call, QWidget* parent)
+{
+    EditHerstellerWindow form(ctx, call, parent);
+    return form.run();
+}
+
+} // namespace qav::masterdata::ui

@@ -1,0 +1,59 @@
+#pragma once
+// The page files of one report run: every page written as an SVG file (PAGE0001.SVG,
+// PAGE0002.SVG, ...) into a private temporary folder that the object owns and removes.
+// The preview shows these files, the printer prints them, the archive library zips them.
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "report/ReportEngine.h"
+#include "report/TempFolder.h"
+
+class QPainter;
+
+namespace qav::report {
+
+class PageFiles {
+public:
+    PageFiles();
+    ~PageFiles();
+    PageFiles(const PageFiles&) = delete;
+    PageFiles& operator=(const PageFiles&) = delete;
+
+    bool ok() const { return folder_ && folder_->ok(); }
+    const std::string& folder() const;
+    // Full names in page order.
+    const std::vector<std::string>& files() const { return files_; }
+    void add(std::string file) { files_.push_back(std::move(file)); }
+    // Removes the files and the folder.
+    void clear();
+
+private:
+    std::unique_ptr<TempFolder> folder_;
+    std::vector<std::string> files_;
+};
+
+// Writes each finished page as an SVG file into the run's PageFiles.
+class SvgPageWriter : public PageSink {
+public:
+    explicit SvgPageWriter(PageFiles& files) : files_(files) {}
+    bool addPage(Page&& page) override;
+    // Time spent turning pages into files, in seconds.
+    double secondsWriting() const { return nanos_ / 1e9; }
+    const std::string& error() const { return error_; }
+
+private:
+    PageFiles& files_;
+    long long nanos_ = 0;
+    std::string error_;
+};
+
+// Draws a page with a painter whose unit is a tenth of a millimetre (a device of 254 dpi,
+// or any painter scaled to it).
+void paintPage(QPainter& painter, const Page& page);
+
+// The SVG document of one page.
+QByteArray pageSvg(const Page& page);
+
+} // namespace qav::report

@@ -1,0 +1,35 @@
+#pragma once
+// A private temporary folder: made under the system's temp folder with a unique name,
+// readable only by the user (mode 0700), removed with everything in it when the object
+// goes. Page files of a report run and the archive library's working files live in one.
+#include <string>
+
+namespace qav::report {
+
+class TempFolder {
+public:
+    // prefix begins the folder's name ("qav-pages-").
+    explicit TempFolder(const std::string& prefix = "qav-");
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // False when the folder could not be made (path() is then empty).
+    bool ok() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // Removes the folder now (also done by the destructor).
+    void remove();
+
+private:
+    std::string path_;
+};
+
+// The part of a file name after its last "/" or "\" (the whole name when it has neither).
+std::string baseName(const std::string& path);
+// True for a name that can be used as a file in a folder as it is: not empty, no "/" or
+// "\", not "." or "..", no control characters. Names read from outside (an archive's
+// description) must pass this before a file is made under them.
+bool isPlainFileName(const std::string& name);
+
+} // namespace qav::report

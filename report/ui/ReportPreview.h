@@ -1,0 +1,75 @@
+#pragma once
+// The print preview "Report Preview" over the page files of a report (SVG files): page
+// by page or several at once, zoom, first/previous/next/last page and a jump to a page
+// number, printing on a printer chosen in the print dialog (which also prints into a PDF
+// file) and saving as a PDF file. It tells its caller whether the user printed.
+#include <QDialog>
+#include <QPageSize>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPrinter;
+class QScrollArea;
+class QSpinBox;
+class QSvgRenderer;
+class QToolButton;
+
+namespace qav::report {
+
+// The paper size of a page file (A4 when it cannot be read).
+QPageSize pageSizeOfFile(const std::string& file);
+// Prints the page files on the printer, one sheet per file, each scaled to the sheet.
+// False when the printer could not be started or a page file could not be read.
+bool printPageFiles(const std::vector<std::string>& files, QPrinter& printer);
+// Prints the page files into a PDF file.
+bool printPageFilesToPdf(const std::vector<std::string>& files, const std::string& pdfPath);
+
+class PageView;
+
+class ReportPreview : public QDialog {
+    Q_OBJECT
+public:
+    ReportPreview(std::vector<std::string> files, const QString& jobName, QWidget* parent = nullptr);
+    ~ReportPreview() override;
+
+    int pageCount() const { return int(files_.size()); }
+    int currentPage() const { return current_; } // 1-based
+    void showPage(int page);
+    // Zoom in percent of the page's real size; 0 fits the page width into the window.
+    void setZoom(int percent);
+    int zoom() const { return zoom_; }
+    void setPagesAtOnce(int n);
+    int pagesAtOnce() const { return pagesAtOnce_; }
+    bool printed() const { return printed_; }
+    // Prints on this printer (the print button asks for one through the print dialog).
+    bool printOn(QPrinter& printer);
+    // The page area, for screenshots.
+    QWidget* pageArea() const;
+
+private:
+    void refresh();
+    void print();
+    void savePdf();
+
+    std::vector<std::string> files_;
+    std::vector<std::unique_ptr<QSvgRenderer>> renderers_;
+    QString jobName_;
+    int current_ = 1;
+    int zoom_ = 0;
+    int pagesAtOnce_ = 1;
+    bool printed_ = false;
+    QScrollArea* scroll_;
+    PageView* view_;
+    QSpinBox* pageBox_;
+    QLabel* ofLabel_;
+    QComboBox* zoomBox_;
+    QComboBox* pagesBox_;
+};
+
+// Shows the preview modally; true when the user printed.
+bool showReportPreview(const std::vector<std::string>& files, const QString& jobName, QWidget* parent = nullptr);
+
+} // namespace qav::report

@@ -1,0 +1,63 @@
+#include "report/ui/ReportRun.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "report/ui/ReportPreview.h"
+
+namespace qav::report {
+
+ReportProgressWindow::ReportProgressWindow(ReportRun run, ui::ContextRef context, QWidget* parent)
+    : ui::ProcessWindow(run.procedureName, context, parent), run_(std::move(run)),
+      pages_(std::make_shared<PageFiles>())
+{
+    setWindowTitle(QStringLiteral("Progress..."));
+    cancelButton()->setText(QStringLiteral("Cancel"));
+    statusLabel()->setText(QString());
+    progressBar()->setTextVisible(true);
+    progressBar()->setFormat(QStringLiteral("%p%"));
+    connect(this, &ui::ProcessWindow::workFinished, this, &ReportProgressWindow::done);
+}
+
+ReportProgressWindow::~ReportProgressWindow() = default;
+
+void ReportProgressWindow::opened() { startRun(); }
+
+void ReportProgressWindow::startRun()
+{
+    if (started_)
+        return;
+    started_ = true;
+    auto pages = pages_;
+    auto produce = run_.produce;
+    runOnWorker([pages, produce](ui::Job& job) { return pages->ok() && produce && produce(job, *pages); });
+}
+
+void ReportProgressWindow::done(bool completed)
+{
+    if (!completed) {
+        // A cancelled run is neither handed over nor shown; its pages go.
+        pages_->clear();
+        return;
+    }
+    if (run_.beforePreview)
+        run_.beforePreview(*pages_);
+    emit previewReady(pages_->files());
+    if (!showsPreview_)
+        return;
+    auto* preview = new ReportPreview(pages_->files(), run_.jobName);
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    // The page files live as long as the preview shows them.
+    auto keep = pages_;
+    connect(preview, &QObject::destroyed, [keep] { keep->clear(); });
+    preview->show();
+}
+
+bool startReport(ReportRun run, ui::MdiHost* host)
+{
+    auto* window = new ReportProgressWindow(std::move(run), ui::ContextRef::fresh());
+    return window->start(host);
+}
+
+} // namespace qav::report

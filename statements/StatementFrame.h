@@ -1,0 +1,111 @@
+#pragma once
+// What every statement shares: the address lines of the letter window, the order text of
+// a commission row, the print job's name, the VAT of a commission sum, the letterhead
+// (sender lines, logo, watermark, footer) placed by the settings row, the commission
+// column sets, the agent header, and the hand-over of printed pages to the archive.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/Globals.h"
+#include "report/Layout.h"
+
+namespace qav::data {
+class DataContext;
+}
+namespace qav::report {
+class ReportEngine;
+}
+
+namespace qav::statements {
+
+// Display pictures of the printed values.
+inline constexpr const char* AmountPicture = "@n-12.`2";  // amounts and quantities
+inline constexpr const char* UnsignedPicture = "@n12.`2"; // the same, printed without a sign
+inline constexpr const char* RatePicture = "@n6.`1";      // rates (followed by "%")
+inline constexpr const char* DatePicture = "@d6.";        // dd.mm.yyyy
+
+// ---- address block (src_AdressZeilen)
+using AddressLines = std::array<std::string, 5>;
+AddressLines src_AdressZeilen(const std::string& firm, const std::string& salutation, const std::string& firstName,
+                              const std::string& name, const std::string& street, const std::string& postcode,
+                              const std::string& town);
+
+// ---- order text of a commission row (LOC:Auftragsdaten); rows of another type keep
+// the previous text.
+std::string orderText(const std::string& dsTyp, const std::string& orderNo, const std::string& customerNo,
+                      const std::string& customer, const std::string& period, const std::string& previous);
+
+// ---- print job name: prefix, yyyy-mm-dd_hh-mm-ss and "-Report".
+std::string jobName(const std::string& prefix, int32_t date, int32_t time);
+
+// ---- VAT on a commission sum: 0 for an agent who is not liable; nothing is rounded.
+struct Vat {
+    double amount = 0, gross = 0;
+};
+Vat vatOn(double commission, double ratePercent, bool liable);
+
+// ---- letterhead
+// The letterhead settings of the settings row QAVARCTRL (cleared when there is none).
+struct LetterheadSettings {
+    int printLogo = 0;
+    std::string logoName;
+    int logoHeight = 0, logoWidth = 0, logoTop = 0, logoLeft = 0;
+    int printWatermark = 0;
+    std::string watermarkName;
+    int watermarkHeight = 0, watermarkWidth = 0, watermarkTop = 0, watermarkLeft = 0;
+    int printSender = 0;
+    int senderTop = 0, senderLeft = 0;
+    int footerOff = 0; // ARC:PrintFusszeile: non-zero hides the footer
+};
+// Reads the first settings row; false (settings cleared) when there is none.
+bool readLetterheadSettings(data::DataContext& ctx, LetterheadSettings& settings);
+
+// Control names of the letterhead.
+inline constexpr const char* LogoControl = "LOGO";
+inline constexpr const char* WatermarkControl = "WASSERZEICHEN";
+inline constexpr const char* SenderControl = "ABSENDER";   // the six sender lines as a set
+inline constexpr const char* FooterControl = "FUSSZEILE";  // the rule and fifteen fields
+// Adds the sender lines and logo to the page header and the watermark and footer to the
+// page form.
+void addLetterhead(report::ReportLayout& layout);
+// SetzeBriefkopf: the job name as the report's title; logo, watermark and sender lines
+// placed or hidden; the footer hidden when the settings say so.
+void SetzeBriefkopf(report::ReportEngine& engine, const LetterheadSettings& settings, const std::string& job);
+// Sets the firm's sender data as the values the letterhead prints.
+void setSenderValues(report::ReportEngine& engine, const Globals& g);
+
+// ---- commission column sets
+inline constexpr const char* GrossSet = "SET_ProvBrutto";
+inline constexpr const char* NetSet = "SET_ProvNetto";
+inline constexpr const char* MarginSet = "SET_ProvDB";
+inline constexpr const char* QuantitySet = "SET_Menge";
+// SetzeProvisionsspalten: with ProvArt1 or ProvArt3 the set of the basis shows, the other
+// two are hidden; otherwise all three are hidden; the quantity set shows with ProvArt2.
+void SetzeProvisionsspalten(report::ReportEngine& engine, const std::string& provArt, const std::string& provBasis);
+
+// ---- agent header (BRKOPF)
+inline constexpr const char* VatNumberControl = "UIDZEILE"; // the VAT-number line
+inline constexpr const char* VatBlockControl = "USTBLOCK";  // the VAT block of the agent footer
+struct AgentHeaderOptions {
+    bool vatNumberLine = true;
+    bool sortLine = false;  // "Sortierung:" (moves the VAT-number line and "Seite:" down)
+    double boxHeight = 28;
+};
+void addAgentHeader(report::Band& band, const AgentHeaderOptions& options);
+
+// ---- archive hand-over
+struct ArchiveValues {
+    std::string title;     // archive title
+    std::string reportId;  // at most 20 characters
+    std::string reportText;
+    std::string progName;
+    int32_t runDate = 0, runTime = 0;
+};
+// "Zeitraum: ab " + start + " bis " + end, both in the system's short date form.
+std::string periodReportText(const Globals& g);
+// Hands the pages to the archive library ("BERATER"); returns its result.
+int32_t archivePages(const ArchiveValues& values, const std::vector<std::string>& pageFiles);
+
+} // namespace qav::statements

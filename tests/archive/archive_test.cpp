@@ -1,0 +1,378 @@
+// The archive library: storing a report's pages as one zip, fetching and previewing it.
+#include <QDir>
+#include <QFile>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "archive/ArchiveBlobColumn.h"
+#include "archive/ArchiveFunctions.h"
+#include "archive/ArchiveStore.h"
+#include "archive/ArchiveZip.h"
+#include "archive/Kivofunc.h"
+#include "data/odbc/Odbc.h"
+#include "runtime/IniFile.h"
+#include "tests/support/TenantTest.h"
+
+using namespace qav;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string allByteValues()
+{
+    std::string bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.push_back(char(i));
+    return bytes;
+}
+
+class ArchiveTest : public test::TenantTest {
+protected:
+    std::string tmp;
+    std::string savedTmp;
+
+    void SetUp() override
+    {
+        // The library's private folders go below a folder of this test only.
+        tmp = tenant.dir().file("tmp");
+        std::filesystem::create_directory(tmp);
+        if (const char* t = std::getenv("TMPDIR"))
+            savedTmp = t;
+        setenv("TMPDIR", tmp.c_str(), 1);
+        SRC_CONNECT2DATABASE(tenant.connectString().c_str());
+        archive::setPagePreviewer([this](const std::vector<std::string>& files) {
+            previewed.clear();
+            for (auto& f : files)
+                previewed.push_back({std::filesystem::path(f).filename().string(), readFile(f)});
+            ++previews;
+            return false;
+        });
+    }
+
+    void TearDown() override
+    {
+        archive::setPagePreviewer({});
+        if (savedTmp.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", savedTmp.c_str(), 1);
+        test::TenantTest::TearDown();
+    }
+
+    // Page files of a report, outside the library's folders.
+    std::vector<std::string> makePages(const std::vector<std::string>& contents)
+    {
+        std::vector<std::string> files;
+        for (size_t i = 0; i < contents.size(); ++i) {
+            std::string f = tenant.dir().file("PAGE000" + std::to_string(i + 1) + ".SVG");
+            writeFile(f, contents[i]);
+            files.push_back(f);
+        }
+        return files;
+    }
+
+    int32_t archiveRun(const std::vector<std::string>& files, const char* title = "Buchauszug", int32_t date = 80000,
+                       int32_t time = 4200001, const char* reportId = "Buchauszug", const char* code = "BERATER")
+    {
+        std::vector<const char*> pages;
+        for (auto& f : files)
+            pages.push_back(f.c_str());
+        return REPORTARCHIVER(code, title, date, time, pages.data(), int32_t(pages.size()), "QAVAddOn40", "",
+                              reportId, "Zeitraum: ab 01.01.2026 bis 31.12.2026");
+    }
+
+    std::string storedZip(int sysId)
+    {
+        std::string bytes;
+        EXPECT_EQ(archive::fetchArchive(uint32_t(sysId), bytes), 0);
+        return bytes;
+    }
+
+    int leftInTmp() const
+    {
+        int n = 0;
+        for ([[maybe_unused]] auto& e : std::filesystem::recursive_directory_iterator(tmp))
+            ++n;
+        return n;
+    }
+
+    struct Shown {
+        std::string name, bytes;
+    };
+    std::vector<Shown> previewed;
+    int previews = 0;
+};
+
+} // namespace
+
+TEST_F(ArchiveTest, ArchivesPagesAndDescriptionAsOneRow)
+{
+    auto files = makePages({"<svg>1</svg>", "<svg>2</svg>"});
+    // A name with "/" separators is listed by its last part.
+    ASSERT_EQ(archiveRun(files), 0);
+    EXPECT_EQ(countOf("QAVKIVOTitel"), 1);
+    EXPECT_EQ(countOf("QAVKIVOArchiv"), 1);
+    EXPECT_EQ(tenant.scalar("SELECT REPORTCODE || '|' || TITLETEXT || '|' || APPLICATION FROM QAVKIVOTitel"),
+              "BERATER|Buchauszug|QAVAddOn40");
+    EXPECT_EQ(tenant.scalar("SELECT TITLE_SYSID || '|' || RUNDATE || '|' || RUNTIME || '|' || Seiten || '|' || "
+                            "NUMMER || '|' || TEXT || '|' || Anwender FROM QAVKIVOArchiv"),
+              "1|80000|4200001|2|Buchauszug|Zeitraum: ab 01.01.2026 bis 31.12.2026|");
+    EXPECT_EQ(tenant.scalar("SELECT typeof(BinaryFile) FROM QAVKIVOArchiv"), "blob");
+
+    std::string zip = tenant.dir().file("fetched.zip");
+    writeFile(zip, storedZip(1));
+    EXPECT_THAT(archive::zipEntryNames(zip), ElementsAre("PAGE0001.SVG", "PAGE0002.SVG", "REPORT.INI"));
+    std::string error;
+    ASSERT_TRUE(archive::extractFromZip(zip, "REPORT.INI", tenant.dir().path(), error)) << error;
+    EXPECT_EQ(readFile(tenant.dir().file("REPORT.INI")),
+              "[Report]\r\nReportCode=BERATER\r\nTitle=Buchauszug\r\nProgName=QAVAddOn40\r\nUser=\r\n"
+              "ReportID=Buchauszug\r\nReportText=Zeitraum: ab 01.01.2026 bis 31.12.2026\r\nRunDate=80000\r\n"
+              "RunTime=4200001\r\nPageCount=2\r\n\r\n[Pages]\r\n1=PAGE0001.SVG\r\n2=PAGE0002.SVG\r\n");
+    // The caller keeps its pages; the library leaves nothing of its own behind.
+    EXPECT_TRUE(std::filesystem::exists(files[0]));
+    EXPECT_EQ(leftInTmp(), 0);
+    EXPECT_TRUE(messages.recorder.texts().empty());
+}
+
+TEST_F(ArchiveTest, EveryByteValueSurvivesTheRoundTrip)
+{
+    const std::string bytes = allByteValues() + allByteValues();
+    auto files = makePages({bytes});
+    ASSERT_EQ(archiveRun(files), 0);
+    ARCHIVEPREVIEWER(1);
+    ASSERT_EQ(previews, 1);
+    ASSERT_EQ(previewed.size(), 1u);
+    EXPECT_EQ(previewed[0].bytes, bytes);
+
+    // The zip itself, stored straight and fetched back byte for byte.
+    const std::string raw = allByteValues();
+    std::string zipName = tenant.dir().file("raw.zip");
+    std::string ini = tenant.dir().file("raw.ini");
+    writeFile(zipName, raw);
+    writeFile(ini, "[Report]\r\nReportCode=RAW\r\nTitle=Bytes\r\nRunDate=1\r\nRunTime=2\r\nPageCount=0\r\n");
+    ASSERT_EQ(PUTARCHIVEFILE(zipName.c_str(), ini.c_str()), 0);
+    EXPECT_EQ(storedZip(2), raw);
+}
+
+TEST_F(ArchiveTest, AnOlderTextColumnIsStillReadAndWritten)
+{
+    ASSERT_TRUE(tenant.exec("DROP TABLE QAVKIVOArchiv"));
+    ASSERT_TRUE(tenant.exec("CREATE TABLE QAVKIVOArchiv (SYSID INT NOT NULL, TITLE_SYSID INT, RUNDATE INT, "
+                            "RUNTIME INT, Seiten INT, NUMMER VARCHAR(20), TEXT VARCHAR(40), Anwender VARCHAR(30), "
+                            "BinaryFile Text)"));
+    const std::string bytes = allByteValues();
+    ASSERT_EQ(archiveRun(makePages({bytes})), 0);
+    ARCHIVEPREVIEWER(1);
+    ASSERT_EQ(previewed.size(), 1u);
+    EXPECT_EQ(previewed[0].bytes, bytes);
+}
+
+TEST_F(ArchiveTest, NewRunTableHoldsBytesOnEveryKind)
+{
+    EXPECT_EQ(tenant.scalar("SELECT type FROM pragma_table_info('QAVKIVOArchiv') WHERE name = 'BinaryFile'"), "BLOB");
+    EXPECT_THAT(archive::binaryArchiveColumnStatements(data::SqlDialect::SqlServer, "dbo.QAVKIVOArchiv"),
+                ElementsAre("alter table dbo.QAVKIVOArchiv drop column BinaryFile",
+                            "alter table dbo.QAVKIVOArchiv add BinaryFile VARBINARY(MAX)"));
+    EXPECT_TRUE(archive::binaryArchiveColumnStatements(data::SqlDialect::Sqlite, "QAVKIVOArchiv").empty());
+}
+
+TEST_F(ArchiveTest, LongPageFileNamesAreNeverCut)
+{
+    std::string folder = tenant.dir().path();
+    while (folder.size() < 300)
+        folder += "/ein-recht-langer-ordnername-fuer-seiten";
+    std::filesystem::create_directories(folder);
+    const std::string page = folder + "/SEITE-MIT-LANGEM-NAMEN-0001.SVG";
+    writeFile(page, "lang");
+    ASSERT_GT(page.size(), 300u);
+    ASSERT_EQ(archiveRun({page}), 0);
+    ARCHIVEPREVIEWER(1);
+    ASSERT_EQ(previewed.size(), 1u);
+    EXPECT_EQ(previewed[0].name, "SEITE-MIT-LANGEM-NAMEN-0001.SVG");
+    EXPECT_EQ(previewed[0].bytes, "lang");
+}
+
+TEST_F(ArchiveTest, AMissingPageFileIsReportedAndStoresNothing)
+{
+    EXPECT_EQ(archiveRun({tenant.dir().file("GIBTESNICHT.SVG")}), -1);
+    auto shown = messages.recorder.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "ReportArchiver");
+    EXPECT_EQ(countOf("QAVKIVOArchiv"), 0);
+    EXPECT_EQ(leftInTmp(), 0);
+}
+
+TEST_F(ArchiveTest, EmptyPageListWritesNothing)
+{
+    EXPECT_EQ(REPORTARCHIVER("BERATER", "Buchauszug", 1, 1, nullptr, 0, "QAVAddOn40", "", "x", "y"), 0);
+    EXPECT_EQ(countOf("QAVKIVOTitel"), 0);
+    EXPECT_EQ(countOf("QAVKIVOArchiv"), 0);
+    EXPECT_EQ(leftInTmp(), 0);
+}
+
+TEST_F(ArchiveTest, SameRunAgainReplacesItsPagesAndKeepsItsIdentity)
+{
+    ASSERT_EQ(archiveRun(makePages({"a", "b"}), "Buchauszug", 80000, 100, "erste"), 0);
+    ASSERT_EQ(archiveRun(makePages({"neu"}), "Buchauszug", 80000, 100, "zweite"), 0);
+    EXPECT_EQ(countOf("QAVKIVOArchiv"), 1);
+    EXPECT_EQ(tenant.scalar("SELECT Seiten || '|' || NUMMER FROM QAVKIVOArchiv"), "1|erste");
+    ARCHIVEPREVIEWER(1);
+    ASSERT_EQ(previewed.size(), 1u);
+    EXPECT_EQ(previewed[0].bytes, "neu");
+
+    // Another run time is another row; another title under the same code shares the title row.
+    ASSERT_EQ(archiveRun(makePages({"c"}), "Anderer Titel", 80000, 200), 0);
+    EXPECT_EQ(countOf("QAVKIVOArchiv"), 2);
+    EXPECT_EQ(countOf("QAVKIVOTitel"), 1);
+    EXPECT_EQ(tenant.scalar("SELECT TITLETEXT FROM QAVKIVOTitel"), "Buchauszug");
+}
+
+TEST_F(ArchiveTest, FailuresAreReportedAndReturned)
+{
+    struct Case {
+        const char* code;
+        const char* title;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{"BERATER", "", -7}, Case{"", "Titel", -6}}) {
+        messages.recorder.clear();
+        EXPECT_EQ(archiveRun(makePages({"p"}), c.title, 1, 1, "id", c.code), c.expected) << c.code;
+        auto shown = messages.recorder.shown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].caption, "PutArchiveFile");
+        EXPECT_THAT(shown[0].text, HasSubstr("ReturnCode = " + std::to_string(c.expected)));
+        EXPECT_EQ(countOf("QAVKIVOTitel"), 0);
+        EXPECT_EQ(countOf("QAVKIVOArchiv"), 0);
+    }
+    // A long report code is stored cut to ten characters.
+    ASSERT_EQ(archiveRun(makePages({"p"}), "T", 1, 1, "id", "BERATERLISTE2"), 0);
+    EXPECT_EQ(tenant.scalar("SELECT REPORTCODE FROM QAVKIVOTitel"), "BERATERLIS");
+}
+
+TEST_F(ArchiveTest, AFailureWhileStoringLeavesNoRows)
+{
+    auto files = makePages({"seite"});
+    int failures = 0;
+    for (int n = 1; n < 60; ++n) {
+        messages.recorder.clear();
+        odbc::failNthCall(n);
+        int32_t rc = archiveRun(files);
+        odbc::failNthCall(0);
+        if (rc == 0) {
+            // Stored without a failure: the injected call came after the work.
+            EXPECT_EQ(countOf("QAVKIVOArchiv"), 1);
+            break;
+        }
+        ++failures;
+        EXPECT_LT(rc, 0) << "call " << n;
+        EXPECT_EQ(countOf("QAVKIVOTitel"), 0) << "call " << n;
+        EXPECT_EQ(countOf("QAVKIVOArchiv"), 0) << "call " << n;
+        EXPECT_EQ(messages.recorder.shown().size(), 1u) << "call " << n;
+    }
+    EXPECT_GT(failures, 3);
+    EXPECT_EQ(countOf("QAVKIVOArchiv"), 1);
+    EXPECT_EQ(leftInTmp(), 0);
+}
+
+TEST_F(ArchiveTest, PreviewShowsThePagesAndLeavesNothingBehind)
+{
+    ASSERT_EQ(archiveRun(makePages({"eins", "zwei", "drei"})), 0);
+    ARCHIVEPREVIEWER(1);
+    ASSERT_EQ(previews, 1);
+    ASSERT_EQ(previewed.size(), 3u);
+    EXPECT_EQ(previewed[0].name, "PAGE0001.SVG");
+    EXPECT_EQ(previewed[2].bytes, "drei");
+    EXPECT_EQ(leftInTmp(), 0);
+
+    // A row that does not exist shows nothing.
+    ARCHIVEPREVIEWER(99);
+    EXPECT_EQ(previews, 1);
+    EXPECT_TRUE(messages.recorder.texts().empty());
+    EXPECT_EQ(leftInTmp(), 0);
+}
+
+TEST_F(ArchiveTest, PageNamesFromAnArchiveAreCheckedBeforeUse)
+{
+    struct Case {
+        const char* pages;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"PageCount=3\r\n\r\n[Pages]\r\n1=P1.SVG\r\n2=P2.SVG\r\n", "Invalid Page File Name|\"\"|PageCtr=3"},
+        {"PageCount=1\r\n\r\n[Pages]\r\n1=../P1.SVG\r\n", "Invalid Page File Name|\"../P1.SVG\"|PageCtr=1"},
+        {"PageCount=0\r\n", "PageCount is ZERO!"},
+    };
+    for (const Case& c : cases) {
+        messages.recorder.clear();
+        std::string p1 = tenant.dir().file("P1.SVG"), p2 = tenant.dir().file("P2.SVG");
+        std::string ini = tenant.dir().file("REPORT.INI");
+        writeFile(p1, "1");
+        writeFile(p2, "2");
+        writeFile(ini, std::string("[Report]\r\nReportCode=X\r\n") + c.pages);
+        std::string zip = tmp + "/test.zip", error;
+        ASSERT_TRUE(archive::writeZip(zip, {{p1, "P1.SVG"}, {p2, "P2.SVG"}, {ini, "REPORT.INI"}}, error)) << error;
+        FILEPREVIEWER(zip.c_str());
+        EXPECT_EQ(previews, 0) << c.message;
+        EXPECT_THAT(messages.recorder.texts(), ElementsAre(c.message));
+        EXPECT_EQ(leftInTmp(), 0) << c.message;
+    }
+}
+
+TEST_F(ArchiveTest, DetailsAndFetchOfARun)
+{
+    ASSERT_EQ(archiveRun(makePages({"x", "y"}), "Buchauszug", 81000, 3600), 0);
+    int32_t date = -1, time = -1, pages = -1;
+    uint32_t title = 0, size = 0;
+    EXPECT_EQ(GETARCHIVEDETAILS(1, &date, &time, &pages, &title, &size), 0);
+    EXPECT_EQ(date, 81000);
+    EXPECT_EQ(time, 3600);
+    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(title, 1u);
+    EXPECT_EQ(size, storedZip(1).size());
+    EXPECT_EQ(GETARCHIVEDETAILS(7, &date, &time, &pages, &title, &size), -1);
+    EXPECT_EQ(date + time + pages, 0);
+    EXPECT_EQ(size, 0u);
+
+    EXPECT_EQ(GETARCHIVEFILE(7, nullptr), -4);
+    EXPECT_EQ(leftInTmp(), 0);
+    ASSERT_EQ(GETARCHIVEFILE(1, nullptr), 0);
+    const std::string fetched = archive::archiveFileName();
+    EXPECT_EQ(readFile(fetched), storedZip(1));
+    // Only the user may read the folder of a fetched archive.
+    struct stat st {};
+    ASSERT_EQ(::stat(std::filesystem::path(fetched).parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    FILEPREVIEWER(fetched.c_str());
+    EXPECT_EQ(leftInTmp(), 0);
+}
+
+TEST(ArchiveHex, Long2Hex)
+{
+    struct Case {
+        uint32_t value;
+        const char* hex;
+    };
+    for (const Case& c : {Case{255, "00FF"}, Case{0x1000A, "000A"}, Case{0, "0000"}, Case{0xFFFFFFFF, "FFFF"}}) {
+        char out[5];
+        LONG2HEX(c.value, out);
+        EXPECT_STREQ(out, c.hex);
+    }
+}

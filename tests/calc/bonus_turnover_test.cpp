@@ -1,0 +1,246 @@
+// The order turnover of every agent, rebuilt from all orders.
+#include <gmock/gmock.h>
+
+#include "tests/calc/bonus_fixture.h"
+
+namespace qav::calc::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+class OrderTurnoverTest : public BonusFixture {};
+
+TEST_F(OrderTurnoverTest, EveryOrderOfTypeBGivesRowsInItsOwnMonth)
+{
+    organisation();
+    article("A1", 30);
+    order(1, "AU1", "2026-03-07 10:00:00", 1);
+    position(1, 1, "A1", 2, 119, 100);
+    order(2, "AU2", "2024-11-30 23:00:00", 1, 1, "B", "Y");
+    position(2, 2, "A1", 1, 59.5, 50);
+    order(3, "AN3", "2026-03-08 10:00:00", 1, 0, "A"); // an offer: not read
+    position(3, 3, "A1", 1, 119, 100);
+    BonusResult r = completed(turnover());
+    EXPECT_EQ(r.rows, 2);
+
+    auto rows = turnoverRows();
+    ASSERT_EQ(rows.size(), 2u);
+    const BonusRow& march = rows[0];
+    EXPECT_EQ(march.at("ID_REL"), "1");
+    EXPECT_EQ(march.at("CZeitraum"), "202603");
+    EXPECT_EQ(march.at("DSTyp"), "A");
+    EXPECT_EQ(march.at("cAuftragsNr"), "AU1");
+    EXPECT_EQ(march.at("cKundenNr"), "K1");
+    EXPECT_EQ(march.at("cKunde"), "Eva Muster, 12345 Ort");
+    EXPECT_EQ(march.at("cArtNr"), "A1");
+    EXPECT_EQ(march.at("cBez"), "Pos A1");
+    EXPECT_DOUBLE_EQ(num(march, "nAnzahl"), 2);
+    EXPECT_DOUBLE_EQ(num(march, "fNetto"), 200);
+    EXPECT_DOUBLE_EQ(num(march, "fBrutto"), 238);
+    EXPECT_DOUBLE_EQ(num(march, "fDB"), 0);
+    EXPECT_DOUBLE_EQ(num(march, "fProvision"), 20);
+    EXPECT_DOUBLE_EQ(num(march, "fProzSatz"), 10);
+    EXPECT_EQ(march.at("Status"), "Auftragsbestand");
+    EXPECT_EQ(march.at("cINet"), "N");
+    EXPECT_EQ(march.at("cAnmerkung"), "");
+    EXPECT_THAT(march.at("dAuftrag"), HasSubstr("2026-03-07"));
+    EXPECT_EQ(march.at("dRechDat"), "NULL");
+    EXPECT_EQ(march.at("dZahlDat"), "NULL");
+
+    // A shop order takes the online rates.
+    EXPECT_EQ(rows[1].at("CZeitraum"), "202411");
+    EXPECT_DOUBLE_EQ(num(rows[1], "fProvision"), 10);
+    EXPECT_DOUBLE_EQ(num(rows[1], "fProzSatz"), 20);
+    EXPECT_EQ(rows[1].at("cINet"), "Y");
+}
+
+// One position (2 × net 100, gross 119, 10 % discount; purchase price 30, article rate 5 %)
+// under each commission type and basis.
+TEST_F(OrderTurnoverTest, CommissionByTypeAndBasis)
+{
+    struct Case {
+        const char* provArt;
+        const char* provBasis;
+        int rows;
+        double commission;
+        double margin;
+    } cases[] = {
+        {"ProvArt1", "ProvNetto", 1, 20, 0},    // 100 × 10 % × 2
+        {"ProvArt1", "ProvBrutto", 1, 23.8, 0}, // 119 × 10 % × 2
+        {"ProvArt1", "ProvDB", 1, 12, 120},     // (100 − 10 − 30) × 10 % × 2
+        {"ProvArt3", "ProvNetto", 1, 10, 0},    // 100 × 5 % × 2
+        {"ProvArt3", "ProvDB", 1, 6, 120},
+        {"ProvArt2", "ProvNetto", 0, 0, 0},     // quantity commission: no turnover rows
+        {"Provision", "ProvNetto", 0, 0, 0},
+    };
+    organisation();
+    article("A1", 30);
+    articleRate("A1", 5);
+    order(1, "AU1", "2026-01-07 10:00:00", 1);
+    position(1, 1, "A1", 2, 119, 100, 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.provArt) + " " + c.provBasis);
+        settings.provArt = c.provArt;
+        settings.provBasis = c.provBasis;
+        completed(turnover());
+        auto rows = turnoverRows();
+        ASSERT_EQ(int(rows.size()), c.rows);
+        if (c.rows) {
+            EXPECT_NEAR(num(rows[0], "fProvision"), c.commission, 1e-9);
+            EXPECT_NEAR(num(rows[0], "fDB"), c.margin, 1e-9);
+        }
+    }
+}
+
+TEST_F(OrderTurnoverTest, WithoutPurchasePriceTheMarginBasisGivesNoCommissionAndARemark)
+{
+    organisation();
+    settings.provBasis = "ProvDB";
+    articleRate("X1", 5); // X1 is not in the article master: no purchase price
+    article("A1", 30);
+    order(1, "AU1", "2026-01-07 10:00:00", 1);
+    position(1, 1, "X1", 2, 119, 100, 10);
+    position(2, 1, "A1", 1, 119, 100);
+    completed(turnover());
+    auto rows = turnoverRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(num(rows[0], "fProvision"), 0);
+    EXPECT_DOUBLE_EQ(num(rows[0], "fDB"), 180); // (100 − 10) × 2
+    EXPECT_EQ(rows[0].at("cAnmerkung"), "kein EK-Preis eingetragen");
+    EXPECT_DOUBLE_EQ(num(rows[1], "fProvision"), 7);
+    EXPECT_EQ(rows[1].at("cAnmerkung"), "");
+}
+
+TEST_F(OrderTurnoverTest, OrdersAndPositionsThatCreditNobodyWriteNothing)
+{
+    organisation();
+    article("A1", 30);
+    exclude("EX");
+    customer(2, "K2"); // no agent
+    order(1, "AU1", "2026-01-07 10:00:00", 1);
+    position(1, 1, "EX", 1, 119, 100);   // excluded article
+    position(2, 1, "NULL", 1, 119, 100); // no article number
+    position(3, 1, "  ", 1, 119, 100);   // blank article number
+    order(2, "AU2", "2026-01-07 10:00:00", 2);
+    position(4, 2, "A1", 1, 119, 100);
+    order(3, "AU3", "2026-01-07 10:00:00", 99); // customer missing
+    position(5, 3, "A1", 1, 119, 100);
+    completed(turnover());
+    EXPECT_TRUE(turnoverRows().empty());
+}
+
+TEST_F(OrderTurnoverTest, AgentWithoutTeamLeaderEarnsNothingOnHisOwnRatesButArticleRatesStillApply)
+{
+    agent(2, "BE2", 10, 20); // no team leader
+    customer(1, "K1");
+    assign("K1", 2);
+    article("A1", 30);
+    articleRate("A1", 5);
+    order(1, "AU1", "2026-01-07 10:00:00", 1);
+    position(1, 1, "A1", 2, 119, 100);
+    completed(turnover());
+    auto rows = turnoverRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(num(rows[0], "fProvision"), 0);
+    EXPECT_DOUBLE_EQ(num(rows[0], "fProzSatz"), 0);
+
+    settings.provArt = "ProvArt3";
+    completed(turnover());
+    rows = turnoverRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(num(rows[0], "fProvision"), 10);
+    EXPECT_DOUBLE_EQ(num(rows[0], "fProzSatz"), 0);
+}
+
+TEST_F(OrderTurnoverTest, AnAssignmentToAnUnknownAgentWritesNoRowsWithAnEarlierAgentsRates)
+{
+    organisation();
+    customer(2, "K2");
+    assign("K2", 99); // no such agent
+    article("A1", 30);
+    order(1, "AU1", "2026-01-07 10:00:00", 1);
+    position(1, 1, "A1", 1, 119, 100);
+    order(2, "AU2", "2026-01-08 10:00:00", 2);
+    position(2, 2, "A1", 1, 119, 100);
+    completed(turnover());
+    auto rows = turnoverRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("ID_REL"), "1");
+}
+
+TEST_F(OrderTurnoverTest, ASecondRunHoldsTheCurrentOrdersOnly)
+{
+    organisation();
+    article("A1", 30);
+    for (int k = 1; k <= 3; ++k) {
+        order(k, "AU" + std::to_string(k), "2026-01-07 10:00:00", 1);
+        position(k, k, "A1", 1, 119, 100);
+    }
+    completed(turnover());
+    EXPECT_EQ(count("QAVVertBonusUmsatz"), 3);
+    exec("DELETE FROM tbestellpos WHERE tBestellung_kBestellung = 2");
+    exec("DELETE FROM tBestellung WHERE kBestellung = 2");
+    completed(turnover());
+    auto rows = turnoverRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].at("cAuftragsNr"), "AU1");
+    EXPECT_EQ(rows[1].at("cAuftragsNr"), "AU3");
+}
+
+TEST_F(OrderTurnoverTest, ProtocolSwitchAddsLinesAndWritesTheSameRows)
+{
+    organisation();
+    article("A1", 30);
+    exclude("EX");
+    order(1, "AU1", "2026-01-07 10:00:00", 1);
+    position(7, 1, "A1", 2, 119, 100);
+    position(8, 1, "EX", 1, 119, 100);
+    completed(turnover());
+    auto plain = turnoverRows();
+    EXPECT_TRUE(lines(BonusProtocolFile).empty());
+
+    settings.protokoll = true;
+    completed(turnover());
+    auto logged = turnoverRows();
+    ASSERT_EQ(logged.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i)
+        for (const char* column : {"ID_REL", "CZeitraum", "cAuftragsNr", "fNetto", "fProvision", "Status"})
+            EXPECT_EQ(logged[i].at(column), plain[i].at(column)) << column;
+
+    EXPECT_THAT(lines(BonusStepFile), Contains("AU1| | | K1"));
+    auto protocol = lines(BonusProtocolFile);
+    EXPECT_THAT(protocol, Contains("Artikel A1 Provsatz 0.1 EK-Netto 30"));
+    EXPECT_THAT(protocol, Contains("ProvArt1 ProvNetto Beraterprovision : 20"));
+    EXPECT_THAT(protocol, Contains("| BE1                 | 7| A1| Pos A1| 2| 119| 20"));
+    EXPECT_THAT(protocol, Contains("EX nicht provisionieren"));
+}
+
+TEST_F(OrderTurnoverTest, CancelOrFailureLeavesThePreviousTable)
+{
+    organisation();
+    article("A1", 30);
+    for (int k = 1; k <= 5; ++k) {
+        order(k, "AU" + std::to_string(k), "2026-01-07 10:00:00", 1);
+        position(k, k, "A1", 1, 119, 100);
+    }
+    completed(turnover());
+    exec("UPDATE tbestellpos SET nAnzahl = 3");
+
+    CancelAfter cancel(2);
+    EXPECT_EQ(turnover(&cancel).outcome, RunOutcome::Cancelled);
+    auto rows = turnoverRows();
+    ASSERT_EQ(rows.size(), 5u);
+    for (auto& row : rows)
+        EXPECT_DOUBLE_EQ(num(row, "nAnzahl"), 1);
+
+    // The article master is gone: the run fails half-way.
+    exec("DROP TABLE tartikel");
+    BonusResult failed = turnover();
+    EXPECT_EQ(failed.outcome, RunOutcome::Failed);
+    EXPECT_FALSE(failed.message.empty());
+    EXPECT_EQ(count("QAVVertBonusUmsatz", "nAnzahl = 1"), 5);
+}
+
+} // namespace
+} // namespace qav::calc::test

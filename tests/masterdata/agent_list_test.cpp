@@ -1,0 +1,79 @@
+// The agent list on a demo tenant: orders, columns, buttons, the agent form behind it,
+// the picker mode and the tab kept in the INI.
+#include <QDir>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableView>
+#include <gmock/gmock.h>
+
+#include "data/DataContext.h"
+#include "masterdata/ui/EditBerater.h"
+#include "masterdata/ui/ListBerater.h"
+#include "runtime/IniFile.h"
+#include "tests/masterdata/MasterdataFixture.h"
+
+namespace qav::masterdata::test {
+namespace {
+
+using qav::ui::Request;
+using qav::ui::Response;
+using ::testing::HasSubstr;
+
+class AgentListTest : public DemoTenantTest {};
+
+TEST_F(AgentListTest, ListsTheAgentsInSevenOrdersAndOpensTheAgentForm)
+{
+    const int64_t agents = integer("SELECT COUNT(*) FROM QAVVertreter");
+    {
+        ui::ListBeraterWindow w(qav::ui::ContextRef::fresh());
+        w.resize(1280, 800);
+        qav::test::later([&] {
+            auto& list = w.list();
+            EXPECT_EQ(list.rowCount(), agents);
+            EXPECT_EQ(w.windowTitle(), QStringLiteral("Berater"));
+            EXPECT_EQ(list.currentOrder(), 0) << "no INI entry: the first tab";
+            for (const char* later : {"&Query", "&Reset", "&Drucken"})
+                EXPECT_FALSE(w.button(QString::fromUtf8(later))->isEnabled()) << later;
+            // An inactive agent shows the unchecked icon in its first column.
+            list.setCurrentOrder(1);
+            EXPECT_TRUE(list.locate(QStringLiteral("BE1001")));
+            ASSERT_TRUE(list.loadSelected());
+            EXPECT_EQ(w.ctx().VER.cVertreterNr.clip(), "BE1001");
+            // "&Neu" goes to the agent form.
+            qav::test::later([&] {
+                auto* form = qobject_cast<ui::EditBeraterWindow*>(qav::test::activeModal());
+                ASSERT_NE(form, nullptr);
+                EXPECT_EQ(form->request(), Request::Insert);
+                form->cancel();
+            });
+            EXPECT_EQ(list.perform(qav::ui::BrowseAction::Insert), Response::Cancelled);
+            // "Button1" shows the ID of the highlighted agent's number.
+            messages.recorder.clear();
+            w.button(QStringLiteral("Button1"))->click();
+            ASSERT_EQ(messages.recorder.shown().size(), 1u);
+            EXPECT_EQ(messages.recorder.shown()[0].text, std::to_string(w.ctx().VER.ID));
+            const char* keep = std::getenv("QAV_SCREENSHOT_DIR");
+            qav::test::grabToPng(&w, keep ? QString::fromLocal8Bit(keep) : QString::fromStdString(dir.path()),
+                                 QStringLiteral("ListBerater"));
+            EXPECT_TRUE(qav::test::clippedTexts(&w).isEmpty()) << qav::test::clippedTexts(&w).join("; ").toStdString();
+            w.finish(Response::Completed);
+        });
+        w.run();
+    }
+    EXPECT_EQ(AppIni().fetch("ListBerater", "Tab:?CurrentTab"), "2");
+    {
+        // The tab used last comes back.
+        ui::ListBeraterWindow w(qav::ui::ContextRef::fresh(), Request::Select);
+        qav::test::later([&] {
+            EXPECT_EQ(w.list().currentOrder(), 1);
+            EXPECT_TRUE(w.button(QStringLiteral("&Auswahl"))->isVisible());
+            w.list().selectRow(2);
+            w.list().perform(qav::ui::BrowseAction::Select);
+        });
+        EXPECT_EQ(w.run(), Response::Completed);
+        EXPECT_FALSE(w.ctx().VER.cVertreterNr.clip().empty());
+    }
+}
+
+} // namespace
+} // namespace qav::masterdata::test

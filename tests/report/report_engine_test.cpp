@@ -1,0 +1,385 @@
+// The band engine: groups, totals, footers with the last row, page breaks and numbers,
+// run-time properties; page files, printing and the preview.
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSvgRenderer>
+#include <QTest>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+
+#include "report/PageFiles.h"
+#include "tests/report/ReportTestSupport.h"
+#include "report/ReportEngine.h"
+#include "report/ui/ReportPreview.h"
+#include "report/ui/ReportRun.h"
+
+using namespace qav;
+using namespace qav::report;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::Not;
+
+namespace {
+
+QApplication& app() { return test::app(); }
+
+// Agents (group "agent", a new page numbered 1 after each) with orders (group "order");
+// the detail prints nothing, the footers print sums and the last row's values.
+ReportLayout groupedLayout()
+{
+    ReportLayout layout;
+    layout.pageHeader.height = 10;
+    layout.pageHeader.text(0, 0, "Kopf").named("kopf");
+    layout.pageFooter.pageNumber(0, 0, 10).named("seite");
+    Group& agent = layout.addGroup("agent", "agent");
+    agent.pageBreakAfter = true;
+    agent.restartPageNumber = true;
+    agent.header.height = 10;
+    agent.header.field(0, 0, 40, "name").named("agentName");
+    agent.header.pageNumber(100, 0, 10).named("headerPage");
+    agent.footer.height = 10;
+    agent.footer.field(0, 0, 40, "AG_SUM").pic("@n-12.`2").named("agentSum");
+    agent.footer.field(50, 0, 40, "last").named("agentLast");
+    agent.footer.text(100, 0, "MwSt").named("vat");
+    Group& order = layout.addGroup("order", "order");
+    order.footer.height = 5;
+    order.footer.field(0, 0, 40, "ORD_SUM").pic("@n-12.`2").named("orderSum");
+    order.footer.field(50, 0, 40, "last").named("orderLast");
+    layout.detail.height = 0; // prints nothing, counts all the same
+    layout.detail.field(0, 0, 10, "v").named("detailValue");
+    layout.addTotal("ORD_SUM", "v", "order");
+    layout.addTotal("AG_SUM", "v", "agent");
+    layout.addTotal("COUNT", "v", "", Total::Count);
+    return layout;
+}
+
+using test::textsOf;
+
+} // namespace
+
+TEST(ReportEngine, GroupsSumsFootersAndPageNumbers)
+{
+    MemoryPages pages;
+    ReportEngine engine(groupedLayout(), pages);
+    int n = 0;
+    for (int agent = 1; agent <= 3; ++agent)
+        for (int order = 1; order <= 2; ++order)
+            for (int row = 1; row <= 2; ++row) {
+                ++n;
+                engine.set("agent", Value(agent));
+                engine.set("name", Value("Berater " + std::to_string(agent)));
+                engine.set("order", Value(order)); // the same order numbers under every agent
+                engine.set("v", Value(double(agent * 10 + row)));
+                engine.set("last", Value("Zeile " + std::to_string(n)));
+                // Visibility as the last printed row of the agent left it.
+                engine.setHidden("vat", agent == 2);
+                ASSERT_TRUE(engine.printDetail());
+            }
+    ASSERT_TRUE(engine.finish());
+    ASSERT_EQ(pages.pages.size(), 3u);
+    for (int a = 0; a < 3; ++a) {
+        const Page& p = pages.pages[size_t(a)];
+        const int agent = a + 1;
+        EXPECT_EQ(p.number, 1) << "page numbers restart per agent";
+        EXPECT_THAT(textsOf(p, "seite"), ElementsAre("1"));
+        EXPECT_THAT(textsOf(p, "headerPage"), ElementsAre("1"));
+        EXPECT_THAT(textsOf(p, "kopf"), ElementsAre("Kopf"));
+        EXPECT_THAT(textsOf(p, "agentName"), ElementsAre("Berater " + std::to_string(agent)));
+        const double row1 = agent * 10 + 1, row2 = agent * 10 + 2;
+        char sum[32];
+        std::snprintf(sum, sizeof sum, "%.2f", row1 + row2);
+        std::string orderSum = sum;
+        std::replace(orderSum.begin(), orderSum.end(), '.', ',');
+        EXPECT_THAT(textsOf(p, "orderSum"), ElementsAre(orderSum, orderSum));
+        std::snprintf(sum, sizeof sum, "%.2f", 2 * (row1 + row2));
+        std::string agentSum = sum;
+        std::replace(agentSum.begin(), agentSum.end(), '.', ',');
+        EXPECT_THAT(textsOf(p, "agentSum"), ElementsAre(agentSum));
+        // Footers show their group's last printed row.
+        EXPECT_THAT(textsOf(p, "orderLast"),
+                    ElementsAre("Zeile " + std::to_string(a * 4 + 2), "Zeile " + std::to_string(a * 4 + 4)));
+        EXPECT_THAT(textsOf(p, "agentLast"), ElementsAre("Zeile " + std::to_string(a * 4 + 4)));
+        EXPECT_EQ(p.findAll("vat").size(), agent == 2 ? 0u : 1u);
+        EXPECT_TRUE(p.findAll("detailValue").empty());
+    }
+    EXPECT_EQ(engine.value("COUNT").toInt(), 12);
+    EXPECT_EQ(engine.rowsPrinted(), 12);
+}
+
+TEST(ReportEngine, BandsThatDoNotFitGoToTheNextPage)
+{
+    ReportLayout layout;
+    layout.pageHeader.height = 10;
+    layout.pageHeader.text(0, 0, "Kopf").named("kopf");
+    layout.pageFooter.pageNumber(0, 0, 10).named("seite");
+    layout.pageForm.text(5, 5, "Formular").named("form");
+    layout.detail.height = 90; // two per page in a body of 204 mm
+    layout.detail.field(0, 0, 20, "v").named("v");
+    MemoryPages pages;
+    ReportEngine engine(layout, pages);
+    for (int i = 1; i <= 5; ++i) {
+        engine.set("v", Value(i));
+        engine.printDetail();
+    }
+    engine.finish();
+    ASSERT_EQ(pages.pages.size(), 3u);
+    std::vector<int> numbers;
+    for (auto& p : pages.pages) {
+        numbers.push_back(p.number);
+        EXPECT_THAT(textsOf(p, "kopf"), ElementsAre("Kopf"));
+        EXPECT_THAT(textsOf(p, "form"), ElementsAre("Formular"));
+        EXPECT_THAT(textsOf(p, "seite"), ElementsAre(std::to_string(p.number)));
+    }
+    EXPECT_THAT(numbers, ElementsAre(1, 2, 3));
+    EXPECT_THAT(textsOf(pages.pages[2], "v"), ElementsAre("5"));
+    const PageItem* first = pages.pages[0].find("v");
+    ASSERT_TRUE(first);
+    EXPECT_DOUBLE_EQ(first->x, 25);
+    EXPECT_DOUBLE_EQ(first->y, 54);
+    EXPECT_DOUBLE_EQ(pages.pages[0].find("seite")->y, 280);
+}
+
+TEST(ReportEngine, RunTimePropertiesAndFormats)
+{
+    ReportLayout layout;
+    layout.detail.height = 10;
+    layout.detail.image(0, 0, 10, 10).named("logo");
+    layout.detail.text(0, 5, "alt").named("label");
+    layout.detail.field(40, 0, 20, "rate").pic("@n6.`1").after(" %").blankZero().named("rate");
+    layout.detail.field(80, 0, 20, "date").pic("@d6.").named("date");
+    MemoryPages pages;
+    ReportEngine engine(layout, pages);
+    engine.set("rate", Value(0.0));
+    engine.set("date", Value(0));
+    engine.printDetail(); // an image without a file, a zero rate and an empty date print nothing
+    engine.setText("logo", "/tmp/logo.png");
+    engine.setPosition("logo", 3, 4);
+    engine.setSize("logo", 30, 20);
+    engine.setText("label", "neu");
+    engine.setPosition("label", 50, 1);
+    engine.set("rate", Value(19.0));
+    engine.set("date", Value(80000));
+    engine.printDetail();
+    engine.finish();
+    ASSERT_EQ(pages.pages.size(), 1u);
+    const Page& p = pages.pages[0];
+    std::vector<const PageItem*> images;
+    for (auto& item : p.items)
+        if (item.kind == PageItem::Image)
+            images.push_back(&item);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_DOUBLE_EQ(images[0]->x, 28);
+    EXPECT_DOUBLE_EQ(images[0]->w, 30);
+    EXPECT_THAT(textsOf(p, "label"), ElementsAre("alt", "neu"));
+    EXPECT_DOUBLE_EQ(p.findAll("label")[1]->x, 75);
+    EXPECT_THAT(textsOf(p, "rate"), ElementsAre("19,0 %"));
+    EXPECT_EQ(textsOf(p, "date").size(), 1u);
+    EXPECT_THAT(textsOf(p, "date")[0], ::testing::MatchesRegex("[0-9][0-9]\\.[0-9][0-9]\\.[0-9]{4}"));
+}
+
+TEST(ReportEngine, NoRowsNoPages)
+{
+    MemoryPages pages;
+    ReportEngine engine(groupedLayout(), pages);
+    engine.finish();
+    EXPECT_TRUE(pages.pages.empty());
+}
+
+TEST(PageFiles, PrivateFolderSvgFilesPdfAndCleanUp)
+{
+    app();
+    std::string folder;
+    {
+        PageFiles files;
+        ASSERT_TRUE(files.ok());
+        folder = files.folder();
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        SvgPageWriter writer(files);
+        ReportLayout layout = groupedLayout();
+        ReportEngine engine(layout, writer);
+        for (int agent = 1; agent <= 2; ++agent) {
+            engine.set("agent", Value(agent));
+            engine.set("order", Value(1));
+            engine.set("v", Value(1.5));
+            engine.printDetail();
+        }
+        engine.finish();
+        ASSERT_EQ(files.files().size(), 2u);
+        EXPECT_EQ(std::filesystem::path(files.files()[0]).filename(), "PAGE0001.SVG");
+        for (auto& f : files.files()) {
+            QSvgRenderer svg(QString::fromStdString(f));
+            EXPECT_TRUE(svg.isValid()) << f;
+            EXPECT_NEAR(svg.viewBoxF().width(), 2100, 1);
+        }
+        std::string pdf = folder + "/out.pdf";
+        ASSERT_TRUE(printPageFilesToPdf(files.files(), pdf));
+        QFile file(QString::fromStdString(pdf));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        EXPECT_TRUE(bytes.startsWith("%PDF"));
+        EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 2);
+        EXPECT_TRUE(pageSizeOfFile(files.files()[0]).isEquivalentTo(QPageSize(QPageSize::A4)));
+    }
+    // A list on US Letter prints on US Letter.
+    PageFiles letter;
+    SvgPageWriter letterWriter(letter);
+    Page page;
+    page.index = 1;
+    page.width = 215.9;
+    page.height = 279.4;
+    ASSERT_TRUE(letterWriter.addPage(std::move(page)));
+    EXPECT_NEAR(pageSizeOfFile(letter.files()[0]).size(QPageSize::Millimeter).height(), 279.4, 0.1);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST(ReportPreview, NavigatesZoomsAndPrints)
+{
+    app();
+    PageFiles files;
+    SvgPageWriter writer(files);
+    ReportLayout layout;
+    layout.detail.height = 150;
+    layout.detail.field(0, 0, 20, "v");
+    ReportEngine engine(layout, writer);
+    for (int i = 1; i <= 5; ++i) {
+        engine.set("v", Value(i));
+        engine.printDetail();
+    }
+    engine.finish();
+    ASSERT_EQ(files.files().size(), 5u);
+    ReportPreview preview(files.files(), "Test-Report");
+    preview.show();
+    EXPECT_EQ(preview.windowTitle(), "Report Preview");
+    EXPECT_EQ(preview.pageCount(), 5);
+    preview.showPage(3);
+    EXPECT_EQ(preview.currentPage(), 3);
+    preview.showPage(9);
+    EXPECT_EQ(preview.currentPage(), 5);
+    preview.setZoom(100);
+    const int width100 = preview.pageArea()->width();
+    preview.setZoom(200);
+    EXPECT_GT(preview.pageArea()->width(), width100 * 3 / 2);
+    preview.setPagesAtOnce(2);
+    EXPECT_EQ(preview.pagesAtOnce(), 2);
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    std::string pdf = files.folder() + "/preview.pdf";
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    EXPECT_TRUE(preview.printOn(printer));
+    EXPECT_TRUE(preview.printed());
+    EXPECT_GT(std::filesystem::file_size(pdf), 0u);
+}
+
+TEST(ReportRun, ACancelledRunHandsNothingOverAndKeepsNoPages)
+{
+    app();
+    for (bool cancel : {true, false}) {
+        int handedOver = 0;
+        ReportRun run;
+        run.procedureName = "TestReport";
+        run.produce = [cancel](ui::Job& job, PageFiles& pages) {
+            SvgPageWriter writer(pages);
+            ReportLayout layout;
+            layout.detail.height = 10;
+            layout.detail.field(0, 0, 10, "v");
+            ReportEngine engine(layout, writer);
+            engine.set("v", Value(1));
+            engine.printDetail();
+            engine.finish();
+            while (cancel && !job.cancelRequested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return !job.cancelRequested();
+        };
+        run.beforePreview = [&](const PageFiles& pages) { handedOver += int(pages.files().size()); };
+        ReportProgressWindow window(run, ui::ContextRef::fresh());
+        window.setShowsPreview(false);
+        EXPECT_EQ(window.windowTitle(), "Progress...");
+        EXPECT_EQ(window.cancelButton()->text(), "Cancel");
+        QSignalSpy finished(&window, &ui::ProcessWindow::workFinished);
+        window.startRun();
+        if (cancel)
+            window.requestCancel();
+        ASSERT_TRUE(finished.wait(10000));
+        if (cancel) {
+            EXPECT_EQ(handedOver, 0);
+            EXPECT_TRUE(window.pages()->files().empty());
+            EXPECT_FALSE(window.pages()->ok());
+        } else {
+            EXPECT_EQ(handedOver, 1);
+            EXPECT_EQ(window.pages()->files().size(), 1u);
+        }
+    }
+}
+
+TEST(PageFiles, PagesCarryTheirImagesAndAnyText)
+{
+    app();
+    PageFiles files;
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    const std::string logoFile = files.folder() + "/logo.png";
+    ASSERT_TRUE(logo.save(QString::fromStdString(logoFile)));
+    Page page;
+    page.index = 1;
+    page.items.push_back(PageItem{PageItem::Image, 10, 10, 40, 20, logoFile, {}, Align::Left, "LOGO"});
+    page.items.push_back(PageItem{PageItem::Text, 10, 40, 50, 4, "Müller & Söhne <GmbH> \"A\"", {}, Align::Right, "t"});
+    const QByteArray svg = pageSvg(page);
+    EXPECT_TRUE(svg.contains("data:image/png;base64,"));
+    EXPECT_TRUE(svg.contains("Müller &amp; Söhne &lt;GmbH&gt; &quot;A&quot;"));
+    EXPECT_TRUE(svg.contains("text-anchor=\"end\""));
+    QSvgRenderer renderer(svg);
+    ASSERT_TRUE(renderer.isValid());
+    QImage image(210, 297, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+    // The logo stands at 10 mm, 10 mm (one pixel per millimetre here) in red.
+    EXPECT_EQ(image.pixelColor(20, 15), QColor(Qt::red));
+}
+
+TEST(ReportRun, ThePreviewOwnsThePagesUntilItCloses)
+{
+    app();
+    ReportRun run;
+    run.procedureName = "TestReport";
+    run.produce = [](ui::Job&, PageFiles& pages) {
+        SvgPageWriter writer(pages);
+        ReportLayout layout;
+        layout.detail.height = 10;
+        layout.detail.field(0, 0, 10, "v");
+        ReportEngine engine(layout, writer);
+        engine.set("v", Value(1));
+        engine.printDetail();
+        return engine.finish();
+    };
+    std::string folder;
+    {
+        ReportProgressWindow window(run, ui::ContextRef::fresh());
+        QSignalSpy finished(&window, &ui::ProcessWindow::workFinished);
+        window.startRun();
+        ASSERT_TRUE(finished.wait(10000));
+        folder = window.pages()->folder();
+    }
+    ASSERT_TRUE(std::filesystem::exists(folder + "/PAGE0001.SVG")); // the preview still shows it
+    QWidget* preview = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == "Report Preview" && w->isVisible())
+            preview = w;
+    ASSERT_TRUE(preview);
+    preview->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}

@@ -1,0 +1,174 @@
+// The viewer's start: the tenant number, the connection string from the tenant file by
+// the main program's rule, the archive tables' names.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <QPushButton>
+
+#include "archive/ArchiveTables.h"
+#include "data/DataContext.h"
+#include "shell/TenantPassword.h"
+#include "tests/viewer/ViewerFixture.h"
+
+using namespace qav;
+using namespace qav::viewer;
+using ::testing::ElementsAre;
+
+namespace {
+
+TEST(ViewerStart, TheTenantNumberIsAPlainDecimalNumber)
+{
+    struct Case {
+        const char* tail;
+        int64_t number;
+    } cases[] = {{"3", 3}, {"  3", 3}, {"17  ", 17}, {"0042", 42}, {"", -1}, {"   ", -1},
+                 {"3a", -1}, {"-1", -1}, {"1.5", -1}, {"3 4", -1}, {"99999999999", -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(tenantNumberOf(c.tail), c.number) << "'" << c.tail << "'";
+}
+
+TEST(ViewerStart, TableNamesFollowTheDatabaseKind)
+{
+    ViewerConnection firebird = viewerConnection("DRIVER=fireBird;Database=x");
+    EXPECT_EQ(firebird.titleTableName, "QAVKIVOTitel");
+    EXPECT_EQ(firebird.archiveTableName, "QAVKIVOArchiv");
+    ViewerConnection sqlite = viewerConnection("DRIVER=SQLite3;Database=/tmp/t.db");
+    EXPECT_EQ(sqlite.titleTableName, "dbo.QAVKIVOTitel");
+    EXPECT_EQ(sqlite.archiveTableName, "dbo.QAVKIVOArchiv");
+}
+
+class ViewerStartTest : public test::ViewerTest {
+protected:
+    test::ScopedIni ini{tenant.dir().file("QAVAddOn.INI")};
+
+    struct Tenant {
+        int id;
+        std::string driver, server, database, name, password;
+        int trusted = 0, regional = 0;
+        bool encrypt = true;
+    };
+    // Writes the tenant records into the tenant file of the working folder.
+    void writeTenants(const std::vector<Tenant>& tenants)
+    {
+        auto& man = ctx.MAN;
+        man.openDirect();
+        ASSERT_EQ(man.errorCode(), 0) << man.fileError();
+        for (const Tenant& t : tenants) {
+            man.clear();
+            man.ID = t.id;
+            man.Mandant = "Mandant " + std::to_string(t.id);
+            man.Driver = t.driver;
+            man.Server = t.server;
+            man.Datenbank = t.database;
+            man.Name = t.name;
+            man.Passwort = t.encrypt ? *shell::encryptTenantPassword(t.password) : t.password;
+            man.Trusted = t.trusted;
+            man.Regional = t.regional;
+            man.Inaktiv = 1; // an inactive tenant opens like any other
+            man.add();
+            ASSERT_EQ(man.errorCode(), 0) << man.fileError();
+        }
+        man.closeDirect();
+    }
+};
+
+TEST_F(ViewerStartTest, AMissingTenantNumberEndsAtOnceWithExitCodeZero)
+{
+    for (const char* tail : {"", "   "}) {
+        messages.recorder.clear();
+        EXPECT_EQ(ViewerMain(tail), 0);
+        EXPECT_THAT(messages.recorder.texts(), ElementsAre("Startparamenter fehlt"));
+    }
+    EXPECT_FALSE(std::filesystem::exists("MandantSQL.TPS")) << "no file is opened";
+}
+
+TEST_F(ViewerStartTest, TheConnectionStringIsTheMainProgramsOne)
+{
+    const std::string longServer(60, 's'), longDatabase(60, 'd'), longName(40, 'n'), longPassword(40, 'p');
+    writeTenants({
+        // A SQLite tenant: the string the driver manager needs, not the bare file name.
+        {1, "SQLite3", "", tenant.databasePath(), "", ""},
+        {2, "SQL Server", "srv", "eazybusiness", "sa", "geheim", 1, 1},
+        {3, "SQL Server", "srv;x", "db", "sa", "a;b}c", 0, 1},
+        {4, "ODBC Driver 17 for SQL Server", longServer, longDatabase, longName, longPassword},
+        {5, "SQL Server", "srv", "db", "sa", "klartext", 0, 0, false},
+        {6, "", "srv", "db", "sa", "pw"},
+    });
+    struct Case {
+        const char* tail;
+        std::string expected;
+    } cases[] = {
+        {"1", "DRIVER=SQLite3;SERVER=;UID=;PWD=;Database=" + tenant.databasePath()},
+        {"2", "DRIVER=SQL Server;SERVER=srv;Database=eazybusiness;Trusted_Connection=True;;Regional=Yes"},
+        {"3", "DRIVER=SQL Server;SERVER={srv;x};UID=sa;PWD={a;b}}c};Database=db;Regional=Yes"},
+        {"4", "DRIVER=ODBC Driver 17 for SQL Server;SERVER=" + longServer + ";UID=" + longName + ";PWD=" + longPassword
+                  + ";Database=" + longDatabase},
+        {"5", "DRIVER=SQL Server;SERVER=srv;UID=sa;PWD=klartext;Database=db"},
+        {"6", ""},   // no driver
+        {"7", ""},   // no such tenant
+        {"x7", ""},  // not a number
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadTenantConnection(c.tail), c.expected) << "tenant " << c.tail;
+    EXPECT_GT(ReadTenantConnection("4").size(), 255u) << "never cut";
+    EXPECT_TRUE(messages.recorder.texts().empty());
+}
+
+TEST_F(ViewerStartTest, ASqliteTenantOpensItsArchive)
+{
+    writeTenants({{1, "SQLite3", "", tenant.databasePath(), "", ""}});
+    archiveRun("BERATER", "Buchauszug", 80000, 100);
+    ArchiveData archive(viewerConnection(ReadTenantConnection("1")));
+    ASSERT_TRUE(archive.use(archive.title())) << archive.title().fileError();
+    archive.title().setFirst(archive.title().KeyReportCode);
+    archive.title().next();
+    EXPECT_EQ(archive.title().errorCode(), 0) << archive.title().fileError();
+    EXPECT_EQ(archive.title().REPORTCODE.str(), "BERATER");
+    archive.release(archive.title());
+}
+
+TEST_F(ViewerStartTest, StartedWithATenantNumberItListsThatTenantsArchive)
+{
+    // Long fields (the driver named by its library) and the regional switch make a string
+    // of more than 255 characters, which reaches the database whole, in the viewer and in
+    // the archive library.
+    std::string driver;
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
+                             "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/odbc/libsqlite3odbc.so"})
+        if (std::filesystem::exists(path))
+            driver = path;
+    if (driver.empty())
+        GTEST_SKIP() << "the SQLite ODBC driver's library is not where it is looked for";
+    std::string database = tenant.databasePath();
+    ASSERT_LE(database.size(), 60u);
+    while (database.size() + 2 <= 60)
+        database.insert(0, "/.");
+    writeTenants({{4, driver, std::string(60, 's'), database, std::string(40, 'n'), std::string(40, 'p'), 0, 1}});
+    archiveRun("BERATER", "Buchauszug", 80000, 100, 2);
+    std::vector<std::string> listed;
+    test::later([&] {
+        auto* window = dynamic_cast<BrowseReportsWindow*>(test::activeModal());
+        ASSERT_NE(window, nullptr);
+        listed = column(window->titles(), 0);
+        window->viewButton()->click();
+        window->closeButton()->click();
+    });
+    EXPECT_EQ(ViewerMain("4"), 0);
+    EXPECT_THAT(listed, ElementsAre("BERATER"));
+    EXPECT_EQ(previews.size(), 1u) << "the library previews from the same database";
+    const std::string expected = ReadTenantConnection("4");
+    EXPECT_GT(expected.size(), 255u);
+    EXPECT_EQ(archive::archiveGlobals().connection, expected);
+    EXPECT_TRUE(messages.recorder.texts().empty());
+}
+
+TEST_F(ViewerStartTest, AMissingTenantFileIsReportedAndGivesNoConnection)
+{
+    EXPECT_EQ(ReadTenantConnection("1"), "");
+    EXPECT_THAT(messages.recorder.texts(), ElementsAre("Datei nicht gefunden: MandantSQL.TPS"));
+    EXPECT_FALSE(std::filesystem::exists("MandantSQL.TPS")) << "the viewer makes no tenant file";
+}
+
+} // namespace

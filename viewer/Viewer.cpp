@@ -1,1 +1,0 @@
-// The archive viewer's windows live here.

@@ -1,0 +1,95 @@
+#include "viewer/ViewerMain.h"
+
+#include <filesystem>
+
+#include "archive/ArchiveTables.h"
+#include "archive/Kivofunc.h"
+#include "data/DataContext.h"
+#include "data/Globals.h"
+#include "runtime/FixedText.h"
+#include "runtime/MessageService.h"
+#include "shell/ConnectString.h"
+#include "viewer/BrowseReports.h"
+
+namespace qav::viewer {
+
+namespace {
+constexpr const char* kTenantFile = "MandantSQL.TPS";
+} // namespace
+
+int64_t tenantNumberOf(std::string_view tail)
+{
+    const std::string number = clip(std::string(tail.substr(std::min(tail.find_first_not_of(' '), tail.size()))));
+    if (number.empty() || number.size() > 9)
+        return -1;
+    int64_t n = 0;
+    for (char c : number) {
+        if (c < '0' || c > '9')
+            return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+std::string ReadTenantConnection(std::string_view tail)
+{
+    std::error_code ec;
+    // Only an existing file is opened: the viewer never makes a tenant file.
+    if (!std::filesystem::is_regular_file(kTenantFile, ec)) {
+        Message(std::string("Datei nicht gefunden: ") + kTenantFile);
+        return {};
+    }
+    data::DataContext ctx;
+    auto& man = ctx.MAN;
+    man.openDirect();
+    if (man.errorCode() != 0) {
+        Message(man.errorText() + (man.fileError().empty() ? "" : "|" + man.fileError()));
+        return {};
+    }
+    std::string connectString;
+    const int64_t number = tenantNumberOf(tail);
+    if (number >= 0) {
+        man.clear();
+        man.ID = number;
+        man.get(man.KeyID);
+        // A missing tenant is not reported here: the empty string fails when connecting.
+        if (man.errorCode() == 0 && !clip(man.Driver.str()).empty())
+            connectString = shell::buildConnectString(man);
+    }
+    man.closeDirect();
+    return connectString;
+}
+
+ViewerConnection viewerConnection(const std::string& connectString)
+{
+    const archive::ArchiveTableNames names = archive::archiveTableNames(connectString);
+    return {connectString, names.title, names.archive};
+}
+
+int ViewerMain(std::string_view tail)
+{
+    if (clip(std::string(tail)).empty()) {
+        Message("Startparamenter fehlt");
+        return 0;
+    }
+    const ViewerConnection connection = viewerConnection(ReadTenantConnection(tail));
+    // The library makes missing archive tables (or reports a failed connection and ends
+    // the process). Its export keeps at most 255 characters; a longer string (long server,
+    // user and database names) is handed to it whole, so that its structure update and
+    // its previews reach the same database as the viewer.
+    if (connection.connectString.size() <= 255) {
+        SRC_CONNECT2DATABASE(connection.connectString.c_str());
+    } else {
+        archive::setArchiveGlobals({connection.connectString, connection.titleTableName, connection.archiveTableName});
+        archive::ArchiveStructureUpdate();
+    }
+    {
+        std::lock_guard lock(globalsMutex());
+        GLO().ConnectString = connection.connectString;
+    }
+    ArchiveData data(connection);
+    BROWSEREPORTS(data);
+    return 0;
+}
+
+} // namespace qav::viewer

@@ -1,0 +1,27 @@
+#pragma once
+// The archive viewer's start: the tenant number from the command tail, the tenant's
+// connection from the tenant file, the archive library's connection, the archive window.
+#include <string>
+#include <string_view>
+
+#include "viewer/ViewerTables.h"
+
+namespace qav::viewer {
+
+// The tenant number of a command tail: a plain decimal number between blanks; -1 for
+// anything else (which selects no tenant).
+int64_t tenantNumberOf(std::string_view tail);
+
+// The connection string of the tenant with that number in the tenant file
+// "MandantSQL.TPS" of the current folder, built as the main program builds it (the
+// password read as the tenant file keeps it). Empty when the file holds no such tenant
+// or names no driver; a missing file is reported and gives an empty string.
+std::string ReadTenantConnection(std::string_view tail);
+
+// The connection data for a connection string: the string and the archive tables' names.
+ViewerConnection viewerConnection(const std::string& connectString);
+
+// The whole program after the application object exists: returns the exit code.
+int ViewerMain(std::string_view tail);
+
+} // namespace qav::viewer
