@@ -57,6 +57,7 @@ public:
     void setState(WorkTable table, State state, int64_t skipped = 0, const std::string& error = {});
     State state(WorkTable table) const { return tables_[index(table)].state; }
     int64_t skipped(WorkTable table) const { return tables_[index(table)].skipped; }
+    const std::string& tableError(WorkTable table) const { return tables_[index(table)].error; }
     // All four tables copied to their end.
     bool loaded() const;
     // Why a run may not read the copies (empty when loaded()).
