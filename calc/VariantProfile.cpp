@@ -134,6 +134,8 @@ const VariantProfile& sqliteRun()
         };
         // "Anzahlung" is kept with every invoice read.
         p.downPaymentUnpaidWithAllInvoices = false;
+        // Under ProvArt3 a row shows the unreduced working rate.
+        p.reducedRateShownUnderProvArt3 = false;
         // The window keeps nothing in the INI.
         p.screen01 = p.screen02 = 0;
         return p;

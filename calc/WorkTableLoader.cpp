@@ -1,5 +1,7 @@
 #include "calc/WorkTableLoader.h"
 
+#include <algorithm>
+
 #include "calc/SqlSupport.h"
 #include "data/DataContext.h"
 #include "data/FileManager.h"
@@ -48,14 +50,21 @@ bool WorkTableLoader::start()
     }
     const data::TableDecl& decl = work_->decl();
     const data::RowCodec codec(decl);
+    // Every column the ERP table declares goes into the work table's column of the same
+    // name; a work column the ERP table lacks stays empty.
     std::string columns, marks;
     for (size_t i = 0; i < decl.columns.size(); ++i) {
-        columns += (i ? ", " : "") + decl.columns[i].name;
-        marks += i ? ", ?" : "?";
+        const std::string& column = decl.columns[i].name;
+        const auto& erpColumns = erp->decl().columns;
+        if (std::none_of(erpColumns.begin(), erpColumns.end(),
+                         [&](const data::ColumnDecl& c) { return data::equalsNoCase(c.name, column); }))
+            continue;
+        columns += (kinds_.empty() ? "" : ", ") + column;
+        marks += kinds_.empty() ? "?" : ", ?";
         kinds_.push_back(codec.kind(int(i)));
         dateTimes_.push_back(decl.columns[i].isDateTime());
     }
-    params_.resize(decl.columns.size());
+    params_.resize(kinds_.size());
     const std::string source = tableName(tenant->dialect(), info.erpTable);
     try {
         Query count(*tenant, "SELECT COUNT(*) FROM " + source);
@@ -148,13 +157,14 @@ void WorkTableLoader::finish(bool cancelled)
         work_->access().close();
 }
 
-WorkDatabase::State loadWorkTable(WorkDatabase& db, WorkTable table, const std::function<bool(int64_t, int64_t)>& goOn)
+WorkDatabase::State loadWorkTable(WorkDatabase& db, WorkTable table, const std::function<bool(int64_t, int64_t)>& goOn,
+                                  int stepRows)
 {
     WorkTableLoader loader(db, table);
     if (!loader.start())
         return loader.state();
     bool cancelled = false;
-    while (loader.step(1000))
+    while (loader.step(stepRows))
         if (goOn && !goOn(loader.done(), loader.total())) {
             cancelled = true;
             break;

@@ -65,10 +65,10 @@ private:
     std::string error_;
 };
 
-// Runs one loader to its end without a window; `goOn` (done, total) is asked between
-// steps and stops the load when it returns false.
+// Runs one loader to its end without a window; `goOn` (done, total) is asked after each
+// step of `stepRows` records and stops the load when it returns false.
 WorkDatabase::State loadWorkTable(WorkDatabase& db, WorkTable table,
-                                  const std::function<bool(int64_t, int64_t)>& goOn = {});
+                                  const std::function<bool(int64_t, int64_t)>& goOn = {}, int stepRows = 1000);
 
 // The line reported after a load when records were passed over for a duplicate key
 // (empty when none were).
