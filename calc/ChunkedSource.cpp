@@ -47,6 +47,12 @@ odbc::Param ChunkedSource::docPeriodTo() const
     return dateTimeParam(docs_.dialect(), period_.endDate, makeTime(23, 59, 59));
 }
 
+std::string ChunkedSource::creditWhere() const
+{
+    const data::Dialect& dialect = backend_.dialect();
+    return "(" + keyWalk(dialect, "g.dErstellt") + " >= ? AND " + keyWalk(dialect, "g.dErstellt") + " <= ?)";
+}
+
 odbc::Param ChunkedSource::periodFrom() const
 {
     return dateTimeParam(backend_.dialect(), period_.startDate, makeTime(0, 0, 0));

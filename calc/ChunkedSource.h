@@ -53,6 +53,8 @@ protected:
     std::string docName(const char* label) const;
     const data::Dialect& docDialect() const { return docs_.dialect(); }
     bool readsCopies() const { return &docs_ != &backend_; }
+    // The condition of the credit notes (g) of the period, the same in both schemas.
+    std::string creditWhere() const;
     // The period's first and last day as bound parameters (00:00:00 and 23:59:59).
     odbc::Param periodFrom() const;
     odbc::Param periodTo() const;

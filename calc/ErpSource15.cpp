@@ -68,12 +68,6 @@ std::string ErpSource15::orderWhere() const
            + " AND " + keyWalk(dialect, "b.cType") + " = 'B'";
 }
 
-std::string ErpSource15::creditWhere() const
-{
-    const data::Dialect& dialect = backend_.dialect();
-    return "(" + keyWalk(dialect, "g.dErstellt") + " >= ? AND " + keyWalk(dialect, "g.dErstellt") + " <= ?)";
-}
-
 std::vector<odbc::Param> ErpSource15::invoiceParams() const
 {
     return allInvoices() ? std::vector<odbc::Param>{docPeriodFrom(), docPeriodTo()} : std::vector<odbc::Param>{};

@@ -50,11 +50,10 @@ private:
     // The order columns of orderColumns() from column `first` on into the document.
     void orderInto(Query& q, int first, Document& document);
     static std::string orderColumns();
-    // The conditions of the invoice (r), order (b) and credit-note (g) views, and the
+    // The conditions of the invoice (r) and order (b) views, and the
     // parameters of the invoices' condition.
     std::string invoiceWhere() const;
     std::string orderWhere() const;
-    std::string creditWhere() const;
     std::vector<odbc::Param> invoiceParams() const;
     static std::string positionColumns(bool creditNote);
     static Position positionAt(Query& q, int first, bool creditNote);

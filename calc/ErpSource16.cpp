@@ -58,12 +58,6 @@ std::string ErpSource16::orderWhere() const
     return keyWalk(dialect, "e.nRechnungStatus") + " = 0 AND " + keyWalk(dialect, "a.nType") + " = 1";
 }
 
-std::string ErpSource16::creditWhere() const
-{
-    const data::Dialect& dialect = backend_.dialect();
-    return "(" + keyWalk(dialect, "g.dErstellt") + " >= ? AND " + keyWalk(dialect, "g.dErstellt") + " <= ?)";
-}
-
 int ErpSource16::readDocuments()
 {
     // The documents behind the last key read, in ascending key order.

@@ -36,10 +36,9 @@ private:
     // with the invoice's first order number (its first 50 characters) and nType 1.
     std::string invoiceColumns() const;
     std::string invoiceJoins() const;
-    // The conditions of the invoice (r, e), order (a, e) and credit-note (g) views.
+    // The conditions of the invoice (r, e) and order (a, e) views.
     std::string invoiceWhere() const;
     std::string orderWhere() const;
-    std::string creditWhere() const;
     static std::string positionColumns(Phase phase);
     static Position positionAt(Query& q, int first, bool creditNote);
 

@@ -184,6 +184,26 @@ TEST_F(Schema15Test, DownPaymentIsReadInPaymentDateOrder)
     }
 }
 
+TEST_F(Schema15Test, WhichVariantsKeepARunLog)
+{
+    standardOrganisation();
+    writePending();
+    struct Case {
+        const VariantProfile& (*profile)();
+        int logRows;
+    };
+    for (const Case& c : {Case{objectRun, 1}, Case{oneProcessRun, 1}, Case{manufacturerRun, 0},
+                          Case{fiveProcessRun, 0}, Case{allInvoicesRun, 0}}) {
+        use(c.profile());
+        SCOPED_TRACE(profile_->procedureName);
+        tenant.exec("DELETE FROM QAVLogBerechnung");
+        runCompleted();
+        EXPECT_EQ(count("QAVLogBerechnung", "Prozedur = " + quoted(profile_->procedureName)
+                                                + " AND EndeDatum IS NOT NULL AND EndeDatum <> 0"),
+                  c.logRows);
+    }
+}
+
 // ---------------------------------------------------------------- the payment phase
 
 TEST_F(Schema15Test, PaymentPhaseTakesEachSettledOrderOnce)
