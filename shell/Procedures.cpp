@@ -5,6 +5,7 @@
 #include "calc/ui/LogBerechnungWindows.h"
 #include "calc/ui/WorkDatabaseWindows.h"
 #include "masterdata/ui/EditBerater.h"
+#include "masterdata/ui/LeaderLists.h"
 #include "masterdata/ui/ListBerater.h"
 #include "shell/Frm_SysSetup.h"
 #include "shell/InputBox.h"
@@ -26,6 +27,7 @@
 #include "masterdata/ui/KundenBeraterDialog.h"
 #include "shell/services/SetQueryWizardTexts.h"
 #include "ui/querywizard/QueryWizard.h"
+#include "statements/LeaderStatements.h"
 
 namespace qav::shell {
 
@@ -92,6 +94,15 @@ void registerProcedures(MainFrame& frame)
         return chosen;
     });
     registerProcedure("ListBerater", [f](const ProcedureCall&) { masterdata::ui::ListBerater(f); });
+    registerProcedure("ListTeamleiter", [f](const ProcedureCall&) { masterdata::ui::ListTeamleiter(f); });
+    registerProcedure("ListVerkaufsleiter", [f](const ProcedureCall&) { masterdata::ui::ListVerkaufsleiter(f); });
+    // Team-leader and sales-manager statements: progress window, own thread, preview.
+    for (auto kind : {statements::LeaderKind::TeamLeader, statements::LeaderKind::SalesManager})
+        for (auto which : {statements::LeaderStatement::Statement, statements::LeaderStatement::StatementRD,
+                           statements::LeaderStatement::Total})
+            registerProcedure(statements::leaderStatementProcedure(kind, which), [f, kind, which](const ProcedureCall&) {
+                statements::startLeaderStatement(kind, which, f);
+            });
     // The agent form's re-bookings ask for the target agent's number in the input box.
     masterdata::ui::setAgentNumberPrompt([](const std::string& title, QWidget* parent) {
         return InputBox("Berater-Nr. eingeben", title, "Berater-Nr.:", "", false, false, false, true, parent);
