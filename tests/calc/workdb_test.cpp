@@ -1,6 +1,8 @@
 // The in-memory work database on a small 1.5 demo tenant: its loaders, the SQLite run
 // against the Object run, the refusal of incomplete copies, and its windows.
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTableWidget>
 #include <algorithm>
 #include <unistd.h>
@@ -267,7 +269,25 @@ TEST_F(WorkDbTest, LoaderWindowsCopyAndReportPassedOverRecords)
     data::DataContext ctx;
     WorkDatabase work(ctx);
     ASSERT_TRUE(work.open());
+    // Each loader's window while it copies.
+    QStringList texts;
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* w = dynamic_cast<ui::WorkTableLoadWindow*>(qav::test::activeModal());
+        if (!w || texts.contains(w->statusLabel()->text()))
+            return;
+        texts << w->statusLabel()->text();
+        EXPECT_EQ(w->windowTitle(), "Processing Records");
+        EXPECT_EQ(w->cancelButton()->toolTip(), "Cancel Process");
+        const char* folder = std::getenv("QAV_SCREENSHOT_DIR");
+        if (folder && texts.size() == 4)
+            qav::test::grabToPng(w, folder, "loader_window");
+    });
+    watcher.start();
     EXPECT_TRUE(ui::LadeInMemoryDaten(work));
+    watcher.stop();
+    EXPECT_EQ(texts, QStringList({"Lade Zahlungen", "LadeRechnungen", "Lade Bestellungen", "Lade Bestellpositionen"}));
     EXPECT_TRUE(work.loaded());
     EXPECT_THAT(messages.recorder.texts(), ::testing::Not(Contains(HasSubstr("übersprungen"))));
     // A second load into the same database: every record is there already.
