@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <algorithm>
+#include <optional>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -400,7 +401,15 @@ TEST_F(WorkDbTest, SqliteRunWindowCountsTheCopies)
     EXPECT_EQ(window->counts().invoices, object.invoices);
     EXPECT_EQ(window->counts().openOrders, object.openOrders);
     EXPECT_GT(window->counts().orders, 0);
-    window->close();
+    // "&Start" runs on the window's copies from the run's own thread.
+    std::optional<RunOutcome> outcome;
+    QObject::connect(window, &CalculationWindow::runEnded, [&](RunOutcome o) { outcome = o; });
+    window->startRun();
+    ASSERT_TRUE(qav::test::waitFor([&] { return outcome.has_value(); }, 20000));
+    EXPECT_EQ(*outcome, RunOutcome::Completed);
+    EXPECT_GT(scalar("SELECT COUNT(*) FROM QAVVertreterUmsatz"), 0);
+    if (alive)
+        window->close();
     qav::test::waitFor([&] { return alive.isNull(); });
 }
 
