@@ -192,6 +192,12 @@ TEST_F(WorkDbTest, SqliteRunGivesTheRowsOfTheObjectRun)
         EXPECT_EQ(rowsOf("QAVTeamleiterUmsatz"), teamLeaders);
         EXPECT_EQ(rowsOf("QAVVerkaufsleiterUmsatz"), salesManagers);
     }
+    // The run reads the copies made at loading: the ERP's documents changed since do not count.
+    const auto copied = rowsOf("QAVVertreterUmsatz");
+    exec("DELETE FROM tbestellpos");
+    exec("DELETE FROM trechnung");
+    ASSERT_EQ(run(sqliteRun(), &work).outcome, RunOutcome::Completed);
+    EXPECT_EQ(rowsOf("QAVVertreterUmsatz"), copied);
     // The run log names the SQLite run with its doubled prefix.
     EXPECT_GT(scalar("SELECT COUNT(*) FROM QAVLogBerechnung WHERE Prozedur = 'src_src_KalkuliereProvision_SQLite'"), 0);
 }
