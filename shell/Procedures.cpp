@@ -3,6 +3,7 @@
 #include "calc/ui/BonusWindows.h"
 #include "calc/ui/CalculationWindow.h"
 #include "calc/ui/LogBerechnungWindows.h"
+#include "calc/ui/WorkDatabaseWindows.h"
 #include "masterdata/ui/EditBerater.h"
 #include "masterdata/ui/LeaderLists.h"
 #include "masterdata/ui/ListBerater.h"
@@ -54,6 +55,10 @@ void registerProcedures(MainFrame& frame)
     for (const calc::VariantProfile* run : {&calc::objectRun(), &calc::oneProcessRun(), &calc::manufacturerRun(),
                                             &calc::fiveProcessRun(), &calc::allInvoicesRun()})
         registerProcedure(run->procedureName, [f, run](const ProcedureCall&) { calc::ui::startCalculationRun(*run, f); });
+    // The in-memory work database: its test window and the SQLite run.
+    registerProcedure("src_TestInMemory", [f](const ProcedureCall&) { calc::ui::src_TestInMemory(f); });
+    registerProcedure("src_KalkuliereProvision_SQLite",
+                      [f](const ProcedureCall&) { calc::ui::src_KalkuliereProvision_SQLite(f); });
     // Agent statements: progress window, run on its own thread, archive hand-over, preview.
     for (auto which : {statements::AgentStatement::BookExtract, statements::AgentStatement::BookExtractNoMargin,
                        statements::AgentStatement::ByOrder, statements::AgentStatement::Detailed,
