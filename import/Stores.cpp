@@ -139,6 +139,7 @@ WriteResult ImportBatch::writeExclusion(std::string_view number, std::string_vie
     A.cArtikelNr = cut(number, 30);
     A.get(A.QAVArtAusArtikelNr);
     if (A.errorCode() == data::NoError) {
+        A.cArtikelNr = cut(number, 30);
         A.cBemerkung = std::string(remark);
         return updateFound(A);
     }
@@ -159,10 +160,9 @@ WriteResult ImportBatch::writeRate(std::string_view number, const RateValues& ra
     bool found = P.errorCode() == data::NoError;
     if (!found && P.errorCode() != data::NoRecordErr)
         return {WriteOutcome::Failed, P.fileError()};
-    if (!found) {
+    if (!found)
         P.clear();
-        P.cArtikelNr = cut(number, 30);
-    }
+    P.cArtikelNr = cut(number, 30);
     if (rates.direct)
         P.ProvSatz = *rates.direct;
     if (rates.online)
