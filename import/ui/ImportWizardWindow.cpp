@@ -342,6 +342,9 @@ void ImportWizardWindow::refresh()
                                                      QString::number(d->sourceSeq)});
         item->setData(0, Qt::UserRole, d->seq);
     }
+    for (int c = 0; c < destList_->columnCount(); ++c)
+        destList_->resizeColumnToContents(c);
+    sourceList_->resizeColumnToContents(0);
     if (current >= 0 && current < destList_->topLevelItemCount())
         destList_->setCurrentItem(destList_->topLevelItem(current));
     enableSampleButtons();
