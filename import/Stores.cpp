@@ -52,6 +52,8 @@ bool ImportBatch::begin(bool emptyFirst)
         return false;
     }
     active_ = true;
+    emptied_ = emptyFirst;
+    written_.clear();
     nextId_ = 0;
     return true;
 }
@@ -132,12 +134,20 @@ namespace {
 std::string cut(std::string_view s, size_t n) { return std::string(cutToChars(clip(s), n)); }
 } // namespace
 
+bool ImportBatch::mayExist(const std::string& key)
+{
+    return !emptied_ || !written_.insert(upper(key)).second;
+}
+
 WriteResult ImportBatch::writeExclusion(std::string_view number, std::string_view remark)
 {
     auto& A = ctx_.ARTAUS;
     A.clear();
     A.cArtikelNr = cut(number, 30);
-    A.get(A.QAVArtAusArtikelNr);
+    if (mayExist(A.cArtikelNr.str()))
+        A.get(A.QAVArtAusArtikelNr);
+    else
+        A.setError(data::NoRecordErr);
     if (A.errorCode() == data::NoError) {
         A.cArtikelNr = cut(number, 30);
         A.cBemerkung = std::string(remark);
@@ -156,7 +166,10 @@ WriteResult ImportBatch::writeRate(std::string_view number, const RateValues& ra
     auto& P = ctx_.ARTPROV;
     P.clear();
     P.cArtikelNr = cut(number, 30);
-    P.get(P.QAVArtProvArtikelNr);
+    if (mayExist(P.cArtikelNr.str()))
+        P.get(P.QAVArtProvArtikelNr);
+    else
+        P.setError(data::NoRecordErr);
     bool found = P.errorCode() == data::NoError;
     if (!found && P.errorCode() != data::NoRecordErr)
         return {WriteOutcome::Failed, P.fileError()};

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "data/DataContext.h"
 
@@ -74,6 +75,9 @@ public:
 private:
     WriteResult insertNumbered(data::Table& t);
     WriteResult updateFound(data::Table& t);
+    // After emptying, a key only this import wrote can be in the table: false when the
+    // look-up can be left out for this key (which is then noted as written).
+    bool mayExist(const std::string& key);
 
     data::DataContext& ctx_;
     Destination destination_;
@@ -81,6 +85,8 @@ private:
     data::Table* table_ = nullptr;
     bool active_ = false;
     bool opened_ = false;
+    bool emptied_ = false;
+    std::unordered_set<std::string> written_; // keys written since the emptying, in capitals
     int64_t nextId_ = 0; // the next new row's number once the auto-number gave the first
     std::string error_;
 };
