@@ -141,9 +141,10 @@ TEST_F(FixedImportTest, YesEmptiesOnlyWithTheImportAndCancelLeavesTheTableAsBefo
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("Import abgebrochen", 0), 0u);
 
-    // The same file run to its end replaces the rows.
+    // The same file run to its end replaces the rows; a number met again (in other
+    // letter case) after the emptying updates the row this import wrote.
     FixedImport again(ctx, FixedKind::ArticlesWithoutCommission);
-    ASSERT_TRUE(again.start(file("n.csv", bytes), true));
+    ASSERT_TRUE(again.start(file("n.csv", bytes + "n5\n"), true));
     EXPECT_EQ(runToEnd(again), FixedImport::State::Finished);
     EXPECT_EQ(count("QAVArtikelAusschluss"), 60);
 }
