@@ -14,7 +14,18 @@
 #include "shell/services/LadeFirmendaten.h"
 #include "shell/src_SelectionZeitraum.h"
 #include "shell/src_ShowLogFile.h"
+#include "shell/CalendarDialog.h"
+#include "sqltools/ui/QueryResultWindow.h"
+#include "sqltools/ui/ScriptStoreWindows.h"
+#include "sqltools/ui/SqlQueryWindows.h"
+#include "sqltools/ui/SqlToolsDialogs.h"
 #include "statements/AgentStatements.h"
+#include "statements/GroupedStatements.h"
+#include "statements/SelectReport.h"
+#include "masterdata/ui/AgentListPrint.h"
+#include "masterdata/ui/KundenBeraterDialog.h"
+#include "shell/services/SetQueryWizardTexts.h"
+#include "ui/querywizard/QueryWizard.h"
 
 namespace qav::shell {
 
@@ -45,6 +56,23 @@ void registerProcedures(MainFrame& frame)
                        statements::AgentStatement::DetailedByManufacturer})
         registerProcedure(statements::agentStatementInfo(which).procedure,
                           [f, which](const ProcedureCall&) { statements::startAgentStatement(which, f); });
+    // Statements by customer and manufacturer, unpaid orders, order overview, agent totals.
+    for (auto which : {statements::GroupedStatement::ByManufacturer, statements::GroupedStatement::ByCustomerManufacturer,
+                       statements::GroupedStatement::ByCustomerManufacturerArticle,
+                       statements::GroupedStatement::UnpaidOrdersAllAgents, statements::GroupedStatement::OrderOverview,
+                       statements::GroupedStatement::AgentTotals})
+        registerProcedure(statements::groupedStatementInfo(which).procedure,
+                          [f, which](const ProcedureCall&) { statements::startGroupedStatement(which, f); });
+    // The customer-agent dialog: a direct call (also the command line's KDNR mode).
+    registerProcedure("Brw_KundenBeraterzuordnungDialog", [f](const ProcedureCall& call) {
+        masterdata::ui::Brw_KundenBeraterzuordnungDialog(f->ctx(), call.argument, f);
+    });
+    // The agent list's "&Drucken" opens the report selection for its agent.
+    masterdata::ui::setReportSelection([](data::DataContext& ctx, int32_t agentId, QWidget* parent) {
+        statements::Frm_SelectReport(ui::ContextRef(ctx), agentId, parent);
+    });
+    // The query builder shows the texts SetQueryWizardTexts set.
+    querywizard::setDisplayTexts(&queryWizardDisplayText);
     // The bonus runs: direct calls, modal over the frame, on the frame's context.
     registerProcedure("KalkuliereBonus_ausAuftrag",
                       [f](const ProcedureCall&) { calc::ui::KalkuliereBonus_ausAuftrag(ui::ContextRef(f->ctx()), f); });
@@ -74,6 +102,24 @@ void registerProcedures(MainFrame& frame)
         bool chosen = dialog.run() == ui::Response::Completed;
         f->refreshPeriod();
         return chosen;
+    });
+    // SQL tools: the query windows, the saved queries and the commission exports.
+    registerProcedure("SQLQueryResult", [f](const ProcedureCall&) { sqltools::ui::SQLQueryResult(f->ctx(), f); });
+    registerProcedure("ExportBuchhaltung", [f](const ProcedureCall&) { sqltools::ui::ExportBuchhaltung(f); });
+    registerProcedure("ExportAuswertungVertreter", [f](const ProcedureCall&) { sqltools::ui::ExportAuswertung(f); });
+    registerProcedure("SQLQueryResult1", [f](const ProcedureCall&) { sqltools::ui::SQLQueryResult1(f); });
+    registerProcedure("BrowseSQLSkript", [f](const ProcedureCall&) { sqltools::ui::BrowseSQLSkript(f); });
+    registerProcedure("BrowseSQLScript", [f](const ProcedureCall&) { sqltools::ui::BrowseSQLScript(f); });
+    sqltools::ui::setPeriodDialog([f](ui::Window& over) {
+        SelectionZeitraumWindow dialog(ui::ContextRef(over.ctx()), &over);
+        bool chosen = dialog.run() == ui::Response::Completed;
+        f->refreshPeriod();
+        return chosen;
+    });
+    sqltools::ui::setCalendarDialog([](QWidget& over, int32_t& date, int) {
+        int32_t before = date;
+        CalendarDialog(date, 0, &over);
+        return date != before;
     });
 }
 
