@@ -91,6 +91,8 @@ void LayoutListDialog::reload()
         item->setData(0, Qt::UserRole, l.sysid);
         item->setData(1, Qt::UserRole, q(l.description));
     }
+    for (int c = 0; c < list_->columnCount(); ++c)
+        list_->resizeColumnToContents(c);
     if (list_->topLevelItemCount())
         list_->setCurrentItem(list_->topLevelItem(0));
 }
