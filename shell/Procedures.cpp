@@ -5,6 +5,7 @@
 #include "calc/ui/LogBerechnungWindows.h"
 #include "import/ui/ImportWindows.h"
 #include "masterdata/ui/EditBerater.h"
+#include "masterdata/ui/LeaderLists.h"
 #include "masterdata/ui/ListBerater.h"
 #include "shell/Frm_SysSetup.h"
 #include "shell/InputBox.h"
@@ -26,6 +27,7 @@
 #include "masterdata/ui/KundenBeraterDialog.h"
 #include "shell/services/SetQueryWizardTexts.h"
 #include "ui/querywizard/QueryWizard.h"
+#include "statements/LeaderStatements.h"
 
 namespace qav::shell {
 
@@ -50,6 +52,9 @@ void registerProcedures(MainFrame& frame)
     registerProcedure("KIVLVIEW", [](const ProcedureCall&) {});
     registerProcedure("src_KalkProv_Object_V16_x", [f](const ProcedureCall&) { calc::ui::startCalculationRun(f); });
     registerProcedure("Brw_LogBerechnung", [f](const ProcedureCall&) { calc::ui::Brw_LogBerechnung(f); });
+    for (const calc::VariantProfile* run : {&calc::objectRun(), &calc::oneProcessRun(), &calc::manufacturerRun(),
+                                            &calc::fiveProcessRun(), &calc::allInvoicesRun()})
+        registerProcedure(run->procedureName, [f, run](const ProcedureCall&) { calc::ui::startCalculationRun(*run, f); });
     // Agent statements: progress window, run on its own thread, archive hand-over, preview.
     for (auto which : {statements::AgentStatement::BookExtract, statements::AgentStatement::BookExtractNoMargin,
                        statements::AgentStatement::ByOrder, statements::AgentStatement::Detailed,
@@ -92,6 +97,15 @@ void registerProcedures(MainFrame& frame)
     registerProcedure("ImpArtikelMitProv", [f](const ProcedureCall&) { import::ui::ImpArtikelMitProv(f); });
     registerProcedure("ImpArtikelOhneProv", [f](const ProcedureCall&) { import::ui::ImpArtikelOhneProv(f->ctx(), f); });
     registerProcedure("ListBerater", [f](const ProcedureCall&) { masterdata::ui::ListBerater(f); });
+    registerProcedure("ListTeamleiter", [f](const ProcedureCall&) { masterdata::ui::ListTeamleiter(f); });
+    registerProcedure("ListVerkaufsleiter", [f](const ProcedureCall&) { masterdata::ui::ListVerkaufsleiter(f); });
+    // Team-leader and sales-manager statements: progress window, own thread, preview.
+    for (auto kind : {statements::LeaderKind::TeamLeader, statements::LeaderKind::SalesManager})
+        for (auto which : {statements::LeaderStatement::Statement, statements::LeaderStatement::StatementRD,
+                           statements::LeaderStatement::Total})
+            registerProcedure(statements::leaderStatementProcedure(kind, which), [f, kind, which](const ProcedureCall&) {
+                statements::startLeaderStatement(kind, which, f);
+            });
     // The agent form's re-bookings ask for the target agent's number in the input box.
     masterdata::ui::setAgentNumberPrompt([](const std::string& title, QWidget* parent) {
         return InputBox("Berater-Nr. eingeben", title, "Berater-Nr.:", "", false, false, false, true, parent);
