@@ -4,6 +4,7 @@
 #include "calc/ui/CalculationWindow.h"
 #include "calc/ui/LogBerechnungWindows.h"
 #include "calc/ui/WorkDatabaseWindows.h"
+#include "import/ui/ImportWindows.h"
 #include "masterdata/ui/EditBerater.h"
 #include "masterdata/ui/LeaderLists.h"
 #include "masterdata/ui/ListBerater.h"
@@ -93,6 +94,13 @@ void registerProcedures(MainFrame& frame)
         f->refreshPeriod();
         return chosen;
     });
+    // Data import: the fixed CSV imports and the wizards (the menu shows one set by ARC:Import).
+    registerProcedure("BeraterKundenZuordnungLaden", [f](const ProcedureCall&) { import::ui::BeraterKundenZuordnungLaden(f); });
+    registerProcedure("ImportArtikelMitProvision", [f](const ProcedureCall&) { import::ui::ImportArtikelMitProvision(f); });
+    registerProcedure("ImportArtikelOhneProvision", [f](const ProcedureCall&) { import::ui::ImportArtikelOhneProvision(f); });
+    registerProcedure("ImpBeraterKunden", [f](const ProcedureCall&) { import::ui::ImpBeraterKunden(f); });
+    registerProcedure("ImpArtikelMitProv", [f](const ProcedureCall&) { import::ui::ImpArtikelMitProv(f); });
+    registerProcedure("ImpArtikelOhneProv", [f](const ProcedureCall&) { import::ui::ImpArtikelOhneProv(f->ctx(), f); });
     registerProcedure("ListBerater", [f](const ProcedureCall&) { masterdata::ui::ListBerater(f); });
     registerProcedure("ListTeamleiter", [f](const ProcedureCall&) { masterdata::ui::ListTeamleiter(f); });
     registerProcedure("ListVerkaufsleiter", [f](const ProcedureCall&) { masterdata::ui::ListVerkaufsleiter(f); });
