@@ -4,9 +4,11 @@
 
 #include "data/DataContext.h"
 #include "masterdata/AgentStore.h"
+#include "masterdata/ui/AgentListPrint.h"
 #include "masterdata/ui/EditBerater.h"
 #include "masterdata/ui/Pictures.h"
 #include "runtime/MessageService.h"
+#include "ui/querywizard/ListQuery.h"
 
 namespace qav::masterdata::ui {
 
@@ -96,22 +98,26 @@ ListBeraterWindow::ListBeraterWindow(qav::ui::ContextRef context, Request reques
                      .rightAligned = c.picture[1] == 'n'});
     l.setUpdateProcedure([this](const qav::ui::UpdateCall& call) { return EditBerater(ctx(), call, this); });
 
-    // The query builder and the report selection come with their own subsystems.
-    auto later = [this](const QString& text) {
-        QPushButton* b = addButton(text, [] {});
-        b->setEnabled(false);
-        buttons_.push_back(b);
-        return b;
-    };
-    later(QStringLiteral("&Query"));
-    later(QStringLiteral("&Reset"));
+    QPushButton* query = addButton(QStringLiteral("&Query"), [] {});
+    QPushButton* reset = addButton(QStringLiteral("&Reset"), [] {});
+    buttons_.push_back(query);
+    buttons_.push_back(reset);
     for (auto [text, action] : {std::pair{QStringLiteral("&Neu"), BrowseAction::Insert},
                                 std::pair{QStringLiteral("&Ändern"), BrowseAction::Change},
                                 std::pair{QStringLiteral("&Löschen"), BrowseAction::Delete},
                                 std::pair{QStringLiteral("&Auswahl"), BrowseAction::Select}})
         buttons_.push_back(addButton(text, action));
     buttons_.push_back(addCloseButton());
-    later(QStringLiteral("&Drucken"));
+    // The highlighted agent goes to the report selection as its argument.
+    buttons_.push_back(addButton(
+        QStringLiteral("&Drucken"),
+        [this] {
+            if (!list().loadSelected())
+                return;
+            openReportSelection(ctx(), int32_t(ctx().VER.ID), this);
+            list().reset();
+        },
+        true));
     buttons_.push_back(addButton(
         QStringLiteral("Button1"),
         [this] {
@@ -120,9 +126,7 @@ ListBeraterWindow::ListBeraterWindow(qav::ui::ContextRef context, Request reques
             Message(std::to_string(GetBeraterID(ctx(), ctx().VER.cVertreterNr.str())));
         },
         true));
-    l.addPopupSeparator();
-    l.addPopupItem(QStringLiteral("Query"), [] {}, [] { return false; });
-    l.addPopupItem(QStringLiteral("Reset"), [] {}, [] { return false; });
+    (new querywizard::ListQuery(l, agentQueryFields(), "BERATER", this))->attach(query, reset);
     resize(1100, 560);
 }
 

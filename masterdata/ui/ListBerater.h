@@ -1,8 +1,8 @@
 #pragma once
 // ListBerater, window "Berater": every agent with its fields, in one of seven orders
 // (one tab each, with an entry locator), inserting, changing and deleting through the
-// agent form, and picker mode (Select). "&Query", "&Reset" and "&Drucken" wait for the
-// query builder and the report engine and stay disabled.
+// agent form, picker mode (Select), the query builder ("&Query", "&Reset") and the report
+// selection for the highlighted agent ("&Drucken").
 #include "ui/BrowseList.h"
 
 class QPushButton;

@@ -32,8 +32,9 @@ TEST_F(AgentListTest, ListsTheAgentsInSevenOrdersAndOpensTheAgentForm)
             EXPECT_EQ(list.rowCount(), agents);
             EXPECT_EQ(w.windowTitle(), QStringLiteral("Berater"));
             EXPECT_EQ(list.currentOrder(), 0) << "no INI entry: the first tab";
-            for (const char* later : {"&Query", "&Reset", "&Drucken"})
-                EXPECT_FALSE(w.button(QString::fromUtf8(later))->isEnabled()) << later;
+            // No query yet: "&Reset" waits for one.
+            EXPECT_TRUE(w.button(QStringLiteral("&Query"))->isEnabled());
+            EXPECT_FALSE(w.button(QStringLiteral("&Reset"))->isEnabled());
             // An inactive agent shows the unchecked icon in its first column.
             list.setCurrentOrder(1);
             EXPECT_TRUE(list.locate(QStringLiteral("BE1001")));
