@@ -20,6 +20,8 @@
 #include "masterdata/ui/KundenBeraterDialog.h"
 #include "shell/services/SetQueryWizardTexts.h"
 #include "ui/querywizard/QueryWizard.h"
+#include "masterdata/ui/ActLogWindows.h"
+#include "masterdata/ui/RuleWindows.h"
 
 namespace qav::shell {
 
@@ -90,6 +92,12 @@ void registerProcedures(MainFrame& frame)
         f->refreshPeriod();
         return chosen;
     });
+    // Rule tables of the calculation and the change-log browser: lists on their own threads.
+    registerProcedure("ListArtikelProvision", [f](const ProcedureCall&) { masterdata::ui::ListArtikelProvision(f); });
+    registerProcedure("ListArtikelAusschluss", [f](const ProcedureCall&) { masterdata::ui::ListArtikelAusschluss(f); });
+    registerProcedure("ListGrenzRabHerst", [f](const ProcedureCall&) { masterdata::ui::ListGrenzRabHerst(f); });
+    registerProcedure("ListBonus", [f](const ProcedureCall&) { masterdata::ui::ListBonus(f); });
+    registerProcedure("Brw_ActLog", [f](const ProcedureCall&) { masterdata::ui::Brw_ActLog(f); });
 }
 
 } // namespace qav::shell
