@@ -22,6 +22,7 @@
 #include "ui/querywizard/QueryWizard.h"
 #include "masterdata/ui/ActLogWindows.h"
 #include "masterdata/ui/RuleWindows.h"
+#include "statements/AssignmentLists.h"
 
 namespace qav::shell {
 
@@ -98,6 +99,12 @@ void registerProcedures(MainFrame& frame)
     registerProcedure("ListGrenzRabHerst", [f](const ProcedureCall&) { masterdata::ui::ListGrenzRabHerst(f); });
     registerProcedure("ListBonus", [f](const ProcedureCall&) { masterdata::ui::ListBonus(f); });
     registerProcedure("Brw_ActLog", [f](const ProcedureCall&) { masterdata::ui::Brw_ActLog(f); });
+    // The assignment lists and the invoice-out list: progress window, own thread, preview.
+    for (auto which : {statements::AssignmentList::SalesManagerTeamLeaders, statements::AssignmentList::TeamLeaderAgents,
+                       statements::AssignmentList::AgentCustomers, statements::AssignmentList::AgentManufacturers})
+        registerProcedure(statements::assignmentListInfo(which).procedure,
+                          [f, which](const ProcedureCall&) { statements::startAssignmentList(which, f); });
+    registerProcedure("DruckRechnungsausgangsliste", [f](const ProcedureCall&) { statements::startInvoiceOutList(f); });
 }
 
 } // namespace qav::shell
