@@ -23,6 +23,7 @@
 #include "masterdata/ui/ActLogWindows.h"
 #include "masterdata/ui/RuleWindows.h"
 #include "statements/AssignmentLists.h"
+#include "statements/QueryStatement.h"
 
 namespace qav::shell {
 
@@ -105,6 +106,8 @@ void registerProcedures(MainFrame& frame)
         registerProcedure(statements::assignmentListInfo(which).procedure,
                           [f, which](const ProcedureCall&) { statements::startAssignmentList(which, f); });
     registerProcedure("DruckRechnungsausgangsliste", [f](const ProcedureCall&) { statements::startInvoiceOutList(f); });
+    registerProcedure("DruckBerUmsBuchauszug_Query",
+                      [f](const ProcedureCall&) { statements::DruckBerUmsBuchauszug_Query(f, f); });
 }
 
 } // namespace qav::shell
