@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 
@@ -117,10 +118,16 @@ KIVO_EXPORT int32_t REPORTARCHIVER(const char* reportCode, const char* title, in
         return 0;
     // The working files of this call live in a folder of its own, readable only by the
     // user, and go with it; the process's current folder is never changed.
+    // A step of its own that fails is shown and returned: the caller cannot lose a report
+    // without being told.
+    auto fail = [](const std::string& why) {
+        Message("Der Bericht konnte nicht archiviert werden.|" + why, "ReportArchiver", Icon::Exclamation);
+        return int32_t(-1);
+    };
     report::TempFolder work(folderPrefix);
     if (!work.ok()) {
         setLastError(errno);
-        return -1;
+        return fail("Kein temporärer Ordner: " + std::string(std::strerror(errno)));
     }
     ReportDescription d{text(reportCode), text(title), text(progName), text(user), text(reportId), text(reportText),
                         runDate, runTime, {}};
@@ -137,15 +144,13 @@ KIVO_EXPORT int32_t REPORTARCHIVER(const char* reportCode, const char* title, in
         out << reportIniText(d);
         out.close();
         if (!out)
-            return -1;
+            return fail("REPORT.INI nicht geschrieben: " + ini);
     }
     entries.emplace_back(ini, "REPORT.INI");
     const std::string zip = work.file("KIVARCHIV.ZIP");
     std::string error;
-    if (!writeZip(zip, entries, error)) {
-        Message("Der Bericht konnte nicht archiviert werden.|" + error, "ReportArchiver", Icon::Exclamation);
-        return -1;
-    }
+    if (!writeZip(zip, entries, error))
+        return fail(error);
     return PUTARCHIVEFILE(zip.c_str(), ini.c_str());
 }
 

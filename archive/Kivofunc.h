@@ -21,7 +21,8 @@ KIVO_EXPORT void SRC_CONNECT2DATABASE(const char* connectString);
 // files (each under its name without folder) and stores the zip with PUTARCHIVEFILE.
 // pages: pageCount full file names in page order; the caller keeps the files.
 // Returns 0 when stored, 0 when there is no page (nothing is written), -1 when the
-// working files could not be made, otherwise the failure code of PUTARCHIVEFILE.
+// working files could not be made (shown in a message box captioned "ReportArchiver"),
+// otherwise the failure code of PUTARCHIVEFILE.
 KIVO_EXPORT int32_t REPORTARCHIVER(const char* reportCode, const char* title, int32_t runDate, int32_t runTime,
                                    const char* const* pages, int32_t pageCount, const char* progName,
                                    const char* user, const char* reportId, const char* reportText);

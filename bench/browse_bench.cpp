@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sqlite3.h>
 #include <string>
 #include <unistd.h>
@@ -24,6 +25,8 @@ namespace {
 std::string makeTenant(const std::string& folder, int rows)
 {
     std::string path = folder + "/tenant.db";
+    for (const char* schema : {"/tenant.Verkauf.db", "/tenant.Rechnung.db", "/tenant.Kunde.db"})
+        std::ofstream(folder + schema, std::ios::app); // attached on every connection
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     for (auto& stmt : qav::data::sqliteCreateStatements(qav::data::catalogue().table("QAVVertreterHersteller")))

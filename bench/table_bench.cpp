@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@ void createTable(const std::string& dbPath, const char* label)
     for (auto& stmt : data::sqliteCreateStatements(data::catalogue().table(label)))
         sqlite3_exec(db, stmt.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
+    // The schema files a SQLite tenant attaches must be there too.
+    const std::string base = dbPath.substr(0, dbPath.size() - 3);
+    for (const char* schema : {".Verkauf.db", ".Rechnung.db", ".Kunde.db"})
+        std::ofstream(base + schema, std::ios::app);
 }
 
 struct Raw {

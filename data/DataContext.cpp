@@ -2,10 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
 #include "data/FileManager.h"
 #include "data/Globals.h"
 #include "data/SqlBackend.h"
 #include "data/odbc/Odbc.h"
+#include "runtime/FixedText.h"
 
 namespace qav::data {
 
@@ -13,7 +18,10 @@ DataContext::DataContext() = default;
 
 DataContext::~DataContext()
 {
-    // Tables close before the connections they use go away.
+    // Tables close before the connections they use go away; a primed record that was
+    // never inserted leaves no row behind.
+    for (Table* t : tables_)
+        t->discardPrimedRecord();
     for (Table* t : tables_)
         t->closeDirect();
     backends_.clear();
@@ -53,28 +61,63 @@ odbc::Connection* DataContext::odbcConnection(const std::string& connectString, 
     auto it = odbc_.find(connectString);
     if (it != odbc_.end() && it->second->connected())
         return it->second.get();
+    Dialect dialect(dialectFromConnectString(connectString, SqlDialect::SqlServer));
+    if (!dialect.beforeConnect(connectString, error))
+        return nullptr;
     auto c = std::make_unique<odbc::Connection>();
     if (!c->connect(connectString, error))
         return nullptr;
-    Dialect dialect(dialectFromConnectString(connectString, SqlDialect::SqlServer));
     if (!dialect.onConnect(*c, error))
         return nullptr;
     return (odbc_[connectString] = std::move(c)).get();
 }
 
-sqlite3* DataContext::sqliteDatabase(const std::string& owner)
+namespace {
+// Case-insensitive comparison the way the server's case-insensitive collation compares:
+// umlauts and other letters fold too, not only A-Z. ASCII text folds exactly as
+// SQLite's own NOCASE, so indexes written before keep their order.
+int foldedCompare(void*, int n1, const void* p1, int n2, const void* p2)
+{
+    std::string_view a(static_cast<const char*>(p1), size_t(n1));
+    std::string_view b(static_cast<const char*>(p2), size_t(n2));
+    auto ascii = [](std::string_view s) {
+        for (unsigned char c : s)
+            if (c >= 0x80)
+                return false;
+        return true;
+    };
+    if (ascii(a) && ascii(b)) {
+        size_t n = std::min(a.size(), b.size());
+        for (size_t i = 0; i < n; ++i) {
+            int ca = std::tolower((unsigned char)a[i]), cb = std::tolower((unsigned char)b[i]);
+            if (ca != cb)
+                return ca - cb;
+        }
+        return int(a.size()) - int(b.size());
+    }
+    return lower(a).compare(lower(b));
+}
+} // namespace
+
+int foldedTextCompare(std::string_view a, std::string_view b)
+{
+    return foldedCompare(nullptr, int(a.size()), a.data(), int(b.size()), b.data());
+}
+
+sqlite3* DataContext::sqliteDatabase(const std::string& owner, bool create)
 {
     auto it = sqlite_.find(owner);
     if (it != sqlite_.end())
         return it->second;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(owner.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr)
-        != SQLITE_OK) {
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(owner.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3_busy_timeout(db, localBusyTimeoutMs);
+    // Keys marked case-insensitive compare as on the server.
+    sqlite3_create_collation(db, "NOCASE", SQLITE_UTF8, nullptr, foldedCompare);
     sqlite_[owner] = db;
     return db;
 }
@@ -101,6 +144,7 @@ SqlBackend* DataContext::sqlBackend(const Table& table, odbc::Error& error)
 {
     const TableDecl& d = table.decl();
     std::string owner;
+    bool create = true;
     switch (d.driver) {
     case Driver::Odbc: {
         {
@@ -124,15 +168,23 @@ SqlBackend* DataContext::sqlBackend(const Table& table, odbc::Error& error)
             owner = GLO().MemoryOwner;
         }
         break;
-    case Driver::TopSpeed: owner = localFilePath(table.name()); break;
+    case Driver::TopSpeed:
+        owner = localFilePath(table.name());
+        create = d.create;
+        break;
     default: error.records.push_back(odbc::DiagRecord{"HY000", 0, "not an SQL table"}); return nullptr;
     }
     std::string key = "sqlite:" + owner;
     if (auto it = backends_.find(key); it != backends_.end())
         return it->second.get();
-    sqlite3* db = sqliteDatabase(owner);
+    sqlite3* db = sqliteDatabase(owner, create);
     if (!db) {
-        error.records.push_back(odbc::DiagRecord{"HY000", 14, "unable to open database file " + owner});
+        // A file that may not be created and is not there is a missing file (2).
+        std::error_code ec;
+        if (!create && !std::filesystem::exists(owner, ec))
+            error.records.push_back(odbc::DiagRecord{"42S02", 14, "Datei " + owner + " nicht gefunden"});
+        else
+            error.records.push_back(odbc::DiagRecord{"HY000", 14, "unable to open database file " + owner});
         return nullptr;
     }
     return (backends_[key] = std::make_unique<SqliteBackend>(db)).get();

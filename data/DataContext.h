@@ -59,13 +59,18 @@ public:
     // when it cannot be reached.
     SqlBackend* sqlBackend(const Table& table, odbc::Error& error);
 
-    // This context's SQLite database for an owner (":memory:" or a file path), opened on first use.
-    sqlite3* sqliteDatabase(const std::string& owner);
+    // This context's SQLite database for an owner (":memory:" or a file path), opened on
+    // first use; a missing file is created only when `create` is set (nullptr otherwise).
+    sqlite3* sqliteDatabase(const std::string& owner, bool create = true);
 
     // Which context a table was registered with (set by Table's constructor).
     void registerTable(Table* table) { tables_.push_back(table); }
 
 };
+
+// Compares two texts without regard to case the way the keys marked case-insensitive do
+// (umlauts included): <0, 0, >0.
+int foldedTextCompare(std::string_view a, std::string_view b);
 
 // The context of the calling thread: created on first use (DctInit) and destroyed when
 // the thread ends (DctKill). Windows and runs that own a context pass it explicitly.

@@ -1,6 +1,8 @@
 #include "data/Dialect.h"
 
 #include <cctype>
+#include <filesystem>
+#include <vector>
 
 namespace qav::data {
 
@@ -91,6 +93,46 @@ std::string Dialect::selectFirst(std::string_view selectTail) const
     return "SELECT " + std::string(selectTail);
 }
 
+std::vector<std::string> sqliteTenantFiles(std::string_view connectString)
+{
+    std::string db = odbc::connectAttribute(connectString, "Database");
+    if (db.empty() || db == ":memory:")
+        return {};
+    std::vector<std::string> files{db};
+    std::string base = db;
+    if (base.size() > 3 && base.substr(base.size() - 3) == ".db")
+        base.resize(base.size() - 3);
+    for (const char* schema : {"Verkauf", "Rechnung", "Kunde"})
+        files.push_back(base + "." + schema + ".db");
+    return files;
+}
+
+bool Dialect::beforeConnect(std::string_view connectString, odbc::Error& error) const
+{
+    if (kind_ != SqlDialect::Sqlite)
+        return true;
+    std::vector<std::string> files = sqliteTenantFiles(connectString);
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::error_code ec;
+        bool present = std::filesystem::is_regular_file(files[i], ec);
+        // The main file holds the tenant's tables: an empty one is no tenant either.
+        if (present && i == 0)
+            present = std::filesystem::file_size(files[i], ec) > 0 && !ec;
+        if (!present) {
+            error.records.push_back(odbc::DiagRecord{"08001", 0, "Datenbankdatei " + files[i] + " nicht gefunden"});
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Dialect::lockTimeoutStatement(int64_t milliseconds) const
+{
+    if (kind_ == SqlDialect::SqlServer)
+        return "SET LOCK_TIMEOUT " + std::to_string(milliseconds);
+    return {};
+}
+
 bool Dialect::onConnect(odbc::Connection& connection, odbc::Error& error) const
 {
     // The statements of the runs write dates as day.month.year on MS-SQL: every
@@ -99,14 +141,11 @@ bool Dialect::onConnect(odbc::Connection& connection, odbc::Error& error) const
         return connection.execute("SET DATEFORMAT dmy", error);
     if (kind_ != SqlDialect::Sqlite)
         return true;
-    std::string db = odbc::connectAttribute(connection.connectString(), "Database");
-    if (db.empty() || db == ":memory:")
-        return true;
-    std::string base = db;
-    if (base.size() > 3 && base.substr(base.size() - 3) == ".db")
-        base.resize(base.size() - 3);
-    for (const char* schema : {"Verkauf", "Rechnung", "Kunde"}) {
-        std::string file = base + "." + schema + ".db";
+    std::vector<std::string> files = sqliteTenantFiles(connection.connectString());
+    const char* schemas[] = {"Verkauf", "Rechnung", "Kunde"};
+    for (size_t i = 1; i < files.size(); ++i) {
+        const std::string& file = files[i];
+        const char* schema = schemas[i - 1];
         std::string quoted;
         for (char c : file) {
             quoted += c;

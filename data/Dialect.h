@@ -3,6 +3,7 @@
 // the program builds goes through it: table names, date values, row limits, DDL types.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/TableDecl.h"
 #include "data/odbc/Odbc.h"
@@ -17,6 +18,10 @@ SqlDialect dialectFromConnectString(std::string_view connectString, SqlDialect p
 const char* dialectName(SqlDialect d); // "SQLSERVER", "SQLITE", "ACCESS", "FIREBIRD" or ""
 // ASCII upper case, for the keywords of connection strings and SQL names.
 std::string upperAscii(std::string_view s);
+
+// A SQLite tenant's files: tenant.db, then tenant.Verkauf.db, tenant.Rechnung.db and
+// tenant.Kunde.db beside it; empty for an in-memory database.
+std::vector<std::string> sqliteTenantFiles(std::string_view connectString);
 
 class Dialect {
 public:
@@ -37,6 +42,14 @@ public:
     std::string rowLimit(int64_t limit, int64_t offset = 0) const;
     // "SELECT TOP 1 ..." versus "... LIMIT 1".
     std::string selectFirst(std::string_view selectTail) const; // selectTail starts after SELECT
+
+    // Before connecting: a SQLite tenant's files must all be there (tenant.db not
+    // empty); the driver would otherwise create them empty. The error names the file:
+    // "Datenbankdatei <path> nicht gefunden".
+    bool beforeConnect(std::string_view connectString, odbc::Error& error) const;
+    // The statement that bounds how long a transaction waits for another user's lock,
+    // in milliseconds (MS-SQL lock time-out); empty where the dialect has none.
+    std::string lockTimeoutStatement(int64_t milliseconds) const;
 
     // After connecting: SQLite tenants attach their schema files beside the main file;
     // MS-SQL connections read date texts as day.month.year ("SET DATEFORMAT dmy").

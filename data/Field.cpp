@@ -1,10 +1,24 @@
 #include "data/Field.h"
 
+#include <cstdint>
+
 #include <cmath>
 
 #include "data/Record.h"
 
 namespace qav::data {
+
+bool integerRange(FieldType t, int64_t& lowest, int64_t& highest)
+{
+    switch (t) {
+    case FieldType::Byte: lowest = 0; highest = 255; return true;
+    case FieldType::Short: lowest = -32768; highest = 32767; return true;
+    case FieldType::Long:
+    case FieldType::Date:
+    case FieldType::Time: lowest = INT32_MIN; highest = INT32_MAX; return true;
+    default: return false;
+    }
+}
 
 const char* fieldTypeName(FieldType t)
 {

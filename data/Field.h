@@ -30,6 +30,8 @@ enum class FieldType : uint8_t {
 
 const char* fieldTypeName(FieldType t);
 bool isTextType(FieldType t);
+// The values an integer type holds (BYTE, SHORT, LONG, DATE, TIME); false for the others.
+bool integerRange(FieldType t, int64_t& lowest, int64_t& highest);
 
 class Record;
 

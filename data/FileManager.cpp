@@ -1,9 +1,11 @@
 #include "data/FileManager.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "data/DataContext.h"
 #include "data/Relations.h"
+#include "data/StructureUpdate.h"
 #include "runtime/ErrorManager.h"
 
 namespace qav::data {
@@ -20,8 +22,11 @@ void FileManager::reportDriverError(int err)
 int FileManager::use()
 {
     initialised_ = true;
-    if (openCount_ == 0)
+    if (openCount_ == 0) {
+        AppErrors().setFile(table_.name());
+        AppErrors().throwError(Err::NotOpen);
         return LevelNotReady;
+    }
     if (physicalOpenPending_) {
         table_.openDirect();
         if (table_.errorCode()) {
@@ -54,6 +59,9 @@ int FileManager::close()
 {
     if (openCount_ == 0)
         return LevelBenign;
+    // A record primed but neither inserted nor cancelled goes with the last close.
+    if (openCount_ == 1 && autoIncDone_)
+        cancelAutoInc();
     if (--openCount_ == 0) {
         table_.closeDirect();
         physicalOpenPending_ = false;
@@ -100,36 +108,182 @@ int FileManager::tryNext() { return nextImpl(true, false); }
 int FileManager::tryPrevious() { return nextImpl(false, false); }
 
 namespace {
-// The description of the unique key a duplicate most likely hit: the one whose index
-// the driver names, else the first registered unique key.
-std::string duplicateKeyDescription(const Table& table)
+std::string describe(const TableDecl& d, const KeyDecl& k)
 {
-    const auto& keys = table.decl().keys;
-    for (auto& k : keys)
-        if (k.unique() && !k.sqlIndex.empty() && table.fileError().find(k.sqlIndex) != std::string::npos)
-            return k.description.empty() ? k.label : k.description;
-    for (auto& k : keys)
-        if (k.unique() && k.registered)
-            return k.description.empty() ? k.label : k.description;
-    return keys.empty() ? std::string() : keys.front().description;
+    return k.description.empty() ? d.prefix + ":" + k.label : k.description;
 }
 
-// Positions the driver on the row whose auto-numbered key values are in the buffer,
-// keeping the buffer as it is.
-bool selectAutoNumberedRow(Table& table)
+bool containsNoCase(std::string_view text, std::string_view part)
 {
-    for (auto& k : table.decl().keys) {
-        if (!k.autoNumber)
+    if (part.empty() || part.size() > text.size())
+        return false;
+    for (size_t i = 0; i + part.size() <= text.size(); ++i)
+        if (equalsNoCase(text.substr(i, part.size()), part))
+            return true;
+    return false;
+}
+
+// The SQL columns of a key, in order.
+std::vector<std::string> keyColumnNames(const TableDecl& d, const KeyDecl& k)
+{
+    std::vector<std::string> out;
+    for (auto& part : k.parts)
+        for (auto& c : d.columns)
+            if ((c.field == part.field || c.timeField == part.field)
+                && std::find(out.begin(), out.end(), c.name) == out.end())
+                out.push_back(c.name);
+    return out;
+}
+
+// The columns SQLite lists in a unique-constraint failure: "UNIQUE constraint failed:
+// t.a, t.b" or the older "columns a, b are not unique".
+std::vector<std::string> columnsNamedIn(const std::string& message)
+{
+    std::string list;
+    if (size_t p = message.find("constraint failed:"); p != std::string::npos) {
+        list = message.substr(p + 18);
+    } else if (size_t q = message.find(" not unique"); q != std::string::npos) {
+        size_t from = message.rfind("column", q);
+        if (from == std::string::npos)
+            return {};
+        list = message.substr(from, q - from);
+        list = list.substr(list.find(' ') == std::string::npos ? list.size() : list.find(' ') + 1);
+        if (list.size() > 4 && list.compare(list.size() - 4, 4, " are") == 0)
+            list.resize(list.size() - 4);
+        else if (list.size() > 3 && list.compare(list.size() - 3, 3, " is") == 0)
+            list.resize(list.size() - 3);
+    }
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < list.size()) {
+        while (i < list.size() && (list[i] == ' ' || list[i] == ','))
+            ++i;
+        size_t j = i;
+        while (j < list.size() && list[j] != ',' && list[j] != ' ' && list[j] != '(' && list[j] != '\n')
+            ++j;
+        if (j == i)
+            break;
+        std::string name = list.substr(i, j - i);
+        if (size_t dot = name.rfind('.'); dot != std::string::npos)
+            name = name.substr(dot + 1);
+        out.push_back(name);
+        i = j;
+        if (i < list.size() && list[i] != ',' && list[i] != ' ')
+            break;
+        while (i < list.size() && list[i] == ' ')
+            ++i;
+        if (i < list.size() && list[i] != ',')
+            break;
+    }
+    return out;
+}
+} // namespace
+
+const KeyDecl* clashingKey(const TableDecl& d, const std::string& message)
+{
+    // MS-SQL names the index or constraint in quotes, and so does the data layer's own
+    // check; SQLite lists the key's columns.
+    for (auto& k : d.keys) {
+        if (!k.unique())
             continue;
-        auto saved = table.snapshot();
-        table.get(*table.key(int(&k - table.decl().keys.data())));
-        bool found = table.errorCode() == NoError;
-        table.restore(saved);
+        for (const std::string& name : {k.sqlIndex, k.label, sqliteIndexName(d, k)})
+            if (!name.empty() && containsNoCase(message, "'" + name + "'"))
+                return &k;
+    }
+    std::vector<std::string> named = columnsNamedIn(message);
+    if (!named.empty()) {
+        for (auto& k : d.keys) {
+            if (!k.unique())
+                continue;
+            std::vector<std::string> cols = keyColumnNames(d, k);
+            bool same = cols.size() == named.size();
+            for (size_t i = 0; same && i < cols.size(); ++i) {
+                bool found = false;
+                for (auto& n : named)
+                    found = found || equalsNoCase(n, cols[i]);
+                same = found;
+            }
+            if (same)
+                return &k;
+        }
+    }
+    for (auto& k : d.keys)
+        if (k.unique() && k.registered)
+            return &k;
+    for (auto& k : d.keys)
+        if (k.unique())
+            return &k;
+    return nullptr;
+}
+
+namespace {
+std::string duplicateKeyDescription(const Table& table)
+{
+    const KeyDecl* k = clashingKey(table.decl(), table.fileError());
+    return k ? describe(table.decl(), *k) : std::string();
+}
+
+// The text that stands in a unique key's field of a row prime auto-number added: a
+// control character no one types, and the row's number, so that rows primed by several
+// users at once do not clash on that key while their fields are still blank.
+std::string placeholderText(int64_t number) { return "\x01" + std::to_string(number); }
+
+void markPlaceholders(Table& table, int64_t number)
+{
+    const TableDecl& d = table.decl();
+    for (auto& k : d.keys) {
+        if (!k.unique() || k.autoNumber)
+            continue;
+        bool hasNumbered = false;
+        for (auto& part : k.parts)
+            for (auto& other : d.keys)
+                if (other.autoNumber && !other.parts.empty() && other.parts.back().field == part.field)
+                    hasNumbered = true;
+        if (hasNumbered || k.parts.empty())
+            continue; // unique through the new number already
+        const std::string text = placeholderText(number);
+        Field* chosen = nullptr;
+        for (auto& part : k.parts) {
+            Field* f = table.fields()[size_t(part.field)];
+            auto* t = dynamic_cast<TextField*>(f);
+            if (t && (t->capacity() == 0 || t->capacity() >= int(text.size()))) {
+                *t = text;
+                chosen = f;
+                break;
+            }
+        }
+        for (auto& part : k.parts) {
+            if (chosen)
+                break;
+            Field* f = table.fields()[size_t(part.field)];
+            int64_t lo = 0, hi = 0;
+            bool integer = integerRange(f->type(), lo, hi);
+            bool real = f->type() == FieldType::Real || f->type() == FieldType::SReal || f->type() == FieldType::Decimal;
+            if ((integer && lo <= -number) || real) {
+                f->set(Value(-number));
+                chosen = f;
+            }
+        }
+    }
+}
+} // namespace
+
+bool FileManager::selectPrimedRow()
+{
+    const auto& keys = table_.decl().keys;
+    for (size_t ki = 0; ki < keys.size(); ++ki) {
+        if (!keys[ki].autoNumber)
+            continue;
+        auto saved = table_.snapshot();
+        for (auto& [field, value] : autoIncValues_)
+            table_.fields()[size_t(field)]->set(value);
+        table_.get(*table_.key(int(ki)));
+        bool found = table_.errorCode() == NoError;
+        table_.restore(saved);
         return found;
     }
     return false;
 }
-} // namespace
 
 void FileManager::reportWriteError(Err otherwise)
 {
@@ -150,7 +304,7 @@ int FileManager::insertImpl(bool report)
         return LevelFailed;
     if (autoIncDone_) {
         // Prime auto-number added the row already: write the completed record over it.
-        if (!selectAutoNumberedRow(table_)) {
+        if (!selectPrimedRow()) {
             if (report) {
                 reportDriverError(table_.errorCode());
                 AppErrors().throwError(Err::AddFailed);
@@ -213,7 +367,13 @@ int FileManager::primeRecord(bool keep)
         table_.clear();
     if (table_.decl().primeDefaults)
         table_.decl().primeDefaults(table_);
-    autoIncDone_ = false;
+    if (autoIncDone_) {
+        // The record being entered has its number already: priming again keeps it
+        // rather than leaving the row added for it behind.
+        for (auto& [field, value] : autoIncValues_)
+            table_.fields()[size_t(field)]->set(value);
+        return LevelBenign;
+    }
     for (auto& k : table_.decl().keys)
         if (k.autoNumber)
             return primeAutoInc();
@@ -226,17 +386,32 @@ int FileManager::primeAutoIncImpl(bool report)
         return rc;
     if (autoIncDone_)
         return LevelBenign;
-    const auto& keys = table_.decl().keys;
+    const TableDecl& d = table_.decl();
+    const auto& keys = d.keys;
+    auto fail = [&](const KeyDecl* key, std::string message) {
+        if (report) {
+            AppErrors().setFile(table_.name());
+            AppErrors().setDriverError(message.empty() ? table_.fileError() : message,
+                                       message.empty() ? table_.fileErrorCode() : std::string());
+            AppErrors().setKey(key ? describe(d, *key) : std::string());
+            AppErrors().throwError(Err::AutoNumberFailed);
+        }
+        return LevelFailed;
+    };
     const KeyDecl* failedKey = nullptr;
     for (int attempt = 1; attempt <= 3; ++attempt) {
+        std::vector<std::pair<int, Value>> numbers;
         for (size_t ki = 0; ki < keys.size(); ++ki) {
             const KeyDecl& k = keys[ki];
             if (!k.autoNumber || k.parts.empty())
                 continue;
             Field& numbered = *table_.fields()[size_t(k.parts.back().field)];
+            int64_t lowest = 0, highest = INT32_MAX;
+            if (!integerRange(numbered.type(), lowest, highest))
+                highest = INT32_MAX;
             auto saved = table_.snapshot();
             // Behind the last entry with the same leading values: the number field at its maximum.
-            numbered.set(Value(int64_t(INT32_MAX)));
+            numbered.set(Value(highest));
             table_.set(*table_.key(int(ki)));
             table_.previous();
             int64_t number = 1;
@@ -250,33 +425,30 @@ int FileManager::primeAutoIncImpl(bool report)
                     number = numbered.get().toInt() + 1;
             } else if (table_.errorCode() != NoRecordErr) {
                 table_.restore(saved);
-                if (report) {
-                    reportDriverError(table_.errorCode());
-                    AppErrors().setKey(k.description);
-                    AppErrors().throwError(Err::AutoNumberFailed);
-                }
-                return LevelFailed;
+                return fail(&k, {});
             }
             table_.restore(saved);
+            if (number > highest) {
+                // The field cannot hold another number: refused rather than wrapped.
+                return fail(&k, "Die höchste Nummer " + std::to_string(highest) + " ist bereits vergeben.");
+            }
             numbered.set(Value(number));
+            numbers.emplace_back(numbered.index(), Value(number));
         }
+        auto complete = table_.snapshot();
+        markPlaceholders(table_, numbers.empty() ? 0 : numbers.front().second.toInt());
         table_.add();
+        table_.restore(complete);
         if (table_.errorCode() == NoError) {
             autoIncDone_ = true;
+            autoIncValues_ = std::move(numbers);
             return LevelBenign;
         }
         if (table_.errorCode() != DupKeyErr)
             break;
-        for (auto& k : keys)
-            if (k.autoNumber)
-                failedKey = &k;
+        failedKey = clashingKey(d, table_.fileError());
     }
-    if (report) {
-        reportDriverError(table_.errorCode());
-        AppErrors().setKey(failedKey ? failedKey->description : std::string());
-        AppErrors().throwError(Err::AutoNumberFailed);
-    }
-    return LevelFailed;
+    return fail(failedKey, {});
 }
 
 int FileManager::primeAutoInc() { return primeAutoIncImpl(true); }
@@ -289,7 +461,7 @@ int FileManager::cancelAutoInc()
     if (!autoIncDone_)
         return LevelBenign;
     autoIncDone_ = false;
-    if (!selectAutoNumberedRow(table_))
+    if (!selectPrimedRow())
         return LevelFailed;
     table_.erase();
     return table_.errorCode() == NoError ? LevelBenign : LevelFailed;

@@ -3,12 +3,19 @@
 // fetch, next/previous, insert with validation, update, delete with confirmation,
 // priming and auto-numbering, with failures reported through AppErrors.
 // Results: LevelBenign (0) success, LevelNotReady (3), LevelUserDeclined (4), LevelFailed (5).
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "data/Table.h"
 #include "runtime/ErrorManager.h"
 
 namespace qav::data {
+
+// The unique key a duplicate-key failure names: by the index or constraint in the
+// driver's message (MS-SQL, the data layer's own checks) or by the columns it lists
+// (SQLite); else the first registered unique key.
+const KeyDecl* clashingKey(const TableDecl& table, const std::string& driverMessage);
 
 class FileManager {
 public:
@@ -55,7 +62,10 @@ private:
     bool physicalOpenPending_ = false;
     bool autoIncDone_ = false;
     int openCount_ = 0;
-    std::vector<Value> autoIncKeyValues_; // key values of the row prime auto-number added
+    // Finds the row prime auto-number added (by the numbers it took), keeping the buffer.
+    bool selectPrimedRow();
+    // The numbers prime auto-number took for the record being entered, by field index.
+    std::vector<std::pair<int, Value>> autoIncValues_;
 };
 
 } // namespace qav::data

@@ -44,17 +44,19 @@ const std::vector<std::string>& RelationManager::relatedTables()
 }
 
 namespace {
-// Opens (or closes) a table and, once each, every table related to it.
-int openChain(Table& table, std::set<const Table*>& visited, bool open)
+// Opens (or closes) a table and, once each, every table related to it; the tables
+// touched are listed in `done` in the order they were opened.
+int openChain(Table& table, std::set<const Table*>& visited, bool open, std::vector<Table*>& done)
 {
     if (!visited.insert(&table).second)
         return LevelBenign;
     int rc = open ? table.access().open() : table.access().close();
     if (rc != LevelBenign)
         return rc;
+    done.push_back(&table);
     for (auto& label : table.relate().relatedTables())
         if (Table* related = table.context().table(label)) {
-            int r = openChain(*related, visited, open);
+            int r = openChain(*related, visited, open, done);
             if (r != LevelBenign)
                 return r;
         }
@@ -128,6 +130,17 @@ void reportRestricted(Table& parent, const std::string& child, Err err)
     AppErrors().throwError(err);
 }
 
+// Rolls back, keeping the error that made the operation fail for the caller to test
+// (43 for a record another user holds).
+void rollbackKeepingError(Table& table)
+{
+    int code = table.errorCode();
+    std::string message = table.fileError(), state = table.fileErrorCode();
+    table.rollback();
+    if (code != NoError)
+        table.setError(code, std::move(message), std::move(state));
+}
+
 void reportDriver(Table& table, Err err)
 {
     AppErrors().setFile(table.name());
@@ -139,8 +152,16 @@ void reportDriver(Table& table, Err err)
 int RelationManager::open()
 {
     std::set<const Table*> visited;
+    std::vector<Table*> opened;
+    int rc = openChain(table_, visited, true, opened);
+    if (rc != LevelBenign) {
+        // Nothing stays counted open when one of the related tables cannot be opened.
+        for (auto it = opened.rbegin(); it != opened.rend(); ++it)
+            (*it)->access().close();
+        return rc;
+    }
     ++openCount_;
-    return openChain(table_, visited, true);
+    return LevelBenign;
 }
 
 int RelationManager::close()
@@ -149,7 +170,8 @@ int RelationManager::close()
         return LevelBenign;
     --openCount_;
     std::set<const Table*> visited;
-    return openChain(table_, visited, false);
+    std::vector<Table*> closed;
+    return openChain(table_, visited, false, closed);
 }
 
 void RelationManager::setQuickScan(bool on)
@@ -233,13 +255,13 @@ int RelationManager::deleteRecord(bool ask)
         }
     }
     if (level != LevelBenign) {
-        table_.rollback();
+        rollbackKeepingError(table_);
         return level;
     }
     table_.commit();
     if (table_.errorCode() != NoError) {
         reportDriver(table_, Err::TransactionFailed);
-        table_.rollback();
+        rollbackKeepingError(table_);
         return LevelFailed;
     }
     return LevelBenign;
@@ -317,13 +339,13 @@ int RelationManager::update()
     if (level == LevelBenign && table_.access().update() != LevelBenign)
         level = LevelFailed;
     if (level != LevelBenign) {
-        table_.rollback();
+        rollbackKeepingError(table_);
         return level;
     }
     table_.commit();
     if (table_.errorCode() != NoError) {
         reportDriver(table_, Err::TransactionFailed);
-        table_.rollback();
+        rollbackKeepingError(table_);
         return LevelFailed;
     }
     return LevelBenign;

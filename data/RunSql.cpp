@@ -25,16 +25,39 @@ SqlVar::SqlVar(int32_t& v) : kind_(Kind::Int32), target_(&v) {}
 SqlVar::SqlVar(double& v) : kind_(Kind::Real), target_(&v) {}
 SqlVar::SqlVar(Field& v) : kind_(Kind::FieldRef), target_(&v) {}
 
-void SqlVar::assign(const std::string& text) const
+namespace {
+// Whether a column's text, read as a whole number, lies in [lowest, highest]. Text that
+// is no number converts as ever (to 0); a number beyond the type is refused.
+bool fitsWhole(const std::string& text, int64_t lowest, int64_t highest)
+{
+    double n = parseNumber(text);
+    return n >= double(lowest) - 0.5 && n < double(highest) + 1.0;
+}
+} // namespace
+
+bool SqlVar::assign(const std::string& text) const
 {
     switch (kind_) {
     case Kind::None: break;
     case Kind::Text: *static_cast<std::string*>(target_) = std::string(cutToChars(text, 255)); break;
     case Kind::Int64: *static_cast<int64_t*>(target_) = Value(text).toInt(); break;
-    case Kind::Int32: *static_cast<int32_t*>(target_) = int32_t(Value(text).toInt()); break;
+    case Kind::Int32:
+        if (!fitsWhole(text, INT32_MIN, INT32_MAX))
+            return false;
+        *static_cast<int32_t*>(target_) = int32_t(Value(text).toInt());
+        break;
     case Kind::Real: *static_cast<double*>(target_) = parseNumber(text); break;
-    case Kind::FieldRef: static_cast<Field*>(target_)->set(Value(text)); break;
+    case Kind::FieldRef: {
+        auto* f = static_cast<Field*>(target_);
+        int64_t lowest = 0, highest = 0;
+        if (integerRange(f->type(), lowest, highest) && f->type() != FieldType::Date && f->type() != FieldType::Time
+            && !fitsWhole(text, lowest, highest))
+            return false;
+        f->set(Value(text));
+        break;
     }
+    }
+    return true;
 }
 
 Value SqlVar::value() const
@@ -170,14 +193,21 @@ void reportNextViewError(const Table& t)
         Message(errorPart(t) + "|File : " + t.name(), "NEXT VIEW");
 }
 
-// Column k of ACQTBL's record to variable k.
-void assignColumns(const Table& aqry, const std::vector<SqlVar>& variables)
+// Column k of ACQTBL's record to variable k; a value too large for its variable is
+// refused with a message (the variable keeps its value) and gives false.
+bool assignColumns(const Table& aqry, const std::vector<SqlVar>& variables)
 {
     const auto& columns = aqry.fields(); // C01..C35 in order
     size_t n = std::min({variables.size(), MaxVariables, columns.size()});
+    bool ok = true;
     for (size_t k = 0; k < n; ++k)
-        if (variables[k].present())
-            variables[k].assign(columns[k]->text());
+        if (variables[k].present() && !variables[k].assign(columns[k]->text())) {
+            Message("Der Wert " + clip(columns[k]->text()) + " der Spalte " + std::to_string(k + 1)
+                        + " ist zu groß für die Variable " + std::to_string(k + 1) + ".",
+                    "ASSIGN VARIABLE");
+            ok = false;
+        }
+    return ok;
 }
 
 // Closes ACQTBL through its file manager on every way out (the view, declared after
@@ -243,8 +273,7 @@ uint8_t RunSQL(DataContext& ctx, std::string_view statement, SqlQueue* queue, co
     uint8_t result = 0;
     if (!queue) {
         if (view.next() == NoError) {
-            result = 1;
-            assignColumns(AQRY, variables);
+            result = assignColumns(AQRY, variables) ? 1 : 0;
         } else if (!endOfRows(AQRY)) {
             reportNextViewError(AQRY);
         }
@@ -263,7 +292,10 @@ uint8_t RunSQL(DataContext& ctx, std::string_view statement, SqlQueue* queue, co
         }
         result = 1;
         queue->clearRecord();
-        assignColumns(AQRY, variables);
+        if (!assignColumns(AQRY, variables)) {
+            result = 0; // the rows appended are not the whole result
+            break;
+        }
         if (!queue->append())
             Message("Error : " + queue->appendError() + " [" + std::to_string(QueueAppendErr) + "]", "ADD TO QUEUE");
     }

@@ -27,8 +27,9 @@ public:
     SqlVar(Field& v);
 
     bool present() const { return kind_ != Kind::None; }
-    // The ordinary conversion from a result column's text to the variable's type.
-    void assign(const std::string& text) const;
+    // The ordinary conversion from a result column's text to the variable's type; false,
+    // with the variable unchanged, when a whole number does not fit its type.
+    bool assign(const std::string& text) const;
     Value value() const;
     void clear() const;
 

@@ -1,5 +1,7 @@
 #include "data/SharedServices.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -158,7 +160,8 @@ std::string CsvFeld(std::string_view value, int column, int count)
 uint8_t DeleteDiskFile(std::string_view fileName)
 {
     std::string name = nativePath(clipView(fileName));
-    return std::remove(name.c_str()) == 0 ? 0 : 1;
+    // Files only: a folder is never removed, empty or not.
+    return ::unlink(name.c_str()) == 0 ? 0 : 1;
 }
 
 uint8_t AppendToFile(std::string_view text, std::string_view fileName, bool inProgramFolder)
@@ -174,7 +177,9 @@ uint8_t AppendToFile(std::string_view text, std::string_view fileName, bool inPr
             name = folder + "/" + name;
     }
     AppendResult result = AppendResult::Ok;
-    appendLine(name, text, &result);
+    // A line is at most 5000 characters with its CR LF.
+    std::string line = text == "\f" ? std::string(text) : std::string(cutToChars(clip(text), 4998));
+    appendLine(name, line, &result);
     return uint8_t(result);
 }
 

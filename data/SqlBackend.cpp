@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
+
 namespace qav::data {
 
 int errorCodeOf(const odbc::Error& error)
@@ -16,7 +18,7 @@ int errorCodeOf(const odbc::Error& error)
     if (state == "42S02" || has("no such table") || has("Invalid object name"))
         return 2;
     if (state == "HYT00" || state == "40001" || error.native() == 5 || error.native() == 6
-        || has("database is locked"))
+        || error.native() == 1222 || has("database is locked") || has("Lock request time out"))
         return 43;
     return 90;
 }
@@ -50,6 +52,70 @@ std::unique_ptr<SqlCursor> OdbcBackend::prepare(std::string_view sql, odbc::Erro
     return c;
 }
 
+OdbcBackend::OdbcBackend(odbc::Connection& connection, Dialect dialect) : connection_(connection), dialect_(dialect)
+{
+    if (dialect_.kind() == SqlDialect::SqlServer) {
+        restoreTimeout_ = dialect_.lockTimeoutStatement(-1); // wait as long as it takes
+    }
+}
+
+OdbcBackend::~OdbcBackend()
+{
+    if (lockProbe_)
+        sqlite3_close_v2(lockProbe_);
+}
+
+bool OdbcBackend::begin(odbc::Error& error)
+{
+    if (dialect_.isSqlite()) {
+        // The SQLite driver waits for a lock as long as its connection's time-out says,
+        // whatever the transaction wants: whether another user holds the write lock is
+        // seen first, waiting at most the transaction's time.
+        std::vector<std::string> files = sqliteTenantFiles(connection_.connectString());
+        if (!lockProbe_ && !files.empty()) {
+            if (sqlite3_open_v2(files[0].c_str(), &lockProbe_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+                == SQLITE_OK) {
+                const char* schemas[] = {"Verkauf", "Rechnung", "Kunde"};
+                for (size_t i = 1; i < files.size(); ++i) {
+                    std::string sql = "ATTACH DATABASE ? AS " + std::string(schemas[i - 1]);
+                    sqlite3_stmt* st = nullptr;
+                    if (sqlite3_prepare_v2(lockProbe_, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+                        sqlite3_bind_text(st, 1, files[i].c_str(), -1, SQLITE_TRANSIENT);
+                        sqlite3_step(st);
+                    }
+                    sqlite3_finalize(st);
+                }
+                sqlite3_busy_timeout(lockProbe_, transactionTimeoutMs);
+            } else {
+                sqlite3_close_v2(lockProbe_);
+                lockProbe_ = nullptr;
+            }
+        }
+        if (lockProbe_) {
+            if (sqlite3_exec(lockProbe_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+                error.records.push_back(odbc::DiagRecord{"HYT00", sqlite3_extended_errcode(lockProbe_) & 0xff,
+                                                         sqlite3_errmsg(lockProbe_)});
+                return false;
+            }
+            sqlite3_exec(lockProbe_, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+    std::string bound = dialect_.lockTimeoutStatement(transactionTimeoutMs);
+    if (!bound.empty() && !connection_.execute(bound, error))
+        return false;
+    if (connection_.setAutoCommit(false, error))
+        return true;
+    endTransactionTimeout();
+    return false;
+}
+
+void OdbcBackend::endTransactionTimeout()
+{
+    odbc::Error ignored;
+    if (!restoreTimeout_.empty())
+        connection_.execute(restoreTimeout_, ignored);
+}
+
 bool OdbcBackend::commit(odbc::Error& error)
 {
     if (!connection_.commit(error))
@@ -57,6 +123,7 @@ bool OdbcBackend::commit(odbc::Error& error)
     // The work is committed; going back to auto-commit cannot undo that.
     odbc::Error ignored;
     connection_.setAutoCommit(true, ignored);
+    endTransactionTimeout();
     return true;
 }
 
@@ -65,6 +132,7 @@ bool OdbcBackend::rollback(odbc::Error& error)
     bool ok = connection_.rollback(error);
     odbc::Error ignored;
     connection_.setAutoCommit(true, ignored);
+    endTransactionTimeout();
     return ok;
 }
 
@@ -190,8 +258,10 @@ std::unique_ptr<SqlCursor> SqliteBackend::prepare(std::string_view sql, odbc::Er
 
 bool SqliteBackend::begin(odbc::Error& error)
 {
+    sqlite3_busy_timeout(db_, transactionTimeoutMs);
     if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqliteError(db_, error);
+        sqlite3_busy_timeout(db_, localBusyTimeoutMs);
         return false;
     }
     return true;
@@ -203,11 +273,13 @@ bool SqliteBackend::commit(odbc::Error& error)
         sqliteError(db_, error);
         return false;
     }
+    sqlite3_busy_timeout(db_, localBusyTimeoutMs);
     return true;
 }
 
 bool SqliteBackend::rollback(odbc::Error& error)
 {
+    sqlite3_busy_timeout(db_, localBusyTimeoutMs);
     if (sqlite3_get_autocommit(db_))
         return true;
     if (sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {

@@ -14,6 +14,11 @@ struct sqlite3;
 
 namespace qav::data {
 
+// How long a local file's statement waits for another connection's lock outside a transaction.
+inline constexpr int localBusyTimeoutMs = 5000;
+// How long a transaction waits for another user's lock before it gives up with a held record (43).
+inline constexpr int transactionTimeoutMs = 2000;
+
 class SqlCursor {
 public:
     virtual ~SqlCursor() = default;
@@ -37,9 +42,11 @@ public:
 
 class OdbcBackend final : public SqlBackend {
 public:
-    OdbcBackend(odbc::Connection& connection, Dialect dialect) : connection_(connection), dialect_(dialect) {}
+    OdbcBackend(odbc::Connection& connection, Dialect dialect);
+    ~OdbcBackend() override;
     std::unique_ptr<SqlCursor> prepare(std::string_view sql, odbc::Error& error) override;
-    bool begin(odbc::Error& error) override { return connection_.setAutoCommit(false, error); }
+    // A transaction waits at most transactionTimeoutMs for another user's lock.
+    bool begin(odbc::Error& error) override;
     bool commit(odbc::Error& error) override;
     bool rollback(odbc::Error& error) override;
     bool inTransaction() const override { return connection_.inTransaction(); }
@@ -47,8 +54,12 @@ public:
     odbc::Connection& connection() { return connection_; }
 
 private:
+    void endTransactionTimeout();
+
     odbc::Connection& connection_;
     Dialect dialect_;
+    std::string restoreTimeout_; // the statement that puts the connection's own wait back
+    sqlite3* lockProbe_ = nullptr; // SQLite tenants: sees whether another user holds the write lock
 };
 
 class SqliteBackend final : public SqlBackend {

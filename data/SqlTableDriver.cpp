@@ -29,6 +29,7 @@ public:
     void close() override;
     bool isOpen() const override { return open_; }
     int setKey(int keyIndex, From from) override;
+    int setRange(int keyIndex, const Record& from, const Record& to) override;
     int setPhysical() override;
     int next() override { return step(true); }
     int previous() override { return step(false); }
@@ -41,6 +42,12 @@ public:
     int begin() override;
     int commit() override;
     int rollback() override;
+    int option(const std::string& name, const std::string& value) override
+    {
+        if (name == "QUICKSCAN")
+            setQuickScan(optionSwitch(value));
+        return 0;
+    }
     int setFilter(const std::string& sql, const std::vector<Value>& params) override
     {
         filterSql_ = sql;
@@ -72,6 +79,9 @@ private:
     std::string orderBy(const std::vector<OrderTerm>& terms, bool forward) const;
     std::string optionalFilter(int keyIndex) const;
     int step(bool forward);
+    // A SQLite tenant's NOCASE folds A-Z only: a value with other letters is checked
+    // against the unique case-insensitive keys before it is written (40 on a clash).
+    int checkFoldedDuplicates(bool excludeCurrent);
     // Statements prepared once per table instance, by slot; the SQL is built on first use.
     enum Slot { AddSlot, RowidSlot, PutSlot, EraseSlot, FirstGetSlot };
     template <class BuildSql>
@@ -110,6 +120,9 @@ private:
     int keyIndex_ = -1;
     From from_ = From::Start;
     std::vector<Value> startValues_;
+    std::vector<Value> endValues_; // upper end of a range set by setRange
+    bool bounded_ = false;
+    bool foldCheck_ = false;
     std::unique_ptr<SqlCursor> cursor_;
     bool cursorForward_ = true;
     bool haveCurrent_ = false;           // a record was read (for put/erase and direction changes)
@@ -151,6 +164,10 @@ int SqlTableDriver::open()
                 break;
             }
     rowidIdentity_ = dialect().isSqlite() && (identityKey_ < 0 || localFile() || d_.driver == Driver::Sqlite);
+    foldCheck_ = false;
+    if (dialect().isSqlite() && d_.driver == Driver::Odbc)
+        for (auto& k : d_.keys)
+            foldCheck_ = foldCheck_ || (k.unique() && k.noCase());
     if (rowidIdentity_)
         identityKey_ = -1;
     keyTerms_.clear();
@@ -165,6 +182,13 @@ int SqlTableDriver::open()
         for (size_t i = 0; i < d_.columns.size(); ++i)
             identity_.push_back(OrderTerm{d_.columns[i].name, int(i), false, false});
 
+    // "/TURBOSQL=TRUE": the declaration only carries SQL statements to its database, so
+    // no table of its name need exist.
+    for (auto& [option, value] : parseDriverOptions(d_.options))
+        if (option == "TURBOSQL" && optionSwitch(value)) {
+            open_ = true;
+            return 0;
+        }
     // The probe fails when the table or one of its declared columns is missing.
     std::string probe = "SELECT " + columns_ + " FROM " + name_ + " WHERE 1=0";
     auto c = backend_->prepare(probe, e);
@@ -332,6 +356,7 @@ int SqlTableDriver::setKey(int keyIndex, From from)
     mode_ = Mode::Key;
     keyIndex_ = keyIndex;
     from_ = from;
+    bounded_ = false;
     cursor_.reset();
     haveCurrent_ = false;
     startValues_.clear();
@@ -342,11 +367,26 @@ int SqlTableDriver::setKey(int keyIndex, From from)
     return 0;
 }
 
+int SqlTableDriver::setRange(int keyIndex, const Record& from, const Record& to)
+{
+    if (int rc = setKey(keyIndex, From::Buffer))
+        return rc;
+    startValues_.clear();
+    endValues_.clear();
+    for (auto& term : keyTerms(keyIndex)) {
+        startValues_.push_back(codec_.value(from, term.column));
+        endValues_.push_back(codec_.value(to, term.column));
+    }
+    bounded_ = true;
+    return 0;
+}
+
 int SqlTableDriver::setPhysical()
 {
     if (int rc = ensureOpen())
         return rc;
     mode_ = Mode::Physical;
+    bounded_ = false;
     keyIndex_ = -1;
     from_ = From::Start;
     cursor_.reset();
@@ -418,11 +458,15 @@ int SqlTableDriver::step(bool forward)
         if (haveCurrent_ && !full.empty() && currentOrder_.size() == full.size()) {
             // Direction changed: continue strictly beyond the record last read.
             addCond(compare(full, forward, false, params, currentOrder_));
-        } else if (mode_ == Mode::Key && from_ == From::Buffer && !order.empty()) {
+        } else if (mode_ == Mode::Key && from_ == From::Buffer && !order.empty() && !bounded_) {
             addCond(compare(order, forward, true, params, startValues_));
         } else if (mode_ == Mode::Key && ((from_ == From::End && forward) || (from_ == From::Start && !forward))) {
             t_.setError(NoRecordErr);
             return NoRecordErr;
+        }
+        if (mode_ == Mode::Key && bounded_ && !order.empty()) {
+            addCond(compare(order, true, true, params, startValues_));
+            addCond(compare(order, false, true, params, endValues_));
         }
         std::string sql = "SELECT " + columns_ + (rowidIdentity_ ? ", rowid" : "") + " FROM " + name_ + where
                           + orderBy(full, forward);
@@ -501,6 +545,8 @@ int SqlTableDriver::add()
 {
     if (int rc = ensureOpen())
         return rc;
+    if (int rc = checkFoldedDuplicates(false))
+        return rc;
     odbc::Error e;
     std::vector<odbc::Param> params;
     params.reserve(d_.columns.size());
@@ -535,6 +581,113 @@ int SqlTableDriver::add()
     return 0;
 }
 
+namespace {
+bool hasNonAscii(std::string_view s)
+{
+    for (unsigned char c : s)
+        if (c >= 0x80)
+            return true;
+    return false;
+}
+
+// A LIKE pattern that matches the value with A-Z in any case and any character in
+// place of each non-ASCII one; the candidates it finds are compared exactly afterwards.
+std::string foldPattern(std::string_view value)
+{
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        unsigned char c = (unsigned char)value[i];
+        if (c >= 0x80) {
+            out += '_';
+            while (i + 1 < value.size() && ((unsigned char)value[i + 1] & 0xC0) == 0x80)
+                ++i;
+        } else {
+            if (c == '%' || c == '_' || c == '\\')
+                out += '\\';
+            out += char(c);
+        }
+    }
+    return out;
+}
+} // namespace
+
+int SqlTableDriver::checkFoldedDuplicates(bool excludeCurrent)
+{
+    if (!foldCheck_)
+        return 0;
+    for (size_t ki = 0; ki < d_.keys.size(); ++ki) {
+        const KeyDecl& k = d_.keys[ki];
+        if (!k.unique() || !k.noCase())
+            continue;
+        const auto& terms = keyTerms(int(ki));
+        std::vector<Value> values;
+        bool needed = false;
+        for (auto& term : terms) {
+            values.push_back(columnValue(term.column));
+            if (term.text && values.back().isText())
+                needed = needed || hasNonAscii(values.back().textRef());
+        }
+        if (!needed)
+            continue;
+        std::string select, where;
+        std::vector<odbc::Param> params;
+        for (size_t i = 0; i < terms.size(); ++i) {
+            const std::string& col = d_.columns[size_t(terms[i].column)].name;
+            select += (i ? ", " : "") + col;
+            where += i ? " AND " : " WHERE ";
+            if (values[i].isNull()) {
+                where += col + " IS NULL";
+            } else if (terms[i].text) {
+                where += "rtrim(" + col + ") LIKE ? ESCAPE '\\'";
+                params.push_back(odbc::Param{Value(foldPattern(clipText(values[i].toText())))});
+            } else {
+                where += col + " = ?";
+                params.push_back(odbc::Param{values[i]});
+                if (d_.columns[size_t(terms[i].column)].isDateTime())
+                    params.back().kind = dialect().dateTimeParamKind();
+            }
+        }
+        for (auto& id : identityTerms())
+            select += ", " + id.expr;
+        odbc::Error e;
+        auto c = backend_->prepare("SELECT " + select + " FROM " + name_ + where, e);
+        if (!c || !c->execute(params, e))
+            return fail(e);
+        for (;;) {
+            int r = c->fetch(e);
+            if (r < 0)
+                return fail(e);
+            if (r == 0)
+                break;
+            bool same = true;
+            for (size_t i = 0; same && i < terms.size(); ++i) {
+                if (!terms[i].text)
+                    continue;
+                Value v;
+                if (!c->get(int(i + 1), odbc::ColumnKind::Text, v, e))
+                    return fail(e);
+                same = foldedTextCompare(clipText(v.toText()), clipText(values[i].toText())) == 0;
+            }
+            if (same && excludeCurrent && haveCurrent_) {
+                bool current = true;
+                for (size_t i = 0; current && i < currentIdentity_.size(); ++i) {
+                    Value v;
+                    if (!c->get(int(terms.size() + i + 1), odbc::ColumnKind::Text, v, e))
+                        return fail(e);
+                    current = v.toText() == currentIdentity_[i].toText();
+                }
+                same = !current;
+            }
+            if (same) {
+                const std::string index = k.sqlIndex.empty() ? k.label : k.sqlIndex;
+                t_.setError(DupKeyErr, "Doppelter Schlüssel im Index '" + index + "'", "23000");
+                return DupKeyErr;
+            }
+        }
+    }
+    return 0;
+}
+
 int SqlTableDriver::requireCurrent()
 {
     if (int rc = ensureOpen())
@@ -548,6 +701,8 @@ int SqlTableDriver::requireCurrent()
 int SqlTableDriver::put()
 {
     if (int rc = requireCurrent())
+        return rc;
+    if (int rc = checkFoldedDuplicates(true))
         return rc;
     odbc::Error e;
     std::vector<odbc::Param> params;

@@ -1,5 +1,7 @@
 #include "data/Table.h"
 
+#include <filesystem>
+
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "data/Relations.h"
@@ -41,6 +43,12 @@ FileManager& Table::access()
     if (!access_)
         access_ = std::make_unique<FileManager>(*this);
     return *access_;
+}
+
+void Table::discardPrimedRecord()
+{
+    if (access_ && access_->autoIncDone())
+        access_->cancelAutoInc();
 }
 
 RelationManager& Table::relate()
@@ -116,6 +124,19 @@ void Table::set(const KeyRef& key)
     setError(0);
     driver().setKey(key.index(), TableDriver::From::Buffer);
 }
+void Table::set(const KeyRef& key, const Record& from, const Record& to)
+{
+    setError(0);
+    if (from.fields().size() != fields().size() || to.fields().size() != fields().size()) {
+        setError(FileSystemErr, "Die Puffer haben nicht den Aufbau von " + decl_.label);
+        return;
+    }
+    if (int rc = driver().setRange(key.index(), from, to); rc != NoError && errorCode() == NoError)
+        setError(rc, "Positionieren zwischen zwei Schlüsselwerten ist für " + decl_.label + " nicht verfügbar");
+}
+
+int TableDriver::setRange(int, const Record&, const Record&) { return FileSystemErr; }
+
 void Table::setFirst(const KeyRef& key)
 {
     setError(0);
@@ -181,6 +202,34 @@ void Table::setFilter(const std::string& sql, const std::vector<Value>& params)
 {
     setError(driver().setFilter(sql, params));
 }
+void Table::sendOption(std::string_view option)
+{
+    setError(0);
+    for (auto& [name, value] : parseDriverOptions(option))
+        if (driver().option(name, value) != 0)
+            return;
+}
+
+int64_t Table::recordPosition() { return driver().recordPosition(); }
+int64_t Table::recordLength() { return driver().recordLength(); }
+
+int64_t Table::fileSize()
+{
+    std::string path = name();
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    return ec ? -1 : int64_t(size);
+}
+
+void Table::setPosition(int64_t bytePosition)
+{
+    setError(0);
+    driver().setPosition(bytePosition);
+}
+
 void Table::beginTransaction()
 {
     setError(0);

@@ -67,12 +67,19 @@ public:
 
     FileManager& access();
     RelationManager& relate();
+    // Deletes the row prime auto-number added for a record that was neither inserted
+    // nor cancelled (the context ends).
+    void discardPrimedRecord();
 
     // ---- direct operations; each sets errorCode() ----
     void openDirect();  // physical open (creates a missing file when the create switch is set)
     void closeDirect();
     bool isOpen() const;
     void set(const KeyRef& key);       // position at the first record at or after the buffer's key values
+    // Position at the first record whose key values are at or after those of `from`;
+    // next and previous read only records up to `to`'s key values (both buffers of this
+    // table's layout, e.g. this table in another context).
+    void set(const KeyRef& key, const Record& from, const Record& to);
     void setFirst(const KeyRef& key);  // position at the start of the key order
     void setLast(const KeyRef& key);   // position behind the end of the key order (previous reads the last)
     void setPhysical();                // position at the start of the file order
@@ -91,6 +98,15 @@ public:
     // Restricts the following sequential reads (set/next/previous) to rows matching an
     // SQL condition with "?" markers bound to params; an empty condition lifts it.
     void setFilter(const std::string& sql, const std::vector<Value>& params = {});
+    // Sends a driver option ("COMMA=59", "ENDOFRECORD= 1,10", "QUICKSCAN=ON"); the
+    // declaration's own options are read when the table is opened.
+    void sendOption(std::string_view option);
+    // Text files: byte offset of the record last read (from 0), its length in bytes
+    // with its end-of-record characters, the file's size, and reading on from an offset.
+    int64_t recordPosition();
+    int64_t recordLength();
+    int64_t fileSize();
+    void setPosition(int64_t bytePosition);
     // Starts/ends a transaction on the table's connection.
     void beginTransaction();
     void commit();

@@ -346,7 +346,7 @@ void writeOrderHeaders(SqliteDb& db, WriteLog& log, const Facts& f)
     });
 }
 
-// ---------------------------------------------------------------- 1.5: dbo positions and invoices
+// ---------------------------------------------------------------- dbo positions and invoices
 
 void writeDocuments15(SqliteDb& db, WriteLog& log, const Facts& f)
 {
@@ -549,9 +549,10 @@ void writeErpData(SqliteDb& db, const DemoModel& model, Generation generation, c
     writePayments(db, log, facts);
     writeCreditNotes(db, log, facts);
     writeOrderHeaders(db, log, facts);
-    if (generation == Generation::V15) {
-        writeDocuments15(db, log, facts);
-    } else {
+    // The dbo positions and invoices exist in both generations: the order turnover and
+    // the order bonus read them on 1.6 as well.
+    writeDocuments15(db, log, facts);
+    if (generation == Generation::V16) {
         writeOrders16(db, log, facts);
         writeInvoices16(db, log, facts);
     }

@@ -85,7 +85,12 @@ namespace {
 
 using names::Place;
 
-constexpr double kChfFactor = 0.94;
+// The documents' currency factor turns an amount of the document's currency into euros
+// (amount × factor): one franc is worth this many euros.
+constexpr double kChfFactor = 1.07;
+// Cash is taken for small amounts only; larger ones are paid by transfer.
+constexpr double kLargestCashPayment = 250.0;
+constexpr int kCash = 4, kTransfer = 1;
 // Customers with a fixed role in the demo (their indexes).
 constexpr int kCustomerOfAgent0 = 0, kCustomerOfAgent0b = 1, kCustomerOfAgent0c = 2;
 constexpr int kCustomerWithoutAgent = 3;
@@ -178,10 +183,43 @@ std::string vatId(DemoRandom& r, const std::string& iso)
     return "DE" + digits(r, 9);
 }
 
+// Easter Sunday of a year (Gregorian calendar).
+int32_t easterSunday(int y)
+{
+    const int a = y % 19, b = y / 100, c = y % 100, d = b / 4, e = b % 4, f = (b + 8) / 25, g = (b - f + 1) / 3;
+    const int h = (19 * a + b - d - g + 15) % 30, i = c / 4, k = c % 4, l = (32 + 2 * e + 2 * i - h - k) % 7;
+    const int m = (a + 11 * h + 22 * l) / 451, month = (h + l - 7 * m + 114) / 31, day = (h + l - 7 * m + 114) % 31 + 1;
+    return dayNumber(y, month, day);
+}
+
+// Monday to Friday, except the public holidays of all German states.
+bool isWorkingDay(int32_t day)
+{
+    const int weekday = dayOfWeek(day);
+    if (weekday == 0 || weekday == 6)
+        return false;
+    const int y = qav::year(day), mo = qav::month(day), d = qav::day(day);
+    if ((mo == 1 && d == 1) || (mo == 5 && d == 1) || (mo == 10 && d == 3) || (mo == 12 && (d == 25 || d == 26)))
+        return false;
+    const int32_t easter = easterSunday(y);
+    for (int offset : {-2, 1, 39, 50}) // Good Friday, Easter Monday, Ascension, Whit Monday
+        if (day == easter + offset)
+            return false;
+    return true;
+}
+
+int32_t workingDayFrom(int32_t day)
+{
+    while (!isWorkingDay(day))
+        ++day;
+    return day;
+}
+
 Stamp randomStamp(DemoRandom& r, int fromYear, int toYear)
 {
     const int32_t from = dayNumber(fromYear, 1, 1), to = dayNumber(toYear, 12, 31);
-    return Stamp::at(from + r.between(0, to - from), r.between(8, 17), r.between(0, 59), r.between(0, 59));
+    return Stamp::at(workingDayFrom(from + r.between(0, to - from)), r.between(8, 17), r.between(0, 59),
+                     r.between(0, 59));
 }
 
 std::string firmName(DemoRandom& r, const std::string& family)
@@ -201,13 +239,14 @@ void buildManufacturers(DemoModel& m)
     }
 }
 
-double shelfPrice(DemoRandom& r, double lo, double hi)
+// A shop price near the usual one: a few per cent either way, with the usual endings.
+double shelfPrice(DemoRandom& r, double usual)
 {
     static const double endings[] = {0.99, 0.95, 0.49, 0.90};
-    const double u = r.unit();
-    const double raw = lo + (hi - lo) * u * u;
-    const double price = std::floor(raw) + r.pick(endings);
-    return cents(std::max(lo, price));
+    const double raw = usual * (0.92 + 0.16 * r.unit());
+    if (raw >= 100)
+        return cents(std::floor(raw / 10) * 10 + (r.chance(0.5) ? 9.00 : 9.90)); // 129.00, 139.90
+    return cents(std::max(0.49, std::floor(raw) + r.pick(endings)));
 }
 
 std::string ean13(DemoRandom& r)
@@ -236,12 +275,15 @@ void buildArticles(DemoModel& m, DemoRandom r, int count)
         if (round > names::productVariantCount)
             a.name += " " + std::to_string(round);
         a.shortText = a.name + " von " + line.manufacturer;
-        a.vkNetto = shelfPrice(r, line.minPrice, line.maxPrice);
+        double usual = line.prices[product];
+        if (round > 0)
+            usual *= names::productVariantFactors[(round - 1) % names::productVariantCount];
+        a.vkNetto = shelfPrice(r, usual);
         a.mwst = std::string(line.code) == "RF" ? 7.0 : 19.0;
         a.steuerklasse = a.mwst == 7.0 ? 2 : 1;
         a.ekNetto = cents(a.vkNetto * (0.38 + 0.3 * r.unit()));
-        const bool mayBeSpecial = i >= 36;
-        if (i == kArticleWithoutCost || (mayBeSpecial && r.chance(0.07)))
+        // One article has no purchase price on purpose: the runs' rules for it need a case.
+        if (i == kArticleWithoutCost)
             a.ekNetto = 0;
         a.active = i < 36 || r.chance(0.95);
         a.weight = cents(0.1 + 12 * r.unit() * r.unit());
@@ -295,7 +337,9 @@ void buildCustomers(DemoModel& m, DemoRandom r, int count)
             c.currency = "CHF";
             c.factor = kChfFactor;
         }
-        c.zahlungsart = paymentMethods()[size_t(r.between(0, int(paymentMethods().size()) - 1))].k;
+        // Transfer and direct debit above all; cash now and then.
+        const double u = r.unit();
+        c.zahlungsart = u < 0.45 ? 1 : u < 0.65 ? 2 : u < 0.85 ? 3 : u < 0.9 ? kCash : 5;
         m.customers.push_back(std::move(c));
     }
 }
@@ -421,13 +465,16 @@ void buildRules(DemoModel& m, DemoRandom r)
     static const double rates[] = {3.0, 5.0, 8.0, 10.0, 12.0};
     static const char* rateRemarks[] = {"Aktionsartikel", "Sonderkondition Hersteller", "Neuheit",
                                         "Abverkauf"};
-    static const char* exclusionRemarks[] = {"Keine Provision auf Restposten",
-                                             "Hersteller zahlt keine Marge", "Dienstleistung"};
     for (size_t i = 0; i < m.articles.size(); ++i) {
         const int a = int(i);
         const bool random = a >= 36;
         if (a == kExcludedArticle || (random && r.chance(0.03))) {
-            m.exclusions.push_back({a, r.pick(exclusionRemarks)});
+            // The remark says why this article earns nothing: a remainder that is sold
+            // off, or a price the manufacturer leaves no margin in.
+            const Article& art = m.articles[i];
+            const std::string maker = m.manufacturers[size_t(art.manufacturer)].name;
+            m.exclusions.push_back({a, !art.active ? "Restposten " + art.name + ": keine Provision"
+                                                   : "Aktionspreis " + maker + ": keine Provision auf " + art.name});
             continue;
         }
         if (a == kRatedArticle || a == kSecondRatedArticle || (random && r.chance(0.07))) {
@@ -500,16 +547,19 @@ std::vector<Plan> fixedPlans()
     return p;
 }
 
-Plan randomPlan(DemoRandom& r, int customers)
+// Invoices are paid as a rule; the open ones are mostly those of the last weeks of the year.
+Plan randomPlan(DemoRandom& r, int customers, int month)
 {
     Plan p;
     const double u = r.unit();
-    p.pay = u < 0.18   ? Pay::SameDay
-            : u < 0.65 ? Pay::Later
-            : u < 0.68 ? Pay::TwoSameDay
-            : u < 0.73 ? Pay::TwoDays
-            : u < 0.95 ? Pay::Unpaid
-                       : Pay::DownPayment;
+    const double unpaid = month >= 10 ? 0.12 : 0.025;
+    p.pay = u < 0.2    ? Pay::SameDay
+            : u < 0.7  ? Pay::Later
+            : u < 0.73 ? Pay::TwoSameDay
+            : u < 0.78 ? Pay::TwoDays
+            : u < 0.78 + unpaid ? Pay::Unpaid
+            : u < 0.79 + unpaid ? Pay::DownPayment
+                               : Pay::Later;
     p.customer = r.between(0, customers - 1);
     p.online = r.chance(0.3);
     p.voucher = r.chance(0.04);
@@ -576,6 +626,18 @@ int DocumentBuilder::regularArticle(int manufacturer, int besides)
     return found >= 0 ? found : 12;
 }
 
+// A euro price in the customer's currency, keeping the cents ending of larger prices
+// (149.90 € → 140.90 CHF).
+double inCurrency(double euros, const Customer& c)
+{
+    if (c.factor == 1.0 || euros == 0)
+        return euros;
+    const double converted = euros / c.factor;
+    if (converted < 10)
+        return cents(converted);
+    return cents(std::floor(converted) + (euros - std::floor(euros)));
+}
+
 Position DocumentBuilder::articlePosition(int a, const Customer& c)
 {
     static const double quantities[] = {1, 1, 1, 1, 1, 2, 2, 2, 3, 3, 4, 5, 5, 10, 10, 12, 20, 25};
@@ -586,13 +648,13 @@ Position DocumentBuilder::articlePosition(int a, const Customer& c)
     p.artNr = art.artNr;
     p.name = art.name;
     p.qty = r_.pick(quantities) * (c.gruppe == 2 ? 2 : 1);
-    p.vkNetto = c.gruppe == 2 ? cents(art.vkNetto * 0.9) : art.vkNetto;
+    p.vkNetto = inCurrency(c.gruppe == 2 ? cents(art.vkNetto * 0.9) : art.vkNetto, c);
     p.mwst = art.mwst;
     if (c.rabatt > 0 && r_.chance(0.5))
         p.rabatt = c.rabatt;
     else if (r_.chance(0.3))
         p.rabatt = r_.pick(discounts);
-    p.ekNetto = r_.chance(0.1) ? 0.0 : art.ekNetto;
+    p.ekNetto = inCurrency(art.ekNetto, c);
     return p;
 }
 
@@ -601,7 +663,7 @@ Position DocumentBuilder::shippingPosition(const Customer& c) const
     Position p;
     p.type = 2;
     p.name = "Versandkosten DHL Paket";
-    p.vkNetto = c.address.iso == "DE" ? 4.90 : 14.90;
+    p.vkNetto = c.address.iso == "DE" ? 4.90 : c.currency == "CHF" ? 16.90 : 14.90;
     p.mwst = 19;
     return p;
 }
@@ -622,7 +684,6 @@ std::vector<Position> DocumentBuilder::featurePositions(Feature f, const Custome
     auto plain = [&](int a) {
         Position p = articlePosition(a, c);
         p.rabatt = 0;
-        p.ekNetto = m_.articles[size_t(a)].ekNetto;
         return p;
     };
     if (f == Feature::ArticleRules) {
@@ -665,13 +726,13 @@ Stamp DocumentBuilder::orderStamp(int month, bool previousYear)
     const int y = previousYear ? m_.year - 1 : m_.year;
     const int mo = previousYear ? 12 : month + 1;
     const int d = r_.between(1, previousYear ? 20 : daysInMonth(y, mo));
-    return Stamp::at(dayNumber(y, mo, d), r_.between(8, 18), r_.between(0, 59), r_.between(0, 59));
+    return Stamp::at(workingDayFrom(dayNumber(y, mo, d)), r_.between(8, 18), r_.between(0, 59), r_.between(0, 59));
 }
 
 Stamp DocumentBuilder::laterStamp(const Stamp& after, int minDays, int maxDays)
 {
     const int days = r_.between(minDays, maxDays);
-    Stamp s = Stamp::at(after.day + days, r_.between(8, 16), r_.between(0, 59), r_.between(0, 59));
+    Stamp s = Stamp::at(workingDayFrom(after.day + days), r_.between(8, 16), r_.between(0, 59), r_.between(0, 59));
     if (s < after) // same day: keep the order of events
         s.seconds = std::min(86399, after.seconds + r_.between(300, 3600));
     return s;
@@ -705,7 +766,7 @@ void DocumentBuilder::addInvoicedOrder(const Plan& plan, int month, int& remaini
     inv.order = int(m_.orders.size());
     inv.created = laterStamp(o.created, 0, 3);
     const double payable = o.payable();
-    const int method = o.online ? 2 : c.zahlungsart;
+    const int method = o.online ? 2 : c.zahlungsart == kCash && payable > kLargestCashPayment ? kTransfer : c.zahlungsart;
     auto pay = [&](const Stamp& when, double amount, bool down = false) {
         Payment p;
         p.date = when;
@@ -781,7 +842,7 @@ void DocumentBuilder::build(int invoicePositions)
         if (i < int(fixed.size()))
             addInvoicedOrder(fixed[size_t(i)], i % 10, remaining);
         else
-            addInvoicedOrder(randomPlan(r_, customers), i % 12, remaining);
+            addInvoicedOrder(randomPlan(r_, customers, i % 12), i % 12, remaining);
     }
 
     // Orders without invoice: open, cancelled, one of last year, online ones; and offers.

@@ -16,8 +16,7 @@ struct ProductLine {
     const char* code;         // article number prefix
     const char* homepage;
     const char* products[8];  // article base names
-    double minPrice;          // net sales price range
-    double maxPrice;
+    double prices[8];         // their usual net sales prices
 };
 
 extern const char* const maleFirstNames[];
@@ -40,6 +39,7 @@ extern const int firmPatternCount;
 extern const ProductLine productLines[];
 extern const int productLineCount;
 extern const char* const productVariants[];
+extern const double productVariantFactors[]; // price of a variant against the base article
 extern const int productVariantCount;
 
 // Lower-case ASCII for e-mail addresses: "Jürgen Weiß" -> "juergen.weiss".

@@ -28,6 +28,14 @@ void personColumns(TableWriter& w, const Person& p)
     w("bUmStPflichtig", p.vatLiable ? 1 : 0)("cSortierung", p.name);
 }
 
+bool hasCustomerWithTwoAgents(const DemoModel& m)
+{
+    for (const auto& agents : m.customerAgents)
+        if (agents.size() > 1)
+            return true;
+    return false;
+}
+
 void writePeople(SqliteDb& db, WriteLog& log, const DemoModel& m)
 {
     writeTable(db, log, "main", "QAVVerkaufsleiter", Mode::Declared, [&](TableWriter& w) {
@@ -168,7 +176,8 @@ void writeSettings(SqliteDb& db, WriteLog& log, const DemoModel& m)
         {"DeleteComplete", 0},
         {"ProvBerHer", 0},
         {"ActiveReport", "YYYYYYYYY"},
-        {"DoppelterKunde", 0},
+        // On exactly when the data holds a customer with two agents.
+        {"DoppelterKunde", hasCustomerWithTwoAgents(m) ? 1 : 0},
         {"RabattGU", 1},
         {"GrenzRabatt", 0},
         {"GrenzRabHerst", 0},

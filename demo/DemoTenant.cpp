@@ -95,6 +95,16 @@ DemoResult createDemoTenant(const DemoOptions& options)
     const std::string databaseName =
         options.writeTenantFile ? tenantDatabaseText(workDir, result.databasePath) : result.databasePath;
 
+    // A tenant that is there is replaced only when asked to: it may hold someone's work.
+    if (!options.force) {
+        std::vector<std::string> files = {result.databasePath};
+        for (const std::string& schema : tenantSchemas())
+            files.push_back(schemaFilePath(result.databasePath, schema));
+        for (const std::string& file : files)
+            if (fs::exists(file))
+                throw TenantExists("a tenant exists already in " + fs::path(result.databasePath).parent_path().string()
+                                   + " (" + fs::path(file).filename().string() + "); --force replaces it");
+    }
     // A tenant is rebuilt from scratch: stale schema files would mix two tenants.
     fs::create_directories(options.outDir);
     removeTenantFiles(result.databasePath);

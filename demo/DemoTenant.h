@@ -6,19 +6,25 @@
 // same tables on every machine.
 #include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace qav::demo {
 
 struct DemoOptions {
-    std::string outDir;  // folder of tenant.db and its schema files; replaced when present
+    std::string outDir;  // folder of tenant.db and its schema files
+    bool force = false;  // replace a tenant that is there already (otherwise refused)
     std::string workDir; // the program's working folder for MandantSQL.TPS and QAVAddOn.INI; empty: current folder
     uint64_t seed = 1;
     int positions = 300;            // invoice positions
     std::string generation = "1.6"; // ERP schema generation: "1.6" or "1.5"
     int year = 2026;                // documents are spread over this year
     bool writeTenantFile = true;
+};
+
+struct TenantExists : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 struct DemoResult {
@@ -34,8 +40,8 @@ struct DemoResult {
 // Sizes of the command line's --size: small, medium, large; 0 for an unknown name.
 int positionsForSize(const std::string& size);
 
-// Throws std::invalid_argument for bad options and std::runtime_error when a file cannot
-// be written.
+// Throws std::invalid_argument for bad options, std::runtime_error when a file cannot be
+// written, and TenantExists when the folder holds a tenant already and force is not set.
 DemoResult createDemoTenant(const DemoOptions& options);
 
 // The schema files of a tenant: "Verkauf" -> "<dir>/tenant.Verkauf.db".

@@ -13,6 +13,7 @@ namespace {
 const char* const kUsage =
     "Usage: qavdemo [options]\n"
     "  --out DIR             folder of the tenant database (default: demo-tenant)\n"
+    "  --force               replace a tenant that is in that folder already\n"
     "  --workdir DIR         working folder of the program for MandantSQL.TPS and\n"
     "                        QAVAddOn.INI (default: the current folder)\n"
     "  --seed N              seed of the data (default: 1)\n"
@@ -53,6 +54,10 @@ int main(int argc, char** argv)
         }
         if (arg == "--no-tenant-file") {
             options.writeTenantFile = false;
+            continue;
+        }
+        if (arg == "--force") {
+            options.force = true;
             continue;
         }
         if (arg == "--verbose") {

@@ -6,6 +6,8 @@
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "data/SharedServices.h"
+#include "masterdata/SalesState.h"
+#include "masterdata/TurnoverFilter.h"
 #include "runtime/MessageService.h"
 #include "report/PageFiles.h"
 #include "report/ReportEngine.h"
@@ -14,7 +16,6 @@
 #include "runtime/FixedText.h"
 #include "runtime/Translator.h"
 #include "statements/RowSource.h"
-#include "statements/UmsatzFilter.h"
 
 namespace qav::statements {
 
@@ -372,7 +373,13 @@ StatementOutcome runAgentStatement(AgentStatement which, data::DataContext& ctx,
 
     std::vector<std::string> order = {"VERUM:DSTyp"};
     order.push_back(which == AgentStatement::DetailedByManufacturer ? "VERUM:cHersteller" : "VERUM:cAuftragsNr");
-    RowSource rows(verum, "QAVVerUmRelation", order, BaueUmsatzFilter(g, request.agentId));
+    masterdata::TurnoverFilterInputs filter;
+    filter.from = g.AbDatum__Date;
+    filter.to = g.BisDatum__Date;
+    filter.agentId = request.agentId;
+    filter.ignoreZeroCommission = g.IgnoreNullProvRecord == 1;
+    filter.allInvoices = g.AlleRechnungen == 1;
+    RowSource rows(verum, "QAVVerUmRelation", order, masterdata::BaueUmsatzFilter(filter));
     if (!rows.open()) {
         outcome.error = rows.error();
         return outcome;
@@ -487,6 +494,9 @@ report::ReportRun agentStatementRun(AgentStatement which, int32_t agentId)
 
 bool startAgentStatement(AgentStatement which, ui::MdiHost* host, int32_t agentId)
 {
+    // Without an agent of its own the run takes the one chosen at its start.
+    if (agentId == 0)
+        agentId = masterdata::beraterAuswahl().load();
     return report::startReport(agentStatementRun(which, agentId), host);
 }
 

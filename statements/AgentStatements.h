@@ -72,7 +72,7 @@ report::ReportRun agentStatementRun(AgentStatement which, int32_t agentId = 0);
 
 // The menu's way: the progress window over the run on its own thread, then (with the
 // print-archive switch on, for the statements that archive) the archive hand-over, then
-// the preview.
+// the preview. agentId 0 takes GLO:BeraterAuswahl as it is at the start.
 bool startAgentStatement(AgentStatement which, ui::MdiHost* host, int32_t agentId = 0);
 
 } // namespace qav::statements

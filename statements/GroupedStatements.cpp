@@ -10,8 +10,9 @@
 #include "report/ui/ReportRun.h"
 #include "runtime/DateTime.h"
 #include "runtime/MessageService.h"
+#include "runtime/Translator.h"
+#include "masterdata/TurnoverFilter.h"
 #include "statements/RowSource.h"
-#include "statements/UmsatzFilter.h"
 
 namespace qav::statements {
 
@@ -403,7 +404,9 @@ StatementOutcome runGroupedStatement(GroupedStatement which, data::DataContext& 
         }
     }
 
-    report::ReportEngine engine(groupedStatementLayout(which), sink);
+    ReportLayout layout = groupedStatementLayout(which);
+    layout.translateTexts([](const std::string& text) { return AppTranslator().translate(text); });
+    report::ReportEngine engine(std::move(layout), sink);
     setSenderValues(engine, g);
     SetzeBriefkopf(engine, letterhead, outcome.jobName);
     SetzeProvisionsspalten(engine, g.ProvArt, g.ProvBasis);
@@ -414,17 +417,23 @@ StatementOutcome runGroupedStatement(GroupedStatement which, data::DataContext& 
     if (which == G::AgentTotals && g.AlleRechnungen == 1)
         engine.setText(StatusCaption, "alle Berater (nicht bezahlte und bezahlte Rechnungen)");
 
+    masterdata::TurnoverFilterInputs period;
+    period.from = g.AbDatum__Date;
+    period.to = g.BisDatum__Date;
+    period.agentId = agentId;
+    period.ignoreZeroCommission = g.IgnoreNullProvRecord == 1;
+    period.allInvoices = g.AlleRechnungen == 1;
     std::vector<std::string> order;
     std::string filter;
     switch (which) {
     case G::ByManufacturer:
         order = {"VERUM:DSTyp", "VERUM:cHersteller"};
-        filter = BaueUmsatzFilter(g, agentId);
+        filter = masterdata::BaueUmsatzFilter(period);
         break;
     case G::ByCustomerManufacturer:
     case G::ByCustomerManufacturerArticle:
         order = {"VERUM:DSTyp", "VERUM:cKundenNr", "VERUM:cHersteller"};
-        filter = BaueUmsatzFilter(g, agentId);
+        filter = masterdata::BaueUmsatzFilter(period);
         break;
     case G::UnpaidOrders:
     case G::UnpaidOrdersAllAgents:
@@ -432,7 +441,7 @@ StatementOutcome runGroupedStatement(GroupedStatement which, data::DataContext& 
         filter = unpaidOrdersFilter(g, agentId);
         break;
     case G::OrderOverview: order = {"VERUM:cKundenNr", "VERUM:Status", "VERUM:cAuftragsNr"}; break;
-    case G::AgentTotals: filter = BaueUmsatzFilter(g, agentId); break;
+    case G::AgentTotals: filter = masterdata::BaueUmsatzFilter(period); break;
     }
     RowSource rows(verum, "QAVVerUmRelation", order, filter);
     if (!rows.open()) {
@@ -495,7 +504,7 @@ StatementOutcome runGroupedStatement(GroupedStatement which, data::DataContext& 
     return outcome;
 }
 
-bool startGroupedStatement(GroupedStatement which, ui::MdiHost* host, int32_t agentId)
+report::ReportRun groupedStatementRun(GroupedStatement which, int32_t agentId)
 {
     const GroupedStatementInfo& info = groupedStatementInfo(which);
     auto outcome = std::make_shared<StatementOutcome>();
@@ -529,7 +538,12 @@ bool startGroupedStatement(GroupedStatement which, ui::MdiHost* host, int32_t ag
         if (groupedStatementInfo(which).archives && archiveSwitch == 1)
             archivePages(outcome->archive, pages.files());
     };
-    return report::startReport(std::move(run), host);
+    return run;
+}
+
+bool startGroupedStatement(GroupedStatement which, ui::MdiHost* host, int32_t agentId)
+{
+    return report::startReport(groupedStatementRun(which, agentId), host);
 }
 
 } // namespace qav::statements

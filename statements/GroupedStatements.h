@@ -11,6 +11,7 @@
 
 #include "data/Globals.h"
 #include "report/Layout.h"
+#include "report/ui/ReportRun.h"
 #include "statements/AgentStatements.h"
 
 namespace qav::statements {
@@ -47,6 +48,10 @@ std::string unpaidOrdersFilter(const Globals& g, int32_t agentId);
 StatementOutcome runGroupedStatement(GroupedStatement which, data::DataContext& ctx, const Globals& g,
                                      const StatementRequest& request, report::PageSink& sink,
                                      const Progress& progress = {});
+
+// The run as the progress window drives it (statement on the worker thread, archive
+// hand-over, preview).
+report::ReportRun groupedStatementRun(GroupedStatement which, int32_t agentId = 0);
 
 // The menu's way: progress window, run on its own thread, archive hand-over (for the
 // archived statements with the print-archive switch on), preview.

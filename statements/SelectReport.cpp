@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "data/Globals.h"
+#include "report/ui/ReportRun.h"
 #include "statements/AgentStatements.h"
 #include "statements/GroupedStatements.h"
 
@@ -37,25 +38,30 @@ std::vector<ReportChoice> enabledReports(const std::string& activeReport)
     return out;
 }
 
-bool startReportNumber(int number, int32_t agentId, ui::MdiHost* host)
+bool runReportNumber(int number, int32_t agentId, data::DataContext& ctx, QWidget* parent)
 {
+    report::ReportRun run;
     switch (number) {
-    case 1: return startAgentStatement(AgentStatement::BookExtract, host, agentId);
-    case 2: return startAgentStatement(AgentStatement::ByOrder, host, agentId);
-    case 3: return startAgentStatement(AgentStatement::Detailed, host, agentId);
-    case 4: return startAgentStatement(AgentStatement::DetailedByManufacturer, host, agentId);
-    case 5: return startGroupedStatement(GroupedStatement::ByManufacturer, host, agentId);
-    case 6: return startGroupedStatement(GroupedStatement::ByCustomerManufacturer, host, agentId);
-    case 7: return startGroupedStatement(GroupedStatement::ByCustomerManufacturerArticle, host, agentId);
-    case 8: return startGroupedStatement(GroupedStatement::UnpaidOrders, host, agentId);
-    case 9: return startGroupedStatement(GroupedStatement::AgentTotals, host, agentId);
+    case 1: run = agentStatementRun(AgentStatement::BookExtract, agentId); break;
+    case 2: run = agentStatementRun(AgentStatement::ByOrder, agentId); break;
+    case 3: run = agentStatementRun(AgentStatement::Detailed, agentId); break;
+    case 4: run = agentStatementRun(AgentStatement::DetailedByManufacturer, agentId); break;
+    case 5: run = groupedStatementRun(GroupedStatement::ByManufacturer, agentId); break;
+    case 6: run = groupedStatementRun(GroupedStatement::ByCustomerManufacturer, agentId); break;
+    case 7: run = groupedStatementRun(GroupedStatement::ByCustomerManufacturerArticle, agentId); break;
+    case 8: run = groupedStatementRun(GroupedStatement::UnpaidOrders, agentId); break;
+    case 9: run = groupedStatementRun(GroupedStatement::AgentTotals, agentId); break;
     default: return false;
     }
+    // The selection waits for the run; the preview opens beside when it completed.
+    report::ReportProgressWindow progress(std::move(run), ui::ContextRef(ctx), parent);
+    progress.run();
+    return true;
 }
 
 SelectReportWindow::SelectReportWindow(ui::ContextRef context, int32_t agentId, QWidget* parent)
     : ui::Window("Frm_SelectReport", context, parent), agentId_(agentId),
-      starter_([](int number, int32_t agent) { return startReportNumber(number, agent); })
+      starter_([this](int number, int32_t agent) { return runReportNumber(number, agent, ctx(), this); })
 {
     setWindowTitle(QStringLiteral("Druck auswählen"));
     {
@@ -71,7 +77,7 @@ SelectReportWindow::SelectReportWindow(ui::ContextRef context, int32_t agentId, 
     // The first entry is the starting choice (LOC:DRUCKAUSWAHL = 1).
     if (list_->count() > 0)
         list_->setCurrentRow(0);
-    list_->setMinimumSize(330, 230);
+    list_->setMinimumSize(400, 230);
     layout->addWidget(list_);
     auto* buttons = new QHBoxLayout;
     print_ = new QPushButton(QStringLiteral("&Drucken"), this);

@@ -12,6 +12,10 @@
 
 #include "ui/Window.h"
 
+namespace qav::data {
+class DataContext;
+}
+
 class QListWidget;
 class QPushButton;
 
@@ -24,8 +28,9 @@ struct ReportChoice {
 // The entries of the selection that activeReport enables, in list order.
 std::vector<ReportChoice> enabledReports(const std::string& activeReport);
 
-// Starts statement n (1 ... 9) for one agent (0: all) beside the other windows.
-bool startReportNumber(int number, int32_t agentId, ui::MdiHost* host = nullptr);
+// Runs statement n (1 ... 9) for one agent (0: all): its progress window, modal over
+// parent, then its preview. False for a number without statement.
+bool runReportNumber(int number, int32_t agentId, data::DataContext& ctx, QWidget* parent = nullptr);
 
 class SelectReportWindow : public ui::Window {
     Q_OBJECT
@@ -37,7 +42,7 @@ public:
     QPushButton* cancelButton() const { return cancel_; }
     // How a chosen statement is started (tests watch it).
     void setStarter(std::function<bool(int number, int32_t agentId)> starter) { starter_ = std::move(starter); }
-    // "&Drucken": the statement of the current line, then the window closes.
+    // "&Drucken": the statement of the current line, run to its end; then the window closes.
     void printChosen();
 
 private:

@@ -22,6 +22,16 @@ namespace {
 constexpr const char* geometryKey = "ReportPreview";
 }
 
+QPageSize pageSizeOfFile(const std::string& file)
+{
+    // Page files measure in tenths of a millimetre.
+    QSvgRenderer renderer(QString::fromStdString(file));
+    QRectF box = renderer.viewBoxF();
+    if (!renderer.isValid() || box.isEmpty())
+        return QPageSize(QPageSize::A4);
+    return QPageSize(QSizeF(box.width() / 10.0, box.height() / 10.0), QPageSize::Millimeter);
+}
+
 bool printPageFiles(const std::vector<std::string>& files, QPrinter& printer)
 {
     if (files.empty())
@@ -50,7 +60,8 @@ bool printPageFilesToPdf(const std::vector<std::string>& files, const std::strin
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(pdfPath));
-    printer.setPageSize(QPageSize(QPageSize::A4));
+    if (!files.empty())
+        printer.setPageSize(pageSizeOfFile(files.front()));
     printer.setFullPage(true);
     return printPageFiles(files, printer);
 }
@@ -240,7 +251,8 @@ bool ReportPreview::printOn(QPrinter& printer)
 void ReportPreview::print()
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(QPageSize(QPageSize::A4));
+    if (!files_.empty())
+        printer.setPageSize(pageSizeOfFile(files_.front()));
     printer.setFullPage(true);
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)

@@ -4,6 +4,7 @@
 // number, printing on a printer chosen in the print dialog (which also prints into a PDF
 // file) and saving as a PDF file. It tells its caller whether the user printed.
 #include <QDialog>
+#include <QPageSize>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ class QToolButton;
 
 namespace qav::report {
 
+// The paper size of a page file (A4 when it cannot be read).
+QPageSize pageSizeOfFile(const std::string& file);
 // Prints the page files on the printer, one sheet per file, each scaled to the sheet.
 // False when the printer could not be started or a page file could not be read.
 bool printPageFiles(const std::vector<std::string>& files, QPrinter& printer);

@@ -50,7 +50,7 @@ void ReportProgressWindow::done(bool completed)
     preview->setAttribute(Qt::WA_DeleteOnClose);
     // The page files live as long as the preview shows them.
     auto keep = pages_;
-    connect(preview, &QObject::destroyed, preview, [keep] { keep->clear(); });
+    connect(preview, &QObject::destroyed, [keep] { keep->clear(); });
     preview->show();
 }
 

@@ -210,6 +210,16 @@ TEST_F(ArchiveTest, LongPageFileNamesAreNeverCut)
     EXPECT_EQ(previewed[0].bytes, "lang");
 }
 
+TEST_F(ArchiveTest, AMissingPageFileIsReportedAndStoresNothing)
+{
+    EXPECT_EQ(archiveRun({tenant.dir().file("GIBTESNICHT.SVG")}), -1);
+    auto shown = messages.recorder.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "ReportArchiver");
+    EXPECT_EQ(countOf("QAVKIVOArchiv"), 0);
+    EXPECT_EQ(leftInTmp(), 0);
+}
+
 TEST_F(ArchiveTest, EmptyPageListWritesNothing)
 {
     EXPECT_EQ(REPORTARCHIVER("BERATER", "Buchauszug", 1, 1, nullptr, 0, "QAVAddOn40", "", "x", "y"), 0);

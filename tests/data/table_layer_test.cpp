@@ -66,17 +66,19 @@ TEST_F(TableLayer, AutoNumberTakesTheNextNumberAtOnceAndCancelRemovesIt)
 
 TEST_F(TableLayer, AutoNumberGivesUpAfterThreeDuplicates)
 {
-    // A unique index on the name makes every add of the same name a duplicate.
-    ASSERT_TRUE(tenant.exec("INSERT INTO QAVBonus (ID, Bonustyp, Umsatz) VALUES (1, 'BR', 100)"));
+    // Every add finds its number taken, as when other users are quicker each time.
+    ASSERT_TRUE(tenant.exec("CREATE TRIGGER taken BEFORE INSERT ON QAVBonus BEGIN "
+                            "SELECT RAISE(ABORT, 'UNIQUE constraint failed: QAVBonus.ID'); END"));
     auto& BON = ctx.BON;
     ASSERT_EQ(BON.access().open(), LevelBenign);
-    BON.access().primeRecord();
-    BON.access().cancelAutoInc();
     BON.clear();
     BON.Bonustyp = "BR";
-    BON.Umsatz = 100; // the type/turnover key is unique
+    BON.Umsatz = 100;
     EXPECT_EQ(BON.access().primeAutoInc(), LevelFailed);
     EXPECT_EQ(AppErrors().lastError(), Err::AutoNumberFailed);
+    EXPECT_NE(messages.recorder.texts().back().find("(Schlüssel \"ID\")"), std::string::npos)
+        << messages.recorder.texts().back();
+    EXPECT_EQ(countOf("QAVBonus"), 0);
     BON.access().close();
 }
 
@@ -279,6 +281,8 @@ TEST_F(TableLayer, InsertOfDuplicateKeyIsReportedWithTheKeyDescription)
     BON.Umsatz = 100;
     EXPECT_EQ(BON.access().insert(), LevelFailed);
     EXPECT_EQ(AppErrors().lastError(), Err::DuplicateKey);
+    EXPECT_NE(messages.recorder.texts().back().find("Schlüssel \"BON:QAVBONUmsatz\""), std::string::npos)
+        << messages.recorder.texts().back();
     EXPECT_EQ(BON.access().tryInsert(), LevelFailed);
     EXPECT_EQ(countOf("QAVBonus"), 1);
     BON.access().close();

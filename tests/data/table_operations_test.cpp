@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "data/Globals.h"
+#include "data/TableDriver.h"
 #include "data/View.h"
 #include "runtime/ErrorManager.h"
 #include "tests/support/TenantTest.h"
@@ -148,6 +150,109 @@ TEST_F(Operations, DelimitedAndPlainTextFiles)
     DPFI.next();
     EXPECT_EQ(DPFI.Line.clip(), "doppelt: K1");
     DPFI.closeDirect();
+}
+
+// A delimited file declared with its own options, as the fixed imports declare theirs.
+struct SemicolonFile : Table {
+    TextArrayField Line{this, "Line", FieldType::CString, 550, 5};
+    SemicolonFile(DataContext& ctx, const TableDecl& decl) : Table(ctx, decl) {}
+};
+
+TEST_F(Operations, DelimitedFilesFollowTheirDriverOptions)
+{
+    TableDecl decl;
+    decl.label = "Verbindungen";
+    decl.prefix = "VB";
+    decl.driver = Driver::Basic;
+    decl.externalName = "verbindungen.csv";
+    decl.options = "/FIELDDELIMITER=1,59 /QUOTE=39";
+    decl.addField("Line", FieldType::CString, 550, 0, 5);
+    // Records: 0..13 "B1;'K;1';x" CR LF, 14..19 "B2;K2" LF, 20.. "B3" without an end.
+    std::ofstream("verbindungen.csv", std::ios::binary) << "B1;'K;1';\"x\"\r\nB2;K2\nB3";
+    // The table outlives the context it is registered with, which closes it at its end.
+    auto own = std::make_unique<DataContext>();
+    auto table = std::make_unique<SemicolonFile>(*own, decl);
+    SemicolonFile& file = *table;
+    file.openDirect();
+    ASSERT_EQ(file.errorCode(), NoError) << file.fileError();
+    struct Expected {
+        std::vector<std::string> items;
+        int64_t position, length;
+    };
+    const Expected records[] = {{{"B1", "K;1", "\"x\""}, 0, 14}, {{"B2", "K2"}, 14, 6}, {{"B3"}, 20, 2}};
+    file.setPhysical();
+    for (auto& r : records) {
+        file.next();
+        ASSERT_EQ(file.errorCode(), NoError);
+        for (size_t i = 0; i < r.items.size(); ++i)
+            EXPECT_EQ(file.Line.item(int(i + 1)), r.items[i]);
+        EXPECT_EQ(file.Line.item(int(r.items.size() + 1)), "");
+        EXPECT_EQ(file.recordPosition(), r.position);
+        EXPECT_EQ(file.recordLength(), r.length);
+    }
+    file.next();
+    EXPECT_EQ(file.errorCode(), NoRecordErr);
+    EXPECT_EQ(file.fileSize(), 22);
+    // A step back, and reading from a record's position.
+    file.setPhysical();
+    file.next();
+    file.next();
+    file.previous();
+    EXPECT_EQ(file.Line.item(1), "B1");
+    file.setPosition(14);
+    file.next();
+    EXPECT_EQ(file.Line.item(1), "B2");
+    own.reset();
+
+    // Options sent at run time: a tab, records ended by a carriage return, quotes off.
+    std::ofstream("import.txt", std::ios::binary) << "K1\t\"M\u00fcller\"\rK2\tx\ty\r";
+    ctx.setVariable("GLO:IMPFNAME", "import.txt");
+    auto& IMP = ctx.IMP;
+    IMP.openDirect();
+    ASSERT_EQ(IMP.errorCode(), NoError);
+    for (const char* option : {"ENDOFRECORD= 1,13", "COMMA=9", "ALWAYSQUOTE=OFF", "QUICKSCAN=ON"}) {
+        IMP.sendOption(option);
+        EXPECT_EQ(IMP.errorCode(), NoError) << option;
+    }
+    IMP.setPhysical();
+    IMP.next();
+    EXPECT_EQ(IMP.Line.item(1), "K1");
+    EXPECT_EQ(IMP.Line.item(2), "\"M\u00fcller\"");
+    IMP.next();
+    EXPECT_EQ(IMP.Line.item(3), "y");
+    IMP.next();
+    EXPECT_EQ(IMP.errorCode(), NoRecordErr);
+    IMP.sendOption("FIELDDELIMITER=2,59");
+    EXPECT_EQ(IMP.errorCode(), FileSystemErr) << "a count that does not match its codes";
+    IMP.closeDirect();
+}
+
+TEST(DriverOptions, AreReadFromTheDeclarationsOptionString)
+{
+    auto options = parseDriverOptions("/TURBOSQL=True /LOGONSCREEN=FALSE,/SAVESTOREDPROC=FALSE,/IGNORETRUNCATION = TRUE");
+    ASSERT_EQ(options.size(), 4u);
+    EXPECT_EQ(options[0], (std::pair<std::string, std::string>{"TURBOSQL", "True"}));
+    EXPECT_EQ(options[1], (std::pair<std::string, std::string>{"LOGONSCREEN", "FALSE"}));
+    EXPECT_EQ(options[3], (std::pair<std::string, std::string>{"IGNORETRUNCATION", "TRUE"}));
+    options = parseDriverOptions("/FIELDDELIMITER=1,59");
+    ASSERT_EQ(options.size(), 1u);
+    std::string chars;
+    EXPECT_TRUE(optionCharacters(options[0].second, true, chars));
+    EXPECT_EQ(chars, ";");
+    EXPECT_TRUE(optionCharacters(" 2,13,10", true, chars));
+    EXPECT_EQ(chars, "\r\n");
+    EXPECT_EQ(parseDriverOptions("ENDOFRECORD= 1,10")[0].second, "1,10");
+}
+
+TEST_F(Operations, TheSqlChannelOfTheWorkDatabaseNeedsNoTableOfItsOwn)
+{
+    auto& DUM = ctx.DUM;
+    ASSERT_EQ(DUM.access().open(), LevelBenign) << DUM.fileError();
+    DUM.sendSql("SELECT count(*) FROM sqlite_master WHERE name = 'DUMFILE'");
+    DUM.next();
+    ASSERT_EQ(DUM.errorCode(), NoError) << DUM.fileError();
+    EXPECT_EQ(DUM.RESULTS01.str(), "0");
+    DUM.access().close();
 }
 
 } // namespace

@@ -66,8 +66,10 @@ TEST(DemoTenantFile, RecordAndIniSelectTheTenantAndKeepWhatElseIsThere)
     // The ERP's tenant list names the same database, as the start-up's tenant check expects.
     EXPECT_EQ(r.databasePath, test::TenantDb(r.databasePath).text("SELECT cDB FROM tMandant"));
 
-    // The same tenant again keeps its number; another one gets the next and is selected.
-    EXPECT_EQ(1, createDemoTenant(tenantIn(dir.file("first"), work)).tenantNumber);
+    // The same tenant again (replaced) keeps its number; another one gets the next and is selected.
+    DemoOptions again = tenantIn(dir.file("first"), work);
+    again.force = true;
+    EXPECT_EQ(1, createDemoTenant(again).tenantNumber);
     EXPECT_EQ(2, createDemoTenant(tenantIn(dir.file("second"), work)).tenantNumber);
     ASSERT_TRUE(ini.load());
     EXPECT_EQ("2", ini.get("MANDANT", "Nummer"));

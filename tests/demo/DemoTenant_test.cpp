@@ -38,9 +38,13 @@ TEST(DemoTenantDeterminism, SameSeedGivesSameTablesAndAnotherSeedOthers)
         const std::string out = dir.file("tenant");
         const DemoResult first = createDemoTenant(smallTenant(out, generation, 11));
         const uint64_t checksum = test::tenantChecksum(first.databasePath);
-        createDemoTenant(smallTenant(out, generation, 11));
+        DemoOptions again = smallTenant(out, generation, 11);
+        again.force = true;
+        createDemoTenant(again);
         EXPECT_EQ(checksum, test::tenantChecksum(first.databasePath));
-        createDemoTenant(smallTenant(out, generation, 12));
+        DemoOptions other = smallTenant(out, generation, 12);
+        other.force = true;
+        createDemoTenant(other);
         EXPECT_NE(checksum, test::tenantChecksum(first.databasePath));
     }
 }
@@ -49,7 +53,9 @@ TEST(DemoTenantRebuild, AnotherGenerationInTheSameFolderLeavesNoOldDocuments)
 {
     qav::test::TempDir dir;
     createDemoTenant(smallTenant(dir.file("t"), "1.6"));
-    const DemoResult r = createDemoTenant(smallTenant(dir.file("t"), "1.5"));
+    DemoOptions replace = smallTenant(dir.file("t"), "1.5");
+    replace.force = true;
+    const DemoResult r = createDemoTenant(replace);
     TenantDb db(r.databasePath);
     EXPECT_EQ(0, db.integer("SELECT COUNT(*) FROM Verkauf.tAuftrag"));
     EXPECT_EQ(0, db.integer("SELECT COUNT(*) FROM Rechnung.tRechnungPosition"));
@@ -383,6 +389,79 @@ TEST_P(DemoTenantData, HoldsEveryCaseTheCalculationRunsDistinguish)
             continue;
         EXPECT_LT(0, db.integer(sql)) << c.what;
     }
+}
+
+// What a new user sees first should read like a wholesaler's year: each query counts the
+// rows that would not.
+TEST_P(DemoTenantData, LooksLikeAWholesalersYear)
+{
+    const std::string dates[] = {"tBestellung.dErstellt", "trechnung.dErstellt", "tZahlung.dDatum",
+                                 "tgutschrift.dErstellt", "Verkauf.tAuftrag.dErstellt", "Rechnung.tRechnung.dErstellt"};
+    const struct {
+        const char* what;
+        std::string sql;
+    } cases[] = {
+        {"a pen, a mustard, a mower, a table or a cuckoo clock at a price out of its kind",
+         "SELECT COUNT(*) FROM tartikel WHERE (cName = 'Kugelschreiber' AND fVKNetto NOT BETWEEN 0.5 AND 3) "
+         "OR (cName = 'Senf mittelscharf' AND fVKNetto NOT BETWEEN 1 AND 5) "
+         "OR (cName = 'Rasenmäher' AND fVKNetto NOT BETWEEN 200 AND 600) "
+         "OR (cName = 'Massivholztisch' AND fVKNetto NOT BETWEEN 450 AND 1200) "
+         "OR (cName = 'Kuckucksuhr' AND fVKNetto NOT BETWEEN 180 AND 450)"},
+        {"an article without purchase price besides the one kept for the runs' rules",
+         "SELECT COUNT(*) - 1 FROM tartikel WHERE fEKNetto = 0"},
+        {"a position without the purchase price its article has, besides the one kept for the rules",
+         "SELECT COUNT(*) - 1 FROM tbestellpos p JOIN tartikel a ON a.cArtNr = p.cArtNr "
+         "WHERE a.fEKNetto > 0 AND p.fEKNetto = 0"},
+        {"a franc document priced in euros",
+         "SELECT COUNT(*) FROM tbestellpos p JOIN tBestellung b ON b.kBestellung = p.tBestellung_kBestellung "
+         "JOIN tartikel a ON a.cArtNr = p.cArtNr WHERE b.cWaehrung = 'CHF' "
+         "AND (abs(p.fVKNetto - a.fVKNetto) < 0.005 OR abs(p.fVKNetto * b.fFaktor / a.fVKNetto - 1) > 0.25)"},
+        {"cash paid in large amounts", "SELECT COUNT(*) FROM tZahlung WHERE kZahlungsart = 4 AND fBetrag > 250"},
+        {"more than one invoice in seven open", "SELECT 7 * SUM(cBezahlt = 'N') > COUNT(*) FROM trechnung"},
+        {"customers with two agents while the settings allow one",
+         "SELECT (SELECT DoppelterKunde FROM QAVARCTRL) <> EXISTS (SELECT 1 FROM QAVVertreterKunde "
+         "GROUP BY cKundenNr HAVING COUNT(*) > 1)"},
+        {"an exclusion whose remark does not name its article",
+         "SELECT COUNT(*) FROM QAVArtikelAusschluss x JOIN tartikel a ON a.cArtNr = x.cArtikelNr "
+         "WHERE instr(x.cBemerkung, a.cName) = 0"},
+        {"order positions the order turnover cannot read",
+         "SELECT (SELECT COUNT(*) FROM tbestellpos) = 0 OR (SELECT COUNT(*) FROM trechnung) = 0"},
+    };
+    TenantDb db(result().databasePath);
+    for (const auto& c : cases)
+        EXPECT_EQ(0, db.integer(c.sql)) << c.what;
+    EXPECT_LT(0, db.integer("SELECT COUNT(*) FROM tBestellung WHERE cWaehrung = 'CHF'"));
+    for (const std::string& column : dates) {
+        const std::string table = column.substr(0, column.rfind('.'));
+        if (!v16() && table.find('.') != std::string::npos)
+            continue;
+        EXPECT_EQ(0, db.integer("SELECT COUNT(*) FROM " + table + " WHERE strftime('%w', " + column
+                                + ") IN ('0', '6') OR strftime('%m-%d', " + column
+                                + ") IN ('01-01', '05-01', '10-03', '12-25', '12-26')"))
+            << column << " on a day off";
+    }
+    if (v16()) {
+        EXPECT_EQ(db.integer("SELECT COUNT(*) FROM Verkauf.tAuftragPosition p JOIN Verkauf.tAuftrag a USING (kAuftrag) "
+                             "WHERE a.nType = 1"),
+                  db.integer("SELECT COUNT(*) FROM tbestellpos"));
+        EXPECT_EQ(db.integer("SELECT COUNT(*) FROM Rechnung.tRechnung"), db.integer("SELECT COUNT(*) FROM trechnung"));
+    }
+}
+
+TEST(DemoTenantOut, AnExistingTenantIsReplacedOnlyWhenForced)
+{
+    qav::test::TempDir dir;
+    const DemoResult first = createDemoTenant(smallTenant(dir.file("t"), "1.6", 3));
+    const uint64_t checksum = test::tenantChecksum(first.databasePath);
+    EXPECT_THROW(createDemoTenant(smallTenant(dir.file("t"), "1.6", 4)), TenantExists);
+    EXPECT_EQ(checksum, test::tenantChecksum(first.databasePath));
+    // A folder holding only one of the tenant's files counts as well.
+    std::filesystem::remove(first.databasePath);
+    EXPECT_THROW(createDemoTenant(smallTenant(dir.file("t"), "1.6", 4)), TenantExists);
+    DemoOptions forced = smallTenant(dir.file("t"), "1.6", 4);
+    forced.force = true;
+    EXPECT_NO_THROW(createDemoTenant(forced));
+    EXPECT_TRUE(std::filesystem::exists(first.databasePath));
 }
 
 TEST_P(DemoTenantData, OrganisationLinksAgreeWithTheAssignmentTables)

@@ -229,7 +229,17 @@ TEST(PageFiles, PrivateFolderSvgFilesPdfAndCleanUp)
         QByteArray bytes = file.readAll();
         EXPECT_TRUE(bytes.startsWith("%PDF"));
         EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 2);
+        EXPECT_TRUE(pageSizeOfFile(files.files()[0]).isEquivalentTo(QPageSize(QPageSize::A4)));
     }
+    // A list on US Letter prints on US Letter.
+    PageFiles letter;
+    SvgPageWriter letterWriter(letter);
+    Page page;
+    page.index = 1;
+    page.width = 215.9;
+    page.height = 279.4;
+    ASSERT_TRUE(letterWriter.addPage(std::move(page)));
+    EXPECT_NEAR(pageSizeOfFile(letter.files()[0]).size(QPageSize::Millimeter).height(), 279.4, 0.1);
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
@@ -338,4 +348,38 @@ TEST(PageFiles, PagesCarryTheirImagesAndAnyText)
     painter.end();
     // The logo stands at 10 mm, 10 mm (one pixel per millimetre here) in red.
     EXPECT_EQ(image.pixelColor(20, 15), QColor(Qt::red));
+}
+
+TEST(ReportRun, ThePreviewOwnsThePagesUntilItCloses)
+{
+    app();
+    ReportRun run;
+    run.procedureName = "TestReport";
+    run.produce = [](ui::Job&, PageFiles& pages) {
+        SvgPageWriter writer(pages);
+        ReportLayout layout;
+        layout.detail.height = 10;
+        layout.detail.field(0, 0, 10, "v");
+        ReportEngine engine(layout, writer);
+        engine.set("v", Value(1));
+        engine.printDetail();
+        return engine.finish();
+    };
+    std::string folder;
+    {
+        ReportProgressWindow window(run, ui::ContextRef::fresh());
+        QSignalSpy finished(&window, &ui::ProcessWindow::workFinished);
+        window.startRun();
+        ASSERT_TRUE(finished.wait(10000));
+        folder = window.pages()->folder();
+    }
+    ASSERT_TRUE(std::filesystem::exists(folder + "/PAGE0001.SVG")); // the preview still shows it
+    QWidget* preview = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == "Report Preview" && w->isVisible())
+            preview = w;
+    ASSERT_TRUE(preview);
+    preview->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -185,6 +186,25 @@ TEST_F(FileServices, DeleteDiskFileGivesOneWhenNothingWasDeleted)
     EXPECT_EQ(DeleteDiskFile(file + "   "), 0);
     EXPECT_FALSE(std::ifstream(file).good());
     EXPECT_EQ(DeleteDiskFile(file), 1);
+}
+
+TEST_F(FileServices, AFolderIsNeverDeletedAndALongLineIsCutTo5000Characters)
+{
+    std::string folder = dir.file("Ordner");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    EXPECT_EQ(DeleteDiskFile(folder), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+
+    std::string file = dir.file("lang.txt");
+    std::string umlauts;
+    for (int i = 0; i < 3000; ++i)
+        umlauts += "ä";
+    EXPECT_EQ(AppendToFile(std::string(3000, 'x') + umlauts, file), 0);
+    std::string written = contents(file);
+    ASSERT_GE(written.size(), 2u);
+    EXPECT_EQ(written.substr(written.size() - 2), "\r\n");
+    // 3000 letters and 1998 umlauts of two bytes each, then CR LF: 5000 characters.
+    EXPECT_EQ(written.size(), 3000u + 1998u * 2 + 2);
 }
 
 class DebugTraceTest : public ::testing::Test {

@@ -14,6 +14,7 @@
 
 #include "report/PageFiles.h"
 #include "report/ReportEngine.h"
+#include "report/ui/ReportPreview.h"
 #include "runtime/DateTime.h"
 #include "statements/GroupedStatements.h"
 #include "statements/SelectReport.h"
@@ -350,6 +351,9 @@ TEST(ReportSelection, TheChosenStatementGetsTheAgent)
         EXPECT_EQ(window.list()->item(0)->text(), QStringLiteral("Beraterabrechnung aller nichtbezahlten Aufträge"));
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Druck auswählen"));
         window.list()->setCurrentRow(1);
+        window.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(window.grab().save(QString::fromStdString(screenshotDir() + "/Frm_SelectReport.png")));
         window.printChosen();
         ASSERT_EQ(started.size(), 1u);
         EXPECT_EQ(started[0], (std::pair<int, int32_t>{9, 17}));
@@ -366,4 +370,30 @@ TEST(ReportSelection, TheChosenStatementGetsTheAgent)
         EXPECT_FALSE(started);
     }
     GLO().ActiveReport = previous;
+}
+
+TEST_F(GroupedStatementTest, TheSelectionRunsTheStatementToItsEndForTheAgent)
+{
+    Globals saved;
+    {
+        std::lock_guard lock(globalsMutex());
+        saved = GLO();
+        GLO().AbDatum__Date = g.AbDatum__Date;
+        GLO().BisDatum__Date = g.BisDatum__Date;
+        GLO().DruckArchiv = 0;
+    }
+    EXPECT_FALSE(runReportNumber(10, 1, ctx));
+    // The agent total list for agent 2002: the selection returns once the run has ended,
+    // and the preview shows its one page.
+    ASSERT_TRUE(runReportNumber(9, 2, ctx));
+    report::ReportPreview* preview = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<report::ReportPreview*>(w); p && p->isVisible())
+            preview = p;
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->pageCount(), 1);
+    preview->close();
+    QApplication::processEvents();
+    std::lock_guard lock(globalsMutex());
+    GLO() = saved;
 }

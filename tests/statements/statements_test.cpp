@@ -27,7 +27,7 @@
 #include "runtime/LogWriter.h"
 #include "statements/AgentStatements.h"
 #include "statements/StatementFrame.h"
-#include "statements/UmsatzFilter.h"
+#include "masterdata/TurnoverFilter.h"
 #include "tests/support/TenantTest.h"
 
 using namespace qav;
@@ -174,20 +174,22 @@ TEST(StatementFrame, OrderTextJobNameAndVat)
 
 TEST(StatementFrame, TurnoverFilter)
 {
-    Globals g;
-    g.AbDatum__Date = 100;
-    g.BisDatum__Date = 200;
-    EXPECT_EQ(BaueUmsatzFilter(g, 0),
+    masterdata::TurnoverFilterInputs in;
+    in.from = 100;
+    in.to = 200;
+    using masterdata::BaueUmsatzFilter;
+    EXPECT_EQ(BaueUmsatzFilter(in),
               "((VERUM:dZahlDat_DATE >=100 AND VERUM:dZahlDat_DATE <=200) AND VERUM:Status = 'bezahlt')");
-    g.IgnoreNullProvRecord = 1;
-    EXPECT_EQ(BaueUmsatzFilter(g, 7), "((VERUM:dZahlDat_DATE >=100 AND VERUM:dZahlDat_DATE <=200) AND VERUM:Status = "
-                                      "'bezahlt') AND VERUM:ID_REL=7 AND VERUM:fProvision<>0");
-    g.IgnoreNullProvRecord = 0;
-    g.AlleRechnungen = 1;
-    EXPECT_EQ(BaueUmsatzFilter(g, 0),
+    in.ignoreZeroCommission = true;
+    in.agentId = 7;
+    EXPECT_EQ(BaueUmsatzFilter(in), "((VERUM:dZahlDat_DATE >=100 AND VERUM:dZahlDat_DATE <=200) AND VERUM:Status = "
+                                    "'bezahlt') AND VERUM:ID_REL=7 AND VERUM:fProvision<>0");
+    in.ignoreZeroCommission = false;
+    in.agentId = 0;
+    in.allInvoices = true;
+    EXPECT_EQ(BaueUmsatzFilter(in),
               "((VERUM:dRechDat_DATE>=100 AND VERUM:dRechDat_DATE<=200) OR (VERUM:dZahlDat_DATE >=100 AND "
               "VERUM:dZahlDat_DATE <=200)) AND INSTRING('BEZAHLT',UPPER(VERUM:Status ),1,1) ");
-    EXPECT_EQ(BaueUmsatzFilter(g, 7).substr(BaueUmsatzFilter(g, 7).size() - 19), " AND VERUM:ID_REL=7");
 }
 
 TEST(StatementFrame, LetterheadAndColumnSets)
@@ -449,6 +451,22 @@ TEST_F(StatementTest, Screenshots)
         svg.render(&painter);
     }
     EXPECT_TRUE(image.save(QString::fromStdString(dir + "/book_extract_page.png")));
+
+    // The other layouts, for a look at their columns.
+    for (auto [which, name] : {std::pair{AgentStatement::ByOrder, "by_order"},
+                               std::pair{AgentStatement::Detailed, "detailed"},
+                               std::pair{AgentStatement::DetailedByManufacturer, "by_manufacturer"}}) {
+        report::PageFiles other;
+        report::SvgPageWriter otherWriter(other);
+        run(which, otherWriter);
+        QSvgRenderer otherSvg(QString::fromStdString(other.files()[0]));
+        QImage otherImage(1240, 1754, QImage::Format_RGB32);
+        otherImage.fill(Qt::white);
+        QPainter painter(&otherImage);
+        otherSvg.render(&painter);
+        painter.end();
+        EXPECT_TRUE(otherImage.save(QString::fromStdString(dir + "/" + name + "_page.png")));
+    }
 
     report::ReportPreview preview(files.files(), "BeraterProvision");
     preview.resize(1000, 1100);

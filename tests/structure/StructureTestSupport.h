@@ -59,9 +59,14 @@ public:
     EmptyTenant()
     {
         path_ = dir_.file("tenant.db");
-        sqlite3* db = nullptr;
-        sqlite3_open(path_.c_str(), &db);
-        sqlite3_close(db);
+        // A tenant without tables: its files are there (and not empty), so connecting
+        // finds them.
+        for (const char* suffix : {"", ".Verkauf", ".Rechnung", ".Kunde"}) {
+            sqlite3* db = nullptr;
+            sqlite3_open((dir_.file("tenant") + suffix + ".db").c_str(), &db);
+            sqlite3_exec(db, "PRAGMA user_version = 1", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        }
         connectString_ = "DRIVER=SQLite3;Database=" + path_ + ";Timeout=5000;";
         {
             std::lock_guard lock(globalsMutex());

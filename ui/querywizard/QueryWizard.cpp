@@ -300,22 +300,33 @@ void QueryWizardDialog::answer(int32_t response, std::string text)
         accept();
 }
 
-void QueryWizardDialog::chooseSaved()
+std::string QueryWizardDialog::selectedDescription() const
 {
     QListWidgetItem* item = saved_->currentItem();
-    if (!item)
+    return item ? toUtf8(item->data(Qt::UserRole).toString()) : std::string();
+}
+
+std::optional<SavedQuery> QueryWizardDialog::loadSaved(const std::string& description)
+{
+    SavedQueries store;
+    std::optional<SavedQuery> q = store.find(queryName_, description);
+    if (!q)
+        Message(messageTextOf(32), messageTextOf(31), Icon::Exclamation);
+    return q;
+}
+
+void QueryWizardDialog::chooseSaved()
+{
+    if (!saved_->currentItem())
         return;
-    const std::string description = toUtf8(item->data(Qt::UserRole).toString());
+    const std::string description = selectedDescription();
     if (description.empty()) {
         answer(Cleared, {}); // "Alle Datensätze"
         return;
     }
-    SavedQueries store;
-    std::optional<SavedQuery> q = store.find(queryName_, description);
-    if (!q) {
-        Message(messageTextOf(32), messageTextOf(31), Icon::Exclamation);
+    std::optional<SavedQuery> q = loadSaved(description);
+    if (!q)
         return;
-    }
     if (!queryIsValid(q->text, queue_.fields)) {
         Message(messageTextOf(221), messageTextOf(220), Icon::Exclamation);
         return;
@@ -330,18 +341,14 @@ void QueryWizardDialog::newQuery() { showEditor({}, {}); }
 
 void QueryWizardDialog::editSaved()
 {
-    QListWidgetItem* item = saved_->currentItem();
-    const std::string description = item ? toUtf8(item->data(Qt::UserRole).toString()) : std::string();
+    const std::string description = selectedDescription();
     if (description.empty()) {
         newQuery();
         return;
     }
-    SavedQueries store;
-    std::optional<SavedQuery> q = store.find(queryName_, description);
-    if (!q) {
-        Message(messageTextOf(32), messageTextOf(31), Icon::Exclamation);
+    std::optional<SavedQuery> q = loadSaved(description);
+    if (!q)
         return;
-    }
     if (!queryIsValid(q->text, queue_.fields))
         Message(messageTextOf(38), messageTextOf(37), Icon::Exclamation); // edited anyway, to mend it
     showEditor(q->text, q->description);
@@ -349,8 +356,7 @@ void QueryWizardDialog::editSaved()
 
 void QueryWizardDialog::deleteSaved()
 {
-    QListWidgetItem* item = saved_->currentItem();
-    const std::string description = item ? toUtf8(item->data(Qt::UserRole).toString()) : std::string();
+    const std::string description = selectedDescription();
     if (description.empty())
         return;
     if (Message(description, messageTextOf(234), Icon::Question, BtnYes | BtnNo, BtnNo) != BtnYes)

@@ -20,12 +20,14 @@
 #include <QDialog>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ui/querywizard/QueryCondition.h"
 #include "ui/querywizard/QueryFields.h"
+#include "ui/querywizard/SavedQueries.h"
 
 class QCheckBox;
 class QComboBox;
@@ -106,6 +108,8 @@ private:
     void buildSavedPage(QWidget* page);
     void buildEditorPage(QWidget* page);
     void refreshSaved();
+    std::string selectedDescription() const;
+    std::optional<SavedQuery> loadSaved(const std::string& description); // shows why not
     void showEditor(const std::string& text, const std::string& description);
     void fieldChanged();
     void showElements();
