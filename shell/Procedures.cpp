@@ -4,6 +4,7 @@
 #include "calc/ui/CalculationWindow.h"
 #include "calc/ui/LogBerechnungWindows.h"
 #include "masterdata/ui/EditBerater.h"
+#include "masterdata/ui/LeaderLists.h"
 #include "masterdata/ui/ListBerater.h"
 #include "shell/Frm_SysSetup.h"
 #include "shell/InputBox.h"
@@ -13,6 +14,11 @@
 #include "shell/services/LadeFirmendaten.h"
 #include "shell/src_SelectionZeitraum.h"
 #include "shell/src_ShowLogFile.h"
+#include "shell/CalendarDialog.h"
+#include "sqltools/ui/QueryResultWindow.h"
+#include "sqltools/ui/ScriptStoreWindows.h"
+#include "sqltools/ui/SqlQueryWindows.h"
+#include "sqltools/ui/SqlToolsDialogs.h"
 #include "statements/AgentStatements.h"
 #include "statements/GroupedStatements.h"
 #include "statements/SelectReport.h"
@@ -24,6 +30,7 @@
 #include "masterdata/ui/RuleWindows.h"
 #include "statements/AssignmentLists.h"
 #include "statements/QueryStatement.h"
+#include "statements/LeaderStatements.h"
 
 namespace qav::shell {
 
@@ -83,6 +90,15 @@ void registerProcedures(MainFrame& frame)
         return chosen;
     });
     registerProcedure("ListBerater", [f](const ProcedureCall&) { masterdata::ui::ListBerater(f); });
+    registerProcedure("ListTeamleiter", [f](const ProcedureCall&) { masterdata::ui::ListTeamleiter(f); });
+    registerProcedure("ListVerkaufsleiter", [f](const ProcedureCall&) { masterdata::ui::ListVerkaufsleiter(f); });
+    // Team-leader and sales-manager statements: progress window, own thread, preview.
+    for (auto kind : {statements::LeaderKind::TeamLeader, statements::LeaderKind::SalesManager})
+        for (auto which : {statements::LeaderStatement::Statement, statements::LeaderStatement::StatementRD,
+                           statements::LeaderStatement::Total})
+            registerProcedure(statements::leaderStatementProcedure(kind, which), [f, kind, which](const ProcedureCall&) {
+                statements::startLeaderStatement(kind, which, f);
+            });
     // The agent form's re-bookings ask for the target agent's number in the input box.
     masterdata::ui::setAgentNumberPrompt([](const std::string& title, QWidget* parent) {
         return InputBox("Berater-Nr. eingeben", title, "Berater-Nr.:", "", false, false, false, true, parent);
@@ -108,6 +124,24 @@ void registerProcedures(MainFrame& frame)
     registerProcedure("DruckRechnungsausgangsliste", [f](const ProcedureCall&) { statements::startInvoiceOutList(f); });
     registerProcedure("DruckBerUmsBuchauszug_Query",
                       [f](const ProcedureCall&) { statements::DruckBerUmsBuchauszug_Query(f, f); });
+    // SQL tools: the query windows, the saved queries and the commission exports.
+    registerProcedure("SQLQueryResult", [f](const ProcedureCall&) { sqltools::ui::SQLQueryResult(f->ctx(), f); });
+    registerProcedure("ExportBuchhaltung", [f](const ProcedureCall&) { sqltools::ui::ExportBuchhaltung(f); });
+    registerProcedure("ExportAuswertungVertreter", [f](const ProcedureCall&) { sqltools::ui::ExportAuswertung(f); });
+    registerProcedure("SQLQueryResult1", [f](const ProcedureCall&) { sqltools::ui::SQLQueryResult1(f); });
+    registerProcedure("BrowseSQLSkript", [f](const ProcedureCall&) { sqltools::ui::BrowseSQLSkript(f); });
+    registerProcedure("BrowseSQLScript", [f](const ProcedureCall&) { sqltools::ui::BrowseSQLScript(f); });
+    sqltools::ui::setPeriodDialog([f](ui::Window& over) {
+        SelectionZeitraumWindow dialog(ui::ContextRef(over.ctx()), &over);
+        bool chosen = dialog.run() == ui::Response::Completed;
+        f->refreshPeriod();
+        return chosen;
+    });
+    sqltools::ui::setCalendarDialog([](QWidget& over, int32_t& date, int) {
+        int32_t before = date;
+        CalendarDialog(date, 0, &over);
+        return date != before;
+    });
 }
 
 } // namespace qav::shell
