@@ -277,6 +277,8 @@ ArticleRuleList::ArticleRuleList(bool rates, qav::ui::ContextRef context, Reques
     const std::string prefix = rates ? "ARTPROV:" : "ARTAUS:";
     if (rates) {
         setWindowTitle(QStringLiteral("Provisionsatz Artikel"));
+        if (auto* box = qobject_cast<QVBoxLayout*>(layout()))
+            box->insertWidget(0, new QLabel(QStringLiteral("Suchen mit Tasten: Strg F"), this));
         SortOrder byNumber = order("ArtikelNr.", "QAVArtProvArtikelNr", LocatorKind::Entry, "", "@s30");
         byNumber.locatorTip = "Artikelnummer";
         l.addSortOrder(byNumber);
@@ -404,13 +406,27 @@ bool Frm_QAVHerstRabSatzWindow::init()
         H.setPhysical();
         for (H.next(); H.errorCode() == 0; H.next()) {
             const std::string name = clip(H.cName.str());
-            choices.emplace_back(QString::fromStdString(name),
-                                 Value(name.substr(0, kManufacturerField)));
+            names_.push_back(name.substr(0, kManufacturerField));
+            choices.emplace_back(QString::fromStdString(name), Value(names_.back()));
         }
         H.access().close();
     }
     bindings().dropList(combo_, ctx().HERSTRAB.CHersteller, choices);
     return RuleForm::init();
+}
+
+bool Frm_QAVHerstRabSatzWindow::validate()
+{
+    auto& R = ctx().HERSTRAB;
+    const std::string typed = upper(clip(R.CHersteller.str()));
+    std::string stored;
+    for (const std::string& name : names_)
+        if (upper(name) == typed || upper(clip(name)) == typed.substr(0, kManufacturerField)) {
+            stored = name;
+            break;
+        }
+    R.CHersteller = stored;
+    return true;
 }
 
 ListGrenzRabHerstWindow::ListGrenzRabHerstWindow(qav::ui::ContextRef context, QWidget* parent)

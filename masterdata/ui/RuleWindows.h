@@ -124,10 +124,14 @@ public:
 
 protected:
     bool init() override;
+    // A typed name is matched against the ERP's manufacturers without regard to case;
+    // one that matches none empties the field (no manufacturer is ever added).
+    bool validate() override;
 
 private:
     QComboBox* combo_;
     QLineEdit* rate_;
+    std::vector<std::string> names_; // as stored: cut to 50 characters
 };
 
 class ListGrenzRabHerstWindow : public qav::ui::BrowseWindow {

@@ -162,6 +162,19 @@ TEST_F(RuleFormsTest, LimitDiscountAcceptsAHundredPercentAndStoresTheNameCutToFi
         EXPECT_EQ(form.run(), Response::Completed);
     }
     EXPECT_EQ(text("SELECT CHersteller FROM QAVHerstRabSatz"), std::string(50, 'M'));
+    // Typed names: matched without regard to case, or emptied when no manufacturer has it.
+    exec("INSERT INTO tHersteller (kHersteller, cName) VALUES (9002, 'Acme Werke')");
+    for (const auto& [typed, stored] : {std::pair{"acme werke", "Acme Werke"}, std::pair{"Niemand", ""}}) {
+        ui::Frm_QAVHerstRabSatzWindow form(*ctx, UpdateCall(Request::Insert));
+        qav::test::later([&] {
+            form.manufacturers()->setEditText(QString::fromUtf8(typed));
+            form.rateEntry()->setText(QStringLiteral("5,0"));
+            EXPECT_TRUE(form.save()) << typed;
+        });
+        form.run();
+        EXPECT_EQ(integer("SELECT COUNT(*) FROM QAVHerstRabSatz WHERE CHersteller = " + quoted(stored)), 1) << typed;
+    }
+    exec("DELETE FROM QAVHerstRabSatz WHERE Grenzrabattsatz = 5");
     EXPECT_DOUBLE_EQ(real("SELECT Grenzrabattsatz FROM QAVHerstRabSatz"), 100);
     ui::ListGrenzRabHerstWindow list(*ctx);
     qav::test::later([&] {
