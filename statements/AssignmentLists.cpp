@@ -29,13 +29,42 @@ constexpr const char* RatePicture2 = "@n10.`2"; // ten positions, two decimals
 
 std::string text(data::Table& t, const char* field) { return clip(t.field(field)->get().toText()); }
 
-// Runs a produce step on the progress window's worker thread and opens the preview.
-template <class Produce>
-bool startList(const std::string& procedure, const std::string& prefix, Produce produce, ui::MdiHost* host)
+// After the last row: a read error, or the pages finished and counted.
+StatementOutcome endRun(RowSource& source, report::ReportEngine& engine, const Progress& progress, int64_t read,
+                        StatementOutcome outcome)
+{
+    if (!source.error().empty()) {
+        outcome.error = source.error();
+        return outcome;
+    }
+    if (!engine.finish()) {
+        outcome.error = "Die Seiten des Berichts konnten nicht geschrieben werden.";
+        return outcome;
+    }
+    if (progress)
+        progress(read, read);
+    outcome.rows = engine.rowsPrinted();
+    outcome.pages = engine.pagesDone();
+    outcome.completed = true;
+    return outcome;
+}
+
+} // namespace
+
+Progress jobProgress(ui::Job& job)
+{
+    return [&job](int64_t done, int64_t total) {
+        job.progress(done, total);
+        return !job.cancelRequested();
+    };
+}
+
+bool startReportRun(const std::string& procedure, const std::string& jobPrefix, ReportProduce produce,
+                    ui::MdiHost* host)
 {
     report::ReportRun run;
     run.procedureName = procedure;
-    run.jobName = QString::fromStdString(jobName(prefix, today(), clockNow()));
+    run.jobName = QString::fromStdString(jobName(jobPrefix, today(), clockNow()));
     run.produce = [produce](ui::Job& job, report::PageFiles& pages) {
         report::SvgPageWriter writer(pages);
         StatementOutcome outcome = produce(job, writer);
@@ -49,16 +78,6 @@ bool startList(const std::string& procedure, const std::string& prefix, Produce 
     };
     return report::startReport(std::move(run), host);
 }
-
-Progress jobProgress(ui::Job& job)
-{
-    return [&job](int64_t done, int64_t total) {
-        job.progress(done, total);
-        return !job.cancelRequested();
-    };
-}
-
-} // namespace
 
 const AssignmentListInfo& assignmentListInfo(AssignmentList which)
 {
@@ -219,26 +238,13 @@ StatementOutcome runAssignmentList(AssignmentList which, data::DataContext& ctx,
         if (!engine.printDetail())
             break;
     }
-    if (!source.error().empty()) {
-        outcome.error = source.error();
-        return outcome;
-    }
-    if (!engine.finish()) {
-        outcome.error = "Die Seiten des Berichts konnten nicht geschrieben werden.";
-        return outcome;
-    }
-    if (progress)
-        progress(read, read);
-    outcome.rows = engine.rowsPrinted();
-    outcome.pages = engine.pagesDone();
-    outcome.completed = true;
-    return outcome;
+    return endRun(source, engine, progress, read, std::move(outcome));
 }
 
 bool startAssignmentList(AssignmentList which, ui::MdiHost* host)
 {
     const AssignmentListInfo& info = assignmentListInfo(which);
-    return startList(
+    return startReportRun(
         info.procedure, info.jobPrefix,
         [which](ui::Job& job, report::PageSink& sink) {
             return runAssignmentList(which, job.ctx(), job.globals(), StatementRequest{}, sink, jobProgress(job));
@@ -354,27 +360,14 @@ StatementOutcome runInvoiceOutList(data::DataContext& ctx, const StatementReques
         if (!engine.printDetail())
             break;
     }
-    if (!source.error().empty()) {
-        outcome.error = source.error();
-        return outcome;
-    }
-    if (read == 0)
+    if (read == 0 && source.error().empty())
         Message("Keine Datensätze gefunden.", "Rechnungsausgangsliste", Icon::Information);
-    if (!engine.finish()) {
-        outcome.error = "Die Seiten des Berichts konnten nicht geschrieben werden.";
-        return outcome;
-    }
-    if (progress)
-        progress(read, read);
-    outcome.rows = engine.rowsPrinted();
-    outcome.pages = engine.pagesDone();
-    outcome.completed = true;
-    return outcome;
+    return endRun(source, engine, progress, read, std::move(outcome));
 }
 
 bool startInvoiceOutList(ui::MdiHost* host)
 {
-    return startList(
+    return startReportRun(
         "DruckRechnungsausgangsliste", "QAVBeraterProvision",
         [](ui::Job& job, report::PageSink& sink) {
             return runInvoiceOutList(job.ctx(), StatementRequest{}, sink, jobProgress(job));

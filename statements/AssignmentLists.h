@@ -8,11 +8,25 @@
 //   the months newest first).
 // They only read, and are not archived.
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "report/Layout.h"
 #include "statements/AgentStatements.h"
 
+namespace qav::ui {
+class Job;
+}
+
 namespace qav::statements {
+
+// A report that is neither archived nor handed over: the progress window over `produce`
+// on its worker thread, a failure shown, then the preview.
+using ReportProduce = std::function<StatementOutcome(ui::Job&, report::PageSink&)>;
+bool startReportRun(const std::string& procedure, const std::string& jobPrefix, ReportProduce produce,
+                    ui::MdiHost* host);
+// The job's progress and cancel request as a statement's progress callback.
+Progress jobProgress(ui::Job& job);
 
 enum class AssignmentList { SalesManagerTeamLeaders, TeamLeaderAgents, AgentCustomers, AgentManufacturers };
 

@@ -1,4 +1,5 @@
 #include "statements/QueryStatement.h"
+#include "statements/AssignmentLists.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -215,21 +216,12 @@ bool DruckBerUmsBuchauszug_Query(ui::MdiHost* host, QWidget* parent)
     // Once for the run, not per row.
     if (auto* clipboard = QGuiApplication::clipboard())
         clipboard->setText(QString::fromStdString(text));
-    report::ReportRun run;
-    run.procedureName = "DruckBerUmsBuchauszug_Query";
-    run.jobName = QString::fromStdString(jobName("BeraterProvision", today(), clockNow()));
-    run.produce = [text](ui::Job& job, report::PageFiles& pages) {
-        report::SvgPageWriter writer(pages);
-        StatementOutcome outcome = runQueryStatement(job.ctx(), job.globals(), text, {}, writer,
-                                                     [&job](int64_t done, int64_t total) {
-                                                         job.progress(done, total);
-                                                         return !job.cancelRequested();
-                                                     });
-        if (!outcome.completed && !outcome.error.empty())
-            Message(outcome.error, "Bericht", Icon::Exclamation);
-        return outcome.completed;
-    };
-    return report::startReport(std::move(run), host);
+    return startReportRun(
+        "DruckBerUmsBuchauszug_Query", "BeraterProvision",
+        [text](ui::Job& job, report::PageSink& sink) {
+            return runQueryStatement(job.ctx(), job.globals(), text, {}, sink, jobProgress(job));
+        },
+        host);
 }
 
 } // namespace qav::statements

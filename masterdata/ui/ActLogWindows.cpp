@@ -14,11 +14,11 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <mutex>
 
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "masterdata/RollBack.h"
+#include "masterdata/ui/Replaceable.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
@@ -34,12 +34,7 @@ using qav::ui::UpdateCall;
 
 namespace {
 
-std::mutex scopeMutex;
-ScopeDialog& scopeSlot()
-{
-    static ScopeDialog dialog;
-    return dialog;
-}
+Replaceable<ScopeDialog> otherScopeDialog;
 
 const QString kRollBackText = QStringLiteral("&RollBack");
 const QString kRestoreText = QStringLiteral("&Wiederherstellung");
@@ -152,23 +147,14 @@ void RollBackScopeWindow::cancelScope()
 std::string RollBackScope(data::DataContext& ctx, const std::string& recordId, const std::string& primaField,
                           QWidget* parent)
 {
-    ScopeDialog other;
-    {
-        std::lock_guard lock(scopeMutex);
-        other = scopeSlot();
-    }
-    if (other)
+    if (const ScopeDialog other = otherScopeDialog.get())
         return other(ctx, recordId, primaField);
     RollBackScopeWindow window(ctx, recordId, primaField, parent);
     window.run();
     return window.answer();
 }
 
-void setScopeDialog(ScopeDialog dialog)
-{
-    std::lock_guard lock(scopeMutex);
-    scopeSlot() = std::move(dialog);
-}
+void setScopeDialog(ScopeDialog dialog) { otherScopeDialog.set(std::move(dialog)); }
 
 // ---------------------------------------------------------------- Brw_ActLog
 

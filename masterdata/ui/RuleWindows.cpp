@@ -10,11 +10,11 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <mutex>
 
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "masterdata/BonusScale.h"
+#include "masterdata/ui/Replaceable.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
 #include "ui/querywizard/ListQuery.h"
@@ -33,12 +33,7 @@ namespace {
 
 constexpr size_t kArticleField = 30; // what the rules' article number holds
 
-std::mutex pickerMutex;
-ArticlePicker& pickerSlot()
-{
-    static ArticlePicker picker;
-    return picker;
-}
+Replaceable<ArticlePicker> otherPicker;
 
 SortOrder order(const char* tab, const char* key, LocatorKind locator, const char* prompt = "",
                 const char* picture = "", const char* field = "")
@@ -163,11 +158,7 @@ SelectArtikel01Window::SelectArtikel01Window(qav::ui::ContextRef context, QWidge
 
 Response SelectArtikel01(data::DataContext& ctx, QWidget* parent)
 {
-    ArticlePicker other;
-    {
-        std::lock_guard lock(pickerMutex);
-        other = pickerSlot();
-    }
+    const ArticlePicker other = otherPicker.get();
     Response response = Response::Cancelled;
     if (other) {
         response = other(ctx, parent);
@@ -180,11 +171,7 @@ Response SelectArtikel01(data::DataContext& ctx, QWidget* parent)
     return response;
 }
 
-void setArticlePicker(ArticlePicker picker)
-{
-    std::lock_guard lock(pickerMutex);
-    pickerSlot() = std::move(picker);
-}
+void setArticlePicker(ArticlePicker picker) { otherPicker.set(std::move(picker)); }
 
 // ---------------------------------------------------------------- article rule form
 

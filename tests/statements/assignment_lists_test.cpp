@@ -1,36 +1,22 @@
 // The assignment lists and the invoice-out list: groups, lines, order, and each first
 // page as a picture.
-#include <QApplication>
-#include <QDir>
-#include <QImage>
-#include <QPainter>
-#include <QSvgRenderer>
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <filesystem>
 
 #include "report/PageFiles.h"
 #include "report/ReportEngine.h"
 #include "runtime/DateTime.h"
 #include "statements/AssignmentLists.h"
+#include "tests/statements/PagePicture.h"
 #include "tests/support/TenantTest.h"
+#include "tests/ui/UiTestSupport.h"
 
 using namespace qav;
 using namespace qav::statements;
 
 namespace {
 
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "statements_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 : new QApplication(argc, argv);
-    return *a;
-}
 
 std::vector<std::string> textsOf(const report::Page& p) { return p.texts(); }
 
@@ -39,12 +25,12 @@ bool has(const std::vector<std::string>& texts, const std::string& t)
     return std::find(texts.begin(), texts.end(), t) != texts.end();
 }
 
-class AssignmentListTest : public test::TenantTest {
+class AssignmentListTest : public qav::test::TenantTest {
 protected:
     Globals g;
     void SetUp() override
     {
-        app();
+        qav::test::app();
         ASSERT_TRUE(tenant.exec(
             "INSERT INTO QAVVertreter (ID, cVertreterNr, cFirma, cVorname, cName, cOrt, fProvSatz, fProvSatzO, cAktiv) "
             "VALUES (1, 'B-0001234567890', 'Handel Eins', 'Eva', 'Eins', 'Essen', 10, 12.5, '1'),"
@@ -126,25 +112,11 @@ TEST_F(AssignmentListTest, InvoiceOutListGroupsByAgentAndCustomerWithTheNewestMo
 
 TEST_F(AssignmentListTest, FirstPagesAsPictures)
 {
-    const char* dir = std::getenv("QAV_SCREENSHOT_DIR");
-    const std::string folder = dir ? dir : QDir::tempPath().toStdString() + "/qav-screenshots";
-    std::filesystem::create_directories(folder);
     ASSERT_TRUE(tenant.exec("INSERT INTO QAVBeraterProvision (CVERTRETERNR, CORT, CKUNDENNR, cVorgangsNr, cArtNr, "
                             "VK_Netto_Gesamt, EK_Netto_Gesamt, Bezahlt, GruppeMonat, CRECHNUNGSNR) VALUES "
                             "('B10', 'Essen', 'K1', 'V-2', 'A-2', 20, 8, 'nein', '202601', 'R-2')"));
-    auto shoot = [&](const std::function<StatementOutcome(report::PageSink&)>& produce, const std::string& name) {
-        report::PageFiles files;
-        report::SvgPageWriter writer(files);
-        ASSERT_TRUE(produce(writer).completed);
-        ASSERT_FALSE(files.files().empty());
-        QSvgRenderer svg(QString::fromStdString(files.files()[0]));
-        QImage image(1240, 1754, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            svg.render(&painter);
-        }
-        EXPECT_TRUE(image.save(QString::fromStdString(folder + "/" + name + ".png")));
+    auto shoot = [](const std::function<StatementOutcome(report::PageSink&)>& produce, const std::string& name) {
+        EXPECT_TRUE(statements::test::saveFirstPage(produce, name)) << name;
     };
     for (AssignmentList which : {AssignmentList::SalesManagerTeamLeaders, AssignmentList::TeamLeaderAgents,
                                  AssignmentList::AgentCustomers, AssignmentList::AgentManufacturers})

@@ -1,44 +1,30 @@
 // The query-filtered book extract: which rows a query lets through, the fields offered,
 // and the first page as a picture.
-#include <QApplication>
-#include <QDir>
-#include <QImage>
-#include <QPainter>
-#include <QSvgRenderer>
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <filesystem>
 
 #include "report/PageFiles.h"
 #include "report/ReportEngine.h"
 #include "runtime/DateTime.h"
 #include "statements/QueryStatement.h"
+#include "tests/statements/PagePicture.h"
 #include "tests/support/TenantTest.h"
+#include "tests/ui/UiTestSupport.h"
 
 using namespace qav;
 using namespace qav::statements;
 
 namespace {
 
-QApplication& queryApp()
-{
-    static int argc = 1;
-    static char name[] = "statements_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 : new QApplication(argc, argv);
-    return *a;
-}
 
 // Agents 1 (Essen) and 2 (Zell) active, 3 inactive; rows in and outside the period.
-class QueryStatementTest : public test::TenantTest {
+class QueryStatementTest : public qav::test::TenantTest {
 protected:
     Globals g;
     void SetUp() override
     {
-        queryApp();
+        qav::test::app();
         g.AbDatum__Date = makeDate(2026, 1, 1);
         g.BisDatum__Date = makeDate(2026, 3, 31);
         g.ProvArt = "ProvArt3";
@@ -96,21 +82,9 @@ TEST_F(QueryStatementTest, TheFieldsOfferedLeaveThePasswordOut)
 
 TEST_F(QueryStatementTest, FirstPageAsPicture)
 {
-    const char* dir = std::getenv("QAV_SCREENSHOT_DIR");
-    const std::string folder = dir ? dir : QDir::tempPath().toStdString() + "/qav-screenshots";
-    std::filesystem::create_directories(folder);
-    report::PageFiles files;
-    report::SvgPageWriter writer(files);
-    ASSERT_TRUE(runQueryStatement(ctx, g, "VER:cOrt = 'Essen'", {}, writer).completed);
-    ASSERT_FALSE(files.files().empty());
-    QSvgRenderer svg(QString::fromStdString(files.files()[0]));
-    QImage image(1240, 1754, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        svg.render(&painter);
-    }
-    EXPECT_TRUE(image.save(QString::fromStdString(folder + "/DruckBerUmsBuchauszug_Query.png")));
+    EXPECT_TRUE(statements::test::saveFirstPage(
+        [&](report::PageSink& sink) { return runQueryStatement(ctx, g, "VER:cOrt = 'Essen'", {}, sink); },
+        "DruckBerUmsBuchauszug_Query"));
 }
 
 } // namespace
