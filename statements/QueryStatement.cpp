@@ -209,19 +209,25 @@ StatementOutcome runQueryStatement(data::DataContext& ctx, const Globals& g, con
 
 bool DruckBerUmsBuchauszug_Query(ui::MdiHost* host, QWidget* parent)
 {
-    querywizard::FieldsQueue queue;
-    querywizard::prepareFieldsQueue(queue, queryStatementFields(), QueryName);
-    std::string text;
-    querywizard::TC_QWIZARD(queue, QueryName, text, parent);
-    // Once for the run, not per row.
-    if (auto* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(QString::fromStdString(text));
-    return startReportRun(
-        "DruckBerUmsBuchauszug_Query", "BeraterProvision",
-        [text](ui::Job& job, report::PageSink& sink) {
-            return runQueryStatement(job.ctx(), job.globals(), text, {}, sink, jobProgress(job));
-        },
-        host);
+    // The builder opens beside the frame; the report runs with the text it leaves.
+    auto queue = std::make_shared<querywizard::FieldsQueue>();
+    querywizard::prepareFieldsQueue(*queue, queryStatementFields(), QueryName);
+    auto* dialog = new querywizard::QueryWizardDialog(*queue, QueryName, std::string(), parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, queue, host] {
+        const std::string text = dialog->response() != querywizard::Cancelled ? dialog->text() : std::string();
+        // Once for the run, not per row.
+        if (auto* clipboard = QGuiApplication::clipboard())
+            clipboard->setText(QString::fromStdString(text));
+        startReportRun(
+            "DruckBerUmsBuchauszug_Query", "BeraterProvision",
+            [text](ui::Job& job, report::PageSink& sink) {
+                return runQueryStatement(job.ctx(), job.globals(), text, {}, sink, jobProgress(job));
+            },
+            host);
+    });
+    dialog->show();
+    return true;
 }
 
 } // namespace qav::statements
