@@ -41,6 +41,8 @@ public:
 
     QProgressBar* progressBar(Phase phase) const;
     QLabel* counterLabel(const char* name) const; // "AUFTRAGS1", "ZAHLUNGSEINGANGS1", ... "ZAEHLER"
+    int screen01() const { return screen01_; }
+    int screen02() const { return screen02_; }
     QLabel* fromDateLabel() const { return fromDate_; }
     QLabel* toDateLabel() const { return toDate_; }
     QLabel* invoicesPrompt() const { return invoicesPrompt_; }
@@ -75,6 +77,8 @@ private:
     int32_t toDay_ = 0;   // LOC:BISDATUM_DATE
     bool running_ = false;
     bool showTime_ = false;
+    int screen01_ = 0; // LOC:Screen01, LOC:Screen02: kept in the INI for the variant
+    int screen02_ = 0;
     bool closeAfterRun_ = false;
     RunResult result_;
     std::unique_ptr<CalculationRun> run_;
