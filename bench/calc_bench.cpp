@@ -1,14 +1,19 @@
-// A calculation run headless on a tenant for a period, next to a set-based baseline
-// measured in the same process: one SQL statement that computes the agent rows of the
-// period (net commission of every position of the period's invoices). Prints the rows
-// written per table, both times, their ratio and the peak memory (ru_maxrss).
+// A calculation run headless on a tenant for a period, next to a baseline measured in the
+// same process through the same driver: the run's clearing statements plus one INSERT ...
+// SELECT that writes agent rows for the same positions (net commission by the article or
+// agent rate), in one transaction that is rolled back. Prints the rows written per table,
+// both times, their ratio and the peak memory (ru_maxrss). The run takes the tenant's
+// settings row exactly as a run from the menu does; it stops (exit 1) when the row cannot
+// be read.
 //
 //   calc_bench --db tenant.db --from 2026-01-01 --to 2026-12-31
 //   calc_bench --tenant-file DIR/MandantSQL.TPS --tenant 1 --from ... --to ...
 //   calc_bench --connect "DRIVER=SQLite3;Database=...;Timeout=5000;" --from ... --to ...
-// Options: --variant NAME (default V16), --provart ProvArt1|2|3, --provbasis
-// ProvBrutto|ProvNetto|ProvDB, --all-invoices, --credit-notes (otherwise the tenant's
-// settings row decides), --no-baseline.
+// Options: --variant V16|Object|OneProcess|Marke|FiveProcess|RE|SQLite (default V16; SQLite
+// first copies the four ERP tables into the in-memory work database and prints that time), --provart
+// ProvArt1|2|3, --provbasis ProvBrutto|ProvNetto|ProvDB, --all-invoices, --credit-notes
+// (otherwise the tenant's settings row decides), --currency-off (GLO:CURRENCYOFF),
+// --no-baseline.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,11 +24,14 @@
 
 #include "calc/CalculationRun.h"
 #include "calc/SqlSupport.h"
+#include "calc/WorkDatabase.h"
+#include "calc/WorkTableLoader.h"
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "data/Globals.h"
 #include "runtime/DateTime.h"
 #include "runtime/MessageService.h"
+#include "shell/ConnectString.h"
 #include "shell/SettingsGlobals.h"
 #include "shell/services/StartupDatabase.h"
 
@@ -35,7 +43,8 @@ namespace {
 const char* const Usage =
     "usage: calc_bench (--db FILE | --connect STRING | --tenant-file FILE --tenant N)\n"
     "                  --from YYYY-MM-DD --to YYYY-MM-DD [--variant V16] [--provart P] [--provbasis B]\n"
-    "                  [--all-invoices] [--credit-notes] [--no-baseline]\n";
+    "                  [--all-invoices] [--credit-notes] [--currency-off] [--no-baseline]\n"
+    "variants: V16, Object, OneProcess, Marke, FiveProcess, RE, SQLite\n";
 
 long peakKiB()
 {
@@ -65,15 +74,13 @@ std::string connectionOfTenant(const std::string& tenantFile, int64_t number)
         if (MAN.access().open() == data::LevelBenign) {
             MAN.ID = number;
             if (MAN.access().fetch(MAN.KeyID) == data::LevelBenign) {
-                std::string driver = MAN.Driver.clip();
+                // The program's own builder; a SQLite file named relative to the tenant
+                // file's folder is named in full, as the program finds it from there.
+                shell::TenantConnection t = shell::tenantConnection(MAN);
                 fs::path db = MAN.Datenbank.clip();
-                if (db.is_relative())
-                    db = folder / db;
-                if (driver == "SQLite3")
-                    cs = "DRIVER=SQLite3;Database=" + db.string() + ";Timeout=5000;";
-                else
-                    cs = "DRIVER={" + driver + "};SERVER=" + MAN.Server.clip() + ";DATABASE=" + MAN.Datenbank.clip()
-                         + ";UID=" + MAN.Name.clip() + ";";
+                if (t.driver.find("SQLite") != std::string::npos && db.is_relative())
+                    t.database = (folder / db).string();
+                cs = shell::buildConnectString(t);
             }
             MAN.access().close();
         }
@@ -83,19 +90,25 @@ std::string connectionOfTenant(const std::string& tenantFile, int64_t number)
 }
 
 // The tenant's settings row and rounding setting, copied into the globals the way the
-// start-up does it.
-void loadSettingsRow()
+// start-up does it; false when the row could not be read (no file, no row, a held lock
+// or another driver error).
+bool loadSettingsRow()
 {
     data::DataContext ctx;
     auto& ARC = ctx.ARC;
+    bool read = false;
     if (ARC.access().open() == data::LevelBenign) {
         ARC.setPhysical();
         ARC.next();
-        if (ARC.errorCode() == 0)
+        if (ARC.errorCode() == 0) {
             shell::copySettingsToGlobals(ARC);
+            read = true;
+        }
         ARC.access().close();
     }
-    shell::readRoundingSetting(ctx);
+    if (read)
+        shell::readRoundingSetting(ctx);
+    return read;
 }
 
 // Times the phases of the run.
@@ -130,46 +143,82 @@ struct PhaseClock : calc::RunObserver {
 struct Baseline {
     int64_t rows = 0;
     double seconds = 0;
+    std::string error;
 };
 
-// The set-based baseline: every position of the period's invoices with its agent, net
-// value and net commission, fetched to the last row through the same driver.
-Baseline runBaseline(const calc::Period& period)
+// The fair yardstick: what the run must do at the least, done set-based through the same
+// driver in one transaction that is rolled back. The run's clearing statements, then one
+// INSERT ... SELECT writing an agent row per position of the documents the run reads
+// (customer's agent, net value, commission by the article's or the agent's rate).
+Baseline runBaseline(const calc::VariantProfile& profile, const calc::Period& period)
 {
     data::DataContext ctx;
     odbc::Error e;
     data::SqlBackend* backend = ctx.sqlBackend(ctx.VERUM, e);
     Baseline b;
-    if (!backend)
+    if (!backend) {
+        b.error = e.message();
         return b;
+    }
     const data::Dialect& d = backend->dialect();
     using calc::tableName;
-    calc::Query q(*backend,
-                  "SELECT k.ID_REL, r.cRechnungsnr, p.cArtNr, p.fAnzahl,"
-                  " (p.fVkNetto - p.fVkNetto * p.fRabatt / 100) * p.fAnzahl,"
-                  " (p.fVkNetto - p.fVkNetto * p.fRabatt / 100) * p.fAnzahl * COALESCE(a.ProvSatz, v.fProvSatz) / 100"
-                  " FROM " + tableName(d, "tRechnung1") + " r"
-                  " JOIN " + tableName(d, "tRechnungPosition") + " p ON p.kRechnung = r.kRechnung"
-                  " JOIN " + tableName(d, "lvKunde") + " c ON c.kKunde = r.kKunde"
-                  " JOIN " + tableName(d, "QAVVertreterKunde") + " k ON k.cKundenNr = c.cKundenNr"
-                  " JOIN " + tableName(d, "QAVVertreter") + " v ON v.ID = k.ID_REL"
-                  " LEFT JOIN " + tableName(d, "QAVArtikelProvision") + " a ON a.cArtikelNr = p.cArtNr"
-                  " WHERE r.dErstellt >= ? AND r.dErstellt <= ?");
+    const bool schema15 = !profile.currencyColumns;
+    const std::string from = period.startMonth(), to = period.endMonth();
+    const std::vector<std::string> clearing{
+        "Delete from QAVVertreterUmsatz where CZeitraum >= '" + from + "' AND CZeitraum <= '" + to
+            + "' AND DSTyp = 'A'",
+        "Delete from QAVVertreterUmsatz where (Status IS NULL OR Status <> 'bezahlt') AND (DSTyp IS NULL OR DSTyp <> 'M')",
+        "Delete from QAVTeamleiterUmsatz where CZeitraum >= '" + from + "' AND CZeitraum <= '" + to
+            + "' AND DSTyp = 'A'",
+        "Delete from QAVVerkaufsleiterUmsatz  where CZeitraum >= '" + from + "' AND CZeitraum <= '" + to
+            + "' AND DSTyp  = 'A'"};
+    // Positions of the period's invoices, and (schema 1.5) of the orders without invoice,
+    // each with the customer's first agent.
+    const std::string vu = tableName(d, "QAVVertreterUmsatz");
+    const std::string agents = " JOIN (SELECT cKundenNr, MIN(ID_REL) AS ID_REL FROM " + tableName(d, "QAVVertreterKunde")
+                               + " GROUP BY cKundenNr) k ON k.cKundenNr = c.cKundenNr JOIN "
+                               + tableName(d, "QAVVertreter") + " v ON v.ID = k.ID_REL LEFT JOIN "
+                               + tableName(d, "QAVArtikelProvision") + " a ON a.cArtikelNr = p.cArtNr";
+    const std::string documents =
+        schema15 ? " FROM " + tableName(d, "tbestellpos") + " p JOIN " + tableName(d, "tBestellung")
+                       + " b ON b.kBestellung = p.tBestellung_kBestellung LEFT JOIN " + tableName(d, "trechnung")
+                       + " r ON r.kRechnung = b.tRechnung_kRechnung JOIN " + tableName(d, "lvKunde")
+                       + " c ON c.kKunde = b.tKunde_kKunde" + agents
+                       + " WHERE ((r.dErstellt >= ? AND r.dErstellt <= ?) OR b.tRechnung_kRechnung = 0)"
+                 : " FROM " + tableName(d, "tRechnung1") + " r JOIN " + tableName(d, "tRechnungPosition")
+                       + " p ON p.kRechnung = r.kRechnung JOIN " + tableName(d, "lvKunde")
+                       + " c ON c.kKunde = r.kKunde" + agents + " WHERE r.dErstellt >= ? AND r.dErstellt <= ?";
+    const std::string quantity = schema15 ? "p.nAnzahl" : "p.fAnzahl";
+    const std::string net = schema15 ? "p.fVKNetto" : "p.fVkNetto";
+    const std::string number = schema15 ? "COALESCE(r.cRechnungsNr, b.cBestellNr)" : "r.cRechnungsnr";
+    const std::string value = "(" + net + " - " + net + " * p.fRabatt / 100) * " + quantity;
+    const std::string statement =
+        "INSERT INTO " + vu
+        + " (ID, ID_REL, CZeitraum, DSTyp, cAuftragsNr, cKundenNr, cArtNr, nAnzahl, fNetto, fProvision, Status)"
+          " SELECT (SELECT COALESCE(MAX(ID), 0) FROM " + vu + ") + ROW_NUMBER() OVER (ORDER BY p.cArtNr), k.ID_REL, '"
+        + to + "', 'A', " + number + ", c.cKundenNr, p.cArtNr, " + quantity + ", " + value + ", " + value
+        + " * COALESCE(a.ProvSatz, v.fProvSatz) / 100, 'bezahlt'" + documents;
     auto start = Clock::now();
-    q.run({calc::dateTimeParam(d, period.startDate, makeTime(0, 0, 0)),
-           calc::dateTimeParam(d, period.endDate, makeTime(23, 59, 59))});
-    double sum = 0;
-    while (q.next()) {
-        q.integer(1);
-        q.text(2);
-        q.text(3);
-        q.real(4);
-        q.real(5);
-        sum += q.real(6);
-        ++b.rows;
+    try {
+        calc::prepareWriteConnection(*backend); // as the run's connection
+        if (!backend->begin(e))
+            throw calc::DatabaseError("BEGIN", e);
+        for (const std::string& sql : clearing)
+            calc::Query(*backend, sql).run();
+        calc::Query q(*backend, statement);
+        q.run({calc::dateTimeParam(d, period.startDate, makeTime(0, 0, 0)),
+               calc::dateTimeParam(d, period.endDate, makeTime(23, 59, 59))});
+        q.close();
+        calc::Query count(*backend, "SELECT COUNT(*) FROM " + vu + " WHERE CZeitraum = '" + to + "' AND DSTyp = 'A'");
+        count.run();
+        if (count.next())
+            b.rows = count.integer(1);
+        count.close();
+    } catch (const calc::DatabaseError& x) {
+        b.error = x.what();
     }
-    q.close();
     b.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    backend->rollback(e);
     return b;
 }
 
@@ -179,7 +228,7 @@ int main(int argc, char** argv)
 {
     std::string db, connect, tenantFile, variant = "V16", from, to, provArt, provBasis;
     int64_t tenant = 0;
-    bool allInvoices = false, creditNotes = false, baseline = true;
+    bool allInvoices = false, creditNotes = false, currencyOff = false, baseline = true;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -211,6 +260,8 @@ int main(int argc, char** argv)
             allInvoices = true;
         else if (a == "--credit-notes")
             creditNotes = true;
+        else if (a == "--currency-off")
+            currencyOff = true;
         else if (a == "--no-baseline")
             baseline = false;
         else {
@@ -218,8 +269,12 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!db.empty())
-        connect = "DRIVER=SQLite3;Database=" + std::filesystem::absolute(db).string() + ";Timeout=5000;";
+    if (!db.empty()) {
+        shell::TenantConnection t;
+        t.driver = "SQLite3";
+        t.database = std::filesystem::absolute(db).string();
+        connect = shell::buildConnectString(t);
+    }
     else if (connect.empty() && !tenantFile.empty())
         connect = connectionOfTenant(tenantFile, tenant);
     calc::Period period;
@@ -227,11 +282,13 @@ int main(int argc, char** argv)
         std::fputs(Usage, stderr);
         return 2;
     }
-    if (variant != "V16") {
-        std::fprintf(stderr, "calc_bench: unknown variant %s (known: V16)\n", variant.c_str());
+    const calc::VariantProfile* chosen = calc::variantByName(variant);
+    if (!chosen) {
+        std::fprintf(stderr, "calc_bench: unknown variant %s (known: V16, Object, OneProcess, Marke, FiveProcess, RE, SQLite)\n",
+                     variant.c_str());
         return 2;
     }
-    const calc::VariantProfile& profile = calc::referenceRun();
+    const calc::VariantProfile& profile = *chosen;
     period.startTime = makeTime(0, 0, 0);
     period.endTime = kTimeMidnightEnd;
     {
@@ -242,23 +299,41 @@ int main(int argc, char** argv)
         GLO().BisDatum__Date = period.endDate;
         GLO().BisDatum__Time = period.endTime;
     }
-    loadSettingsRow();
+    const bool settingsRead = loadSettingsRow();
     calc::CalcSettings settings = calc::CalcSettings::fromGlobals();
+    settings.settingsRead = settingsRead;
+    if (currencyOff)
+        settings.currencyOff = true;
     if (!provArt.empty())
         settings.provArt = provArt;
     if (!provBasis.empty())
         settings.provBasis = provBasis;
     settings.alleRechnungen = settings.alleRechnungen || allInvoices;
     settings.gutschrift = settings.gutschrift || creditNotes;
-    settings.deleteComplete = false;
 
-    std::printf("variant %s (%s), period %s .. %s, %s, %s, nRunden %d%s%s\n", variant.c_str(),
+    std::printf("variant %s (%s), period %s .. %s, %s, %s, nRunden %d%s%s%s%s\n", variant.c_str(),
                 profile.procedureName.c_str(), from.c_str(), to.c_str(), settings.provArt.c_str(),
                 settings.provBasis.c_str(), settings.nRunden, settings.alleRechnungen ? ", all invoices" : "",
-                settings.gutschrift ? ", credit notes" : "");
+                settings.gutschrift ? ", credit notes" : "", settings.deleteComplete ? ", delete complete" : "",
+                settings.currencyOff ? ", currency off" : "");
+    // The SQLite run reads copies: they are made first, in a data context kept for the run.
+    data::DataContext workContext;
+    calc::WorkDatabase work(workContext);
+    if (profile.readsWorkTables) {
+        const auto loadStart = Clock::now();
+        if (!work.open()) {
+            std::fprintf(stderr, "work database: %s\n", work.error().c_str());
+            return 1;
+        }
+        for (calc::WorkTable t : calc::AllWorkTables)
+            calc::loadWorkTable(work, t);
+        std::printf("work database loaded: %8.3f s%s\n", std::chrono::duration<double>(Clock::now() - loadStart).count(),
+                    work.loaded() ? "" : " (incomplete)");
+    }
     long before = peakKiB();
     PhaseClock clock;
     calc::CalculationRun run(profile, settings, &clock);
+    run.setWorkDatabase(&work);
     calc::RunResult r = run.run();
     clock.close();
     long afterRun = peakKiB();
@@ -270,8 +345,11 @@ int main(int argc, char** argv)
                 (long long)r.agentRows, (long long)r.teamLeaderRows, (long long)r.salesManagerRows);
     std::printf("run:      %8.3f s\n%s", r.seconds, clock.lines.c_str());
     if (baseline) {
-        Baseline b = runBaseline(period);
-        std::printf("baseline: %8.3f s  (%lld agent rows in one statement)\n", b.seconds, (long long)b.rows);
+        Baseline b = runBaseline(profile, period);
+        if (!b.error.empty())
+            std::printf("baseline failed: %s\n", b.error.c_str());
+        std::printf("baseline: %8.3f s  (clearing and %lld agent rows in one INSERT ... SELECT, rolled back)\n",
+                    b.seconds, (long long)b.rows);
         if (b.seconds > 0)
             std::printf("ratio:    %8.2f x baseline\n", r.seconds / b.seconds);
     }

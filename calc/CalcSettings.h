@@ -24,8 +24,15 @@ std::string yearMonth(int32_t date);
 // "dd.mm.yyyy" of a day number (the run log's and the trace's date form).
 std::string germanDate(int32_t date);
 
+// The message of a run refused because the tenant's settings row could not be read.
+inline constexpr const char* SettingsUnreadText =
+    "Die Einstellungen des Mandanten (QAVARCTRL) konnten nicht gelesen werden.|Die Provisionsberechnung wird "
+    "nicht gestartet; es wurde nichts verändert.";
+
 struct CalcSettings {
     std::string connectString;
+    // False when the tenant's settings row could not be read: no run starts on defaults.
+    bool settingsRead = true;
     Period period;
 
     // Commission type and basis: "ProvArt1".."ProvArt3", "ProvBrutto"/"ProvNetto"/"ProvDB".

@@ -12,6 +12,7 @@
 #include "calc/SalesOrganisation.h"
 #include "calc/SqlSupport.h"
 #include "calc/Trace.h"
+#include "calc/WorkDatabase.h"
 #include "data/DataContext.h"
 #include "data/RunSql.h"
 #include "data/SharedServices.h"
@@ -41,6 +42,10 @@ constexpr const char* SalesManagerRemark = "Provision auf Teamleiterprovision";
 constexpr const char* ComputedRow = "A";
 
 struct Cancelled {};
+// A run that must not start: another one holds the tenant, or the settings are unknown.
+struct Refused {
+    std::string text;
+};
 
 // Reads one counter; false when the statement failed (RunSQL has said why).
 bool readCount(data::DataContext& ctx, const std::string& statement, int64_t& counter)
@@ -52,10 +57,32 @@ bool readCount(data::DataContext& ctx, const std::string& statement, int64_t& co
     return true;
 }
 
+// A count of the copies when the statements name them, otherwise through RunSQL.
+bool readCount(data::DataContext& ctx, WorkDatabase* work, const DocumentSource::CountStatements& s,
+               const std::string& statement, int64_t& counter)
+{
+    if (s.onWorkTables && &statement != &s.teamLeaderRows && &statement != &s.creditNotes)
+        return work && work->count(statement, counter);
+    return readCount(ctx, statement, counter);
+}
+
+// The profile's source: over the tenant, or over the tenant and the copies it reads.
+std::unique_ptr<DocumentSource> makeSourceOf(const VariantProfile& profile, data::SqlBackend& tenant,
+                                             WorkDatabase* work, const CalcSettings& settings, const Trace& trace)
+{
+    if (!profile.readsWorkTables)
+        return profile.makeSource(tenant, settings, trace);
+    data::SqlBackend* copies = work ? work->backend() : nullptr;
+    if (!copies)
+        throw DatabaseError(work ? work->error() : std::string("Keine Daten im Speicher"));
+    return profile.makeCopiesSource(tenant, *copies, settings, trace);
+}
+
 // The agent a document is handled for, with what SucheBerater and SucheTeamLeiter found.
 struct AgentTerms {
     int64_t id = 0;
     std::string number;
+    bool active = false;
     Rates own;      // the agent record's rates
     Rates document; // the document's working rates: the own ones, 0 without team leader
     double reducedRate = 0;
@@ -68,9 +95,22 @@ struct AgentTerms {
 
 // What the document's last position leaves to its quantity row (ProvArt2).
 struct LastPosition {
+    bool handled = false;
     std::string manufacturer;
     Rates rates;
     double discount = 0;
+    double purchasePrice = 0;
+};
+
+// What the positions of one document gather for its team-leader, quantity and voucher
+// rows.
+struct DocumentWork {
+    Sums sums;
+    double quantity = 0;
+    double highestVat = 0;
+    LastPosition last;
+    std::optional<AgentTerms> loopAgent; // the manufacturer loop's last agent
+    bool teamLeaderMissing = false;
 };
 
 std::string phaseBanner(Phase phase, bool allInvoices)
@@ -94,8 +134,8 @@ std::string phaseBanner(Phase phase, bool allInvoices)
 class CalculationRun::Engine {
 public:
     Engine(const VariantProfile& profile, const CalcSettings& settings, RunObserver* observer,
-           std::atomic<bool>& cancel)
-        : profile_(profile), settings_(settings), observer_(observer), cancel_(cancel),
+           std::atomic<bool>& cancel, WorkDatabase* work)
+        : profile_(profile), settings_(settings), observer_(observer), work_(work), cancel_(cancel),
           trace_(settings.debug, settings.protokoll), type_(commissionTypeOf(settings.provArt)),
           basis_(basisOf(settings.provBasis))
     {
@@ -105,6 +145,7 @@ public:
 
 private:
     void connect();
+    void beginWork();
     void work();
     void clearOldResults();
     void runStatement(const std::string& statement);
@@ -114,9 +155,17 @@ private:
     void handleDocument(const Document& document);
     void handleForAgent(const Document& document, const Customer& customer, int64_t agentId);
     std::optional<AgentTerms> searchAgent(int64_t agentId);
-    void positions(const Document& document, const Customer& customer, const AgentTerms& agent);
+    // The positions of a document for one agent, or (agent nullptr) for the agents of
+    // each position's manufacturer.
+    void positions(const Document& document, const Customer& customer, const AgentTerms* agent);
+    void detailsPos(const Document& document, const Customer& customer, const AgentTerms& agent,
+                    const Position& position, const Article& master, const Rates& rates, DocumentWork& work);
     void positionRow(const Document& document, const Customer& customer, const AgentTerms& agent,
-                     const Position& position, const Article& article, const Rates& rates, Sums& sums);
+                     const Position& position, const Article& article, const Rates& rates, double discount,
+                     bool voucher, Sums& sums);
+    void voucherRow(const Document& document, const Customer& customer, const AgentTerms& agent,
+                    const DocumentWork& work);
+    bool givesDocumentRow(const PhaseSet& phases, Phase phase) const;
     // The values every agent row of the document carries, in a cleared record.
     void rowHead(tables::QAVVertreterUmsatzTable& row, const Document& document, const Customer& customer,
                  const AgentTerms& agent);
@@ -147,6 +196,7 @@ private:
     const VariantProfile& profile_;
     const CalcSettings& settings_;
     RunObserver* observer_;
+    WorkDatabase* work_;
     std::atomic<bool>& cancel_;
     Trace trace_;
     CommissionType type_;
@@ -174,15 +224,23 @@ RunResult CalculationRun::Engine::run()
     RunResult result;
     const auto started = std::chrono::steady_clock::now();
     result.startClock = clockNow();
-    if (profile_.logsRun)
-        result.logId = logRunStart(profile_.procedureName, settings_.period);
     try {
+        if (!settings_.settingsRead)
+            throw Refused{SettingsUnreadText};
         connect();
+        // The log row names the run from its start; a refused run writes none.
+        if (profile_.logsRun)
+            result.logId = logRunStart(profile_.logName.empty() ? profile_.procedureName : profile_.logName, settings_.period);
+        beginWork();
         work();
+        logRunEndWithin(*backend_, result.logId);
         odbc::Error e;
         if (!backend_->commit(e))
             throw DatabaseError("COMMIT", e);
         result.outcome = RunOutcome::Completed;
+    } catch (const Refused& refused) {
+        result.outcome = settings_.settingsRead ? RunOutcome::AlreadyRunning : RunOutcome::Failed;
+        result.message = refused.text;
     } catch (const Cancelled&) {
         result.outcome = RunOutcome::Cancelled;
     } catch (const std::exception& e) {
@@ -200,8 +258,8 @@ RunResult CalculationRun::Engine::run()
         result.salesManagerRows = salesManagerRows_->rowsWritten();
     }
     reportCounter(true);
-    // Statements and the connection go before the log row is completed on a connection
-    // of its own: nothing of the run may still hold the database.
+    // Statements and the connection (with the run's lock) go before the log row is
+    // completed on a connection of its own: nothing of the run may still hold the database.
     agentRows_.reset();
     teamLeaderRows_.reset();
     salesManagerRows_.reset();
@@ -213,12 +271,17 @@ RunResult CalculationRun::Engine::run()
     result.endClock = clockNow();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     trace_("Ende der Berechnung, Dauer ", ElapsedTimeText(result.startClock, result.endClock, 1));
-    if (result.outcome == RunOutcome::Completed && profile_.logsRun)
+    // A completed run has completed its own start row with its commit; a start that found
+    // another run holding the tenant after all completes it now.
+    if (result.logId != 0 && result.outcome == RunOutcome::AlreadyRunning)
         logRunEnd(result.logId);
-    if (result.outcome == RunOutcome::Failed)
-        Message("Die Provisionsberechnung ist fehlgeschlagen; die bisherigen Provisionsdaten bleiben "
-                "unverändert.|"
-                    + result.message,
+    if (result.outcome == RunOutcome::AlreadyRunning)
+        Message(result.message, RunCaption, Icon::Exclamation);
+    else if (result.outcome == RunOutcome::Failed)
+        Message(settings_.settingsRead ? "Die Provisionsberechnung ist fehlgeschlagen; die bisherigen Provisionsdaten "
+                                         "bleiben unverändert.|"
+                                             + result.message
+                                       : result.message,
                 RunCaption, Icon::Hand);
     return result;
 }
@@ -233,9 +296,21 @@ void CalculationRun::Engine::connect()
     // The statements of the run write dates day.month.year.
     if (backend_->dialect().kind() == data::SqlDialect::SqlServer)
         Query(*backend_, "SET DATEFORMAT dmy").run();
+    prepareWriteConnection(*backend_);
+    std::string refusal = DatabaseRunLock::acquire(*backend_, profile_.procedureName);
+    if (!refusal.empty())
+        throw Refused{refusal};
+}
+
+void CalculationRun::Engine::beginWork()
+{
+    odbc::Error e;
     if (!backend_->begin(e))
         throw DatabaseError("BEGIN TRANSACTION", e);
-    source_ = profile_.makeSource(*backend_, settings_, trace_);
+    std::string refusal = DatabaseRunLock::hold(*backend_);
+    if (!refusal.empty())
+        throw Refused{refusal};
+    source_ = makeSourceOf(profile_, *backend_, work_, settings_, trace_);
     org_ = std::make_unique<SalesOrganisation>(*backend_);
     agentRows_ = std::make_unique<RowWriter>(*backend_, ctx_->VERUM);
     teamLeaderRows_ = std::make_unique<RowWriter>(*backend_, ctx_->TEAUM);
@@ -244,7 +319,7 @@ void CalculationRun::Engine::connect()
 
 void CalculationRun::Engine::work()
 {
-    counts_ = countDocuments(*ctx_, profile_, settings_);
+    counts_ = countDocuments(*ctx_, profile_, settings_, {}, work_);
     if (observer_)
         observer_->countsTaken(counts_);
     clearOldResults();
@@ -252,7 +327,7 @@ void CalculationRun::Engine::work()
            germanDate(settings_.period.endDate));
     trace_(std::string(49, '-'));
     counter_ = 0;
-    if (!settings_.alleRechnungen)
+    if (profile_.paymentPhase && !settings_.alleRechnungen)
         documentPhase(Phase::Payments);
     documentPhase(Phase::Invoices);
     documentPhase(Phase::Orders);
@@ -300,11 +375,11 @@ int64_t CalculationRun::Engine::recount(Phase phase)
 {
     DocumentSource::CountStatements s = source_->countStatements(settings_);
     switch (phase) {
-    case Phase::Payments: readCount(*ctx_, s.payments, counts_.payments); break;
-    case Phase::Invoices: readCount(*ctx_, s.invoices, counts_.invoices); break;
-    case Phase::Orders: readCount(*ctx_, s.openOrders, counts_.openOrders); break;
-    case Phase::SalesManagers: readCount(*ctx_, s.teamLeaderRows, counts_.teamLeaderRows); break;
-    case Phase::CreditNotes: readCount(*ctx_, s.creditNotes, counts_.creditNotes); break;
+    case Phase::Payments: readCount(*ctx_, work_, s, s.payments, counts_.payments); break;
+    case Phase::Invoices: readCount(*ctx_, work_, s, s.invoices, counts_.invoices); break;
+    case Phase::Orders: readCount(*ctx_, work_, s, s.openOrders, counts_.openOrders); break;
+    case Phase::SalesManagers: readCount(*ctx_, work_, s, s.teamLeaderRows, counts_.teamLeaderRows); break;
+    case Phase::CreditNotes: readCount(*ctx_, work_, s, s.creditNotes, counts_.creditNotes); break;
     }
     if (observer_)
         observer_->countsTaken(counts_);
@@ -390,13 +465,25 @@ void CalculationRun::Engine::documentPhase(Phase phase)
     endPhase();
 }
 
-void CalculationRun::Engine::handleDocument(const Document& document)
+void CalculationRun::Engine::handleDocument(const Document& read)
 {
     positionsRead_ = false;
-    const bool eachAgent =
-        profile_.agentSearch == AgentSearch::EachAssignedAgent || settings_.doppelterKunde;
-    if (eachAgent) {
-        // Each active agent the customer is assigned to, in ID order.
+    Document document = read;
+    if (profile_.downPaymentUnpaidWithAllInvoices && settings_.alleRechnungen && document.status == StatusDownPayment)
+        document.status = StatusUnpaid;
+    const AgentSearch search = profile_.agentSearch;
+    if (search == AgentSearch::ManufacturerLoopBySetting && settings_.provBerHer) {
+        // The positions find their agents by the manufacturer; the customer only names
+        // the rows.
+        Customer customer = source_->customer(document.customerKey);
+        if (!customer.found)
+            customer.number = NoOrder;
+        trace_("Kundensuche ", customer.number);
+        positions(document, customer, nullptr);
+    } else if (search == AgentSearch::EachAssignedAgent
+               || (search == AgentSearch::CustomerOrEachAgentBySetting && settings_.doppelterKunde)) {
+        // Each active agent the customer is assigned to, in ID order; an inactive agent
+        // is passed over and the loop goes on.
         trace_("Aufruf PE.Suche, Parameter ", 3);
         Customer customer = source_->customer(document.orderCustomerKey);
         if (!customer.found)
@@ -423,7 +510,7 @@ void CalculationRun::Engine::handleForAgent(const Document& document, const Cust
     if (!agent)
         return;
     trace_("GLO:ProvArt ", settings_.provArt, " | GLO:ProvBasis ", settings_.provBasis);
-    positions(document, customer, *agent);
+    positions(document, customer, &*agent);
 }
 
 std::optional<AgentTerms> CalculationRun::Engine::searchAgent(int64_t agentId)
@@ -438,6 +525,7 @@ std::optional<AgentTerms> CalculationRun::Engine::searchAgent(int64_t agentId)
     AgentTerms agent;
     agent.id = agentId;
     agent.number = record.number;
+    agent.active = record.active;
     agent.own = record.rates;
     agent.document = record.rates;
     agent.tiers = record.tiers;
@@ -463,15 +551,21 @@ std::optional<AgentTerms> CalculationRun::Engine::searchAgent(int64_t agentId)
     return agent;
 }
 
-void CalculationRun::Engine::positions(const Document& document, const Customer& customer, const AgentTerms& agent)
+bool CalculationRun::Engine::givesDocumentRow(const PhaseSet& phases, Phase phase) const
+{
+    return phases.has(phase)
+           || (phase == Phase::Invoices && profile_.invoicesGiveRowsWithAllInvoices && settings_.alleRechnungen);
+}
+
+void CalculationRun::Engine::positions(const Document& document, const Customer& customer, const AgentTerms* agent)
 {
     trace_("BestellPosS1 -------------------------------------------------");
     trace_(settings_.provArt, "/ ", settings_.provBasis, "/ ", settings_.bonusArt, "/ ", int(settings_.gutschein),
            "/ ", int(settings_.noRabatt), "/ ", settings_.firma);
     const bool credit = document.isCreditNote();
-    Sums sums;
-    double quantity = 0;
-    LastPosition last;
+    const bool filterByManufacturer =
+        agent && settings_.provBerHer && profile_.manufacturerRule == ManufacturerRule::Filter;
+    DocumentWork work;
     if (!positionsRead_) {
         // Read once per document, whatever the number of its agents.
         source_->readPositions(document, positions_);
@@ -479,6 +573,8 @@ void CalculationRun::Engine::positions(const Document& document, const Customer&
     }
     for (const Position& position : positions_) {
         bump();
+        // Every position read counts for the voucher's VAT rate, taken or passed over.
+        work.highestVat = std::max(work.highestVat, position.vat);
         const std::string article = clip(position.articleNumber);
         if (position.articleNull || article.empty()) {
             trace_("Abbruch AN leer  ");
@@ -494,30 +590,89 @@ void CalculationRun::Engine::positions(const Document& document, const Customer&
         const Article master = source_->article(std::string(cutToChars(article, 100)));
         if (!master.found)
             trace_("Artikel nicht gefunden");
-        const Rates rates = positionRates(master.found, master.found ? org_->articleRates(article30) : std::nullopt,
-                                          settings_.provfBerat, agent.own, agent.document);
-        trace_("SucheWerte_aus_ArtStamm ------------------------------------ ", article, "| ", rates.direct, "| ",
-               master.purchasePrice);
-        last.manufacturer = master.manufacturer;
-        last.rates = rates;
-        if (settings_.provBerHer
-            && !org_->agentHasManufacturer(agent.id, std::string(cutToChars(master.manufacturer, 50)))) {
-            trace_("Fehler beim Suchen ", agent.id, "/ ", master.manufacturer);
+        const std::optional<Rates> articleRow = master.found ? org_->articleRates(article30) : std::nullopt;
+        if (agent) {
+            const Rates rates = positionRates(master.found, articleRow, settings_.provfBerat, agent->own, agent->document);
+            trace_("SucheWerte_aus_ArtStamm ------------------------------------ ", article, "| ", rates.direct, "| ",
+                   master.purchasePrice);
+            if (filterByManufacturer
+                && !org_->agentHasManufacturer(agent->id, std::string(cutToChars(master.manufacturer, 50)))) {
+                trace_("Fehler beim Suchen ", agent->id, "/ ", master.manufacturer);
+                continue;
+            }
+            detailsPos(document, customer, *agent, position, master, rates, work);
             continue;
         }
-        // DetailsPos
-        const double discount = positionDiscount(credit, position.discount, settings_);
-        last.discount = discount;
-        if (type_ == CommissionType::QuantityTiers)
-            quantity += credit ? std::fabs(position.quantity) : position.quantity;
-        else if (type_ == CommissionType::PerArticle)
-            positionRow(document, customer, agent, position, master, rates, sums);
+        // The manufacturer loop: every active agent of the article's manufacturer, each
+        // with his own rates in place of the article's.
+        trace_("Hersteller ", master.manufacturer);
+        if (master.manufacturer.empty() || master.manufacturer == "kein Hersteller")
+            continue;
+        for (int64_t agentId : org_->agentsOfManufacturer(std::string(cutToChars(master.manufacturer, 50)))) {
+            std::optional<AgentTerms> found = searchAgent(agentId);
+            if (!found || !found->active)
+                continue;
+            trace_("Berater ", found->number);
+            // An agent of the document without team leader leaves the document without
+            // team-leader row.
+            if (!found->hasTeamLeader)
+                work.teamLeaderMissing = true;
+            detailsPos(document, customer, *found, position, master, found->document, work);
+            work.loopAgent = std::move(found);
+        }
     }
     trace_("Bestellpositionen abgearbeitet");
-    if (type_ == CommissionType::PerArticle)
-        teamLeaderRow(document, agent, sums);
-    else if (type_ == CommissionType::QuantityTiers)
-        quantityRow(document, customer, agent, quantity, last);
+    const AgentTerms* rowAgent = agent ? agent : (work.loopAgent ? &*work.loopAgent : nullptr);
+    if (!rowAgent)
+        return; // no position found an agent
+    if (type_ == CommissionType::PerArticle && givesDocumentRow(profile_.teamLeaderPhases, document.mode)
+        && !work.teamLeaderMissing)
+        teamLeaderRow(document, *rowAgent, work.sums);
+    else if (type_ == CommissionType::QuantityTiers && givesDocumentRow(profile_.quantityPhases, document.mode))
+        quantityRow(document, customer, *rowAgent, work.quantity, work.last);
+    if (settings_.gutschein && document.voucher != 0 && !credit)
+        voucherRow(document, customer, *rowAgent, work);
+}
+
+void CalculationRun::Engine::detailsPos(const Document& document, const Customer& customer, const AgentTerms& agent,
+                                        const Position& position, const Article& master, const Rates& rates,
+                                        DocumentWork& work)
+{
+    const bool credit = document.isCreditNote();
+    const double discount =
+        positionDiscount(credit, position.discount, settings_, profile_.creditDiscountByNoRabatt);
+    work.last.manufacturer = master.manufacturer;
+    work.last.rates = rates;
+    work.last.discount = discount;
+    work.last.purchasePrice = position.purchasePrice != 0 ? position.purchasePrice : master.purchasePrice;
+    work.last.handled = true;
+    if (type_ == CommissionType::QuantityTiers)
+        work.quantity += credit ? std::fabs(position.quantity) : position.quantity;
+    else if (type_ == CommissionType::PerArticle)
+        positionRow(document, customer, agent, position, master, rates, discount, false, work.sums);
+}
+
+void CalculationRun::Engine::voucherRow(const Document& document, const Customer& customer, const AgentTerms& agent,
+                                        const DocumentWork& work)
+{
+    // The voucher as a position of its own document: quantity 1, the voucher as net and
+    // with the document's highest VAT rate as gross; discount, purchase price and rates
+    // are those its document's last position left, none when it had none.
+    trace_("1. ", int(settings_.gutschein), "/ ", settings_.provBasis, "/ ", document.voucher, "/ ", work.highestVat);
+    Position voucher;
+    voucher.articleNumber = "GS";
+    voucher.description = "Gutschein";
+    voucher.quantity = 1;
+    voucher.net = document.voucher;
+    voucher.gross = rb(document.voucher * work.highestVat / 100 + document.voucher);
+    Article master;
+    master.found = true;
+    master.purchasePrice = work.last.handled ? work.last.purchasePrice : 0;
+    master.manufacturer = work.last.manufacturer;
+    const Rates rates = work.last.handled ? work.last.rates : agent.document;
+    Sums ignored; // written after the team-leader commission: the voucher does not enter it
+    positionRow(document, customer, agent, voucher, master, rates, work.last.handled ? work.last.discount : 0, true,
+                ignored);
 }
 
 void CalculationRun::Engine::rowHead(tables::QAVVertreterUmsatzTable& R, const Document& document,
@@ -526,8 +681,10 @@ void CalculationRun::Engine::rowHead(tables::QAVVertreterUmsatzTable& R, const D
     R.clear();
     R.ID_REL = agent.id;
     R.CZeitraum = yearMonth(document.periodDate);
-    R.cWaehrung = document.currency;
-    R.fFaktor = document.factor;
+    if (profile_.currencyColumns) {
+        R.cWaehrung = document.currency;
+        R.fFaktor = document.factor;
+    }
     R.DSTyp = ComputedRow;
     R.cAuftragsNr = document.number;
     R.cKundenNr = customer.number;
@@ -543,7 +700,7 @@ void CalculationRun::Engine::rowHead(tables::QAVVertreterUmsatzTable& R, const D
 
 void CalculationRun::Engine::positionRow(const Document& document, const Customer& customer, const AgentTerms& agent,
                                          const Position& position, const Article& article, const Rates& rates,
-                                         Sums& sums)
+                                         double d, bool voucher, Sums& sums)
 {
     const bool credit = document.isCreditNote();
     const double sign = credit ? -1 : 1;
@@ -551,7 +708,6 @@ void CalculationRun::Engine::positionRow(const Document& document, const Custome
     const double q = credit ? std::fabs(position.quantity) : position.quantity;
     const double n = credit ? std::fabs(position.net) : position.net;
     const double g = credit ? std::fabs(position.gross) : position.gross;
-    const double d = positionDiscount(credit, position.discount, settings_);
     const double p = position.purchasePrice != 0 ? position.purchasePrice : article.purchasePrice;
     const int nRunden = settings_.nRunden;
 
@@ -575,7 +731,9 @@ void CalculationRun::Engine::positionRow(const Document& document, const Custome
         trace_(manufacturerLimit ? "Hersteller Grenzrabatt erfüllt " : "Hersteller Grenzrabatt nicht erfüllt ",
                article.manufacturer);
     }
-    const bool limitReached = limitDiscountExceeded(d, manufacturerLimit, settings_);
+    const bool perArticle = clip(settings_.provArt) == "ProvArt3";
+    const bool limitTested = !(credit && perArticle && !profile_.creditLimitUnderProvArt3);
+    const bool limitReached = limitTested && limitDiscountExceeded(d, manufacturerLimit, settings_);
     if (limitReached)
         commission.amount = 0;
     commission.amount *= sign;
@@ -587,23 +745,29 @@ void CalculationRun::Engine::positionRow(const Document& document, const Custome
     R.cArtNr = clip(position.articleNumber);
     R.cBez = position.description;
     R.nAnzahl = sign * q;
-    R.fNetto_Cur = sign * lineValue(n, d, q, nRunden);
-    R.fNetto = converted(R.fNetto_Cur, factor, nRunden);
-    R.fBrutto_Cur = sign * lineValue(g, d, q, nRunden);
-    R.fBrutto = converted(R.fBrutto_Cur, factor, nRunden);
-    if (basis_ == Basis::Margin && p != 0) {
-        R.fDB_Cur = sign * marginValue(n, d, p, q, nRunden);
-        R.fDB = converted(R.fDB_Cur, factor, nRunden);
-    }
-    R.fProvision_Cur = commission.amount;
+    const double netValue = sign * lineValue(n, d, q, nRunden);
+    const double grossValue = sign * lineValue(g, d, q, nRunden);
+    R.fNetto = converted(netValue, factor, nRunden);
+    R.fBrutto = converted(grossValue, factor, nRunden);
+    if (basis_ == Basis::Margin && p != 0)
+        R.fDB = converted(sign * marginValue(n, d, p, q, nRunden), factor, nRunden);
     R.fProvision = converted(commission.amount, factor, nRunden);
-    R.fProzSatz = document.shopKey != 0 ? rates.online : rates.direct;
-    R.fRabatt = d;
-    R.bGrenzRabatt = limitReached ? 1 : 0;
+    // Under ProvArt3 the row shows the rate it was computed with, the reduced one too.
+    const bool showReduced = profile_.reducedRateShownUnderProvArt3 && perArticle && !voucher && commission.reduced;
+    R.fProzSatz = showReduced ? agent.reducedRate : document.shopKey != 0 ? rates.online : rates.direct;
+    if (profile_.currencyColumns) {
+        R.fNetto_Cur = netValue;
+        R.fBrutto_Cur = grossValue;
+        if (basis_ == Basis::Margin && p != 0)
+            R.fDB_Cur = sign * marginValue(n, d, p, q, nRunden);
+        R.fProvision_Cur = commission.amount;
+        R.fRabatt = d;
+        R.bGrenzRabatt = limitReached ? 1 : 0;
+    }
     R.cHersteller = article.manufacturer;
     R.cAnmerkung = basis_ == Basis::Margin && commission.noPurchasePrice ? NoPurchasePriceRemark : "";
     agentRows_->add();
-    if (document.status == StatusPaid) {
+    if (document.status == StatusPaid || (profile_.sumsOfEveryStatus && !credit)) {
         sums.net += R.fNetto;
         sums.gross += R.fBrutto;
         if (basis_ == Basis::Margin)
@@ -623,7 +787,8 @@ void CalculationRun::Engine::quantityRow(const Document& document, const Custome
     R.nAnzahl = sign * quantity;
     R.fProvision = sign * value * quantity;
     R.fProzSatz = document.shopKey != 0 ? last.rates.online : last.rates.direct;
-    R.fRabatt = last.discount;
+    if (profile_.currencyColumns)
+        R.fRabatt = last.discount;
     R.cHersteller = last.manufacturer;
     agentRows_->add();
 }
@@ -739,12 +904,20 @@ RunResult CalculationRun::run()
         refused.message = AlreadyRunningText;
         return refused;
     }
-    Engine engine(profile_, settings_, observer_, cancel_);
+    if (profile_.readsWorkTables && !(work_ && work_->loaded())) {
+        RunResult refused;
+        refused.outcome = RunOutcome::Failed;
+        refused.message = work_ ? work_->notLoadedText()
+                                : std::string("Es sind keine Daten im Speicher geladen; die Berechnung wird nicht gestartet.");
+        Message(refused.message, RunCaption, Icon::Exclamation);
+        return refused;
+    }
+    Engine engine(profile_, settings_, observer_, cancel_, work_);
     return engine.run();
 }
 
 DocumentCounts countDocuments(data::DataContext& ctx, const VariantProfile& profile, const CalcSettings& settings,
-                              const DocumentCounts& previous)
+                              const DocumentCounts& previous, WorkDatabase* work)
 {
     DocumentCounts counts = previous;
     odbc::Error e;
@@ -752,14 +925,19 @@ DocumentCounts countDocuments(data::DataContext& ctx, const VariantProfile& prof
     if (!backend)
         return counts;
     Trace silent(false, false);
-    std::unique_ptr<DocumentSource> source = profile.makeSource(*backend, settings, silent);
+    std::unique_ptr<DocumentSource> source;
+    try {
+        source = makeSourceOf(profile, *backend, work, settings, silent);
+    } catch (const DatabaseError&) {
+        return counts;
+    }
     DocumentSource::CountStatements s = source->countStatements(settings);
-    readCount(ctx, s.orders, counts.orders);
-    readCount(ctx, s.payments, counts.payments);
-    readCount(ctx, s.invoices, counts.invoices);
-    readCount(ctx, s.openOrders, counts.openOrders);
-    readCount(ctx, s.teamLeaderRows, counts.teamLeaderRows);
-    readCount(ctx, s.creditNotes, counts.creditNotes);
+    readCount(ctx, work, s, s.orders, counts.orders);
+    readCount(ctx, work, s, s.payments, counts.payments);
+    readCount(ctx, work, s, s.invoices, counts.invoices);
+    readCount(ctx, work, s, s.openOrders, counts.openOrders);
+    readCount(ctx, work, s, s.teamLeaderRows, counts.teamLeaderRows);
+    readCount(ctx, work, s, s.creditNotes, counts.creditNotes);
     return counts;
 }
 

@@ -38,9 +38,9 @@ Rates positionRates(bool articleFound, const std::optional<Rates>& articleRow, b
     return provfBerat ? agentOwn : agentForDocument;
 }
 
-double positionDiscount(bool creditNote, double ownDiscount, const CalcSettings& settings)
+double positionDiscount(bool creditNote, double ownDiscount, const CalcSettings& settings, bool creditByNoRabatt)
 {
-    if (creditNote)
+    if (creditNote && !creditByNoRabatt)
         return settings.rabattGU ? ownDiscount : 0;
     return settings.noRabatt ? 0 : ownDiscount;
 }
@@ -48,11 +48,13 @@ double positionDiscount(bool creditNote, double ownDiscount, const CalcSettings&
 Commission agentCommission(const CommissionInput& in)
 {
     Rates rates = in.rates;
-    if (in.threshold != 0 && in.discount >= in.threshold)
+    Commission c;
+    if (in.threshold != 0 && in.discount >= in.threshold) {
         rates = Rates{in.reducedRate, in.reducedRate};
+        c.reduced = true;
+    }
     double r = (in.online ? rates.online : rates.direct) / 100;
     const double d = in.discount;
-    Commission c;
     switch (in.basis) {
     case Basis::Gross: c.amount = RundeBetrag(in.nRunden, (in.gross - in.gross * d / 100) * r * in.quantity); break;
     case Basis::Net: c.amount = RundeBetrag(in.nRunden, (in.net - in.net * d / 100) * r * in.quantity); break;

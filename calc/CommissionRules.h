@@ -35,8 +35,10 @@ Rates positionRates(bool articleFound, const std::optional<Rates>& articleRow, b
                     const Rates& agentOwn, const Rates& agentForDocument);
 
 // The discount d in percent: invoice and order positions their own unless GLO:NoRabatt,
-// credit-note positions their own only with GLO:RabattGU.
-double positionDiscount(bool creditNote, double ownDiscount, const CalcSettings& settings);
+// credit-note positions their own only with GLO:RabattGU (or, in the runs that read it
+// so, like other positions: their own unless GLO:NoRabatt).
+double positionDiscount(bool creditNote, double ownDiscount, const CalcSettings& settings,
+                        bool creditByNoRabatt = false);
 
 struct CommissionInput {
     Basis basis = Basis::Net;
@@ -55,6 +57,7 @@ struct CommissionInput {
 struct Commission {
     double amount = 0;
     bool noPurchasePrice = false; // basis "ProvDB" without any purchase price
+    bool reduced = false;         // the reduced rate applied
 };
 
 // The agent's commission on one position (before the limit-discount test and before a

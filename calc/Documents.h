@@ -6,9 +6,18 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "calc/BoundedCache.h"
 #include "calc/CalcSettings.h"
 
+namespace qav::data {
+class SqlBackend;
+}
+
 namespace qav::calc {
+
+class Query;
 
 // The run's phases; the document mode of a document is the phase that read it.
 enum class Phase : uint8_t {
@@ -23,6 +32,7 @@ enum class Phase : uint8_t {
 inline constexpr const char* StatusPaid = "bezahlt";
 inline constexpr const char* StatusUnpaid = "nicht bezahlt";
 inline constexpr const char* StatusNoInvoice = "keine Rechnung";
+inline constexpr const char* StatusDownPayment = "Anzahlung";
 // Fallbacks of the searches.
 inline constexpr const char* NoOrder = "< ohne >";     // order (and customer) number when missing
 inline constexpr const char* NoAssignment = "ohne Zuordnung";
@@ -43,6 +53,7 @@ struct Document {
     int64_t orderCustomerKey = 0; // the customer of the search for one given agent
     std::string currency;
     double factor = 1;          // the document's currency factor
+    double voucher = 0;         // the order's voucher amount (schema 1.5; 0 without)
 
     bool isCreditNote() const { return mode == Phase::CreditNotes; }
 };
@@ -56,6 +67,7 @@ struct Position {
     double gross = 0;           // gross unit price G
     double discount = 0;        // the position's own discount, percent
     double purchasePrice = 0;   // the position's own purchase price (credit notes: none)
+    double vat = 0;             // VAT rate, percent (the voucher's gross takes the highest)
 };
 
 struct Customer {
@@ -68,6 +80,20 @@ struct Article {
     bool found = false;
     double purchasePrice = 0;
     std::string manufacturer;
+};
+
+// The customer view Kunde.lvKunde by customer key, the same in every schema generation;
+// kept for the run.
+class CustomerMaster {
+public:
+    explicit CustomerMaster(data::SqlBackend& backend);
+    ~CustomerMaster();
+    Customer get(int64_t key);
+
+private:
+    data::SqlBackend& backend_;
+    std::unique_ptr<Query> query_;
+    BoundedCache<int64_t, Customer> cache_;
 };
 
 // What a read of a phase's view gave.
@@ -100,6 +126,8 @@ public:
     // The statements of the window's six counters (RunSQL text).
     struct CountStatements {
         std::string orders, payments, invoices, openOrders, teamLeaderRows, creditNotes;
+        // The first four count copies in the work database, not the tenant's tables.
+        bool onWorkTables = false;
     };
     virtual CountStatements countStatements(const CalcSettings& settings) const = 0;
 };

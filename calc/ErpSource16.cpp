@@ -1,6 +1,5 @@
 #include "calc/ErpSource16.h"
 
-#include <limits>
 
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
@@ -26,20 +25,11 @@ struct ErpSource16::Invoice {
 };
 
 ErpSource16::ErpSource16(data::SqlBackend& backend, const CalcSettings& settings, const Trace& trace)
-    : backend_(backend), settings_(settings), trace_(trace)
+    : ChunkedSource(backend, settings, trace)
 {
 }
 
 ErpSource16::~ErpSource16() = default;
-
-std::string ErpSource16::name(const char* label) const { return tableName(backend_.dialect(), label); }
-
-Query& ErpSource16::query(std::unique_ptr<Query>& slot, const std::string& sql)
-{
-    if (!slot)
-        slot = std::make_unique<Query>(backend_, sql);
-    return *slot;
-}
 
 std::string ErpSource16::invoiceColumns() const
 {
@@ -55,90 +45,97 @@ std::string ErpSource16::invoiceJoins() const
 
 // ---------------------------------------------------------------- the views
 
-void ErpSource16::openPhase(Phase phase, const Period& period)
-{
-    phase_ = phase;
-    period_ = period;
-    chunk_.clear();
-    viewEnded_ = phase == Phase::SalesManagers;
-    // Invoices and orders are read from key 1 on, credit notes from the first.
-    lastKey_ = phase == Phase::CreditNotes ? std::numeric_limits<int64_t>::min() : 0;
-    nextDay_ = period.startDate;
-    settledToday_.clear();
-}
-
-Fetch ErpSource16::next(Document& document)
-{
-    while (chunk_.empty())
-        if (viewEnded_ || !readChunk())
-            return Fetch::End;
-    Read read = std::move(chunk_.front());
-    chunk_.pop_front();
-    if (read.fetch == Fetch::Handle)
-        document = std::move(read.document);
-    return read.fetch;
-}
-
-bool ErpSource16::readChunk()
+std::string ErpSource16::invoiceWhere() const
 {
     const data::Dialect& dialect = backend_.dialect();
-    if (phase_ == Phase::Payments) {
-        // A day at a time, in the view's order: ascending payment date (and key).
-        if (nextDay_ > period_.endDate) {
-            viewEnded_ = true;
-            return false;
-        }
-        readPaymentsOfDay(nextDay_++);
-        return true;
-    }
+    return "(" + keyWalk(dialect, "r.dErstellt") + " >= ? AND " + keyWalk(dialect, "r.dErstellt") + " <= ?)"
+           + (settings_.alleRechnungen ? "" : " AND e.dBezahlt IS NULL");
+}
+
+std::string ErpSource16::orderWhere() const
+{
+    const data::Dialect& dialect = backend_.dialect();
+    return keyWalk(dialect, "e.nRechnungStatus") + " = 0 AND " + keyWalk(dialect, "a.nType") + " = 1";
+}
+
+int ErpSource16::readDocuments()
+{
     // The documents behind the last key read, in ascending key order.
-    const odbc::Param from = dateTimeParam(dialect, period_.startDate, makeTime(0, 0, 0));
-    const odbc::Param to = dateTimeParam(dialect, period_.endDate, makeTime(23, 59, 59));
-    Query* q = nullptr;
-    Read (ErpSource16::*row)(Query&) = nullptr;
+    const data::Dialect& dialect = backend_.dialect();
+    switch (phase_) {
+    case Phase::Invoices: {
+        Query& q = query(invoices_, selectRows(dialect, ChunkRows,
+                                               invoiceColumns() + " FROM " + name("tRechnung1") + " r" + invoiceJoins()
+                                                   + " WHERE " + invoiceWhere()
+                                                   + " AND r.kRechnung > ? ORDER BY r.kRechnung"));
+        q.run({periodFrom(), periodTo(), intParam(lastKey_)});
+        return collect(q, [this](Query& r) { return invoiceRow(r); });
+    }
+    case Phase::Orders: {
+        // No date condition: every order without invoice, whatever its date.
+        Query& q = query(openOrders_, selectRows(dialect, ChunkRows,
+                                                 "a.kAuftrag, a.cAuftragsNr, a.dErstellt, a.cInet, a.kShop, a.kKunde,"
+                                                 " a.cWaehrung, a.fFaktor, a.nStorno FROM "
+                                                     + name("tAuftrag") + " a JOIN " + name("tAuftragEckdaten")
+                                                     + " e ON e.kAuftrag = a.kAuftrag WHERE " + orderWhere()
+                                                     + " AND a.kAuftrag > ? ORDER BY a.kAuftrag"));
+        q.run({intParam(lastKey_)});
+        return collect(q, [this](Query& r) { return orderRow(r); });
+    }
+    case Phase::CreditNotes: {
+        Query& q = query(creditNotes_, selectRows(dialect, ChunkRows,
+                                                  "g.kGutschrift, g.cGutschriftNr, g.dErstellt, g.kKunde, g.cWaehrung,"
+                                                  " g.fFaktor FROM " + name("tgutschrift") + " g WHERE " + creditWhere()
+                                                      + " AND g.kGutschrift > ? ORDER BY g.kGutschrift"));
+        q.run({periodFrom(), periodTo(), intParam(lastKey_)});
+        return collect(q, [this](Query& r) { return creditNoteRow(r); });
+    }
+    case Phase::Payments:
+    case Phase::SalesManagers: break;
+    }
+    return 0;
+}
+
+void ErpSource16::readChunkPositions(int64_t firstKey, int64_t lastKey)
+{
+    // The positions of the chunk's documents in one statement, by the same condition
+    // over the same key range.
+    const odbc::Param after = intParam(firstKey), upTo = intParam(lastKey);
+    auto order = [](Query& r, int first) { return positionAt(r, first, false); };
     switch (phase_) {
     case Phase::Invoices:
-        q = &query(invoices_, selectRows(dialect, ChunkRows,
-                                         invoiceColumns() + " FROM " + name("tRechnung1") + " r" + invoiceJoins()
-                                             + " WHERE (r.dErstellt >= ? AND r.dErstellt <= ?)"
-                                             + (settings_.alleRechnungen ? "" : " AND e.dBezahlt IS NULL")
-                                             + " AND r.kRechnung > ? ORDER BY r.kRechnung"));
-        q->run({from, to, intParam(lastKey_)});
-        row = &ErpSource16::invoiceRow;
+        chunkPositions_.load(query(invoiceChunkPositions_,
+                                   "SELECT p.kRechnung, " + positionColumns(Phase::Invoices) + " FROM "
+                                       + name("tRechnung1") + " r LEFT JOIN " + name("tRechnungEckdaten")
+                                       + " e ON e.kRechnung = r.kRechnung JOIN " + name("tRechnungPosition")
+                                       + " p ON p.kRechnung = r.kRechnung WHERE " + invoiceWhere()
+                                       + " AND r.kRechnung > ? AND r.kRechnung <= ? ORDER BY r.kRechnung,"
+                                         " p.kRechnungPosition"),
+                             {periodFrom(), periodTo(), after, upTo}, order);
         break;
     case Phase::Orders:
-        // No date condition: every order without invoice, whatever its date.
-        q = &query(openOrders_, selectRows(dialect, ChunkRows,
-                                           "a.kAuftrag, a.cAuftragsNr, a.dErstellt, a.cInet, a.kShop, a.kKunde,"
-                                           " a.cWaehrung, a.fFaktor, a.nStorno FROM "
-                                               + name("tAuftrag") + " a JOIN " + name("tAuftragEckdaten")
-                                               + " e ON e.kAuftrag = a.kAuftrag WHERE e.nRechnungStatus = 0"
-                                                 " AND a.nType = 1 AND a.kAuftrag > ? ORDER BY a.kAuftrag"));
-        q->run({intParam(lastKey_)});
-        row = &ErpSource16::orderRow;
+        chunkPositions_.load(query(orderChunkPositions_,
+                                   "SELECT p.kAuftrag, " + positionColumns(Phase::Orders) + " FROM " + name("tAuftrag")
+                                       + " a JOIN " + name("tAuftragEckdaten") + " e ON e.kAuftrag = a.kAuftrag JOIN "
+                                       + name("tAuftragPosition") + " p ON p.kAuftrag = a.kAuftrag WHERE "
+                                       + orderWhere()
+                                       + " AND a.kAuftrag > ? AND a.kAuftrag <= ? ORDER BY a.kAuftrag,"
+                                         " p.kAuftragPosition"),
+                             {after, upTo}, order);
         break;
     case Phase::CreditNotes:
-        q = &query(creditNotes_, selectRows(dialect, ChunkRows,
-                                            "kGutschrift, cGutschriftNr, dErstellt, kKunde, cWaehrung, fFaktor FROM "
-                                                + name("tgutschrift")
-                                                + " WHERE (dErstellt >= ? AND dErstellt <= ?) AND kGutschrift > ?"
-                                                  " ORDER BY kGutschrift"));
-        q->run({from, to, intParam(lastKey_)});
-        row = &ErpSource16::creditNoteRow;
+        chunkPositions_.load(query(creditChunkPositions_,
+                                   "SELECT p.tGutschrift_kGutschrift, " + positionColumns(Phase::CreditNotes)
+                                       + " FROM " + name("tgutschrift") + " g JOIN " + name("tGutschriftPos")
+                                       + " p ON p.tGutschrift_kGutschrift = g.kGutschrift WHERE " + creditWhere()
+                                       + " AND g.kGutschrift > ? AND g.kGutschrift <= ? ORDER BY g.kGutschrift,"
+                                         " p.kGutschriftPos"),
+                             {periodFrom(), periodTo(), after, upTo},
+                             [](Query& r, int first) { return positionAt(r, first, true); });
         break;
     case Phase::Payments:
     case Phase::SalesManagers: break;
     }
-    int rows = 0;
-    while (q->next()) {
-        ++rows;
-        lastKey_ = q->integer(1);
-        chunk_.push_back((this->*row)(*q));
-    }
-    q->close();
-    if (rows < ChunkRows)
-        viewEnded_ = true;
-    return rows > 0;
 }
 
 void ErpSource16::readPaymentsOfDay(int32_t day)
@@ -150,11 +147,19 @@ void ErpSource16::readPaymentsOfDay(int32_t day)
                                     + " r ON r.kRechnung = z.kRechnung" + invoiceJoins()
                                     + " WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0"
                                       " ORDER BY z.dDatum, z.kZahlung");
-    q.run({dateTimeParam(dialect, day, makeTime(0, 0, 0)), dateTimeParam(dialect, day, makeTime(23, 59, 59))});
-    settledToday_.clear();
+    const std::vector<odbc::Param> dayBounds{dateTimeParam(dialect, day, makeTime(0, 0, 0)),
+                                             dateTimeParam(dialect, day, makeTime(23, 59, 59))};
+    q.run(dayBounds);
     while (q.next())
         chunk_.push_back(paymentRow(q));
     q.close();
+    // The positions of the invoices paid that day, each invoice once.
+    chunkPositions_.load(query(dayPositions_, "SELECT p.kRechnung, " + positionColumns(Phase::Payments) + " FROM "
+                                                  + name("tRechnungPosition") + " p WHERE p.kRechnung IN"
+                                                    " (SELECT z.kRechnung FROM " + name("tZahlung1")
+                                                  + " z WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0)"
+                                                    " ORDER BY p.kRechnung, p.kRechnungPosition"),
+                         dayBounds, [](Query& r, int first) { return positionAt(r, first, false); });
 }
 
 ErpSource16::Invoice ErpSource16::readInvoice(Query& q, int c) const
@@ -284,71 +289,62 @@ ErpSource16::Read ErpSource16::creditNoteRow(Query& q)
 
 // ---------------------------------------------------------------- by key
 
+std::string ErpSource16::positionColumns(Phase phase)
+{
+    return phase == Phase::CreditNotes ? "p.cArtNr, p.cString, p.nAnzahl, p.fVKNetto, p.fVKPreis, p.fRabatt"
+                                       : "p.cArtNr, p.cName, p.fAnzahl, p.fVkNetto, p.fMwSt, p.fRabatt, p.fEkNetto";
+}
+
+Position ErpSource16::positionAt(Query& q, int c, bool creditNote)
+{
+    Position p;
+    Value article = q.get(c, odbc::ColumnKind::Text);
+    p.articleNull = article.isNull();
+    p.articleNumber = article.isNull() ? std::string() : article.toText();
+    p.description = q.text(c + 1);
+    p.quantity = q.real(c + 2);
+    p.net = q.real(c + 3);
+    if (creditNote) {
+        p.gross = q.real(c + 4);
+        p.discount = q.real(c + 5);
+    } else {
+        p.gross = p.net * (1 + q.real(c + 4) / 100); // N × (1 + VAT rate / 100)
+        p.discount = q.real(c + 5);
+        p.purchasePrice = q.real(c + 6);
+    }
+    return p;
+}
+
 void ErpSource16::readPositions(const Document& document, std::vector<Position>& positions)
 {
     positions.clear();
+    if (document.mode == Phase::SalesManagers)
+        return;
+    // Read with the document's chunk (once: a second document of the same key reads them
+    // again).
+    if (document.mode == phase_ && chunkPositions_.take(document.key, positions))
+        return;
     Query* q = nullptr;
     switch (document.mode) {
     case Phase::Payments:
     case Phase::Invoices:
-        q = &query(invoicePositions_, "SELECT cArtNr, cName, fAnzahl, fVkNetto, fMwSt, fRabatt, fEkNetto FROM "
-                                          + name("tRechnungPosition")
-                                          + " WHERE kRechnung = ? ORDER BY kRechnungPosition");
+        q = &query(invoicePositions_, "SELECT " + positionColumns(document.mode) + " FROM " + name("tRechnungPosition")
+                                          + " p WHERE p.kRechnung = ? ORDER BY p.kRechnungPosition");
         break;
     case Phase::Orders:
-        q = &query(orderPositions_, "SELECT cArtNr, cName, fAnzahl, fVkNetto, fMwSt, fRabatt, fEkNetto FROM "
-                                        + name("tAuftragPosition") + " WHERE kAuftrag = ? ORDER BY kAuftragPosition");
+        q = &query(orderPositions_, "SELECT " + positionColumns(document.mode) + " FROM " + name("tAuftragPosition")
+                                        + " p WHERE p.kAuftrag = ? ORDER BY p.kAuftragPosition");
         break;
     case Phase::CreditNotes:
-        q = &query(creditNotePositions_,
-                   "SELECT cArtNr, cString, nAnzahl, fVKNetto, fVKPreis, fRabatt FROM " + name("tGutschriftPos")
-                       + " WHERE tGutschrift_kGutschrift = ? ORDER BY kGutschriftPos");
+        q = &query(creditNotePositions_, "SELECT " + positionColumns(document.mode) + " FROM " + name("tGutschriftPos")
+                                             + " p WHERE p.tGutschrift_kGutschrift = ? ORDER BY p.kGutschriftPos");
         break;
     case Phase::SalesManagers: return;
     }
     q->run({intParam(document.key)});
-    while (q->next()) {
-        Position p;
-        Value article = q->get(1, odbc::ColumnKind::Text);
-        p.articleNull = article.isNull();
-        p.articleNumber = article.isNull() ? std::string() : article.toText();
-        p.description = q->text(2);
-        p.quantity = q->real(3);
-        p.net = q->real(4);
-        if (document.isCreditNote()) {
-            p.gross = q->real(5);
-            p.discount = q->real(6);
-        } else {
-            p.gross = p.net * (1 + q->real(5) / 100); // N × (1 + VAT rate / 100)
-            p.discount = q->real(6);
-            p.purchasePrice = q->real(7);
-        }
-        positions.push_back(std::move(p));
-    }
+    while (q->next())
+        positions.push_back(positionAt(*q, 1, document.isCreditNote()));
     q->close();
-}
-
-Customer ErpSource16::customer(int64_t key)
-{
-    return customerCache_.get(key, [&] {
-        Query& q = query(customer_, backend_.dialect().selectFirst(
-                                        "cKundenNr, cFirma, cAnrede, cVorname, cName, cPLZ, cOrt FROM " + name("lvKunde")
-                                        + " WHERE kKunde = ?"));
-        q.run({intParam(key)});
-        Customer c;
-        if (q.next()) {
-            c.found = true;
-            c.number = q.text(1);
-            c.firma = q.text(2);
-            c.anrede = q.text(3);
-            c.vorname = q.text(4);
-            c.name = q.text(5);
-            c.plz = q.text(6);
-            c.ort = q.text(7);
-        }
-        q.close();
-        return c;
-    });
 }
 
 Article ErpSource16::article(const std::string& articleNumber)

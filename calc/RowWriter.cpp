@@ -37,13 +37,12 @@ RowWriter::RowWriter(data::SqlBackend& backend, data::Table& table, size_t batch
     batchRows_ = std::max<size_t>(1, std::min(batchRows, MaxParams / std::max<size_t>(1, d.columns.size())));
 }
 
-std::vector<odbc::Param> RowWriter::recordParams() const
+void RowWriter::queueRecord()
 {
     const data::TableDecl& d = table_.decl();
     const data::Dialect& dialect = backend_.dialect();
     const auto& fields = table_.fields();
-    std::vector<odbc::Param> params;
-    params.reserve(d.columns.size());
+    std::vector<odbc::Param>& params = queued_;
     for (const data::ColumnDecl& c : d.columns) {
         const data::Field& f = *fields[size_t(c.field)];
         if (c.isDateTime()) {
@@ -65,7 +64,7 @@ std::vector<odbc::Param> RowWriter::recordParams() const
         default: params.push_back(odbc::Param{f.get()}); break;
         }
     }
-    return params;
+    ++queuedRows_;
 }
 
 void RowWriter::readNextId()
@@ -84,30 +83,32 @@ void RowWriter::add()
             readNextId();
         table_.fields()[size_t(idField_)]->set(Value(nextId_++));
     }
-    queued_.push_back(recordParams());
-    if (queued_.size() >= batchRows_)
+    queueRecord();
+    if (queuedRows_ >= batchRows_)
         flush();
 }
 
 void RowWriter::insert(Query& statement, size_t first, size_t count)
 {
-    std::vector<odbc::Param> params;
-    params.reserve(count * queued_.front().size());
-    for (size_t i = first; i < first + count; ++i)
-        params.insert(params.end(), queued_[i].begin(), queued_[i].end());
-    statement.run(params);
+    const size_t columns = table_.decl().columns.size();
+    params_.assign(queued_.begin() + std::ptrdiff_t(first * columns),
+                   queued_.begin() + std::ptrdiff_t((first + count) * columns));
+    statement.run(params_);
     statement.close();
 }
 
 void RowWriter::flush()
 {
     const size_t columns = table_.decl().columns.size();
-    const std::string insertHead = "INSERT INTO " + name_ + " (" + columns_ + ") VALUES ";
-    for (int attempt = 1; !queued_.empty(); ++attempt) {
+    // The SQLite driver compiles an INSERT anew on every execution but keeps a statement
+    // that starts with WITH compiled: the same INSERT behind an empty WITH is prepared once.
+    const std::string insertHead = std::string(backend_.dialect().isSqlite() ? "WITH q(x) AS (SELECT 1) " : "")
+                                   + "INSERT INTO " + name_ + " (" + columns_ + ") VALUES ";
+    for (int attempt = 1; queuedRows_ > 0; ++attempt) {
         size_t done = 0;
         try {
-            while (done < queued_.size()) {
-                size_t count = queued_.size() - done >= batchRows_ ? batchRows_ : 1;
+            while (done < queuedRows_) {
+                size_t count = queuedRows_ - done >= batchRows_ ? batchRows_ : 1;
                 std::unique_ptr<Query>& statement = count > 1 ? batch_ : single_;
                 if (!statement) {
                     std::string rows;
@@ -122,16 +123,18 @@ void RowWriter::flush()
             // A statement is all or nothing: the rows from `done` on are still to be
             // written. Only a number taken meanwhile by another writer is worth a retry.
             written_ += int64_t(done);
-            queued_.erase(queued_.begin(), queued_.begin() + std::ptrdiff_t(done));
+            queued_.erase(queued_.begin(), queued_.begin() + std::ptrdiff_t(done * columns));
+            queuedRows_ -= done;
             if (e.code() != data::DupKeyErr || attempt == 3 || idColumn_ < 0)
                 throw;
             readNextId();
-            for (auto& row : queued_)
-                row[size_t(idColumn_)] = odbc::Param{Value(nextId_++)};
+            for (size_t row = 0; row < queuedRows_; ++row)
+                queued_[row * columns + size_t(idColumn_)] = odbc::Param{Value(nextId_++)};
             continue;
         }
         written_ += int64_t(done);
         queued_.clear();
+        queuedRows_ = 0;
     }
 }
 

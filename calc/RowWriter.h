@@ -24,7 +24,8 @@ public:
     int64_t rowsWritten() const { return written_; }
 
 private:
-    std::vector<odbc::Param> recordParams() const;
+    // Appends the record in the table's buffer to the queue.
+    void queueRecord();
     void readNextId();
     void insert(Query& statement, size_t first, size_t count);
 
@@ -37,7 +38,11 @@ private:
     std::string columns_;
     bool idKnown_ = false;
     int64_t nextId_ = 1;
-    std::vector<std::vector<odbc::Param>> queued_;
+    // The queued rows' parameters one after another (columns per row), and the buffer a
+    // statement is run with: both keep their memory from batch to batch.
+    std::vector<odbc::Param> queued_;
+    size_t queuedRows_ = 0;
+    std::vector<odbc::Param> params_;
     std::unique_ptr<Query> single_;
     std::unique_ptr<Query> batch_;
     int64_t written_ = 0;

@@ -24,3 +24,30 @@ private:
 bool calculationRunning();
 
 } // namespace qav::calc
+
+namespace qav::data {
+class SqlBackend;
+}
+
+namespace qav::calc {
+
+// One run at a time on a tenant, across programs and computers: the run takes a lock in
+// the database on its own connection and keeps it until the connection ends. On MS-SQL
+// it is an application lock of the session; on SQLite the run's transaction holds the
+// write lock from its first statement on, and a row of QAVBerechnungSperre names who
+// took it.
+class DatabaseRunLock {
+public:
+    // Before the run's transaction: empty when the run may go on, else the refusal text
+    // that names who runs. A database error other than a held lock throws DatabaseError.
+    static std::string acquire(data::SqlBackend& backend, const std::string& procedure);
+    // First thing inside the run's transaction (SQLite: takes the write lock); the same
+    // result as acquire().
+    static std::string hold(data::SqlBackend& backend);
+};
+
+// "Die Provisionsberechnung läuft bereits ..." naming the computer, procedure and start.
+std::string runningElsewhereText(const std::string& computer, const std::string& procedure,
+                                 const std::string& since);
+
+} // namespace qav::calc

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <unistd.h>
 
+#include "calc/SqlSupport.h"
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "runtime/DateTime.h"
@@ -76,6 +77,15 @@ bool logRunEnd(int64_t id)
     L.EndeDatum = today();
     L.EndeUhrzeit = double(clockNow());
     return L.access().update() == data::LevelBenign;
+}
+
+void logRunEndWithin(data::SqlBackend& backend, int64_t id)
+{
+    if (id == 0)
+        return;
+    Query(backend, "UPDATE " + tableName(backend.dialect(), "QAVLogBerechnung")
+                       + " SET EndeDatum = ?, EndeUhrzeit = ? WHERE ID = ?")
+        .run({intParam(today()), odbc::Param{Value(double(clockNow()))}, intParam(id)});
 }
 
 void LogBerechnung(std::string_view text)

@@ -9,6 +9,10 @@
 
 #include "calc/CalcSettings.h"
 
+namespace qav::data {
+class SqlBackend;
+}
+
 namespace qav::calc {
 
 // Writes a start row; returns its ID (0 when it could not be written).
@@ -16,6 +20,11 @@ int64_t logRunStart(std::string_view procedure, const Period& period);
 // Completes the row with this ID with today's date and the clock; false when the row is
 // not there.
 bool logRunEnd(int64_t id);
+
+// Completes the row with this ID inside the transaction of the run's own connection, so
+// that its end is committed with the run's results: no other run that starts right after
+// the commit can keep it from being written.
+void logRunEndWithin(data::SqlBackend& backend, int64_t id);
 
 // The classic entry: a text other than "Stop" (trailing blanks ignored) starts a row for
 // the process-wide period; "Stop" completes the row of the last start in this process.

@@ -48,7 +48,7 @@ std::vector<int64_t> SalesOrganisation::activeAgentsOfCustomer(const std::string
 AgentRecord SalesOrganisation::agent(int64_t id)
 {
     return agentCache_.get(id, [&] {
-        Query& q = query(agent_, "SELECT ID, cVertreterNr, fProvSatz, fProvSatzO, fProvSatzRed, fRabatt,"
+        Query& q = query(agent_, "SELECT ID, cVertreterNr, cAktiv, fProvSatz, fProvSatzO, fProvSatzRed, fRabatt,"
                                  " fProvMenge1, fProvWert1, fProvMenge2, fProvWert2, fProvMenge3, fProvWert3,"
                                  " fProvMenge4, fProvWert4, fProvMenge5, fProvWert5, fProvMenge6, fProvWert6"
                                  " FROM " + name("QAVVertreter") + " WHERE ID = ?");
@@ -58,12 +58,13 @@ AgentRecord SalesOrganisation::agent(int64_t id)
             a.found = true;
             a.id = q.integer(1);
             a.number = q.text(2);
-            a.rates = Rates{q.real(3), q.real(4)};
-            a.reducedRate = q.real(5);
-            a.discountThreshold = q.real(6);
+            a.active = q.text(3) == "1";
+            a.rates = Rates{q.real(4), q.real(5)};
+            a.reducedRate = q.real(6);
+            a.discountThreshold = q.real(7);
             for (int i = 0; i < 6; ++i) {
-                a.tiers.quantity[size_t(i)] = q.real(7 + 2 * i);
-                a.tiers.value[size_t(i)] = q.real(8 + 2 * i);
+                a.tiers.quantity[size_t(i)] = q.real(8 + 2 * i);
+                a.tiers.value[size_t(i)] = q.real(9 + 2 * i);
             }
         }
         q.close();
@@ -186,6 +187,20 @@ bool SalesOrganisation::agentHasManufacturer(int64_t agentId, const std::string&
         bool hit = q.next();
         q.close();
         return hit;
+    });
+}
+
+std::vector<int64_t> SalesOrganisation::agentsOfManufacturer(const std::string& manufacturer)
+{
+    return manufacturerAgentsCache_.get(manufacturer, [&] {
+        Query& q = query(manufacturerAgents_, "SELECT ID_REL FROM " + name("QAVVertreterHersteller") + " WHERE "
+                                                  + backend_.dialect().noCase("CHersteller") + " = ? ORDER BY ID");
+        q.run({textParam(manufacturer)});
+        std::vector<int64_t> ids;
+        while (q.next())
+            ids.push_back(q.integer(1));
+        q.close();
+        return ids;
     });
 }
 

@@ -19,6 +19,7 @@ struct AgentRecord {
     bool found = false;
     int64_t id = 0;
     std::string number; // cVertreterNr
+    bool active = false; // cAktiv "1"
     Rates rates;        // fProvSatz, fProvSatzO
     double reducedRate = 0;       // fProvSatzRed
     double discountThreshold = 0; // fRabatt
@@ -59,6 +60,9 @@ public:
     std::optional<Rates> articleRates(const std::string& articleNumber);
     std::optional<double> manufacturerLimit(const std::string& manufacturer);
     bool agentHasManufacturer(int64_t agentId, const std::string& manufacturer);
+    // The agents assigned to a manufacturer name (compared without regard to case), in the
+    // order of the assignments.
+    std::vector<int64_t> agentsOfManufacturer(const std::string& manufacturer);
 
 private:
     Query& query(std::unique_ptr<Query>& slot, const std::string& sql);
@@ -67,7 +71,7 @@ private:
     data::SqlBackend& backend_;
     std::unique_ptr<Query> agentOfCustomer_, activeAgents_, agent_, teamLeaderOfAgent_, teamLeader_,
         teamLeaderByNumber_, salesManagers_, salesManagerTeam_, excluded_, articleRates_, manufacturerLimit_,
-        agentManufacturer_;
+        agentManufacturer_, manufacturerAgents_;
     BoundedCache<std::string, std::optional<int64_t>> agentOfCustomerCache_;
     BoundedCache<std::string, std::vector<int64_t>> activeAgentsCache_;
     BoundedCache<int64_t, AgentRecord> agentCache_;
@@ -77,6 +81,7 @@ private:
     BoundedCache<std::string, std::optional<Rates>> articleRatesCache_;
     BoundedCache<std::string, std::optional<double>> manufacturerLimitCache_;
     BoundedCache<std::string, bool> agentManufacturerCache_;
+    BoundedCache<std::string, std::vector<int64_t>> manufacturerAgentsCache_;
 };
 
 } // namespace qav::calc

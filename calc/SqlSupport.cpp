@@ -99,6 +99,22 @@ std::string selectRows(const data::Dialect& dialect, int rows, std::string_view 
     }
 }
 
+void prepareWriteConnection(data::SqlBackend& backend)
+{
+    if (backend.dialect().isSqlite()) {
+        Query(backend, "PRAGMA temp_store = MEMORY").run();
+        // A page cache of 32 MiB (instead of 2): the pages of the result tables' indexes
+        // stay in memory for the whole transaction instead of being written out and read
+        // back; a fixed size, so memory does not grow with the documents.
+        Query(backend, "PRAGMA cache_size = -32768").run();
+    }
+}
+
+std::string keyWalk(const data::Dialect& dialect, std::string_view column)
+{
+    return (dialect.isSqlite() ? "+" : "") + std::string(column);
+}
+
 std::string tableName(const data::Dialect& dialect, std::string_view label)
 {
     return dialect.tableName(data::catalogue().table(label).externalName);

@@ -74,6 +74,18 @@ odbc::Param intParam(int64_t value);
 // "SELECT <n rows of> selectTail" in the dialect's form (TOP n, FIRST n or LIMIT n).
 std::string selectRows(const data::Dialect& dialect, int rows, std::string_view selectTail);
 
+// A filter column that must not choose the index a chunked read walks: the chunks of a
+// phase continue along the primary key, and an index on the filter column would make the
+// server sort the whole table again for every chunk. SQLite takes "+column" as the same
+// value without its index; other servers plan the walk themselves.
+std::string keyWalk(const data::Dialect& dialect, std::string_view column);
+
+// Sets up a connection that writes many rows in one transaction. On SQLite every
+// statement inside a transaction keeps a journal of its own; kept in memory instead of a
+// temporary file, it costs no file writes; and a larger page cache keeps the transaction's
+// pages from being written out and read back.
+void prepareWriteConnection(data::SqlBackend& backend);
+
 // The name a statement uses for a declared table ("Rechnung.tRechnung", "QAVVertreter").
 std::string tableName(const data::Dialect& dialect, std::string_view label);
 

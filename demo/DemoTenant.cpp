@@ -7,6 +7,7 @@
 #include "data/TableDecl.h"
 #include "demo/DemoModel.h"
 #include "demo/DemoSchema.h"
+#include "demo/DemoSavedQueries.h"
 #include "demo/DemoTenantFile.h"
 #include "demo/DemoWriters.h"
 #include "demo/SqliteDb.h"
@@ -141,6 +142,8 @@ DemoResult createDemoTenant(const DemoOptions& options)
 
     if (options.writeTenantFile)
         result.tenantNumber = registerTenant(workDir, result.databasePath, "Demo GmbH");
+    if (options.writeTenantFile)
+        writeDemoSavedQueries(workDir);
 
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return result;

@@ -1,10 +1,47 @@
 #include "shell/ConnectString.h"
 
+#include <vector>
+
 #include "data/Tables.h"
 #include "runtime/FixedText.h"
 #include "shell/TenantPassword.h"
 
 namespace qav::shell {
+
+namespace {
+// A field that enters the connection string, with its German name.
+struct ConnectField {
+    const char* label;
+    std::string_view value;
+};
+} // namespace
+
+bool isSqliteDriver(std::string_view driver) { return upper(driver).find("SQLITE") != std::string::npos; }
+
+bool isSafeConnectValue(std::string_view driver, std::string_view value)
+{
+    if (value.find('\0') != std::string_view::npos)
+        return false;
+    return !isSqliteDriver(driver) || value.find_first_of(";{}") == std::string_view::npos;
+}
+
+std::string unsafeConnectValue(const TenantConnection& t)
+{
+    std::vector<ConnectField> fields = {{"Driver", t.driver}, {"Server", t.server}, {"Datenbank", t.database}};
+    if (!t.trusted) {
+        fields.push_back({"Name", t.name});
+        fields.push_back({"Passwort", t.password});
+    }
+    for (const ConnectField& f : fields) {
+        if (isSafeConnectValue(t.driver, f.value))
+            continue;
+        if (f.value.find('\0') != std::string_view::npos)
+            return std::string("Das Feld \"") + f.label + "\" enthält ein Nullzeichen; es kann nicht übergeben werden.";
+        return std::string("Das Feld \"") + f.label + "\" darf für den Treiber " + clip(t.driver)
+               + " keines der Zeichen ; { } enthalten.";
+    }
+    return {};
+}
 
 std::string odbcAttributeValue(std::string_view value)
 {
@@ -19,9 +56,14 @@ std::string odbcAttributeValue(std::string_view value)
     return out + "}";
 }
 
-std::string buildConnectString(const TenantConnection& t)
+std::string buildConnectString(const TenantConnection& tenant)
 {
-    auto v = [](const std::string& s) { return odbcAttributeValue(clip(s)); };
+    TenantConnection t = tenant;
+    for (std::string* s : {&t.driver, &t.server, &t.database, &t.name, &t.password})
+        *s = clip(*s);
+    if (!unsafeConnectValue(t).empty())
+        return {};
+    auto v = [](const std::string& s) { return odbcAttributeValue(s); };
     std::string cs;
     if (t.trusted)
         cs = "DRIVER=" + v(t.driver) + ";SERVER=" + v(t.server) + ";Database=" + v(t.database)
@@ -31,6 +73,8 @@ std::string buildConnectString(const TenantConnection& t)
              + ";Database=" + v(t.database);
     if (t.regional)
         cs += ";Regional=Yes";
+    if (isSqliteDriver(t.driver))
+        cs += ";Timeout=" + std::to_string(kSqliteBusyTimeoutMs);
     return cs;
 }
 

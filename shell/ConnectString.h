@@ -5,7 +5,15 @@
 // Otherwise "DRIVER=" driver ";SERVER=" server ";UID=" name ";PWD=" password ";Database=" database
 // then ";Regional=Yes" when the regional switch is on. Each value enters without its
 // trailing blanks. A value holding ";" or "{" is written in braces ("{" + value with
-// every "}" doubled + "}"), so a password or server name cannot add attributes.
+// every "}" doubled + "}"), so a password or server name cannot add attributes: the
+// driver manager and the MS-SQL driver honour the braces.
+//
+// The SQLite driver does not: it splits at every ";" and the first "Database=" wins, so
+// for it a value with ";", "{" or "}" cannot be carried safely, and a NUL byte would cut
+// any string. Such a tenant gets no string at all (unsafeConnectValue() names the field);
+// the tenant form refuses those values. A SQLite tenant's string also carries a busy
+// timeout (";Timeout=5000"), so a database that another program holds locked is reported
+// after five seconds instead of hanging the program.
 // The string holds the password: it is shown and logged nowhere.
 #include <string>
 #include <string_view>
@@ -26,8 +34,21 @@ struct TenantConnection {
     bool trusted = false;
 };
 
+// Milliseconds a SQLite tenant's connection waits for a lock another program holds.
+inline constexpr int kSqliteBusyTimeoutMs = 5000;
+
+// True for the SQLite ODBC driver (its name holds "SQLite").
+bool isSqliteDriver(std::string_view driver);
+
+// The first value the tenant's driver cannot carry safely, as a German message naming
+// the field and the character; empty when every value can be carried.
+std::string unsafeConnectValue(const TenantConnection& tenant);
+// Whether one value can be carried by this driver.
+bool isSafeConnectValue(std::string_view driver, std::string_view value);
+
 // A value as it enters the string: in braces when it could end or open an attribute.
 std::string odbcAttributeValue(std::string_view value);
+// The connection string; empty when a value cannot be carried safely (see above).
 std::string buildConnectString(const TenantConnection& tenant);
 // From a tenant record; the stored password is decrypted (a password that fails its
 // check enters empty, so the connection test fails and the tenant list opens).

@@ -10,6 +10,8 @@
 
 #include "data/DataContext.h"
 #include "runtime/MessageService.h"
+#include "runtime/FixedText.h"
+#include "shell/ConnectString.h"
 #include "shell/TenantPassword.h"
 
 namespace qav::shell {
@@ -64,14 +66,25 @@ EditMandant::EditMandant(ui::ContextRef context, ui::UpdateCall call, QWidget* p
     b.entry(datenbank_, man.Datenbank, "@s60");
     b.entry(name_, man.Name, "@s40");
     // The entry shows the password in the clear (masked); the record keeps it encrypted.
+    // Every save writes it anew, so a password of an older file (clear text or the
+    // earlier form) is encrypted the first time its record is saved. A stored password
+    // that this user's key cannot read is kept as it is unless a new one is typed.
     b.entry(passwort_,
             ui::Var(
                 man.Passwort,
-                [&man] { return Value(decryptTenantPassword(man.Passwort.str()).value_or(std::string())); },
+                [this, &man] {
+                    auto password = decryptTenantPassword(man.Passwort.str());
+                    storedPasswordUnreadable_ = !password;
+                    passwort_->setPlaceholderText(password ? QString()
+                                                           : QStringLiteral("(nicht lesbar, bitte neu eingeben)"));
+                    return Value(password.value_or(std::string()));
+                },
                 [this, &man](const Value& v) {
-                    auto stored = encryptTenantPassword(v.toText());
-                    passwordTooLong_ = !stored;
-                    if (stored)
+                    typedPassword_ = v.toText();
+                    passwordProblem_.clear();
+                    if (typedPassword_.empty() && storedPasswordUnreadable_)
+                        return;
+                    if (auto stored = encryptTenantPassword(typedPassword_, &passwordProblem_))
                         man.Passwort = *stored;
                 }),
             "@s40");
@@ -83,9 +96,29 @@ EditMandant::EditMandant(ui::ContextRef context, ui::UpdateCall call, QWidget* p
 
 bool EditMandant::validate()
 {
-    if (passwordTooLong_) {
-        Message("Das Passwort ist zu lang: höchstens " + std::to_string(kMaxTenantPasswordBytes) + " Zeichen.",
-                "Mandant", Icon::Exclamation);
+    // Values the tenant's driver cannot carry in its connection string are refused here,
+    // where they can still be corrected.
+    auto& man = ctx().MAN;
+    TenantConnection t;
+    t.driver = man.Driver.str();
+    t.server = man.Server.str();
+    t.database = man.Datenbank.str();
+    t.name = man.Name.str();
+    t.password = typedPassword_;
+    t.trusted = man.Trusted == 1;
+    if (std::string problem = unsafeConnectValue(t); !problem.empty()) {
+        Message(problem, "Mandant", Icon::Exclamation);
+        const std::pair<QWidget*, std::string_view> fields[] = {
+            {driver_, t.driver}, {server_, t.server}, {datenbank_, t.database}, {name_, t.name}, {passwort_, t.password}};
+        for (auto& [widget, value] : fields)
+            if (!isSafeConnectValue(t.driver, value)) {
+                widget->setFocus();
+                break;
+            }
+        return false;
+    }
+    if (!passwordProblem_.empty()) {
+        Message(passwordProblem_, "Mandant", Icon::Exclamation);
         passwort_->setFocus();
         return false;
     }

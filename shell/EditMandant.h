@@ -1,6 +1,10 @@
 #pragma once
 // "Mandant": the update form of one tenant record. The password entry shows a mask
-// character per character; the password is stored encrypted (TenantPassword.h).
+// character per character; the password is stored encrypted (TenantPassword.h). Values
+// that the tenant's driver cannot carry in the connection string are refused
+// (ConnectString.h).
+#include <string>
+
 #include "ui/UpdateForm.h"
 
 class QCheckBox;
@@ -37,7 +41,9 @@ private:
     QCheckBox* inaktiv_;
     QCheckBox* regional_;
     QCheckBox* trusted_;
-    bool passwordTooLong_ = false;
+    std::string typedPassword_;           // the password as typed, for the checks of validate()
+    std::string passwordProblem_;         // why it could not be stored; empty when it was
+    bool storedPasswordUnreadable_ = false; // the stored password cannot be read with this user's key
 };
 
 } // namespace qav::shell

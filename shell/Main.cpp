@@ -166,8 +166,16 @@ int Main()
 
         setDefaultPeriod();
         ctx.DUM.access().open();
-        ctx.MAN.access().open();
+        // A tenant file that cannot be opened (damaged, held locked) has been reported by
+        // the file manager, naming the cause; without it nothing else can work.
+        const bool tenantFileOpen = ctx.MAN.access().open() == data::LevelBenign;
         tenantNumber = AppIni().fetch("MANDANT", "Nummer", "0");
+        if (!tenantFileOpen) {
+            wait.close();
+            QApplication::restoreOverrideCursor();
+            shutDown();
+            return 1;
+        }
         if (std::atoi(tenantNumber.c_str()) == 0) {
             QApplication::restoreOverrideCursor();
             wait.hide();
@@ -180,7 +188,7 @@ int Main()
             return endAfterRestart();
         ctx.MAN.clear();
         ctx.MAN.ID = std::atoll(tenantNumber.c_str());
-        ctx.MAN.access().fetch(ctx.MAN.KeyID);
+        const bool tenantFound = ctx.MAN.access().fetch(ctx.MAN.KeyID) == data::LevelBenign;
         server = ctx.MAN.Server.clip();
         database = ctx.MAN.Datenbank.clip();
         {
@@ -189,7 +197,12 @@ int Main()
             GLO().Server = server; // at every start, not only after a failed test
             GLO().ConnectString = buildConnectString(ctx.MAN);
         }
-        if (!PruefeVerbindung(ctx, &wait)) {
+        // The record first (an unknown number, values its driver cannot carry, a password
+        // this user cannot read), then the connection: each failure is one message.
+        const bool recordUsable = checkTenantRecord(ctx, tenantFound, tenantNumber, &wait);
+        if (restartRequested()) // "&Auswahl" in the tenant list it opened
+            return endAfterRestart();
+        if (!PruefeVerbindung(ctx, &wait) || !recordUsable) {
             std::lock_guard lock(globalsMutex());
             database = GLO().Datenbank;
             server = GLO().Server;

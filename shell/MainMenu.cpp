@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "shell/SettingsGlobals.h"
+
 namespace qav::shell {
 
 namespace {
@@ -271,8 +273,26 @@ void registerProcedure(const std::string& name, ProcedureLauncher launcher)
     registry().launchers[name] = std::move(launcher);
 }
 
+bool computesWithSettings(const std::string& procedure)
+{
+    static const std::set<std::string> computing = {
+        "src_KalkuliereProvision_incl_GU_Marke_Object",
+        "src_KalkuliereProvision_SQLite",
+        "src_KalkuliereProvision_incl_GU_Marke_FiveProcess",
+        "src_KalkuliereProvision_incl_GU_Marke_OneProcess",
+        "src_KalkuliereProvision_incl_GU_Marke",
+        "src_KalkuliereProvision_incl_GU_RE",
+        "src_KalkProv_Object_V16_x",
+        "KalkuliereBonus_ausAuftrag",
+        "Bonusberechnung",
+    };
+    return computing.count(procedure) > 0;
+}
+
 const ProcedureLauncher* findProcedure(const std::string& name)
 {
+    if (!settingsRowRead() && computesWithSettings(name))
+        return nullptr;
     std::lock_guard lock(registry().mutex);
     auto it = registry().launchers.find(name);
     return it == registry().launchers.end() ? nullptr : &it->second;

@@ -62,7 +62,12 @@ struct ProcedureCall {
 };
 using ProcedureLauncher = std::function<void(const ProcedureCall&)>;
 void registerProcedure(const std::string& name, ProcedureLauncher launcher);
+// The launcher of a procedure; nullptr when none is registered, and for a procedure that
+// computes with the settings while the start-up could not read them (settingsRowRead()),
+// so that its menu items are disabled and nothing starts it.
 const ProcedureLauncher* findProcedure(const std::string& name);
+// The calculation and bonus runs: procedures that compute with the settings.
+bool computesWithSettings(const std::string& procedure);
 
 // The command that starts the archive viewer: "KIVLVIEW.EXE", two blanks, the tenant
 // number, cut to 32 characters.

@@ -3,7 +3,10 @@
 #include "calc/ui/BonusWindows.h"
 #include "calc/ui/CalculationWindow.h"
 #include "calc/ui/LogBerechnungWindows.h"
+#include "calc/ui/WorkDatabaseWindows.h"
+#include "import/ui/ImportWindows.h"
 #include "masterdata/ui/EditBerater.h"
+#include "masterdata/ui/LeaderLists.h"
 #include "masterdata/ui/ListBerater.h"
 #include "shell/Frm_SysSetup.h"
 #include "shell/InputBox.h"
@@ -13,6 +16,11 @@
 #include "shell/services/LadeFirmendaten.h"
 #include "shell/src_SelectionZeitraum.h"
 #include "shell/src_ShowLogFile.h"
+#include "shell/CalendarDialog.h"
+#include "sqltools/ui/QueryResultWindow.h"
+#include "sqltools/ui/ScriptStoreWindows.h"
+#include "sqltools/ui/SqlQueryWindows.h"
+#include "sqltools/ui/SqlToolsDialogs.h"
 #include "statements/AgentStatements.h"
 #include "statements/GroupedStatements.h"
 #include "statements/SelectReport.h"
@@ -20,6 +28,11 @@
 #include "masterdata/ui/KundenBeraterDialog.h"
 #include "shell/services/SetQueryWizardTexts.h"
 #include "ui/querywizard/QueryWizard.h"
+#include "masterdata/ui/ActLogWindows.h"
+#include "masterdata/ui/RuleWindows.h"
+#include "statements/AssignmentLists.h"
+#include "statements/QueryStatement.h"
+#include "statements/LeaderStatements.h"
 
 namespace qav::shell {
 
@@ -44,6 +57,13 @@ void registerProcedures(MainFrame& frame)
     registerProcedure("KIVLVIEW", [](const ProcedureCall&) {});
     registerProcedure("src_KalkProv_Object_V16_x", [f](const ProcedureCall&) { calc::ui::startCalculationRun(f); });
     registerProcedure("Brw_LogBerechnung", [f](const ProcedureCall&) { calc::ui::Brw_LogBerechnung(f); });
+    for (const calc::VariantProfile* run : {&calc::objectRun(), &calc::oneProcessRun(), &calc::manufacturerRun(),
+                                            &calc::fiveProcessRun(), &calc::allInvoicesRun()})
+        registerProcedure(run->procedureName, [f, run](const ProcedureCall&) { calc::ui::startCalculationRun(*run, f); });
+    // The in-memory work database: its test window and the SQLite run.
+    registerProcedure("src_TestInMemory", [f](const ProcedureCall&) { calc::ui::src_TestInMemory(f); });
+    registerProcedure("src_KalkuliereProvision_SQLite",
+                      [f](const ProcedureCall&) { calc::ui::src_KalkuliereProvision_SQLite(f); });
     // Agent statements: progress window, run on its own thread, archive hand-over, preview.
     for (auto which : {statements::AgentStatement::BookExtract, statements::AgentStatement::BookExtractNoMargin,
                        statements::AgentStatement::ByOrder, statements::AgentStatement::Detailed,
@@ -78,7 +98,23 @@ void registerProcedures(MainFrame& frame)
         f->refreshPeriod();
         return chosen;
     });
+    // Data import: the fixed CSV imports and the wizards (the menu shows one set by ARC:Import).
+    registerProcedure("BeraterKundenZuordnungLaden", [f](const ProcedureCall&) { import::ui::BeraterKundenZuordnungLaden(f); });
+    registerProcedure("ImportArtikelMitProvision", [f](const ProcedureCall&) { import::ui::ImportArtikelMitProvision(f); });
+    registerProcedure("ImportArtikelOhneProvision", [f](const ProcedureCall&) { import::ui::ImportArtikelOhneProvision(f); });
+    registerProcedure("ImpBeraterKunden", [f](const ProcedureCall&) { import::ui::ImpBeraterKunden(f); });
+    registerProcedure("ImpArtikelMitProv", [f](const ProcedureCall&) { import::ui::ImpArtikelMitProv(f); });
+    registerProcedure("ImpArtikelOhneProv", [f](const ProcedureCall&) { import::ui::ImpArtikelOhneProv(f->ctx(), f); });
     registerProcedure("ListBerater", [f](const ProcedureCall&) { masterdata::ui::ListBerater(f); });
+    registerProcedure("ListTeamleiter", [f](const ProcedureCall&) { masterdata::ui::ListTeamleiter(f); });
+    registerProcedure("ListVerkaufsleiter", [f](const ProcedureCall&) { masterdata::ui::ListVerkaufsleiter(f); });
+    // Team-leader and sales-manager statements: progress window, own thread, preview.
+    for (auto kind : {statements::LeaderKind::TeamLeader, statements::LeaderKind::SalesManager})
+        for (auto which : {statements::LeaderStatement::Statement, statements::LeaderStatement::StatementRD,
+                           statements::LeaderStatement::Total})
+            registerProcedure(statements::leaderStatementProcedure(kind, which), [f, kind, which](const ProcedureCall&) {
+                statements::startLeaderStatement(kind, which, f);
+            });
     // The agent form's re-bookings ask for the target agent's number in the input box.
     masterdata::ui::setAgentNumberPrompt([](const std::string& title, QWidget* parent) {
         return InputBox("Berater-Nr. eingeben", title, "Berater-Nr.:", "", false, false, false, true, parent);
@@ -89,6 +125,38 @@ void registerProcedures(MainFrame& frame)
         bool chosen = dialog.run() == ui::Response::Completed;
         f->refreshPeriod();
         return chosen;
+    });
+    // Rule tables of the calculation and the change-log browser: lists on their own threads.
+    registerProcedure("ListArtikelProvision", [f](const ProcedureCall&) { masterdata::ui::ListArtikelProvision(f); });
+    registerProcedure("ListArtikelAusschluss", [f](const ProcedureCall&) { masterdata::ui::ListArtikelAusschluss(f); });
+    registerProcedure("ListGrenzRabHerst", [f](const ProcedureCall&) { masterdata::ui::ListGrenzRabHerst(f); });
+    registerProcedure("ListBonus", [f](const ProcedureCall&) { masterdata::ui::ListBonus(f); });
+    registerProcedure("Brw_ActLog", [f](const ProcedureCall&) { masterdata::ui::Brw_ActLog(f); });
+    // The assignment lists and the invoice-out list: progress window, own thread, preview.
+    for (auto which : {statements::AssignmentList::SalesManagerTeamLeaders, statements::AssignmentList::TeamLeaderAgents,
+                       statements::AssignmentList::AgentCustomers, statements::AssignmentList::AgentManufacturers})
+        registerProcedure(statements::assignmentListInfo(which).procedure,
+                          [f, which](const ProcedureCall&) { statements::startAssignmentList(which, f); });
+    registerProcedure("DruckRechnungsausgangsliste", [f](const ProcedureCall&) { statements::startInvoiceOutList(f); });
+    registerProcedure("DruckBerUmsBuchauszug_Query",
+                      [f](const ProcedureCall&) { statements::DruckBerUmsBuchauszug_Query(f, f); });
+    // SQL tools: the query windows, the saved queries and the commission exports.
+    registerProcedure("SQLQueryResult", [f](const ProcedureCall&) { sqltools::ui::SQLQueryResult(f->ctx(), f); });
+    registerProcedure("ExportBuchhaltung", [f](const ProcedureCall&) { sqltools::ui::ExportBuchhaltung(f); });
+    registerProcedure("ExportAuswertungVertreter", [f](const ProcedureCall&) { sqltools::ui::ExportAuswertung(f); });
+    registerProcedure("SQLQueryResult1", [f](const ProcedureCall&) { sqltools::ui::SQLQueryResult1(f); });
+    registerProcedure("BrowseSQLSkript", [f](const ProcedureCall&) { sqltools::ui::BrowseSQLSkript(f); });
+    registerProcedure("BrowseSQLScript", [f](const ProcedureCall&) { sqltools::ui::BrowseSQLScript(f); });
+    sqltools::ui::setPeriodDialog([f](ui::Window& over) {
+        SelectionZeitraumWindow dialog(ui::ContextRef(over.ctx()), &over);
+        bool chosen = dialog.run() == ui::Response::Completed;
+        f->refreshPeriod();
+        return chosen;
+    });
+    sqltools::ui::setCalendarDialog([](QWidget& over, int32_t& date, int) {
+        int32_t before = date;
+        CalendarDialog(date, 0, &over);
+        return date != before;
     });
 }
 

@@ -1,15 +1,141 @@
 #include "shell/PruefeVerbindung.h"
 
+#include <chrono>
+#include <future>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
 #include "data/DataContext.h"
+#include "data/Dialect.h"
 #include "data/FileManager.h"
 #include "data/Globals.h"
-#include "data/odbc/Odbc.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
 #include "shell/ConnectString.h"
 #include "shell/ListMandant.h"
+#include "shell/TenantPassword.h"
 
 namespace qav::shell {
+
+namespace {
+
+const char* const kCaption = "Verbindungs-Fehler";
+
+// A connection test that answers at once leaves the event loop alone; only a slow one
+// (a server that does not answer, a lock that is held) keeps the windows painted.
+constexpr auto kQuietWait = std::chrono::milliseconds(1000);
+
+bool holds(const std::string& lowerText, std::initializer_list<const char*> parts)
+{
+    for (const char* p : parts)
+        if (lowerText.find(p) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string driverText(const odbc::Error& error)
+{
+    return error.message() + " (" + error.state() + ")";
+}
+
+// Reads the catalogue of the database and of every attached one: a held lock or a file
+// that is no database shows on the first read, not on connecting.
+bool readCatalogues(odbc::Connection& connection, odbc::Error& error)
+{
+    std::vector<std::string> schemas;
+    {
+        odbc::Statement list(connection);
+        if (!list.execDirect("PRAGMA database_list", {}, error))
+            return false;
+        int rc;
+        while ((rc = list.fetch(error)) == 1) {
+            Value name;
+            if (list.get(2, odbc::ColumnKind::Text, name, error) && name.toText() != "temp")
+                schemas.push_back(name.toText());
+        }
+        if (rc < 0)
+            return false;
+    }
+    for (const std::string& schema : schemas) {
+        std::string quoted = "\"";
+        for (char c : schema)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        odbc::Statement read(connection);
+        if (!read.execDirect("SELECT count(*) FROM " + quoted + "\".sqlite_master", {}, error)
+            || read.fetch(error) < 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ConnectionFault classifyConnectionError(const odbc::Error& error)
+{
+    const std::string text = lower(error.message());
+    if (holds(text, {"database is locked", "database table is locked", "gesperrt"}))
+        return ConnectionFault::Locked;
+    if (holds(text, {"file is not a database", "malformed", "beschädigt"}))
+        return ConnectionFault::Damaged;
+    if (holds(text, {"unable to open database", "nicht gefunden", "no such file"}))
+        return ConnectionFault::FileMissing;
+    return ConnectionFault::Access;
+}
+
+ConnectionTestResult testConnection(const std::string& connectString)
+{
+    ConnectionTestResult result;
+    odbc::Connection connection;
+    data::Dialect dialect(data::dialectFromConnectString(connectString, data::SqlDialect::SqlServer));
+    // Connected the way the tables connect: a missing database file is refused, not created.
+    bool ok = dialect.beforeConnect(connectString, result.error) && connection.connect(connectString, result.error)
+              && dialect.onConnect(connection, result.error)
+              && (!dialect.isSqlite() || readCatalogues(connection, result.error));
+    if (!ok)
+        result.fault = classifyConnectionError(result.error);
+    return result;
+}
+
+ConnectionTestResult testConnectionResponsive(const std::string& connectString)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return testConnection(connectString);
+    std::future<ConnectionTestResult> test = std::async(std::launch::async, testConnection, connectString);
+    if (test.wait_for(kQuietWait) != std::future_status::ready) {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (test.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                loop.quit();
+        });
+        poll.start(50);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    return test.get();
+}
+
+std::string connectionFailureText(const ConnectionTestResult& result)
+{
+    switch (result.fault) {
+    case ConnectionFault::None: return {};
+    case ConnectionFault::Locked:
+        return "Datenbank ist gesperrt.||" + driverText(result.error)
+               + "||Ein anderes Programm hält die Datenbank gesperrt. \"Wiederholen\" versucht es erneut, "
+                 "\"Abbrechen\" öffnet die Liste der Mandanten.";
+    case ConnectionFault::Damaged:
+        return "Die Datenbankdatei ist beschädigt oder keine Datenbank.||" + driverText(result.error);
+    case ConnectionFault::FileMissing:
+        return "Die Datenbankdatei kann nicht geöffnet werden.||" + driverText(result.error);
+    case ConnectionFault::Access: break;
+    }
+    const std::string code = std::to_string(data::FileSystemErr);
+    return "Fehler des Dateitreibers (" + code + ") ||" + driverText(result.error) + " ||"
+           + "Überprüfen und korrigieren Sie ggf. die Zugangsdaten.";
+}
 
 void rebuildConnection(data::DataContext& ctx)
 {
@@ -29,24 +155,48 @@ void rebuildConnection(data::DataContext& ctx)
     GLO().Server = clip(man.Server.str());
 }
 
-bool PruefeVerbindung(data::DataContext& ctx, QWidget* parent)
+bool checkTenantRecord(data::DataContext& ctx, bool found, const std::string& number, QWidget* parent)
 {
-    std::string cs;
-    {
-        std::lock_guard lock(globalsMutex());
-        cs = GLO().ConnectString;
-    }
-    odbc::Error error;
-    // Only a connection that fails counts: whatever follows is the tables' business.
-    if (ctx.odbcConnection(cs, error))
+    std::string text;
+    if (!found)
+        text = "Der Mandant Nr. " + number
+               + ", den QAVAddOn.INI im Abschnitt MANDANT nennt, ist in MandantSQL.TPS nicht vorhanden.||"
+                 "Bitte wählen Sie einen Mandanten.";
+    else if (std::string problem = unsafeConnectValue(tenantConnection(ctx.MAN)); !problem.empty())
+        text = "Die Zugangsdaten des Mandanten können nicht verwendet werden.||" + problem;
+    else if (ctx.MAN.Trusted != 1 && !decryptTenantPassword(ctx.MAN.Passwort.str()))
+        text = "Das gespeicherte Passwort des Mandanten kann mit dem Schlüssel dieses Benutzers (" + tenantKeyFile()
+               + ") nicht gelesen werden.||Bitte geben Sie es im Mandanten neu ein.";
+    else
         return true;
-    const std::string code = std::to_string(data::FileSystemErr);
-    std::string text = "Fehler des Dateitreibers (" + code + ") ||" + error.message() + " (" + error.state() + ") ||"
-                       + "Überprüfen und korrigieren Sie ggf. die Zugangsdaten.";
-    Message(text, "Verbindungs-Fehler", Icon::Exclamation, BtnOk);
+    Message(text, kCaption, Icon::Exclamation, BtnOk);
     ListMandant(ctx, parent);
     rebuildConnection(ctx);
     return false;
+}
+
+bool PruefeVerbindung(data::DataContext& ctx, QWidget* parent)
+{
+    for (;;) {
+        std::string cs;
+        {
+            std::lock_guard lock(globalsMutex());
+            cs = GLO().ConnectString;
+        }
+        ConnectionTestResult result = testConnectionResponsive(cs);
+        if (result.ok())
+            return true; // the tables connect when they first need to
+        const std::string text = connectionFailureText(result);
+        if (result.fault == ConnectionFault::Locked) {
+            if (Message(text, kCaption, Icon::Exclamation, BtnRetry | BtnCancel, BtnRetry) == BtnRetry)
+                continue;
+        } else {
+            Message(text, kCaption, Icon::Exclamation, BtnOk);
+        }
+        ListMandant(ctx, parent);
+        rebuildConnection(ctx);
+        return false;
+    }
 }
 
 } // namespace qav::shell

@@ -1,5 +1,7 @@
 #include "shell/SettingsGlobals.h"
 
+#include <atomic>
+
 #include "data/Globals.h"
 #include "data/Tables.h"
 #include "runtime/FixedText.h"
@@ -34,6 +36,12 @@ void copyCommon(Globals& g, const tables::QAVARCTRLTable& arc)
     g.DruckArchiv = int(arc.DruckArchiv);
     g.ActiveReport = clip(arc.ActiveReport.str());
     g.Firma = int(arc.Firma);
+}
+
+std::atomic<bool>& settingsReadFlag()
+{
+    static std::atomic<bool> read{true};
+    return read;
 }
 
 std::function<void(data::DataContext&)>& firmLoader()
@@ -111,6 +119,10 @@ void copyFormSettingsToGlobals(const tables::QAVARCTRLTable& arc)
     std::lock_guard lock(globalsMutex());
     copyCommon(GLO(), arc);
 }
+
+bool settingsRowRead() { return settingsReadFlag(); }
+
+void setSettingsRowRead(bool read) { settingsReadFlag() = read; }
 
 void setFirmDataLoader(std::function<void(data::DataContext&)> loader) { firmLoader() = std::move(loader); }
 

@@ -21,6 +21,12 @@ void copySettingsToGlobals(const tables::QAVARCTRLTable& arc);
 // customer-category switch, which take effect at the next start.
 void copyFormSettingsToGlobals(const tables::QAVARCTRLTable& arc);
 
+// Whether the start-up could read the settings row (true until a start-up failed to).
+// While it could not, the menu offers nothing that computes with the settings
+// (findProcedure() of shell/MainMenu.h): a run must never start on settings it did not read.
+bool settingsRowRead();
+void setSettingsRowRead(bool read);
+
 // The loader of the firm data (LadeFirmendaten), called when the settings form saved a
 // firm number. Installed by the part that owns the firm data.
 void setFirmDataLoader(std::function<void(data::DataContext&)> loader);

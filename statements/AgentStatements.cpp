@@ -388,6 +388,8 @@ StatementOutcome runAgentStatement(AgentStatement which, data::DataContext& ctx,
         const int32_t agentId = int32_t(int64_t(verum.ID_REL));
         if (!agents.rowAgentActive(agentId))
             continue;
+        if (request.rowPasses && !request.rowPasses())
+            continue;
         for (size_t i = 0; i < fields.size(); ++i)
             engine.set(std::string("VERUM:") + rowFields[i], fields[i]->get());
         const bool liable = int(ver.bUmStPflichtig) == 1;

@@ -137,6 +137,7 @@ CalculationWindow::CalculationWindow(const VariantProfile& profile, qav::ui::Con
 
     auto* row = new QHBoxLayout;
     counter_ = numberLabel(this, 6);
+    counter_->setVisible(profile.showsItemCounter);
     row->addWidget(counter_);
     row->addWidget(new QLabel(QString::fromStdString(profile.windowLabel), this));
     row->addStretch(1);
@@ -153,6 +154,10 @@ CalculationWindow::CalculationWindow(const VariantProfile& profile, qav::ui::Con
     connect(start_, &QPushButton::clicked, this, &CalculationWindow::startRun);
     connect(cancel_, &QPushButton::clicked, this, &CalculationWindow::reject);
     resize(620, 280);
+    if (profile.screen01 != 0) {
+        preserve("LOC:Screen01", qav::ui::Var(screen01_));
+        preserve("LOC:Screen02", qav::ui::Var(screen02_));
+    }
 }
 
 CalculationWindow::~CalculationWindow()
@@ -167,6 +172,8 @@ CalculationWindow::~CalculationWindow()
         QApplication::restoreOverrideCursor();
     }
 }
+
+void CalculationWindow::setWorkDatabase(std::unique_ptr<WorkDatabase> work) { work_ = std::move(work); }
 
 QProgressBar* CalculationWindow::progressBar(Phase phase) const
 {
@@ -196,6 +203,11 @@ QLabel* CalculationWindow::counterLabel(const char* name) const
 
 bool CalculationWindow::init()
 {
+    // The kept screen values, or their defaults when the INI holds 0 or nothing.
+    if (screen01_ == 0)
+        screen01_ = profile_.screen01;
+    if (screen02_ == 0)
+        screen02_ = profile_.screen02;
     showPeriod();
     showCalculationOptions();
     takeCounts();
@@ -213,7 +225,13 @@ void CalculationWindow::showCalculationOptions()
     for (QWidget* w : {static_cast<QWidget*>(creditNotesPrompt_), static_cast<QWidget*>(creditNotes5_),
                        static_cast<QWidget*>(bars_[4])})
         w->setEnabled(s.gutschrift);
-    QString title = QStringLiteral("Ermittle Provisionen");
+    QString title = QString::fromStdString(profile_.title);
+    if (!profile_.invoicesPrompt.empty())
+        invoicesPrompt_->setText(QString::fromStdString(profile_.invoicesPrompt));
+    if (!profile_.optionsInTitle) {
+        setWindowTitle(title);
+        return;
+    }
     if (s.alleRechnungen) {
         for (QWidget* w : {static_cast<QWidget*>(ordersPrompt1_), static_cast<QWidget*>(orders1_),
                            static_cast<QWidget*>(paymentsPrompt1_), static_cast<QWidget*>(payments1_),
@@ -230,7 +248,7 @@ void CalculationWindow::showCalculationOptions()
 // ZaehleBelege on the window's own context.
 void CalculationWindow::takeCounts()
 {
-    counts_ = countDocuments(ctx(), profile_, CalcSettings::fromGlobals(), counts_);
+    counts_ = countDocuments(ctx(), profile_, CalcSettings::fromGlobals(), counts_, work_.get());
     showCounts();
 }
 
@@ -264,7 +282,7 @@ void CalculationWindow::startRun()
     CalcSettings settings = CalcSettings::fromGlobals();
     settings.period.startDate = fromDay_;
     settings.period.endDate = toDay_;
-    showTime_ = settings.showTime;
+    showTime_ = settings.showTime && profile_.showsDuration;
     for (QProgressBar* bar : bars_)
         bar->setValue(0);
     running_ = true;
@@ -273,6 +291,7 @@ void CalculationWindow::startRun()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     relay_ = std::make_unique<Relay>(this);
     run_ = std::make_unique<CalculationRun>(profile_, std::move(settings), relay_.get());
+    run_->setWorkDatabase(work_.get());
     workerDone_ = false;
     QPointer<CalculationWindow> self(this);
     worker_ = std::thread([this, self, run = run_.get()] {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "calc/CalculationRun.h"
+#include "calc/WorkDatabase.h"
 #include "ui/Window.h"
 
 class QLabel;
@@ -41,12 +42,19 @@ public:
 
     QProgressBar* progressBar(Phase phase) const;
     QLabel* counterLabel(const char* name) const; // "AUFTRAGS1", "ZAHLUNGSEINGANGS1", ... "ZAEHLER"
+    int screen01() const { return screen01_; }
+    int screen02() const { return screen02_; }
     QLabel* fromDateLabel() const { return fromDate_; }
     QLabel* toDateLabel() const { return toDate_; }
     QLabel* invoicesPrompt() const { return invoicesPrompt_; }
     QPushButton* periodButton() const { return period_; }
     QPushButton* startButton() const { return start_; }
     QPushButton* cancelButton() const { return cancel_; }
+
+    // The work database a profile that reads copies counts and runs on; the window keeps
+    // it until the run has ended and the window is gone.
+    void setWorkDatabase(std::unique_ptr<WorkDatabase> work);
+    WorkDatabase* workDatabase() const { return work_.get(); }
 
     // "&Start": the run (refused with a message while another run is working).
     void startRun();
@@ -75,8 +83,11 @@ private:
     int32_t toDay_ = 0;   // LOC:BISDATUM_DATE
     bool running_ = false;
     bool showTime_ = false;
+    int screen01_ = 0; // LOC:Screen01, LOC:Screen02: kept in the INI for the variant
+    int screen02_ = 0;
     bool closeAfterRun_ = false;
     RunResult result_;
+    std::unique_ptr<WorkDatabase> work_;
     std::unique_ptr<CalculationRun> run_;
     std::unique_ptr<Relay> relay_;
     std::thread worker_;

@@ -137,25 +137,82 @@ void setServerDateFormat(data::DataContext& ctx)
 
 // ---------------------------------------------------------------- settings record
 
-void prepareSettingsRecord(data::DataContext& ctx)
+namespace {
+
+// What went wrong with the settings table, in the driver's words where it has some.
+std::string settingsFailure(const data::Table& arc)
+{
+    if (!arc.fileError().empty())
+        return arc.fileError() + " [" + arc.fileErrorCode() + "]";
+    if (arc.errorCode() == data::FileNotFoundErr)
+        return "Die Tabelle " + arc.name() + " ist nicht vorhanden.";
+    return "Fehler " + std::to_string(arc.errorCode()) + " beim Lesen von " + arc.name() + ".";
+}
+
+// Reads the first row of the settings table with direct operations, so that a failure is
+// reported once (below) and not again by the file manager, and copies it into the
+// settings globals. found is false when the table has no row; false with the cause when
+// the table cannot be read.
+bool readSettingsRow(data::DataContext& ctx, bool& found, std::string& cause)
 {
     auto& arc = ctx.ARC;
-    auto& access = arc.access();
-    if (access.open() != data::LevelBenign)
-        return; // reported by the file manager
-    if (arc.records() == 0 && access.primeRecord() == data::LevelBenign) {
-        setDefaultSettings(arc);
-        access.insert();
+    found = false;
+    const bool opened = openForStep(arc);
+    if (!arc.isOpen()) {
+        cause = settingsFailure(arc);
+        return false;
     }
-    access.close();
-
-    if (access.open() != data::LevelBenign)
-        return;
     arc.clear();
     arc.setPhysical();
-    if (access.tryNext() == data::LevelBenign)
+    arc.next();
+    bool ok = true;
+    if (arc.errorCode() == data::NoError) {
+        found = true;
         copySettingsToGlobals(arc);
-    access.close();
+    } else if (arc.errorCode() != data::NoRecordErr) {
+        cause = settingsFailure(arc);
+        ok = false;
+    }
+    if (opened)
+        arc.closeDirect();
+    return ok;
+}
+
+} // namespace
+
+bool prepareSettingsRecord(data::DataContext& ctx)
+{
+    bool found = false;
+    std::string cause;
+    bool ok = readSettingsRow(ctx, found, cause);
+    if (ok && !found) {
+        // A table without a row gets the default row, written through the file manager so
+        // that the table's priming and auto-number apply.
+        auto& arc = ctx.ARC;
+        auto& access = arc.access();
+        if (access.open() == data::LevelBenign) {
+            if (access.primeRecord() == data::LevelBenign) {
+                setDefaultSettings(arc);
+                if (access.tryInsert() != data::LevelBenign)
+                    cause = settingsFailure(arc);
+            }
+            access.close();
+        }
+        ok = readSettingsRow(ctx, found, cause) && found;
+        if (ok)
+            cause.clear();
+        else if (cause.empty())
+            cause = "Die Tabelle " + arc.name() + " enthält keine Zeile.";
+    }
+    setSettingsRowRead(ok);
+    if (!ok)
+        // Never a silent fall-back to the defaults: a run on them would compute wrong
+        // commissions and report success.
+        Message("Die Einstellungen (QAVARCTRL) konnten nicht gelesen werden.||" + cause
+                    + "||Berechnungen sind gesperrt, bis die Einstellungen gelesen werden können. Beheben Sie die "
+                      "Ursache und starten Sie das Programm neu.",
+                "Einstellungen", Icon::Exclamation, BtnOk);
+    return ok;
 }
 
 } // namespace qav::shell

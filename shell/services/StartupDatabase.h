@@ -8,7 +8,7 @@
 //       program at once
 //   readRoundingSetting(ctx), then setServerDateFormat(ctx); then the wait window
 //       "Datenbank initialisieren" closes
-//   prepareSettingsRecord(ctx)
+//   prepareSettingsRecord(ctx): when it fails, the menu offers nothing that computes
 //   LadeFirmendaten(ctx) (shell/services/LadeFirmendaten.h)
 #include <string>
 #include <string_view>
@@ -51,8 +51,11 @@ void setServerDateFormat(data::DataContext& ctx);
 // When QAVARCTRL has no row, inserts one with the default settings (primed by the
 // file manager, so the settings table's priming and auto-number apply, then the defaults
 // of a new settings row); then reads the first row and copies it into the settings globals
-// (copySettingsToGlobals of shell/SettingsGlobals.h).
-void prepareSettingsRecord(data::DataContext& ctx);
+// (copySettingsToGlobals of shell/SettingsGlobals.h). When the row cannot be read (a held
+// lock, a driver error, a row that cannot be written), one message says so and names the
+// cause, settingsRowRead() (shell/SettingsGlobals.h) turns false and the globals keep
+// what they held: nothing that computes is offered. True when read.
+bool prepareSettingsRecord(data::DataContext& ctx);
 // The default settings of the new row: setDefaultSettings() of shell/SettingsGlobals.h.
 
 } // namespace qav::shell

@@ -29,16 +29,34 @@ inline std::string quoted(const std::string& s)
 // SQL literal of an optional text: "NULL" stays NULL.
 inline std::string literal(const std::string& s) { return s == "NULL" ? s : quoted(s); }
 
+// The own tables every run reads and writes.
+inline std::vector<std::string> ownTables()
+{
+    return {"ACQTBL", "QAVLogBerechnung", "QAVVertreter", "QAVTeamleiter", "QAVVerkaufsleiter", "QAVVertreterKunde",
+            "QAVTeamleiterBerater", "QAVVKLTeamleiter", "QAVVertreterHersteller", "QAVArtikelProvision",
+            "QAVArtikelAusschluss", "QAVHerstRabSatz", "QAVVertreterUmsatz", "QAVTeamleiterUmsatz",
+            "QAVVerkaufsleiterUmsatz", "lvKunde"};
+}
+
+// With the ERP tables of the schema generation 1.6, and what its counters count.
+inline std::vector<std::string> tables16()
+{
+    std::vector<std::string> t = ownTables();
+    t.insert(t.end(), {"vStandardArtikel", "tZahlung1", "tBestellung", "tgutschrift", "tGutschriftPos", "tAuftrag",
+                       "tAuftragEckdaten", "tAuftragPosition", "tRechnung1", "tRechnungEckdaten", "tRechnungPosition"});
+    return t;
+}
+
 class CalcFixture : public ::testing::Test {
 protected:
-    // The tables a run reads and writes, and what its counters count.
-    qav::test::TestTenant tenant{{"ACQTBL", "QAVLogBerechnung", "QAVVertreter", "QAVTeamleiter", "QAVVerkaufsleiter",
-                                  "QAVVertreterKunde", "QAVTeamleiterBerater", "QAVVKLTeamleiter",
-                                  "QAVVertreterHersteller", "QAVArtikelProvision", "QAVArtikelAusschluss",
-                                  "QAVHerstRabSatz", "QAVVertreterUmsatz", "QAVTeamleiterUmsatz",
-                                  "QAVVerkaufsleiterUmsatz", "lvKunde", "vStandardArtikel", "tZahlung1", "tBestellung",
-                                  "tgutschrift", "tGutschriftPos", "tAuftrag", "tAuftragEckdaten", "tAuftragPosition",
-                                  "tRechnung1", "tRechnungEckdaten", "tRechnungPosition"}};
+    explicit CalcFixture(const std::vector<std::string>& tables = tables16(),
+                         const VariantProfile& profile = referenceRun())
+        : tenant(tables), profile_(&profile)
+    {
+    }
+
+    qav::test::TestTenant tenant;
+    const VariantProfile* profile_;
     ScopedMessageRecorder messages;
     CalcSettings settings;
     std::vector<std::string> pending_;
@@ -235,7 +253,7 @@ protected:
     RunResult run()
     {
         writePending();
-        CalculationRun calculation(referenceRun(), settings);
+        CalculationRun calculation(*profile_, settings);
         return calculation.run();
     }
     RunResult runCompleted()

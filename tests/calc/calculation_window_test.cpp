@@ -12,6 +12,7 @@
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "data/Globals.h"
+#include "runtime/IniFile.h"
 #include "tests/calc/CalcFixture.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -104,6 +105,52 @@ TEST_F(CalculationWindowTest, AllInvoicesHidesThePaymentPhase)
         w.cancelButton()->click();
     });
     EXPECT_EQ(w.run(), qav::ui::Response::Cancelled);
+}
+
+// Each variant's window: title and prompt under the same settings, its label, whether it
+// counts the items handled, and the screen values it keeps in the INI file.
+TEST_F(CalculationWindowTest, VariantWindows)
+{
+    setGlobal([](Globals& g) {
+        g.AlleRechnungen = 1;
+        g.ProvBerHer = 1;
+    });
+    struct Case {
+        const VariantProfile& (*profile)();
+        const char* title;
+        const char* label;
+        bool counter;
+        bool paymentsShown;
+        const char* screen02;
+    };
+    const std::vector<Case> cases{
+        {objectRun, "Ermittle Provisionen (Alle Rechnungen) (Berater --> Marke)", "O", true, false, "200"},
+        {oneProcessRun, "Ermittle Provisionen (Alle Rechnungen) (Berater --> Marke)", "OP", true, false, "200"},
+        {manufacturerRun, "Ermittle Provisionen (Alle Rechnungen) (Berater --> Marke)", "MA", false, false, "300"},
+        {fiveProcessRun, "Ermittle Provisionen (Alle Rechnungen) (Berater --> Marke)", "FP", false, false, "300"},
+        {allInvoicesRun, "Ermittle Provisionen (alle Rechnungen)", "LS", false, true, "300"},
+    };
+    for (const Case& c : cases) {
+        const VariantProfile& profile = c.profile();
+        SCOPED_TRACE(profile.procedureName);
+        ui::CalculationWindow w(profile, qav::ui::ContextRef::fresh());
+        qav::test::later([&] {
+            EXPECT_EQ(w.windowTitle().toStdString(), c.title);
+            EXPECT_EQ(w.invoicesPrompt()->text(), "bezahlte und unbezahlte Rechnungen");
+            EXPECT_EQ(w.counterLabel("ZAEHLER")->isVisible(), c.counter);
+            EXPECT_EQ(w.counterLabel("ZAHLUNGSEINGANGS1")->isVisible(), c.paymentsShown);
+            bool labelShown = false;
+            for (QLabel* l : w.findChildren<QLabel*>())
+                labelShown = labelShown || l->text() == QString::fromLatin1(c.label);
+            EXPECT_TRUE(labelShown);
+            EXPECT_EQ(w.screen01(), 5);
+            w.cancelButton()->click();
+        });
+        EXPECT_EQ(w.run(), qav::ui::Response::Cancelled);
+        const std::string section = profile.procedureName + "_PreservedVars";
+        EXPECT_EQ(AppIni().fetch(section, "LOC:Screen01"), "5");
+        EXPECT_EQ(AppIni().fetch(section, "LOC:Screen02"), c.screen02);
+    }
 }
 
 TEST_F(CalculationWindowTest, StartRunsOnAWorkerAndClosesTheWindowWhenDone)

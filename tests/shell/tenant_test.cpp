@@ -123,16 +123,16 @@ TEST(TenantPassword, ClearTextOfAnOlderFileIsReadAsItIs)
     EXPECT_EQ(decryptTenantPassword(""), "");
 }
 
-TEST(TenantPassword, TheKeyAndTheDefaultPasswordAreSettings)
+TEST(TenantPassword, TheDefaultPasswordIsASettingTheKeyIsNot)
 {
     test::TempDir dir;
     test::ScopedIni ini(dir.file("QAVAddOn.INI"));
     EXPECT_EQ(defaultTenantPassword(), "mq38Vx27");
     std::string stored = *encryptTenantPassword("geheim");
+    // The INI's key entry served the earlier form only: it neither reads nor spoils the current one.
     AppIni().update("Sicherheit", "Schluessel", "ein anderer Schlüssel");
     AppIni().update("Sicherheit", "Standardpasswort", "Abc12345");
-    EXPECT_FALSE(decryptTenantPassword(stored)) << "made with another key";
-    EXPECT_EQ(decryptTenantPassword(*encryptTenantPassword("geheim")), "geheim");
+    EXPECT_EQ(decryptTenantPassword(stored), "geheim");
     EXPECT_EQ(defaultTenantPassword(), "Abc12345");
 }
 

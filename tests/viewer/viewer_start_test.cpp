@@ -100,7 +100,7 @@ TEST_F(ViewerStartTest, TheConnectionStringIsTheMainProgramsOne)
         const char* tail;
         std::string expected;
     } cases[] = {
-        {"1", "DRIVER=SQLite3;SERVER=;UID=;PWD=;Database=" + tenant.databasePath()},
+        {"1", "DRIVER=SQLite3;SERVER=;UID=;PWD=;Database=" + tenant.databasePath() + ";Timeout=5000"},
         {"2", "DRIVER=SQL Server;SERVER=srv;Database=eazybusiness;Trusted_Connection=True;;Regional=Yes"},
         {"3", "DRIVER=SQL Server;SERVER={srv;x};UID=sa;PWD={a;b}}c};Database=db;Regional=Yes"},
         {"4", "DRIVER=ODBC Driver 17 for SQL Server;SERVER=" + longServer + ";UID=" + longName + ";PWD=" + longPassword

@@ -1,0 +1,156 @@
+#include "calc/ChunkedSource.h"
+
+#include <limits>
+
+#include "calc/WorkDatabase.h"
+#include "runtime/DateTime.h"
+
+namespace qav::calc {
+
+ChunkedSource::ChunkedSource(data::SqlBackend& backend, const CalcSettings& settings, const Trace& trace,
+                             data::SqlBackend* documents)
+    : backend_(backend), docs_(documents ? *documents : backend), settings_(settings), trace_(trace),
+      customers_(backend)
+{
+}
+
+ChunkedSource::~ChunkedSource() = default;
+
+std::string ChunkedSource::name(const char* label) const { return tableName(backend_.dialect(), label); }
+
+Query& ChunkedSource::query(std::unique_ptr<Query>& slot, const std::string& sql)
+{
+    if (!slot)
+        slot = std::make_unique<Query>(backend_, sql);
+    return *slot;
+}
+
+std::string ChunkedSource::docName(const char* label) const
+{
+    return readsCopies() ? workTableOf(label) : name(label);
+}
+
+Query& ChunkedSource::docQuery(std::unique_ptr<Query>& slot, const std::string& sql)
+{
+    if (!slot)
+        slot = std::make_unique<Query>(docs_, sql);
+    return *slot;
+}
+
+odbc::Param ChunkedSource::docPeriodFrom() const
+{
+    return dateTimeParam(docs_.dialect(), period_.startDate, makeTime(0, 0, 0));
+}
+
+odbc::Param ChunkedSource::docPeriodTo() const
+{
+    return dateTimeParam(docs_.dialect(), period_.endDate, makeTime(23, 59, 59));
+}
+
+std::string ChunkedSource::creditWhere() const
+{
+    const data::Dialect& dialect = backend_.dialect();
+    return "(" + keyWalk(dialect, "g.dErstellt") + " >= ? AND " + keyWalk(dialect, "g.dErstellt") + " <= ?)";
+}
+
+odbc::Param ChunkedSource::periodFrom() const
+{
+    return dateTimeParam(backend_.dialect(), period_.startDate, makeTime(0, 0, 0));
+}
+
+odbc::Param ChunkedSource::periodTo() const
+{
+    return dateTimeParam(backend_.dialect(), period_.endDate, makeTime(23, 59, 59));
+}
+
+void ChunkedSource::openPhase(Phase phase, const Period& period)
+{
+    phase_ = phase;
+    period_ = period;
+    chunk_.clear();
+    viewEnded_ = phase == Phase::SalesManagers;
+    // Invoices and orders are read from key 1 on, credit notes from the first.
+    lastKey_ = phase == Phase::CreditNotes ? std::numeric_limits<int64_t>::min() : 0;
+    nextDay_ = period.startDate;
+    settledToday_.clear();
+    chunkPositions_.clear();
+}
+
+Fetch ChunkedSource::next(Document& document)
+{
+    while (chunk_.empty())
+        if (viewEnded_ || !readChunk())
+            return Fetch::End;
+    Read read = std::move(chunk_.front());
+    chunk_.pop_front();
+    if (read.fetch == Fetch::Handle)
+        document = std::move(read.document);
+    return read.fetch;
+}
+
+bool ChunkedSource::readChunk()
+{
+    if (phase_ == Phase::Payments) {
+        // A day at a time, in the view's order: ascending payment date (and key).
+        if (nextDay_ > period_.endDate) {
+            viewEnded_ = true;
+            return false;
+        }
+        settledToday_.clear();
+        readPaymentsOfDay(nextDay_++);
+        return true;
+    }
+    const int64_t firstKey = lastKey_;
+    const int rows = readDocuments();
+    if (rows < ChunkRows)
+        viewEnded_ = true;
+    if (rows == 0)
+        return false;
+    readChunkPositions(firstKey, lastKey_);
+    return true;
+}
+
+int ChunkedSource::collect(Query& q, const std::function<Read(Query&)>& row)
+{
+    int rows = 0;
+    while (q.next()) {
+        ++rows;
+        lastKey_ = q.integer(1);
+        chunk_.push_back(row(q));
+    }
+    q.close();
+    return rows;
+}
+
+// ---------------------------------------------------------------- customers
+
+CustomerMaster::CustomerMaster(data::SqlBackend& backend) : backend_(backend) {}
+CustomerMaster::~CustomerMaster() = default;
+
+Customer CustomerMaster::get(int64_t key)
+{
+    return cache_.get(key, [&] {
+        if (!query_)
+            query_ = std::make_unique<Query>(
+                backend_, backend_.dialect().selectFirst("cKundenNr, cFirma, cAnrede, cVorname, cName, cPLZ, cOrt FROM "
+                                                         + tableName(backend_.dialect(), "lvKunde")
+                                                         + " WHERE kKunde = ?"));
+        Query& q = *query_;
+        q.run({intParam(key)});
+        Customer c;
+        if (q.next()) {
+            c.found = true;
+            c.number = q.text(1);
+            c.firma = q.text(2);
+            c.anrede = q.text(3);
+            c.vorname = q.text(4);
+            c.name = q.text(5);
+            c.plz = q.text(6);
+            c.ort = q.text(7);
+        }
+        q.close();
+        return c;
+    });
+}
+
+} // namespace qav::calc

@@ -1,0 +1,85 @@
+#pragma once
+// What the document sources of both schema generations share: a phase's view is read in
+// chunks along its primary key (payments a day at a time), the positions of a chunk come
+// with it in one statement, and the customer master is kept for the run. A schema's
+// source says which statements read its documents and their positions.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include "calc/Documents.h"
+#include "calc/PositionBatch.h"
+#include "calc/SqlSupport.h"
+#include "calc/Trace.h"
+
+namespace qav::calc {
+
+class ChunkedSource : public DocumentSource {
+public:
+    void openPhase(Phase phase, const Period& period) override;
+    Fetch next(Document& document) override;
+    Customer customer(int64_t key) override { return customers_.get(key); }
+
+    // Documents read per statement of a phase's view.
+    static constexpr int ChunkRows = 500;
+
+protected:
+    // `documents`: the database the schema's document tables are read from when it is not
+    // the tenant (the work database holding copies of them); nullptr: the tenant.
+    ChunkedSource(data::SqlBackend& backend, const CalcSettings& settings, const Trace& trace,
+                  data::SqlBackend* documents = nullptr);
+    ~ChunkedSource() override;
+
+    struct Read {
+        Fetch fetch;
+        Document document;
+    };
+    // The payments of one day, in the view's order, into chunk_ (with their positions).
+    virtual void readPaymentsOfDay(int32_t day) = 0;
+    // The next chunk of the keyed view behind lastKey_; returns the rows read (collect()).
+    virtual int readDocuments() = 0;
+    // The positions of the documents of the chunk just read: keys after `after` up to `upTo`.
+    virtual void readChunkPositions(int64_t after, int64_t upTo) = 0;
+
+    // Reads the rows of a run statement into chunk_; the first column is the key walked.
+    int collect(Query& q, const std::function<Read(Query&)>& row);
+    Query& query(std::unique_ptr<Query>& slot, const std::string& sql);
+    std::string name(const char* label) const;
+    // The same for statements on the document tables (the tenant's or their copies).
+    Query& docQuery(std::unique_ptr<Query>& slot, const std::string& sql);
+    std::string docName(const char* label) const;
+    const data::Dialect& docDialect() const { return docs_.dialect(); }
+    bool readsCopies() const { return &docs_ != &backend_; }
+    // The condition of the credit notes (g) of the period, the same in both schemas.
+    std::string creditWhere() const;
+    // The period's first and last day as bound parameters (00:00:00 and 23:59:59).
+    odbc::Param periodFrom() const;
+    odbc::Param periodTo() const;
+    odbc::Param docPeriodFrom() const;
+    odbc::Param docPeriodTo() const;
+
+    data::SqlBackend& backend_;
+    data::SqlBackend& docs_;
+    const CalcSettings& settings_;
+    const Trace& trace_;
+    Phase phase_ = Phase::Invoices;
+    Period period_;
+    std::deque<Read> chunk_;
+    int64_t lastKey_ = 0; // keyed views continue behind the last key read
+    // The documents already handed on by a payment of the day being read: a later payment
+    // of the same document that day is passed over, whatever was read in between.
+    std::unordered_set<int64_t> settledToday_;
+    PositionBatch chunkPositions_;
+
+private:
+    bool readChunk();
+
+    bool viewEnded_ = true;
+    int32_t nextDay_ = 0; // the payments view is read a day at a time
+    CustomerMaster customers_;
+};
+
+} // namespace qav::calc

@@ -1,0 +1,407 @@
+#include "calc/ErpSource15.h"
+
+#include <cctype>
+
+#include "calc/WorkDatabase.h"
+#include "runtime/DateTime.h"
+#include "runtime/FixedText.h"
+
+namespace qav::calc {
+
+namespace {
+constexpr const char* NoManufacturer = "kein Hersteller";
+}
+
+ErpSource15::ErpSource15(data::SqlBackend& backend, const CalcSettings& settings, const Trace& trace,
+                         InvoiceSelection selection, data::SqlBackend* copies)
+    : ChunkedSource(backend, settings, trace, copies), selection_(selection)
+{
+}
+
+ErpSource15::~ErpSource15() = default;
+
+bool ErpSource15::allInvoices() const
+{
+    return selection_ == InvoiceSelection::AllOfPeriod || settings_.alleRechnungen;
+}
+
+// The order (b) as SucheBestellung fetches it.
+std::string ErpSource15::orderColumns()
+{
+    return "b.kBestellung, b.tRechnung_kRechnung, b.tKunde_kKunde, b.cBestellNr, b.dErstellt, b.dBezahlt, b.kShop,"
+           " b.cInet, b.fGutschein";
+}
+
+void ErpSource15::orderInto(Query& q, int c, Document& d)
+{
+    if (q.isNull(c)) {
+        trace_("Bestellung nicht vorhanden/ gefunden (ID:", d.key, ")");
+        d.key = 0;
+        d.orderNumber = NoOrder;
+        return;
+    }
+    d.key = q.integer(c);
+    d.customerKey = d.orderCustomerKey = q.integer(c + 2);
+    d.orderNumber = q.text(c + 3);
+    d.orderDate = q.dateTime(c + 4).date;
+    d.shopKey = q.integer(c + 6);
+    d.internetFlag = q.text(c + 7);
+    d.voucher = settings_.gutschein ? q.real(c + 8) : 0;
+}
+
+// ---------------------------------------------------------------- the views
+
+std::string ErpSource15::invoiceWhere() const
+{
+    const data::Dialect& dialect = docDialect();
+    return allInvoices() ? "(" + keyWalk(dialect, "r.dErstellt") + " >= ? AND " + keyWalk(dialect, "r.dErstellt")
+                               + " <= ?)"
+                         : keyWalk(dialect, "r.cBezahlt") + " = 'N'";
+}
+
+std::string ErpSource15::orderWhere() const
+{
+    const data::Dialect& dialect = docDialect();
+    const std::string invoiceKey = keyWalk(dialect, "b.tRechnung_kRechnung");
+    return (selection_ == InvoiceSelection::AllOfPeriod ? "(" + invoiceKey + " = 0 OR " + invoiceKey + " IS NULL)"
+                                                        : invoiceKey + " = 0")
+           + " AND " + keyWalk(dialect, "b.cType") + " = 'B'";
+}
+
+std::vector<odbc::Param> ErpSource15::invoiceParams() const
+{
+    return allInvoices() ? std::vector<odbc::Param>{docPeriodFrom(), docPeriodTo()} : std::vector<odbc::Param>{};
+}
+
+int ErpSource15::readDocuments()
+{
+    // The documents behind the last key read, in ascending key order.
+    const data::Dialect& dialect = backend_.dialect();
+    switch (phase_) {
+    case Phase::Invoices: {
+        Query& q = docQuery(invoices_, selectRows(docDialect(), ChunkRows,
+                                               "r.kRechnung, r.cRechnungsNr, r.cBezahlt, r.dErstellt, " + orderColumns()
+                                                   + " FROM " + docName("trechnung") + " r LEFT JOIN "
+                                                   + docName("tBestellung")
+                                                   + " b ON b.kBestellung = r.tBestellung_kBestellung WHERE "
+                                                   + invoiceWhere() + " AND r.kRechnung > ? ORDER BY r.kRechnung"));
+        std::vector<odbc::Param> params = invoiceParams();
+        params.push_back(intParam(lastKey_));
+        q.run(params);
+        return collect(q, [this](Query& r) { return invoiceRow(r); });
+    }
+    case Phase::Orders: {
+        // No date condition: every order without invoice, whatever its date.
+        Query& q = docQuery(openOrders_, selectRows(docDialect(), ChunkRows,
+                                                 "b.kBestellung, b.cBestellNr, b.dErstellt, b.tKunde_kKunde, b.nStorno,"
+                                                 " b.fGutschein FROM " + docName("tBestellung") + " b WHERE "
+                                                     + orderWhere() + " AND b.kBestellung > ? ORDER BY b.kBestellung"));
+        q.run({intParam(lastKey_)});
+        return collect(q, [this](Query& r) { return orderRow(r); });
+    }
+    case Phase::CreditNotes: {
+        Query& q = query(creditNotes_, selectRows(dialect, ChunkRows,
+                                                  "g.kGutschrift, g.cGutschriftNr, g.dErstellt, g.kKunde FROM "
+                                                      + name("tgutschrift") + " g WHERE " + creditWhere()
+                                                      + " AND g.kGutschrift > ? ORDER BY g.kGutschrift"));
+        q.run({periodFrom(), periodTo(), intParam(lastKey_)});
+        return collect(q, [this](Query& r) { return creditNoteRow(r); });
+    }
+    case Phase::Payments:
+    case Phase::SalesManagers: break;
+    }
+    return 0;
+}
+
+void ErpSource15::readChunkPositions(int64_t firstKey, int64_t lastKey)
+{
+    // The positions of the chunk's documents in one statement, by the same condition
+    // over the same key range.
+    const odbc::Param after = intParam(firstKey), upTo = intParam(lastKey);
+    auto order = [](Query& r, int first) { return positionAt(r, first, false); };
+    switch (phase_) {
+    case Phase::Invoices: {
+        std::vector<odbc::Param> params = invoiceParams();
+        params.insert(params.end(), {after, upTo});
+        chunkPositions_.load(docQuery(invoicePositions_, "SELECT p.tBestellung_kBestellung, " + positionColumns(false)
+                                                          + " FROM " + docName("trechnung") + " r JOIN "
+                                                          + docName("tbestellpos")
+                                                          + " p ON p.tBestellung_kBestellung = r.tBestellung_kBestellung"
+                                                            " WHERE " + invoiceWhere()
+                                                          + " AND r.kRechnung > ? AND r.kRechnung <= ? ORDER BY"
+                                                            " r.kRechnung, p.kBestellPos"),
+                             params, order);
+        break;
+    }
+    case Phase::Orders:
+        chunkPositions_.load(docQuery(openOrderPositions_,
+                                   "SELECT p.tBestellung_kBestellung, " + positionColumns(false) + " FROM "
+                                       + docName("tBestellung") + " b JOIN " + docName("tbestellpos")
+                                       + " p ON p.tBestellung_kBestellung = b.kBestellung WHERE " + orderWhere()
+                                       + " AND b.kBestellung > ? AND b.kBestellung <= ? ORDER BY b.kBestellung,"
+                                         " p.kBestellPos"),
+                             {after, upTo}, order);
+        break;
+    case Phase::CreditNotes:
+        chunkPositions_.load(query(creditChunkPositions_,
+                                   "SELECT p.tGutschrift_kGutschrift, " + positionColumns(true) + " FROM "
+                                       + name("tgutschrift") + " g JOIN " + name("tGutschriftPos")
+                                       + " p ON p.tGutschrift_kGutschrift = g.kGutschrift WHERE " + creditWhere()
+                                       + " AND g.kGutschrift > ? AND g.kGutschrift <= ? ORDER BY g.kGutschrift,"
+                                         " p.kGutschriftPos"),
+                             {periodFrom(), periodTo(), after, upTo},
+                             [](Query& r, int first) { return positionAt(r, first, true); });
+        break;
+    case Phase::Payments:
+    case Phase::SalesManagers: break;
+    }
+}
+
+void ErpSource15::readPaymentsOfDay(int32_t day)
+{
+    const data::Dialect& dialect = docDialect();
+    // Each payment with its order and the order's invoice, in ascending payment date.
+    Query& q = docQuery(payments_, "SELECT z.kZahlung, z.dDatum, z.kBestellung, z.cHinweis, " + orderColumns()
+                                    + ", r.kRechnung, r.cRechnungsNr, r.cBezahlt, r.dErstellt FROM " + docName("tZahlung")
+                                    + " z LEFT JOIN " + docName("tBestellung")
+                                    + " b ON b.kBestellung = z.kBestellung LEFT JOIN " + docName("trechnung")
+                                    + " r ON r.kRechnung = b.tRechnung_kRechnung"
+                                      " WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0"
+                                      " ORDER BY z.dDatum, z.kZahlung");
+    const std::vector<odbc::Param> dayBounds{dateTimeParam(dialect, day, makeTime(0, 0, 0)),
+                                             dateTimeParam(dialect, day, makeTime(23, 59, 59))};
+    q.run(dayBounds);
+    while (q.next())
+        chunk_.push_back(paymentRow(q));
+    q.close();
+    // The positions of the orders paid that day, each order once.
+    chunkPositions_.load(docQuery(dayPositions_, "SELECT p.tBestellung_kBestellung, " + positionColumns(false) + " FROM "
+                                                + docName("tbestellpos") + " p WHERE p.tBestellung_kBestellung IN"
+                                                  " (SELECT z.kBestellung FROM " + docName("tZahlung")
+                                                + " z WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0)"
+                                                  " ORDER BY p.tBestellung_kBestellung, p.kBestellPos"),
+                         dayBounds, [](Query& r, int first) { return positionAt(r, first, false); });
+}
+
+ErpSource15::Read ErpSource15::paymentRow(Query& q)
+{
+    Read read{Fetch::PassOver, {}};
+    Document& d = read.document;
+    const int32_t paid = q.dateTime(2).date;
+    const int64_t orderKey = q.integer(3);
+    const std::string hintText = q.text(4);
+    std::string hint(cutToChars(hintText, 2));
+    for (char& c : hint)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    trace_("Datensatz tZahlung : ", germanDate(paid));
+    if (q.isNull(5))
+        return read; // the order is missing
+    // Only a payment of the day the order was settled hands it on, and only once;
+    // payments marked as credit notes ("GU") or returns ("RK") never do.
+    if (q.dateTime(10).date != paid || hint == "GU" || hint == "RK" || !settledToday_.insert(orderKey).second)
+        return read;
+    trace_("Prozess Zahlungen ---------------");
+    orderInto(q, 5, d);
+    d.mode = Phase::Payments;
+    d.periodDate = d.paymentDate = paid;
+    // SucheRechnung: the order's invoice; its rows only when it is paid.
+    if (q.isNull(14)) {
+        trace_("keine Rechnung zu ", d.orderNumber);
+        return read;
+    }
+    if (clip(q.text(16)) != "Y")
+        return read; // "Anzahlung": the invoice is not settled yet
+    d.number = q.text(15);
+    d.invoiceDate = q.dateTime(17).date;
+    d.status = StatusPaid;
+    read.fetch = Fetch::Handle;
+    return read;
+}
+
+std::string ErpSource15::invoiceStatus(const std::string& paidFlag, int64_t orderKey)
+{
+    if (clip(paidFlag) != "N")
+        return StatusPaid;
+    // The first payment of the order in a fixed order, whatever order the server keeps.
+    Query& q = docQuery(firstPayment_, selectRows(docDialect(), 1,
+                                               "nAnzahlung FROM " + docName("tZahlung")
+                                                   + " WHERE kBestellung = ? ORDER BY dDatum, kZahlung"));
+    q.run({intParam(orderKey)});
+    const bool downPayment = q.next() && q.integer(1) == 1;
+    q.close();
+    return downPayment ? StatusDownPayment : StatusUnpaid;
+}
+
+ErpSource15::Read ErpSource15::invoiceRow(Query& q)
+{
+    Read read{Fetch::Handle, {}};
+    Document& d = read.document;
+    d.mode = Phase::Invoices;
+    d.number = q.text(2);
+    const std::string paidFlag = q.text(3);
+    d.invoiceDate = q.dateTime(4).date;
+    trace_("Prozess Rechnungen ---------------", d.number);
+    orderInto(q, 5, d);
+    d.status = invoiceStatus(paidFlag, d.key);
+    d.periodDate = d.orderDate;
+    return read;
+}
+
+ErpSource15::Read ErpSource15::orderRow(Query& q)
+{
+    Read read{Fetch::Handle, {}};
+    Document& d = read.document;
+    d.mode = Phase::Orders;
+    d.key = q.integer(1);
+    d.number = d.orderNumber = q.text(2);
+    d.orderDate = d.periodDate = q.dateTime(3).date;
+    d.customerKey = d.orderCustomerKey = q.integer(4);
+    // Read without shop key and internet flag: the direct rate applies.
+    d.voucher = settings_.gutschein ? q.real(6) : 0;
+    if (q.integer(5) != 0) {
+        read.fetch = Fetch::PassOver; // cancelled without invoice
+        return read;
+    }
+    trace_("Prozess Auftraege ---------------");
+    d.status = StatusNoInvoice;
+    return read;
+}
+
+ErpSource15::Read ErpSource15::creditNoteRow(Query& q)
+{
+    Read read{Fetch::Handle, {}};
+    Document& d = read.document;
+    d.mode = Phase::CreditNotes;
+    d.key = q.integer(1);
+    d.number = q.text(2);
+    const int32_t created = q.dateTime(3).date;
+    d.customerKey = d.orderCustomerKey = q.integer(4);
+    trace_("ProzessGutschriften ---------------");
+    d.status = StatusPaid;
+    d.periodDate = d.invoiceDate = d.paymentDate = d.orderDate = created;
+    return read;
+}
+
+// ---------------------------------------------------------------- by key
+
+std::string ErpSource15::positionColumns(bool creditNote)
+{
+    return creditNote ? "p.cArtNr, p.cString, p.nAnzahl, p.fVKNetto, p.fVKPreis, p.fRabatt, p.fMwSt"
+                      : "p.cArtNr, p.cString, p.nAnzahl, p.fVKNetto, p.fVKPreis, p.fRabatt, p.fMwSt, p.fEKNetto";
+}
+
+Position ErpSource15::positionAt(Query& q, int c, bool creditNote)
+{
+    Position p;
+    Value article = q.get(c, odbc::ColumnKind::Text);
+    p.articleNull = article.isNull();
+    p.articleNumber = article.isNull() ? std::string() : article.toText();
+    p.description = cutToChars(q.text(c + 1), 79);
+    p.quantity = q.real(c + 2);
+    p.net = q.real(c + 3);
+    p.gross = q.real(c + 4);
+    p.discount = q.real(c + 5);
+    p.vat = q.real(c + 6);
+    if (!creditNote)
+        p.purchasePrice = q.real(c + 7);
+    return p;
+}
+
+void ErpSource15::readPositions(const Document& document, std::vector<Position>& positions)
+{
+    positions.clear();
+    if (document.key == 0 || document.mode == Phase::SalesManagers)
+        return;
+    const bool credit = document.isCreditNote();
+    // Read with the document's chunk (once: a second document of the same order reads
+    // them again).
+    if (credit == (phase_ == Phase::CreditNotes) && chunkPositions_.take(document.key, positions))
+        return;
+    Query& q = credit ? query(creditNotePositions_, "SELECT " + positionColumns(true) + " FROM " + name("tGutschriftPos")
+                                                        + " p WHERE p.tGutschrift_kGutschrift = ? ORDER BY p.kGutschriftPos")
+                      : docQuery(orderPositions_, "SELECT " + positionColumns(false) + " FROM " + docName("tbestellpos")
+                                                   + " p WHERE p.tBestellung_kBestellung = ? ORDER BY p.kBestellPos");
+    q.run({intParam(document.key)});
+    while (q.next())
+        positions.push_back(positionAt(q, 1, credit));
+    q.close();
+}
+
+Article ErpSource15::article(const std::string& articleNumber)
+{
+    return articleCache_.get(articleNumber, [&] {
+        Query& q = query(article_, backend_.dialect().selectFirst(
+                                       "a.fEKNetto, h.cName FROM " + name("tArtikel01") + " a LEFT JOIN "
+                                       + name("tHersteller") + " h ON h.kHersteller = a.kHersteller WHERE a.cArtNr = ?"));
+        q.run({textParam(articleNumber)});
+        Article a;
+        if (q.next()) {
+            a.found = true;
+            a.purchasePrice = q.real(1);
+            a.manufacturer = clip(cutToChars(q.text(2), 50));
+        }
+        q.close();
+        if (a.manufacturer.empty())
+            a.manufacturer = NoManufacturer;
+        return a;
+    });
+}
+
+// ---------------------------------------------------------------- counters
+
+DocumentSource::CountStatements ErpSource15::countStatements(const CalcSettings& settings) const
+{
+    const data::Dialect& dialect = backend_.dialect();
+    const Period& p = settings.period;
+    const std::string start = sqlDateTimeText(dialect, p.startDate, p.startTime);
+    const std::string end = sqlDateTimeText(dialect, p.endDate, p.endTime);
+    const bool allOfPeriod = selection_ == InvoiceSelection::AllOfPeriod;
+    CountStatements s;
+    if (readsCopies())
+        s = copiesCountStatements(settings);
+    else {
+    s.orders = "Select COUNT(kBestellung) from tBestellung  where dErstellt >= '" + start + "' AND " + "dErstellt <= '"
+               + end + "'";
+    s.payments = "SELECT count(kZahlung) FROM tZahlung where (dDatum >= '" + start + "' AND " + "dDatum <= '" + end
+                 + "') AND nAnzahlung = 0";
+    s.invoices = allOfPeriod || settings.alleRechnungen
+                     ? "Select COUNT(kRechnung) from tRechnung  where dErstellt >= '" + start + "' AND "
+                           + "dErstellt <= '" + end + "'"
+                     : "Select COUNT(kRechnung) from tRechnung  where cBezahlt = 'N'";
+    s.openOrders = allOfPeriod ? "Select COUNT(kBestellung) from tBestellung  where (tRechnung_kRechnung = 0 OR "
+                                 "tRechnung_kRechnung IS NULL) AND cType='B'"
+                               : "Select COUNT(kBestellung) from tBestellung where tRechnung_kRechnung = 0 AND cType ='B'";
+    }
+    s.teamLeaderRows = std::string("Select COUNT(ID) from QAVTeamleiterUmsatz") + (allOfPeriod ? " " : "  ")
+                       + "where CZeitraum >= '" + p.startMonth() + "' AND " + "CZeitraum <= '" + p.endMonth() + "'";
+    s.creditNotes = "Select COUNT(kGutschrift) from tGutschrift  where (dErstellt >= '" + start + "' AND "
+                    + "dErstellt <= '" + end + "')";
+    return s;
+}
+
+// The counts over the copies in the work database: dates as year-month-day texts.
+DocumentSource::CountStatements ErpSource15::copiesCountStatements(const CalcSettings& settings) const
+{
+    const Period& p = settings.period;
+    auto at = [](int32_t date, int32_t time) {
+        const std::string iso = sqlDateTime(date, time);
+        return DatumAlsSqlText(date) + (iso.size() > 10 ? iso.substr(10) : std::string(" 00:00:00"));
+    };
+    const std::string start = at(p.startDate, p.startTime);
+    // The end of a day (24:00) is its last second, so that it stays on the same date.
+    const std::string end = p.endTime >= kTimeMidnightEnd ? DatumAlsSqlText(p.endDate) + " 23:59:59"
+                                                           : at(p.endDate, p.endTime);
+    CountStatements s;
+    s.onWorkTables = true;
+    s.orders = "Select COUNT(KBESTELLUNG) from MBESTELLUNG where DERSTELLT >= '" + start + "' AND " + "DERSTELLT <= '"
+               + end + "'";
+    s.payments = "SELECT count(KZAHLUNG) FROM MZAHLUNG where (DDATUM >= '" + start + "' AND " + "DDATUM <= '" + end
+                 + "') AND NANZAHLUNG = 0";
+    s.invoices = settings.alleRechnungen ? "Select COUNT(KRECHNUNG) from MRECHNUNG  where DERSTELLT >= '" + start
+                                               + "' AND " + "DERSTELLT <= '" + end + "'"
+                                         : std::string("Select COUNT(KRECHNUNG) from MRECHNUNG  where CBEZAHLT = 'N'");
+    s.openOrders = "Select COUNT(KBESTELLUNG) from MBESTELLUNG where TRECHNUNG_KRECHNUNG = 0 AND CTYPE ='B'";
+    return s;
+}
+
+} // namespace qav::calc

@@ -1,0 +1,68 @@
+#pragma once
+// The documents of the ERP's schema generation 1.5: orders in dbo.tBestellung, invoices in
+// dbo.trechnung, the positions of both in dbo.tbestellpos, payments in dbo.tZahlung,
+// credit notes in dbo.tgutschrift, the article master dbo.tArtikel with its manufacturer
+// in dbo.tHersteller, and the customer view Kunde.lvKunde.
+// The payments, invoices, orders and positions may be read from their copies in a work
+// database instead (MZAHLUNG, MRECHNUNG, MBESTELLUNG, MBESTELLPOS: same columns).
+#include <cstdint>
+#include <memory>
+
+#include "calc/BoundedCache.h"
+#include "calc/ChunkedSource.h"
+
+namespace qav::calc {
+
+// Which invoices the invoice phase reads.
+enum class InvoiceSelection {
+    // Unpaid invoices (cBezahlt "N") of any date; with GLO:AlleRechnungen every invoice
+    // created in the period.
+    UnpaidOrAllBySetting,
+    // Every invoice created in the period, whatever the setting (the all-invoices run);
+    // orders without invoice also when their invoice key is NULL.
+    AllOfPeriod,
+};
+
+class ErpSource15 final : public ChunkedSource {
+public:
+    ErpSource15(data::SqlBackend& backend, const CalcSettings& settings, const Trace& trace,
+                InvoiceSelection selection = InvoiceSelection::UnpaidOrAllBySetting,
+                data::SqlBackend* copies = nullptr);
+    ~ErpSource15() override;
+
+    void readPositions(const Document& document, std::vector<Position>& positions) override;
+    Article article(const std::string& articleNumber) override;
+    CountStatements countStatements(const CalcSettings& settings) const override;
+    CountStatements copiesCountStatements(const CalcSettings& settings) const;
+
+    // PruefeAnzahlung: the status of an invoice by its paid flag and its order's first
+    // payment (by payment date, then key): a down payment gives "Anzahlung".
+    std::string invoiceStatus(const std::string& paidFlag, int64_t orderKey);
+
+private:
+    void readPaymentsOfDay(int32_t day) override;
+    int readDocuments() override;
+    void readChunkPositions(int64_t after, int64_t upTo) override;
+    Read paymentRow(Query& q);
+    Read invoiceRow(Query& q);
+    Read orderRow(Query& q);
+    Read creditNoteRow(Query& q);
+    // The order columns of orderColumns() from column `first` on into the document.
+    void orderInto(Query& q, int first, Document& document);
+    static std::string orderColumns();
+    // The conditions of the invoice (r) and order (b) views, and the
+    // parameters of the invoices' condition.
+    std::string invoiceWhere() const;
+    std::string orderWhere() const;
+    std::vector<odbc::Param> invoiceParams() const;
+    static std::string positionColumns(bool creditNote);
+    static Position positionAt(Query& q, int first, bool creditNote);
+    bool allInvoices() const;
+
+    InvoiceSelection selection_;
+    std::unique_ptr<Query> payments_, invoices_, openOrders_, creditNotes_, orderPositions_, creditNotePositions_,
+        article_, firstPayment_, dayPositions_, invoicePositions_, openOrderPositions_, creditChunkPositions_;
+    BoundedCache<std::string, Article> articleCache_;
+};
+
+} // namespace qav::calc

@@ -1,0 +1,43 @@
+#pragma once
+// The positions of the documents of one chunk of a phase's view (or one day of payments),
+// read in one statement instead of one statement per document, and handed out by
+// document key. Holds one chunk at a time, so memory does not grow with the documents.
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "calc/Documents.h"
+#include "calc/SqlSupport.h"
+
+namespace qav::calc {
+
+class PositionBatch {
+public:
+    // Replaces what is held by the rows of q: the document key in column 1, then the
+    // position columns that `read(q, 2)` turns into a Position.
+    template <class Read>
+    void load(Query& q, const std::vector<odbc::Param>& params, Read read)
+    {
+        byKey_.clear();
+        q.run(params);
+        while (q.next())
+            byKey_[q.integer(1)].push_back(read(q, 2));
+        q.close();
+    }
+    // The positions of a document read with the chunk, once; false when they were not.
+    bool take(int64_t key, std::vector<Position>& positions)
+    {
+        auto it = byKey_.find(key);
+        if (it == byKey_.end())
+            return false;
+        positions = std::move(it->second);
+        byKey_.erase(it);
+        return true;
+    }
+    void clear() { byKey_.clear(); }
+
+private:
+    std::unordered_map<int64_t, std::vector<Position>> byKey_;
+};
+
+} // namespace qav::calc

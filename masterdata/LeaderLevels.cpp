@@ -1,0 +1,116 @@
+#include "masterdata/LeaderLevels.h"
+
+#include "masterdata/TenantWork.h"
+#include "runtime/FixedText.h"
+
+namespace qav::masterdata {
+
+const LeaderLevel& teamLeaderLevel()
+{
+    static const LeaderLevel level{
+        .table = "QAVTeamleiter",
+        .prefix = "TEA",
+        .numberField = "cTeamleiterNr",
+        .numberKind = "Teamleiter",
+        .title = "Teamleiter",
+        .numberPrompt = "TeamleiterNr",
+        .assignTable = "QAVTeamleiterBerater",
+        .assignPrefix = "TEABER",
+        .assignNumberField = "cBeraterNr",
+        .assignKey = "QAVRelatTeamleiter",
+        .memberTable = "QAVVertreter",
+        .memberPrefix = "VER",
+        .memberNumberField = "cVertreterNr",
+        .memberKey = "QAVVertreterNr",
+        .memberTab = "Berater",
+        .memberCaption = "BeraterNr",
+        .duplicateMessage = "Berater bereits anderem Teamleiter zugeordnet",
+        .rowTable = "QAVTeamleiterUmsatz",
+        .rowPrefix = "TEAUM",
+        .rowNumberField = "cBeraterNr",
+        .rowKey = "QAVTeamRelation",
+        .rowTab = "TeamleiterUmsatz",
+        .formProcedure = "EditTeamleiter",
+        .assignProcedure = "EditBerater2Teamleiter",
+        .assignTitle = "Teamleiterzuordnung",
+        .rowProcedure = "EditTeamleiterUmsatz",
+        .listProcedure = "ListTeamleiter",
+    };
+    return level;
+}
+
+const LeaderLevel& salesManagerLevel()
+{
+    static const LeaderLevel level{
+        .table = "QAVVerkaufsleiter",
+        .prefix = "VKL",
+        .numberField = "cVerkaufsleiterNr",
+        .numberKind = "Verkaufsleiter",
+        .title = "Verkaufsleiter",
+        .numberPrompt = "VerkaufsleiterNr",
+        .assignTable = "QAVVKLTeamleiter",
+        .assignPrefix = "VKLTEAM",
+        .assignNumberField = "cTeamleiterNr",
+        .assignKey = "QAVRelatVerkaufsleiter",
+        .memberTable = "QAVTeamleiter",
+        .memberPrefix = "TEA",
+        .memberNumberField = "cTeamleiterNr",
+        .memberKey = "QAVTeamleiterNr",
+        .memberTab = "Teamleiter",
+        .memberCaption = "TeamleiterNr",
+        .duplicateMessage = "Teamleiter bereits anderem Verkaufsleiter zugeordnet",
+        .rowTable = "QAVVerkaufsleiterUmsatz",
+        .rowPrefix = "VKLUM",
+        .rowNumberField = "cTeamleiterNr",
+        .rowKey = "QAVVKLRelation",
+        .rowTab = "VerkaufsleiterUmsatz",
+        .formProcedure = "EditVerkaufsleiter",
+        .assignProcedure = "EditTeamleiter2VKL",
+        .assignTitle = "Verkaufsleiterzuordnung",
+        .rowProcedure = "EditVerkaufsleiterUmsatz",
+        .listProcedure = "ListVerkaufsleiter",
+    };
+    return level;
+}
+
+bool memberAssignedElsewhere(data::DataContext& ctx, const LeaderLevel& level, std::string_view number,
+                             int32_t editedRowId)
+{
+    const std::string wanted = upper(clip(number));
+    if (wanted.empty())
+        return false;
+    TenantWork work(ctx);
+    if (!work.ok())
+        return false;
+    try {
+        return work.integer("SELECT COUNT(*) FROM " + work.table(level.assignTable) + " WHERE UPPER("
+                                + level.assignNumberField + ") = ? AND ID <> ?",
+                            {calc::textParam(wanted), calc::intParam(editedRowId)})
+                   .value_or(0)
+               > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool discardLeader(data::DataContext& ctx, const LeaderLevel& level, int32_t id, std::string& error)
+{
+    TenantWork work(ctx);
+    if (!work.ok()) {
+        error = work.error();
+        return false;
+    }
+    try {
+        work.begin();
+        for (const char* child : {level.assignTable, level.rowTable})
+            work.exec("DELETE FROM " + work.table(child) + " WHERE ID_REL = ?", {calc::intParam(id)});
+        work.exec("DELETE FROM " + work.table(level.table) + " WHERE ID = ?", {calc::intParam(id)});
+        work.commit();
+    } catch (const std::exception& e) {
+        error = failureText(e);
+        return false;
+    }
+    return true;
+}
+
+} // namespace qav::masterdata

@@ -1,0 +1,41 @@
+#pragma once
+// The data set's result as a ";"-separated file: a title line with the column names,
+// then one line per row, CR LF, written all at once.
+//
+// Display form (the "CSV-Datei erstellen" button): the values as the list shows them,
+// in Windows-1252; a value that begins with a letter (but "N" and "Y"), or that holds a
+// ";", a quote or a line break, is put in quotes with its quotes doubled.
+// Exact form (the diagnostic export): the values as read, in UTF-8 behind a byte-order
+// mark; NULL is an empty field, every other value is quoted, so that the import gives
+// back exactly what was exported.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qav::sqltools {
+
+class OdbcDataSetClass;
+
+enum class CsvForm { Display, Exact };
+
+// One field of the display form.
+std::string csvDisplayField(std::string_view value);
+
+// The file's content for the data set's current result.
+std::string dataSetCsv(OdbcDataSetClass& dataSet, CsvForm form, const std::function<void(int row)>& progress = {});
+
+// ExportCsv: nothing when the result has no rows (with the message "Keine Daten zum
+// Kopieren vorhanden" when no file name was given); without a file name the user is
+// asked for one (askFile returns "" when cancelled). Messages on file errors. True when
+// the file was written.
+bool ExportCsv(OdbcDataSetClass& dataSet, const std::string& fileName,
+               const std::function<std::string()>& askFile = {}, CsvForm form = CsvForm::Display);
+
+// A CSV text split into records of fields; nothing marks a NULL (an unquoted empty field).
+// False with error set when a quote is left open.
+using CsvRecord = std::vector<std::optional<std::string>>;
+bool parseCsv(std::string_view text, std::vector<CsvRecord>& records, std::string& error);
+
+} // namespace qav::sqltools

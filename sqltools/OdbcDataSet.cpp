@@ -1,0 +1,327 @@
+#include "sqltools/OdbcDataSet.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "runtime/FixedText.h"
+#include "runtime/MessageService.h"
+#include "sqltools/OdbcText.h"
+
+namespace qav::sqltools {
+
+namespace {
+
+std::mutex promptMutex;
+DiagPrompt& diagPrompt()
+{
+    static DiagPrompt p;
+    return p;
+}
+std::function<void(int)>& programEnd()
+{
+    static std::function<void(int)> end = [](int code) { std::exit(code); };
+    return end;
+}
+
+OdbcConnectionClass* firstConnection = nullptr;
+
+bool isFloating(int sqlType) { return sqlType == SQL_DOUBLE || sqlType == SQL_FLOAT || sqlType == SQL_REAL; }
+
+} // namespace
+
+void setDiagPrompt(DiagPrompt prompt)
+{
+    std::lock_guard lock(promptMutex);
+    diagPrompt() = std::move(prompt);
+}
+
+void setProgramEnd(std::function<void(int)> end) { programEnd() = std::move(end); }
+
+// ---------------------------------------------------------------- connection
+
+OdbcConnectionClass::OdbcConnectionClass() : connection_(std::make_unique<odbc::Connection>())
+{
+    if (!firstConnection)
+        firstConnection = this;
+}
+
+OdbcConnectionClass::~OdbcConnectionClass()
+{
+    if (firstConnection == this)
+        firstConnection = nullptr;
+}
+
+OdbcConnectionClass* OdbcConnectionClass::defaultConnection() { return firstConnection; }
+
+int OdbcConnectionClass::Connect(const std::string& connectionString)
+{
+    connection_ = std::make_unique<odbc::Connection>();
+    odbc::Error error;
+    if (!connection_->connect(connectionString, error))
+        return -1;
+    dialect_ = data::Dialect(data::dialectFromConnectString(connectionString, data::SqlDialect::SqlServer));
+    if (!dialect_.onConnect(*connection_, error)) {
+        connection_->disconnect();
+        return -1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- data set
+
+OdbcDataSetClass::OdbcDataSetClass() { DATASETNAME = "Data set " + std::to_string(uintptr_t(this)); }
+OdbcDataSetClass::~OdbcDataSetClass() = default;
+
+void OdbcDataSetClass::Init(OdbcConnectionClass* connection, const std::string& name)
+{
+    connection_ = connection;
+    DATASETNAME = name.empty() ? "Data Set: " + std::to_string(uintptr_t(this)) : name;
+}
+
+int OdbcDataSetClass::Exec(const std::string& text)
+{
+    if (!connection_)
+        connection_ = OdbcConnectionClass::defaultConnection();
+    if (!connection_ || !connection_->connected())
+        return -2;
+    // The previous statement is freed before the next one runs.
+    statement_.reset();
+    statement_ = std::make_unique<DirectStatement>(connection_->connection());
+    ++statementNumber_;
+    QUERY = text;
+    error_.clear();
+    failed_ = !statement_->execute(clip(text), error_);
+    if (failed_)
+        ODBCGetDiag(error_, "Exec( " + text + " )");
+    return 0;
+}
+
+void OdbcDataSetClass::Requery()
+{
+    if (QUERY.empty())
+        return;
+    if (Exec(QUERY) != 0)
+        return;
+    LoadResult();
+    CURRENTROW = 0;
+}
+
+int OdbcDataSetClass::SetQuery(const std::string& text)
+{
+    if (text.empty())
+        return -1;
+    QUERY = text;
+    Requery();
+    return 0;
+}
+
+void OdbcDataSetClass::LoadResult()
+{
+    int n = failed_ || !statement_ ? 0 : statement_->columnCount();
+    RESULTSETCOLS.clear();
+    if (n == 0) {
+        Clear();
+        return;
+    }
+    for (int c = 1; c <= n; ++c) {
+        ResultColumn col;
+        col.NAME = clip(statement_->columnName(c));
+        col.KEY = upper(col.NAME);
+        col.SQLTYPE = statement_->columnType(c, &col.SIZE);
+        RESULTSETCOLS.push_back(col);
+    }
+    rows_.clear();
+    ++changes_;
+    std::string error;
+    while (statement_->fetch(error) == 1) {
+        std::vector<std::optional<std::string>> row(static_cast<size_t>(n));
+        for (int c = 1; c <= n; ++c) {
+            std::string text;
+            bool isNull = false;
+            bool ok;
+            int type = RESULTSETCOLS[size_t(c - 1)].SQLTYPE;
+            // The SQLite driver hands floating values over as 15-digit texts whichever way
+            // they are read; the diagnostic export asks SQLite itself for exact texts.
+            bool binary = isFloating(type) && !connection_->dialect().isSqlite();
+            if (binary) {
+                // Floating values as the shortest text that reads back as the same number.
+                double v = 0;
+                ok = statement_->real(c, v, &isNull, error);
+                if (ok && !isNull) {
+                    char buffer[64];
+                    auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+                    text.assign(buffer, r.ptr);
+                }
+            } else {
+                ok = statement_->text(c, text, &isNull, error);
+            }
+            if (!ok) {
+                ODBCGetDiag(error, "LoadResult( " + QUERY + " )");
+                error.clear();
+                continue;
+            }
+            if (!isNull)
+                row[size_t(c - 1)] = std::move(text);
+        }
+        rows_.push_back(std::move(row));
+    }
+    RESULTSETROWCOUNT = int(rows_.size());
+    RESULTSETCOLCOUNT = n;
+    // The statement's handle is not needed once its rows are read.
+    statement_.reset();
+}
+
+const std::optional<std::string>& OdbcDataSetClass::value(int row, int column) const
+{
+    static const std::optional<std::string> none;
+    if (row < 1 || size_t(row) > rows_.size() || column < 1 || size_t(column) > rows_[size_t(row - 1)].size())
+        return none;
+    return rows_[size_t(row - 1)][size_t(column - 1)];
+}
+
+std::string OdbcDataSetClass::GetCell(int row, int column)
+{
+    if (row == -1)
+        return std::to_string(RESULTSETROWCOUNT);
+    if (row == -2)
+        return std::to_string(RESULTSETCOLCOUNT);
+    if (row == -3) {
+        bool changed = changes_ != changesSeen_;
+        changesSeen_ = changes_;
+        return changed ? "1" : "0";
+    }
+    const auto& v = value(row, column);
+    if (!v)
+        return {};
+    int type = size_t(column) <= RESULTSETCOLS.size() ? RESULTSETCOLS[size_t(column - 1)].SQLTYPE : 0;
+    return clip(formatResultValue(type, *v));
+}
+
+int OdbcDataSetClass::SetCurrentRow(int row)
+{
+    if (row > RESULTSETROWCOUNT)
+        return -2;
+    if (row < 1 || rows_.empty())
+        return 0;
+    CURRENTROW = row;
+    return value(row, 1) ? row : 0;
+}
+
+void OdbcDataSetClass::Clear()
+{
+    rows_.clear();
+    ++changes_;
+    changesSeen_ = 0;
+}
+
+int OdbcDataSetClass::columnWidth(long size)
+{
+    if (size <= 0)
+        return 30;
+    int w = int(std::trunc(100.0 * std::log10(double(size)))) - 100;
+    if (w < 30)
+        return 30;
+    if (w > 150)
+        return 400;
+    return w;
+}
+
+std::string OdbcDataSetClass::listFormat() const
+{
+    std::string format;
+    for (const auto& c : RESULTSETCOLS) {
+        int w = columnWidth(c.SIZE);
+        std::string entry;
+        switch (c.SQLTYPE) {
+        case SQL_INTEGER:
+        case SQL_SMALLINT:
+        case SQL_BIGINT:
+            entry = std::to_string(w) + "R(2)|M~" + c.NAME + "~@N" + std::to_string(w) + "."
+                + (c.DECIMALS ? "," + std::to_string(c.DECIMALS) : "") + "@";
+            break;
+        case SQL_TYPE_DATE:
+        case -83: entry = std::to_string(w) + "C|M~" + c.NAME + "~@S17@"; break;
+        case SQL_TYPE_TIME:
+        case SQL_TYPE_TIMESTAMP: entry = std::to_string(w) + "L(2)|M~" + c.NAME + "~@S25@"; break;
+        default: entry = std::to_string(w) + "L(2)|M~" + c.NAME + "~@S" + std::to_string(w) + "@"; break;
+        }
+        format += entry;
+    }
+    return format.substr(0, 4096);
+}
+
+void OdbcDataSetClass::ODBCGetDiag(const std::string& message, const std::string& context)
+{
+    // "&Stop" silences the rest of one statement's reports.
+    static std::mutex mutex;
+    static std::map<std::pair<const void*, uint64_t>, int> status;
+    {
+        std::lock_guard lock(mutex);
+        auto& s = status[{this, statementNumber_}];
+        if (s == 2)
+            return;
+    }
+    if (message.empty())
+        return;
+    std::string caption = "ODBCGetDiag( " + std::to_string(uintptr_t(connection_)) + " )";
+    std::string text = "Error:\t\t" + message + "\r\n\r\n" + context;
+    DiagPrompt prompt;
+    {
+        std::lock_guard lock(promptMutex);
+        prompt = diagPrompt();
+    }
+    DiagChoice choice = prompt ? prompt(text, caption) : DiagChoice::Continue;
+    if (!prompt)
+        Message(text, caption, Icon::Exclamation);
+    if (choice == DiagChoice::Stop) {
+        std::lock_guard lock(mutex);
+        status[{this, statementNumber_}] = 2;
+    } else if (choice == DiagChoice::End) {
+        if (Message("Das Programm wird beendet.|Wirklich beenden?", caption, Icon::Question, BtnYes | BtnNo, BtnNo)
+            == BtnYes)
+            programEnd()(EXIT_FAILURE);
+    }
+}
+
+std::string formatResultValue(int sqlType, const std::string& v)
+{
+    switch (sqlType) {
+    case SQL_TYPE_DATE:
+    case -83:
+        if (v.size() >= 10)
+            return v.substr(8, 2) + "/" + v.substr(5, 2) + "/" + v.substr(0, 4);
+        return v;
+    case SQL_TYPE_TIMESTAMP:
+        if (v.size() >= 19)
+            return v.substr(8, 2) + "/" + v.substr(5, 2) + "/" + v.substr(0, 4) + " " + v.substr(11, 8);
+        return v;
+    case SQL_TYPE_TIME:
+        if (v.size() >= 8) {
+            int h = std::atoi(v.substr(0, 2).c_str()), m = std::atoi(v.substr(3, 2).c_str()),
+                s = std::atoi(v.substr(6, 2).c_str());
+            return std::to_string(h * 360000 + m * 6000 + s * 100 + 1);
+        }
+        return v;
+    default: return v;
+    }
+}
+
+OdbcConnectionClass& AppOdbcConnection()
+{
+    static OdbcConnectionClass connection;
+    return connection;
+}
+
+OdbcDataSetClass& AppOdbcDataSet()
+{
+    static OdbcDataSetClass dataSet;
+    return dataSet;
+}
+
+} // namespace qav::sqltools

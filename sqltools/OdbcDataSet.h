@@ -1,0 +1,113 @@
+#pragma once
+// Any SQL text run on the tenant's database with its result held in memory: the ODBC
+// connection and data set of the SQL query window. The result keeps every value whole
+// (big integers, long texts, the fractions of times) and tells NULL from an empty text;
+// the list shows the values formatted by their column's type.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/Dialect.h"
+#include "data/odbc/Odbc.h"
+
+namespace qav::sqltools {
+
+class OdbcConnectionClass {
+public:
+    OdbcConnectionClass();
+    ~OdbcConnectionClass();
+    // 0 when the connection is open, -1 when it failed. A tenant's connection string also
+    // gets what its dialect needs (the schema files of a SQLite tenant).
+    int Connect(const std::string& connectionString);
+    odbc::Connection& connection() { return *connection_; }
+    bool connected() const { return connection_->connected(); }
+    const data::Dialect& dialect() const { return dialect_; }
+    // The first connection of the process: used by data sets without one of their own.
+    static OdbcConnectionClass* defaultConnection();
+
+private:
+    std::unique_ptr<odbc::Connection> connection_;
+    data::Dialect dialect_;
+};
+
+// What ODBCGetDiag asks the user after a failure; the windows install a dialog with the
+// buttons "&Weiter", "&Stop" and "&Ende".
+enum class DiagChoice { Continue, Stop, End };
+using DiagPrompt = std::function<DiagChoice(const std::string& text, const std::string& caption)>;
+void setDiagPrompt(DiagPrompt prompt);
+// How "&Ende" ends the program once the user confirmed it (tests replace it).
+void setProgramEnd(std::function<void(int exitCode)> end);
+
+struct ResultColumn {
+    std::string NAME;
+    std::string KEY; // NAME in upper case
+    int SQLTYPE = 0; // the SQL type the driver describes
+    long SIZE = 0;
+    int DECIMALS = 0;
+    int NULLABLE = 0;
+};
+
+class DirectStatement;
+
+class OdbcDataSetClass {
+public:
+    OdbcDataSetClass();
+    ~OdbcDataSetClass();
+    OdbcDataSetClass(const OdbcDataSetClass&) = delete;
+    OdbcDataSetClass& operator=(const OdbcDataSetClass&) = delete;
+
+    void Init(OdbcConnectionClass* connection, const std::string& name = {});
+    void SetName(const std::string& name) { DATASETNAME = name; }
+    // Runs a statement: 0 (also after a failure, which is reported), -2 without a connection.
+    int Exec(const std::string& text);
+    void Requery();
+    int SetQuery(const std::string& text);
+    // The list's data source: row -1 the row count, -2 the column count, -3 whether the
+    // result changed since the last question; otherwise the formatted value.
+    std::string GetCell(int row, int column);
+    // The value as read: nothing for NULL.
+    const std::optional<std::string>& value(int row, int column) const;
+    int SetCurrentRow(int row);
+    void Clear();
+    // The list format entries (width, alignment, picture) the result's columns get.
+    static int columnWidth(long size);
+    std::string listFormat() const;
+
+    std::string DATASETNAME;
+    std::string QUERY;
+    int CURRENTROW = 0;
+    int RESULTSETCOLCOUNT = 0;
+    int RESULTSETROWCOUNT = 0;
+    std::vector<ResultColumn> RESULTSETCOLS;
+    // The statement of the last Exec failed.
+    bool lastFailed() const { return failed_; }
+    const std::string& lastError() const { return error_; }
+
+    // Reports a failure through the diagnostic box, unless silenced for this statement.
+    void ODBCGetDiag(const std::string& message, const std::string& context);
+
+private:
+    void LoadResult();
+
+    OdbcConnectionClass* connection_ = nullptr;
+    std::unique_ptr<DirectStatement> statement_;
+    uint64_t statementNumber_ = 0;
+    std::vector<std::vector<std::optional<std::string>>> rows_;
+    uint64_t changes_ = 0;
+    uint64_t changesSeen_ = 0;
+    bool failed_ = false;
+    std::string error_;
+};
+
+// Display text of a value by its column's SQL type: dates DD/MM/YYYY, timestamps
+// DD/MM/YYYY HH:MM:SS, times as hundredths since midnight plus one, others as read.
+std::string formatResultValue(int sqlType, const std::string& value);
+
+// The two process-wide objects of the SQL query window.
+OdbcConnectionClass& AppOdbcConnection();
+OdbcDataSetClass& AppOdbcDataSet();
+
+} // namespace qav::sqltools

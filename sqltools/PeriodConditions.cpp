@@ -1,0 +1,95 @@
+#include "sqltools/PeriodConditions.h"
+
+#include <mutex>
+
+#include "data/Globals.h"
+#include "runtime/DateTime.h"
+#include "runtime/FixedText.h"
+
+namespace qav::sqltools {
+
+namespace {
+
+std::string literal(const data::Dialect& dialect, int32_t date, int32_t time)
+{
+    std::string text = sqlDateTime(date, time);
+    if (dialect.kind() != data::SqlDialect::Sqlite && text.size() > 10)
+        text[10] = 'T';
+    return "'" + text + "'";
+}
+
+} // namespace
+
+PeriodBounds PeriodBounds::fromGlobals()
+{
+    std::lock_guard lock(globalsMutex());
+    const Globals& g = GLO();
+    return {g.AbDatum__Date, g.AbDatum__Time, g.BisDatum__Date, g.BisDatum__Time};
+}
+
+std::string periodRange(const data::Dialect& dialect, std::string_view column, std::string_view endColumn,
+                        const PeriodBounds& p)
+{
+    // An end without a time of day, or at 24:00, means the whole of its day.
+    bool wholeDay = p.endTime == 0 || p.endTime >= makeTime(24, 0, 0);
+    int32_t endTime = wholeDay ? makeTime(24, 0, 0) : p.endTime;
+    return std::string(column) + " >= " + literal(dialect, p.startDate, p.startTime) + " AND " + std::string(endColumn)
+        + (wholeDay ? " < " : " <= ") + literal(dialect, p.endDate, endTime);
+}
+
+std::string invoiceDateCondition(const data::Dialect& dialect, const PeriodBounds& period)
+{
+    return "where " + periodRange(dialect, "RechDatum", "RechDatum", period);
+}
+
+std::string agentCondition(const data::Dialect& dialect, const PeriodBounds& period)
+{
+    return "AND (" + periodRange(dialect, "dRechDat", "dRechdat", period) + ")";
+}
+
+std::string createdCondition(const data::Dialect& dialect, std::string_view table, const PeriodBounds& period)
+{
+    std::string column = dialect.tableName(table) + ".dErstellt";
+    return " Where " + periodRange(dialect, column, column, period);
+}
+
+std::string yearMonth(int32_t date)
+{
+    int y = 0, m = 0, d = 0;
+    splitDate(date, y, m, d);
+    std::string month = std::to_string(m);
+    return std::to_string(y) + (m < 10 ? "0" : "") + month;
+}
+
+std::string salesManagerPeriodCondition(const PeriodBounds& p)
+{
+    return "where cZeitraum >= '" + yearMonth(p.startDate) + "' AND cZeitraum <= '" + yearMonth(p.endDate) + "'";
+}
+
+std::string teamLeaderPeriodCondition(const PeriodBounds& p)
+{
+    // One saved query serves both exports, and the accounting export puts its condition
+    // where the query has no WHERE yet: this condition therefore brings its own.
+    return " Where (cZeitraum >= '" + yearMonth(p.startDate) + "' AND cZeitraum <= '" + yearMonth(p.endDate) + "')";
+}
+
+std::string withPeriod(std::string_view query, std::string_view condition)
+{
+    // Case-insensitive, every occurrence; the replacement is never searched again.
+    std::string out;
+    std::string cond = clip(condition);
+    std::string upperQuery = data::upperAscii(query);
+    size_t from = 0;
+    while (true) {
+        size_t pos = upperQuery.find("#AZ#", from);
+        if (pos == std::string::npos)
+            break;
+        out.append(query.substr(from, pos - from));
+        out += cond;
+        from = pos + 4;
+    }
+    out.append(query.substr(from));
+    return out;
+}
+
+} // namespace qav::sqltools

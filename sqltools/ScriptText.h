@@ -1,0 +1,17 @@
+#pragma once
+// Small rewrites of SQL script texts.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qav::sqltools {
+
+// The text with its leading CREATE (behind blanks and comments, in any case) turned into
+// ALTER; nothing when the text does not begin with CREATE. Later occurrences (in
+// comments, strings or the body) stay as they are.
+std::optional<std::string> leadingCreateToAlter(const std::string& text);
+
+// The value between open and close, every close inside doubled: "[a]]b]", "{x}}}", "\"c\"\"\"".
+std::string enclosed(std::string_view value, char open, char close);
+
+} // namespace qav::sqltools

@@ -1,0 +1,270 @@
+#include "sqltools/ui/SqlQueryWindows.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "data/DataContext.h"
+#include "data/Globals.h"
+#include "data/RelationManager.h"
+#include "runtime/IniFile.h"
+#include "runtime/MessageService.h"
+#include "runtime/Picture.h"
+#include "sqltools/PeriodConditions.h"
+#include "sqltools/ui/ResultRowsModel.h"
+#include "sqltools/ui/SavedQueryWindows.h"
+#include "sqltools/ui/SqlToolsDialogs.h"
+
+namespace qav::sqltools::ui {
+
+// ---------------------------------------------------------------- ResultWindow
+
+ResultWindow::ResultWindow(std::string procedureName, qav::ui::ContextRef context, int columns, QWidget* parent)
+    : qav::ui::Window(std::move(procedureName), context, parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Query String:"), this));
+    query_ = new QPlainTextEdit(this);
+    query_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    query_->setMaximumHeight(110);
+    layout->addWidget(query_);
+    buttons_ = new QWidget(this);
+    auto* row = new QHBoxLayout(buttons_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    layout->addWidget(buttons_);
+    model_ = new ResultRowsModel(state_.rows, columns, this);
+    view_ = new QTableView(this);
+    view_->setModel(model_);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->horizontalHeader()->setDefaultSectionSize(110);
+    view_->verticalHeader()->setDefaultSectionSize(20);
+    layout->addWidget(view_, 1);
+    resize(980, 560);
+}
+
+QPushButton* ResultWindow::addButton(const QString& text, std::function<void()> onClick)
+{
+    auto* b = new QPushButton(text, buttons_);
+    auto* row = static_cast<QHBoxLayout*>(buttons_->layout());
+    row->insertWidget(row->count() - 1, b);
+    connect(b, &QPushButton::clicked, this, [onClick = std::move(onClick)] { onClick(); });
+    return b;
+}
+
+bool ResultWindow::init()
+{
+    ctx().AQRY.relate().open();
+    ctx().SQLQBE.relate().open();
+    return true;
+}
+
+void ResultWindow::kill()
+{
+    ctx().SQLQBE.relate().close();
+    ctx().AQRY.relate().close();
+}
+
+void ResultWindow::showQuery() { query_->setPlainText(QString::fromStdString(state_.query)); }
+
+void ResultWindow::showRows() { model_->refresh(); }
+
+void ResultWindow::applyTitles()
+{
+    // Only the first run in a window changes the headers: later runs find no "Cnn" left.
+    model_->setHeaders(headersWithTitles(model_->headers(), state_.titles));
+}
+
+void ResultWindow::addPeriodControls()
+{
+    periodRow_ = new QWidget(this);
+    auto* row = new QHBoxLayout(periodRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    struct DateControl {
+        const char* prompt;
+        int32_t Globals::*date;
+    };
+    const DateControl dates[] = {{"Ab", &Globals::AbDatum__Date}, {"Bis", &Globals::BisDatum__Date}};
+    for (const auto& d : dates) {
+        row->addWidget(new QLabel(QString::fromUtf8(d.prompt), periodRow_));
+        auto* entry = new QLineEdit(periodRow_);
+        entry->setMaximumWidth(100);
+        int32_t Globals::*member = d.date;
+        connect(entry, &QLineEdit::editingFinished, this, [entry, member] {
+            bool ok = false;
+            Value v = deformatPicture(entry->text().toStdString(), "@D6.", &ok);
+            if (!ok)
+                return;
+            std::lock_guard lock(globalsMutex());
+            GLO().*member = int32_t(v.toInt());
+        });
+        row->addWidget(entry);
+        dateEntries_.push_back(entry);
+        auto* calendar = new QPushButton(QStringLiteral("..."), periodRow_);
+        calendar->setToolTip(QStringLiteral("Select date"));
+        calendar->setMaximumWidth(30);
+        connect(calendar, &QPushButton::clicked, this, [this, calendar, member] {
+            int32_t date;
+            {
+                std::lock_guard lock(globalsMutex());
+                date = GLO().*member;
+            }
+            if (runCalendarDialog(*this, date, x() + calendar->x())) {
+                std::lock_guard lock(globalsMutex());
+                GLO().*member = date;
+            }
+            refreshPeriod();
+        });
+        row->addWidget(calendar);
+    }
+    auto* period = new QPushButton(QStringLiteral("Zeitraum"), periodRow_);
+    period->setToolTip(QStringLiteral("Monats- und Jahresauswahl"));
+    connect(period, &QPushButton::clicked, this, [this] {
+        runPeriodDialog(*this);
+        refreshPeriod();
+    });
+    row->addWidget(period);
+    row->addStretch(1);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(2, periodRow_);
+    refreshPeriod();
+}
+
+void ResultWindow::refreshPeriod()
+{
+    if (dateEntries_.size() != 2)
+        return;
+    PeriodBounds p = PeriodBounds::fromGlobals();
+    dateEntries_[0]->setText(QString::fromStdString(formatPicture(Value(int64_t(p.startDate)), "@D6.")));
+    dateEntries_[1]->setText(QString::fromStdString(formatPicture(Value(int64_t(p.endDate)), "@D6.")));
+}
+
+bool ResultWindow::event(QEvent* event)
+{
+    // Other windows may change the period meanwhile.
+    if (event->type() == QEvent::WindowActivate)
+        refreshPeriod();
+    return qav::ui::Window::event(event);
+}
+
+// ---------------------------------------------------------------- SQLQueryResult
+
+SQLQueryResultWindow::SQLQueryResultWindow(qav::ui::ContextRef context, QWidget* parent)
+    : ResultWindow("SQLQueryResult", context, kResultColumns, parent)
+{
+    setWindowTitle(QStringLiteral("SQL-Query-Result"));
+    addButton(QStringLiteral("Einlesen"), [this] { einlesen(); });
+    addButton(QStringLiteral("Ausführen"), [this] { ausfuehren(); });
+    resultView()->setColumnWidth(28, 200);
+}
+
+void SQLQueryResultWindow::einlesen()
+{
+    auto chosen = ListeSQL_QBE(ctx(), "", this);
+    // Closed without a choice: the typed statement stays as it is.
+    if (!chosen)
+        return;
+    state_.rows.clear();
+    data::Dialect dialect(data::dialectFromConnectString(GLO().ConnectString, data::SqlDialect::SqlServer));
+    state_.query = withPeriod(*chosen, invoiceDateCondition(dialect, PeriodBounds::fromGlobals()));
+    showQuery();
+    showRows();
+}
+
+void SQLQueryResultWindow::ausfuehren()
+{
+    // The whole text of the box is run, however long.
+    state_.query = queryEdit()->toPlainText().toStdString();
+    state_.rows.clear();
+    state_.rows.run(ctx(), state_.query, kResultColumns);
+    showRows();
+}
+
+// ---------------------------------------------------------------- ExportBuchhaltung
+
+ExportBuchhaltungWindow::ExportBuchhaltungWindow(qav::ui::ContextRef context, QWidget* parent)
+    : ResultWindow("ExportBuchhaltung", context, kExportColumns, parent)
+{
+    setWindowTitle(QStringLiteral("Provisions-Export für Buchhaltung"));
+    addButton(QStringLiteral("Provisionen"), [this] { provisionen(); });
+    addPeriodControls();
+    auto* row = static_cast<QHBoxLayout*>(periodRow_->layout());
+    row->insertWidget(row->count() - 1, new QLabel(QStringLiteral("Konto:"), periodRow_));
+    konto_ = new QLineEdit(periodRow_);
+    konto_->setMaxLength(39);
+    konto_->setToolTip(QStringLiteral("Buchhaltungskonto"));
+    row->insertWidget(row->count() - 1, konto_);
+    addButton(QStringLiteral("Export"), [this] { exportieren(); });
+    konto_->setText(QString::fromStdString(AppIni().fetch("ExportBuchhaltung_PreservedVars", "LOC:Konto")));
+}
+
+void ExportBuchhaltungWindow::kill()
+{
+    AppIni().update("ExportBuchhaltung_PreservedVars", "LOC:Konto", konto_->text().toStdString());
+    ResultWindow::kill();
+}
+
+void ExportBuchhaltungWindow::provisionen()
+{
+    runAccountingQueries(ctx(), state_, konto_->text().toStdString(), PeriodBounds::fromGlobals());
+    applyTitles();
+    showQuery();
+    showRows();
+}
+
+void ExportBuchhaltungWindow::exportieren() { exportRows(state_, exportFilePath("PROVISION_")); }
+
+// ---------------------------------------------------------------- ExportAuswertung
+
+ExportAuswertungWindow::ExportAuswertungWindow(qav::ui::ContextRef context, QWidget* parent)
+    : ResultWindow("ExportAuswertung", context, kExportColumns, parent)
+{
+    setWindowTitle(QStringLiteral("SQL-Query-Result"));
+    addButton(QStringLiteral("Verkaufsleiter"), [this] { load(Level::SalesManager); });
+    addButton(QStringLiteral("Teamleiter"), [this] { load(Level::TeamLeader); });
+    addButton(QStringLiteral("Berater"), [this] { load(Level::Agent); });
+    addButton(QStringLiteral("Export"), [this] { exportieren(); });
+    addPeriodControls();
+}
+
+void ExportAuswertungWindow::load(Level level)
+{
+    if (!runEvaluationQuery(ctx(), state_, level, PeriodBounds::fromGlobals()))
+        return;
+    applyTitles();
+    showQuery();
+    showRows();
+}
+
+void ExportAuswertungWindow::exportieren()
+{
+    Message(state_.query);
+    fileName_ = evaluationFilePath(state_.query, fileName_);
+    exportRows(state_, fileName_);
+}
+
+void SQLQueryResult(data::DataContext& ctx, QWidget* parent)
+{
+    SQLQueryResultWindow window(ctx, parent);
+    window.run();
+}
+
+bool ExportBuchhaltung(qav::ui::MdiHost* host)
+{
+    return (new ExportBuchhaltungWindow(qav::ui::ContextRef::fresh()))->start(host);
+}
+
+bool ExportAuswertung(qav::ui::MdiHost* host)
+{
+    return (new ExportAuswertungWindow(qav::ui::ContextRef::fresh()))->start(host);
+}
+
+} // namespace qav::sqltools::ui

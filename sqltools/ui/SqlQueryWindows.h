@@ -1,0 +1,96 @@
+#pragma once
+// The windows that run a saved or typed statement and show its rows: the period query
+// window "SQL-Query-Result" (SQLQueryResult), the accounting export "Provisions-Export
+// für Buchhaltung" (ExportBuchhaltung) and the commission evaluation export
+// "SQL-Query-Result" (ExportAuswertung). Each window holds its own result list.
+#include <QString>
+
+#include "sqltools/CommissionExports.h"
+#include "ui/Window.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+
+namespace qav::sqltools::ui {
+
+class ResultRowsModel;
+
+// The query text box and the result list every one of these windows has.
+class ResultWindow : public qav::ui::Window {
+    Q_OBJECT
+public:
+    ResultWindow(std::string procedureName, qav::ui::ContextRef context, int columns, QWidget* parent);
+
+    QPlainTextEdit* queryEdit() const { return query_; }
+    QTableView* resultView() const { return view_; }
+    ResultRowsModel& model() const { return *model_; }
+    const ResultRows& rows() const { return state_.rows; }
+    // Adds a button to the row of buttons.
+    QPushButton* addButton(const QString& text, std::function<void()> onClick);
+
+protected:
+    bool init() override;
+    void kill() override;
+    void showQuery();
+    void showRows();
+
+    ExportState state_;
+    QPlainTextEdit* query_;
+    QTableView* view_;
+    ResultRowsModel* model_;
+    QWidget* buttons_;
+    QWidget* periodRow_ = nullptr;
+    bool headersSet_ = false;
+    // The period entries and their buttons (the two exports).
+    void addPeriodControls();
+    void refreshPeriod();
+    // The list's headers with the titles of the current headline (the first run only).
+    void applyTitles();
+    std::vector<QLineEdit*> dateEntries_;
+
+    bool event(QEvent* event) override;
+};
+
+class SQLQueryResultWindow : public ResultWindow {
+    Q_OBJECT
+public:
+    SQLQueryResultWindow(qav::ui::ContextRef context, QWidget* parent = nullptr);
+    void einlesen();
+    void ausfuehren();
+};
+
+class ExportBuchhaltungWindow : public ResultWindow {
+    Q_OBJECT
+public:
+    ExportBuchhaltungWindow(qav::ui::ContextRef context, QWidget* parent = nullptr);
+    void provisionen();
+    void exportieren();
+    QLineEdit* kontoEntry() const { return konto_; }
+
+protected:
+    void kill() override;
+
+private:
+    QLineEdit* konto_;
+};
+
+class ExportAuswertungWindow : public ResultWindow {
+    Q_OBJECT
+public:
+    ExportAuswertungWindow(qav::ui::ContextRef context, QWidget* parent = nullptr);
+    void load(Level level);
+    void exportieren();
+
+private:
+    std::string fileName_;
+};
+
+// Direct call on the frame's thread and context.
+void SQLQueryResult(data::DataContext& ctx, QWidget* parent = nullptr);
+// Started on a context of their own.
+bool ExportBuchhaltung(qav::ui::MdiHost* host = nullptr);
+bool ExportAuswertung(qav::ui::MdiHost* host = nullptr);
+
+} // namespace qav::sqltools::ui

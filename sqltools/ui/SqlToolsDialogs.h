@@ -1,0 +1,27 @@
+#pragma once
+// Dialogs of the program that the SQL tools windows call but do not own: the period
+// dialog, the calendar and the field picker. The shell installs them at start.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace qav::ui {
+class Window;
+}
+
+namespace qav::sqltools::ui {
+
+// The period dialog over a window, modal; true when a period was chosen.
+using PeriodDialog = std::function<bool(qav::ui::Window& over)>;
+// The calendar for a date (a day number), placed at a horizontal position; true when
+// a date was chosen.
+using CalendarDialog = std::function<bool(QWidget& over, int32_t& date, int x)>;
+
+void setPeriodDialog(PeriodDialog dialog);
+void setCalendarDialog(CalendarDialog dialog);
+bool runPeriodDialog(qav::ui::Window& over);
+bool runCalendarDialog(QWidget& over, int32_t& date, int x);
+
+} // namespace qav::sqltools::ui

@@ -1,0 +1,508 @@
+// The runs on the ERP schema 1.5 (Object, OneProcess, the manufacturer loop, FiveProcess,
+// all invoices) end to end through the ODBC driver on small arranged tenants: what sets
+// each apart, and the rules mended once for all of them.
+#include <algorithm>
+#include <set>
+
+#include <gmock/gmock.h>
+
+#include "calc/RunGuard.h"
+#include "calc/RunLog.h"
+#include "data/DataContext.h"
+#include "data/Globals.h"
+#include "data/SqlBackend.h"
+#include "tests/calc/CalcFixture.h"
+
+namespace qav::calc::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAreArray;
+
+std::vector<std::string> tables15()
+{
+    std::vector<std::string> t = ownTables();
+    t.insert(t.end(), {"tArtikel01", "tHersteller", "tBestellung", "tbestellpos", "trechnung", "tZahlung",
+                       "tgutschrift", "tGutschriftPos"});
+    return t;
+}
+
+class Schema15Test : public CalcFixture {
+protected:
+    Schema15Test() : CalcFixture(tables15(), objectRun()) {}
+
+    void use(const VariantProfile& profile) { profile_ = &profile; }
+
+    void manufacturer(int k, const std::string& name)
+    {
+        exec("INSERT INTO tHersteller (kHersteller, cName) VALUES (" + std::to_string(k) + "," + quoted(name) + ")");
+    }
+    void article15(const std::string& number, double purchasePrice, int kHersteller = 0)
+    {
+        exec("INSERT INTO tArtikel (cArtNr, fEKNetto, kHersteller) VALUES (" + quoted(number) + ","
+             + std::to_string(purchasePrice) + "," + std::to_string(kHersteller) + ")");
+    }
+    // An order; invoiceKey "NULL" for an order whose invoice key is NULL.
+    void order15(int k, const std::string& created, int kKunde, const std::string& invoiceKey = "0",
+                 const std::string& paid = "NULL", double voucher = 0, int storno = 0, int shop = 0)
+    {
+        exec("INSERT INTO tBestellung (kBestellung, cBestellNr, dErstellt, tKunde_kKunde, tRechnung_kRechnung, cType,"
+             " dBezahlt, fGutschein, nStorno, kShop, cInet) VALUES ("
+             + std::to_string(k) + ",'AU" + std::to_string(k) + "'," + quoted(created) + "," + std::to_string(kKunde)
+             + "," + invoiceKey + ",'B'," + literal(paid) + "," + std::to_string(voucher) + "," + std::to_string(storno)
+             + "," + std::to_string(shop) + ",'N')");
+    }
+    void position15(int order, const std::string& article, double quantity, double net, double vat = 19,
+                    double discount = 0)
+    {
+        exec("INSERT INTO tbestellpos (tBestellung_kBestellung, cArtNr, cString, nAnzahl, fVKNetto, fVKPreis, fMwSt,"
+             " fRabatt, fEKNetto) VALUES (" + std::to_string(order) + "," + quoted(article) + ",'Pos " + article + "',"
+             + std::to_string(quantity) + "," + std::to_string(net) + "," + std::to_string(net * (1 + vat / 100)) + ","
+             + std::to_string(vat) + "," + std::to_string(discount) + ",0)");
+    }
+    void invoice15(int k, int order, const std::string& created, const std::string& paid, int kKunde = 100)
+    {
+        exec("INSERT INTO trechnung (kRechnung, tBestellung_kBestellung, tKunde_kKunde, cRechnungsNr, cBezahlt,"
+             " dErstellt) VALUES (" + std::to_string(k) + "," + std::to_string(order) + "," + std::to_string(kKunde)
+             + ",'RE" + std::to_string(k) + "'," + quoted(paid) + "," + quoted(created) + ")");
+    }
+    void payment15(int k, const std::string& date, int order, int downPayment = 0, const std::string& hint = "")
+    {
+        exec("INSERT INTO tZahlung (kZahlung, dDatum, kBestellung, nAnzahlung, fBetrag, cHinweis) VALUES ("
+             + std::to_string(k) + "," + quoted(date) + "," + std::to_string(order) + "," + std::to_string(downPayment)
+             + ",100," + quoted(hint) + ")");
+    }
+    // An invoiced order k (invoice k) with one position A1 (1 × 100.00) of customer 100.
+    void invoicedOrder(int k, const std::string& created, const std::string& paidOn, int kKunde = 100)
+    {
+        order15(k, created, kKunde, std::to_string(k), paidOn);
+        position15(k, "A1", 1, 100);
+        invoice15(k, k, created, paidOn == "NULL" ? "N" : "Y", kKunde);
+    }
+    std::vector<std::string> keys(const std::string& columns = "cAuftragsNr||'|'||Status")
+    {
+        std::vector<std::string> out;
+        for (auto& r : rows("SELECT " + columns + " AS k FROM QAVVertreterUmsatz ORDER BY ID"))
+            out.push_back(r["k"]);
+        return out;
+    }
+};
+
+struct VariantCase {
+    const char* name;
+    const VariantProfile& (*profile)();
+    std::vector<std::string> expected;
+};
+
+// ---------------------------------------------------------------- documents and statuses
+
+TEST_F(Schema15Test, EachVariantReadsItsDocumentsWithTheirStatuses)
+{
+    standardOrganisation();
+    article15("A1", 40);
+    invoicedOrder(1, "2026-01-05 09:00:00", "2026-01-10 10:00:00"); // paid in the period
+    payment15(1, "2026-01-10 10:00:00", 1);
+    invoicedOrder(2, "2024-03-01 09:00:00", "NULL"); // unpaid, from long before
+    invoicedOrder(3, "2026-01-06 09:00:00", "NULL"); // unpaid with a down payment
+    payment15(3, "2026-01-07 09:00:00", 3, 1);
+    order15(4, "2025-06-01 09:00:00", 100); // without invoice, of any date
+    position15(4, "A1", 1, 100);
+    order15(5, "2026-01-08 09:00:00", 100, "0", "NULL", 0, 1); // cancelled without invoice
+    position15(5, "A1", 1, 100);
+    order15(6, "2026-01-09 09:00:00", 100, "NULL"); // invoice key NULL
+    position15(6, "A1", 1, 100);
+    writePending();
+    const std::vector<VariantCase> cases{
+        {"Object", objectRun, {"RE1|bezahlt", "RE2|nicht bezahlt", "RE3|Anzahlung", "AU4|keine Rechnung"}},
+        {"OneProcess", oneProcessRun, {"RE1|bezahlt", "RE2|nicht bezahlt", "RE3|Anzahlung", "AU4|keine Rechnung"}},
+        {"Marke", manufacturerRun, {"RE1|bezahlt", "RE2|nicht bezahlt", "RE3|Anzahlung", "AU4|keine Rechnung"}},
+        {"FiveProcess", fiveProcessRun, {"RE1|bezahlt", "RE2|nicht bezahlt", "RE3|Anzahlung", "AU4|keine Rechnung"}},
+        // Every invoice of the period, paid or not, and the order whose invoice key is NULL.
+        {"RE", allInvoicesRun, {"RE1|bezahlt", "RE3|Anzahlung", "AU4|keine Rechnung", "AU6|keine Rechnung"}},
+    };
+    for (const VariantCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.profile());
+        runCompleted();
+        EXPECT_THAT(keys(), UnorderedElementsAreArray(c.expected));
+    }
+}
+
+TEST_F(Schema15Test, DownPaymentStatusWithAllInvoicesByVariant)
+{
+    standardOrganisation();
+    article15("A1", 40);
+    invoicedOrder(3, "2026-01-06 09:00:00", "NULL");
+    payment15(3, "2026-01-07 09:00:00", 3, 1);
+    settings.alleRechnungen = true;
+    writePending();
+    const std::vector<VariantCase> cases{
+        {"Object", objectRun, {"RE3|nicht bezahlt"}},
+        {"Marke", manufacturerRun, {"RE3|Anzahlung"}},
+        {"FiveProcess", fiveProcessRun, {"RE3|Anzahlung"}},
+        {"RE", allInvoicesRun, {"RE3|nicht bezahlt"}},
+    };
+    for (const VariantCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.profile());
+        runCompleted();
+        EXPECT_THAT(keys(), UnorderedElementsAreArray(c.expected));
+    }
+}
+
+// A paid invoice stays "bezahlt" whatever its order's payments say, and the down payment
+// of an unpaid one is found by payment date, then key, not by the server's row order.
+TEST_F(Schema15Test, DownPaymentIsReadInPaymentDateOrder)
+{
+    standardOrganisation();
+    article15("A1", 40);
+    invoicedOrder(1, "2026-01-05 09:00:00", "2026-01-20 10:00:00");
+    payment15(1, "2026-01-06 09:00:00", 1, 1); // paid, its first payment a down payment
+    invoicedOrder(2, "2026-01-05 09:00:00", "NULL");
+    payment15(5, "2026-01-09 09:00:00", 2, 0);
+    payment15(9, "2026-01-08 09:00:00", 2, 1); // stored later, paid earlier: the first one
+    invoicedOrder(3, "2026-01-05 09:00:00", "NULL");
+    payment15(6, "2026-01-08 09:00:00", 3, 0);
+    payment15(7, "2026-01-09 09:00:00", 3, 1);
+    writePending();
+    struct Case {
+        const VariantProfile& (*profile)();
+        bool allInvoices; // every invoice read, the paid one too
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {manufacturerRun, true, {"RE1|bezahlt", "RE2|Anzahlung", "RE3|nicht bezahlt"}},
+        {fiveProcessRun, true, {"RE1|bezahlt", "RE2|Anzahlung", "RE3|nicht bezahlt"}},
+        {oneProcessRun, false, {"RE2|Anzahlung", "RE3|nicht bezahlt"}},
+    };
+    for (const Case& c : cases) {
+        use(c.profile());
+        SCOPED_TRACE(profile_->procedureName);
+        settings.alleRechnungen = c.allInvoices;
+        runCompleted();
+        EXPECT_THAT(keys(), UnorderedElementsAreArray(c.expected));
+    }
+}
+
+TEST_F(Schema15Test, WhichVariantsKeepARunLog)
+{
+    standardOrganisation();
+    writePending();
+    struct Case {
+        const VariantProfile& (*profile)();
+        int logRows;
+    };
+    for (const Case& c : {Case{objectRun, 1}, Case{oneProcessRun, 1}, Case{manufacturerRun, 0},
+                          Case{fiveProcessRun, 0}, Case{allInvoicesRun, 0}}) {
+        use(c.profile());
+        SCOPED_TRACE(profile_->procedureName);
+        tenant.exec("DELETE FROM QAVLogBerechnung");
+        runCompleted();
+        EXPECT_EQ(count("QAVLogBerechnung", "Prozedur = " + quoted(profile_->procedureName)
+                                                + " AND EndeDatum IS NOT NULL AND EndeDatum <> 0"),
+                  c.logRows);
+    }
+}
+
+// ---------------------------------------------------------------- the payment phase
+
+TEST_F(Schema15Test, PaymentPhaseTakesEachSettledOrderOnce)
+{
+    standardOrganisation();
+    article15("A1", 40);
+    // Created before the period: no order of the period, the payments are read all the same.
+    invoicedOrder(1, "2025-12-01 09:00:00", "2026-01-10 15:00:00");
+    invoicedOrder(2, "2025-12-01 09:00:00", "2026-01-10 12:00:00");
+    payment15(1, "2026-01-10 10:00:00", 1);
+    payment15(2, "2026-01-10 11:00:00", 2); // another order's payment in between
+    payment15(3, "2026-01-10 15:00:00", 1);
+    invoicedOrder(3, "2025-12-01 09:00:00", "2026-01-11 09:00:00");
+    payment15(4, "2026-01-11 09:00:00", 3, 0, "gu-Verrechnung"); // a credit-note payment
+    invoicedOrder(4, "2025-12-01 09:00:00", "2026-01-13 09:00:00");
+    payment15(5, "2026-01-12 09:00:00", 4); // not the day the order was settled
+    runCompleted();
+    EXPECT_THAT(keys("cAuftragsNr||'|'||Status||'|'||CZeitraum"),
+                UnorderedElementsAreArray({"RE1|bezahlt|202601", "RE2|bezahlt|202601"}));
+    EXPECT_EQ(teamLeaderRows().size(), 2u);
+}
+
+// ---------------------------------------------------------------- agents
+
+TEST_F(Schema15Test, AgentSearchByVariant)
+{
+    agent(1, "BE1", 10, 0, "N"); // inactive
+    agent(2, "BE2", 10);
+    agent(3, "BE3", 10);
+    customer(100, "K100");
+    assign("K100", 2);
+    assign("K100", 1);
+    assign("K100", 3);
+    article15("A1", 40);
+    invoicedOrder(1, "2026-01-05 09:00:00", "NULL");
+    writePending();
+    const std::vector<VariantCase> cases{
+        {"Object", objectRun, {"2"}},
+        // Every active agent in turn; the inactive one is passed over, the loop goes on.
+        {"OneProcess", oneProcessRun, {"2", "3"}},
+        {"FiveProcess", fiveProcessRun, {"2", "3"}},
+        {"Marke", manufacturerRun, {"2"}},
+        {"RE", allInvoicesRun, {"2"}},
+    };
+    for (const VariantCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.profile());
+        runCompleted();
+        EXPECT_THAT(keys("ID_REL"), UnorderedElementsAreArray(c.expected));
+    }
+}
+
+TEST_F(Schema15Test, ManufacturerLoopCreditsEveryAgentOfTheManufacturer)
+{
+    agent(2, "BE2", 10);
+    agent(3, "BE3", 5);
+    agent(4, "BE4", 7, 0, "N"); // inactive: passed over
+    teamLeader(1, "TL1", 2);
+    leads(1, "BE2");
+    leads(1, "BE3");
+    customer(100, "K100"); // assigned to no agent
+    manufacturer(7, "Acme");
+    article15("A1", 40, 7);
+    article15("A2", 40); // no manufacturer
+    articleRate("A1", 50); // the agents' own rates replace it in the loop
+    agentManufacturer(2, "ACME");
+    agentManufacturer(4, "Acme");
+    agentManufacturer(3, "Acme");
+    invoicedOrder(1, "2025-12-01 09:00:00", "2026-01-10 10:00:00");
+    position15(1, "A2", 1, 100);
+    payment15(1, "2026-01-10 10:00:00", 1);
+    settings.provBerHer = true;
+    use(manufacturerRun());
+    runCompleted();
+    EXPECT_THAT(keys("ID_REL||'|'||cArtNr||'|'||fProvision||'|'||cKundenNr"),
+                UnorderedElementsAreArray({"2|A1|10|K100", "3|A1|5|K100"}));
+    // One team-leader row for the document, on the sums of both rows.
+    auto leaders = teamLeaderRows();
+    ASSERT_EQ(leaders.size(), 1u);
+    EXPECT_DOUBLE_EQ(num(leaders[0], "fNetto"), 200);
+    EXPECT_EQ(leaders[0]["CBERATERNR"], "BE3");
+}
+
+TEST_F(Schema15Test, ManufacturerSettingFiltersPositionsOfTheCustomersAgent)
+{
+    standardOrganisation();
+    manufacturer(7, "Acme");
+    manufacturer(8, "Other");
+    article15("A1", 40, 7);
+    article15("A2", 40, 8);
+    agentManufacturer(1, "Acme");
+    invoicedOrder(1, "2026-01-05 09:00:00", "NULL");
+    position15(1, "A2", 1, 100);
+    settings.provBerHer = true;
+    writePending();
+    for (auto* profile : {&objectRun, &fiveProcessRun}) {
+        use(profile());
+        SCOPED_TRACE(profile_->procedureName);
+        runCompleted();
+        EXPECT_THAT(keys("cArtNr"), UnorderedElementsAreArray({"A1"}));
+    }
+    use(allInvoicesRun()); // does not read the setting
+    runCompleted();
+    EXPECT_THAT(keys("cArtNr"), UnorderedElementsAreArray({"A1", "A2"}));
+}
+
+// ---------------------------------------------------------------- team leaders
+
+TEST_F(Schema15Test, TeamLeaderRowsByVariantAndDocument)
+{
+    standardOrganisation();
+    article15("A1", 40);
+    invoicedOrder(1, "2026-01-02 09:00:00", "2026-01-10 10:00:00");
+    payment15(1, "2026-01-10 10:00:00", 1);
+    invoicedOrder(2, "2026-01-06 09:00:00", "NULL");
+    writePending();
+    struct Case {
+        const char* name;
+        const VariantProfile& (*profile)();
+        bool allInvoices;
+        std::vector<std::string> expected; // remarks (order numbers) of the team-leader rows
+    };
+    const std::vector<Case> cases{
+        {"Object", objectRun, false, {"AU1"}},
+        {"Marke", manufacturerRun, false, {"AU1"}},
+        {"FiveProcess", fiveProcessRun, false, {"AU1"}},
+        // Every invoice read gives one, paid or not.
+        {"FiveProcess all invoices", fiveProcessRun, true, {"AU1", "AU2"}},
+        {"RE", allInvoicesRun, false, {"AU1", "AU2"}},
+        {"Object all invoices", objectRun, true, {"AU1"}}, // the paid invoice only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.profile());
+        settings.alleRechnungen = c.allInvoices;
+        runCompleted();
+        std::vector<std::string> remarks;
+        for (auto& r : teamLeaderRows())
+            remarks.push_back(r["cAnmerkung"]);
+        EXPECT_THAT(remarks, UnorderedElementsAreArray(c.expected));
+    }
+}
+
+// ---------------------------------------------------------------- vouchers
+
+TEST_F(Schema15Test, VoucherBelongsToItsOwnDocument)
+{
+    standardOrganisation();
+    article15("A1", 40);
+    settings.gutschein = true;
+    settings.gutschrift = true;
+    settings.provArt = "ProvArt1";
+    order15(1, "2026-01-05 09:00:00", 100, "1", "NULL", 10);
+    position15(1, "A1", 1, 100, 19, 5);
+    position15(1, "A1", 1, 100, 7);
+    invoice15(1, 1, "2026-01-05 09:00:00", "N");
+    order15(2, "2026-01-06 09:00:00", 100, "0", "NULL", 0); // no voucher of its own
+    position15(2, "A1", 1, 50);
+    order15(3, "2026-01-07 09:00:00", 100, "0", "NULL", 20); // its own voucher, no VAT
+    position15(3, "A1", 1, 50, 0);
+    creditNote(1, "GU1", "2026-01-08 09:00:00", 100);
+    creditPosition(1, "A1", 1, 10, 11.9);
+    runCompleted();
+    // Gross: the voucher with the document's highest VAT rate; discount that of its last
+    // position; no voucher repeated for the order without one or for the credit note.
+    EXPECT_THAT(keys("cAuftragsNr||'|'||fBrutto||'|'||fProvision"),
+                UnorderedElementsAreArray({"RE1|113.05|9.5", "RE1|107|10", "RE1|11.9|1", "AU2|59.5|5",
+                                           "AU3|50|5", "AU3|20|2", "GU1|-11.9|-1"}));
+}
+
+// ---------------------------------------------------------------- credit notes
+
+TEST_F(Schema15Test, CreditNoteDiscountAndLimitByVariant)
+{
+    standardOrganisation();
+    article15("A1", 40);
+    settings.gutschrift = true;
+    settings.rabattGU = false;
+    settings.noRabatt = false;
+    settings.grenzRabatt = true;
+    settings.grenzrabattsatz = 5;
+    creditNote(1, "GU1", "2026-01-08 09:00:00", 100);
+    creditPosition(1, "A1", 1, 100, 119, 10);
+    writePending();
+    const std::vector<VariantCase> cases{
+        // Discount only with GLO:RabattGU: none, so no limit either.
+        {"Object", objectRun, {"-100|-10"}},
+        {"FiveProcess", fiveProcessRun, {"-100|-10"}},
+        {"RE", allInvoicesRun, {"-100|-10"}},
+        // Its own discount unless GLO:NoRabatt; under ProvArt3 no limit test.
+        {"Marke", manufacturerRun, {"-90|-9"}},
+    };
+    for (const VariantCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.profile());
+        runCompleted();
+        EXPECT_THAT(keys("fNetto||'|'||fProvision"), UnorderedElementsAreArray(c.expected));
+    }
+    settings.rabattGU = true; // now above the limit: Object's commission goes
+    use(objectRun());
+    runCompleted();
+    EXPECT_THAT(keys("fNetto||'|'||fProvision"), UnorderedElementsAreArray({"-90|0"}));
+}
+
+TEST_F(Schema15Test, ManufacturerLoopQuantityRowOfACreditNoteIsItsOwn)
+{
+    standardOrganisation();
+    tiers(1, {{10, 2}});
+    article15("A1", 40);
+    settings.gutschrift = true;
+    settings.provArt = "ProvArt2";
+    invoicedOrder(1, "2025-12-01 09:00:00", "2026-01-10 10:00:00");
+    payment15(1, "2026-01-10 10:00:00", 1);
+    creditNote(1, "GU1", "2026-02-03 09:00:00", 100);
+    creditPosition(1, "A1", 2, 10, 11.9);
+    settings.period.endDate = makeDate(2026, 2, 28);
+    use(manufacturerRun());
+    runCompleted();
+    EXPECT_THAT(keys("cAuftragsNr||'|'||Status||'|'||CZeitraum||'|'||nAnzahl||'|'||fProvision||'|'||dRechDat"),
+                UnorderedElementsAreArray({"RE1|bezahlt|202601|1|2|2025-12-01 00:00:00",
+                                           "GU1|bezahlt|202602|-2|-4|2026-02-03 00:00:00"}));
+}
+
+TEST_F(Schema15Test, ReducedRateShowsUnderProvArt3)
+{
+    agent(1, "BE1000", 10, 20, "1", 4, 10);
+    teamLeader(1, "TL1000", 2, 3);
+    leads(1, "BE1000");
+    customer(100, "K100");
+    assign("K100", 1);
+    article15("A1", 40);
+    order15(1, "2026-01-05 09:00:00", 100);
+    position15(1, "A1", 1, 100, 19, 10);
+    writePending();
+    for (const char* provArt : {"ProvArt3", "ProvArt1"}) {
+        SCOPED_TRACE(provArt);
+        settings.provArt = provArt;
+        runCompleted();
+        EXPECT_THAT(keys("fProvision||'|'||fProzSatz"),
+                    UnorderedElementsAreArray({std::string("3.6|") + (provArt == std::string("ProvArt3") ? "4" : "10")}));
+    }
+}
+
+// ---------------------------------------------------------------- runs that must not start
+
+TEST_F(Schema15Test, UnreadSettingsChangeNothing)
+{
+    standardOrganisation();
+    article15("A1", 40);
+    invoicedOrder(1, "2026-01-05 09:00:00", "NULL");
+    exec("INSERT INTO QAVVertreterUmsatz (ID, ID_REL, CZeitraum, DSTyp, Status) VALUES (1, 1, '202601', 'A', 'x')");
+    settings.settingsRead = false;
+    RunResult r = run();
+    EXPECT_EQ(r.outcome, RunOutcome::Failed);
+    EXPECT_THAT(r.message, HasSubstr("QAVARCTRL"));
+    EXPECT_THAT(keys("ID"), UnorderedElementsAreArray({"1"}));
+    EXPECT_EQ(count("QAVLogBerechnung"), 0);
+}
+
+// A run of another program holds the tenant: this one is refused with a message naming
+// who runs and changes nothing; once that run has ended, a run completes its log row.
+TEST_F(Schema15Test, SecondRunOnTheTenantIsRefusedAcrossConnections)
+{
+    standardOrganisation();
+    article15("A1", 40);
+    invoicedOrder(1, "2026-01-05 09:00:00", "NULL");
+    writePending();
+    {
+        data::DataContext other; // the other program's connection
+        odbc::Error e;
+        data::SqlBackend* backend = other.sqlBackend(other.VERUM, e);
+        ASSERT_TRUE(backend);
+        ASSERT_EQ(DatabaseRunLock::acquire(*backend, "src_KalkuliereProvision_incl_GU_Marke_FiveProcess"), "");
+        ASSERT_TRUE(backend->begin(e));
+        ASSERT_EQ(DatabaseRunLock::hold(*backend), "");
+        // This program waits a moment only for the other one to end.
+        std::string connect;
+        {
+            std::lock_guard lock(globalsMutex());
+            connect = GLO().ConnectString;
+            GLO().ConnectString = "DRIVER=SQLite3;Database=" + tenant.databasePath() + ";Timeout=200;";
+        }
+        RunResult refused = run();
+        {
+            std::lock_guard lock(globalsMutex());
+            GLO().ConnectString = connect;
+        }
+        EXPECT_EQ(refused.outcome, RunOutcome::AlreadyRunning);
+        EXPECT_THAT(refused.message, HasSubstr(computerName()));
+        EXPECT_THAT(refused.message, HasSubstr("src_KalkuliereProvision_incl_GU_Marke_FiveProcess"));
+        backend->rollback(e);
+    }
+    EXPECT_EQ(count("QAVVertreterUmsatz"), 0);
+    RunResult r = runCompleted();
+    auto log = rows("SELECT * FROM QAVLogBerechnung WHERE ID = " + std::to_string(r.logId));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0]["EndeDatum"], "NULL");
+    EXPECT_EQ(count("QAVVertreterUmsatz"), 1);
+}
+
+} // namespace
+} // namespace qav::calc::test

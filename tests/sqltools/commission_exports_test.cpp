@@ -1,0 +1,135 @@
+// The accounting and evaluation exports on a demo tenant after a calculation run.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "data/DataContext.h"
+#include "runtime/FileUtil.h"
+#include "sqltools/CommissionExports.h"
+#include "sqltools/Windows1252.h"
+#include "tests/sqltools/DemoRunFixture.h"
+
+using namespace qav;
+using namespace qav::sqltools;
+using ::testing::ElementsAre;
+
+namespace {
+
+// The file's lines (CR LF), decoded.
+std::vector<std::string> fileLines(const std::string& path)
+{
+    std::string bytes;
+    EXPECT_TRUE(readWholeFile(path, bytes)) << path;
+    std::vector<std::string> lines;
+    size_t from = 0;
+    while (from < bytes.size()) {
+        size_t end = bytes.find("\r\n", from);
+        EXPECT_NE(end, std::string::npos) << "line without CR LF";
+        if (end == std::string::npos)
+            break;
+        lines.push_back(fromWindows1252(bytes.substr(from, end - from)));
+        from = end + 2;
+    }
+    return lines;
+}
+
+// The line as the file holds it: characters outside the code page read back as "?".
+std::string csvLine(const std::vector<std::string>& fields)
+{
+    std::string line;
+    for (const auto& f : fields)
+        line += "\"" + f + "\";";
+    return fromWindows1252(toWindows1252(line));
+}
+
+// The numbers as the SQLite ODBC driver hands them to RunSQL: the same text SQLite gives.
+const char* const kAgentRows =
+    "SELECT v.cVertreterNr, v.cName, u.CZeitraum, u.cAuftragsNr, ROUND(u.fNetto, 2), ROUND(u.fProvision, 2) "
+    "FROM QAVVertreterUmsatz u JOIN QAVVertreter v ON v.ID = u.ID_REL WHERE u.fProvision <> 0 "
+    "AND u.dRechDat >= '2026-01-01' AND u.dRechDat < '2026-02-01' ORDER BY v.cVertreterNr, u.cAuftragsNr, u.ID";
+
+class CommissionExportTest : public test::DemoRunFixture {
+protected:
+    data::DataContext ctx;
+};
+
+TEST_F(CommissionExportTest, AccountingFileEqualsTheRowsOfAnIndependentQuery)
+{
+    ExportState state;
+    runAccountingQueries(ctx, state, "4711", PeriodBounds::fromGlobals());
+    std::string path = exportFilePath("PROVISION_");
+    ASSERT_TRUE(exportRows(state, path));
+    EXPECT_EQ(messages.recorder.texts().back(), "Exportdatei " + path + " erstellt");
+
+    std::vector<std::string> expected{csvLine({"VertreterNr", "Name", "Zeitraum", "Auftrag", "Netto", "Provision", "Konto", "Art"})};
+    auto agents = query(kAgentRows);
+    ASSERT_FALSE(agents.empty()) << "the run wrote no agent rows for January";
+    auto add = [&](const std::vector<std::vector<std::string>>& rows) {
+        for (auto row : rows) {
+            row.resize(6);
+            row.push_back("4711");
+            row.push_back("Ausgaben");
+            expected.push_back(csvLine(row));
+        }
+    };
+    add(agents);
+    add(query("SELECT t.cTeamleiterNr, t.cName, u.CZeitraum, u.CBERATERNR, ROUND(u.fNetto, 2), ROUND(u.fProvision, 2) "
+              "FROM QAVTeamleiterUmsatz u JOIN QAVTeamleiter t ON t.ID = u.ID_REL "
+              "WHERE u.dErstellt >= '2026-01-01' AND u.dErstellt < '2026-02-01'"));
+    add(query("SELECT k.cVerkaufsleiterNr, k.cName, u.CZeitraum, u.CTEAMLEITERNR, ROUND(u.fNetto, 2), ROUND(u.fProvision, 2) "
+              "FROM QAVVerkaufsleiterUmsatz u JOIN QAVVerkaufsleiter k ON k.ID = u.ID_REL "
+              "WHERE u.dErstellt >= '2026-01-01' AND u.dErstellt < '2026-02-01'"));
+    EXPECT_EQ(fileLines(path), expected);
+    EXPECT_THAT(path, ::testing::EndsWith(".CSV"));
+}
+
+TEST_F(CommissionExportTest, EvaluationExportPerLevel)
+{
+    struct Case {
+        Level level;
+        const char* prefix;
+        std::string independent;
+    };
+    const Case cases[] = {
+        {Level::Agent, "BERATER_", kAgentRows},
+        {Level::TeamLeader, "TEAMLEITER",
+         "SELECT t.cTeamleiterNr, t.cName, u.CZeitraum, u.CBERATERNR, ROUND(u.fNetto, 2), ROUND(u.fProvision, 2), '', '' "
+         "FROM QAVTeamleiterUmsatz u JOIN QAVTeamleiter t ON t.ID = u.ID_REL WHERE u.CZeitraum BETWEEN '202601' AND '202601'"},
+        {Level::SalesManager, "VERKAUFSLEITER_",
+         "SELECT k.cVerkaufsleiterNr, k.cName, u.CZeitraum, u.CTEAMLEITERNR, ROUND(u.fNetto, 2), ROUND(u.fProvision, 2), '', '' "
+         "FROM QAVVerkaufsleiterUmsatz u JOIN QAVVerkaufsleiter k ON k.ID = u.ID_REL WHERE u.CZeitraum BETWEEN '202601' AND '202601'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        ExportState state;
+        ASSERT_TRUE(runEvaluationQuery(ctx, state, c.level, PeriodBounds::fromGlobals()));
+        std::string path = evaluationFilePath(state.query, "");
+        EXPECT_EQ(path, exportFilePath(c.prefix));
+        ASSERT_TRUE(exportRows(state, path));
+        auto lines = fileLines(path);
+        auto rows = query(c.independent);
+        ASSERT_EQ(lines.size(), rows.size() + 1);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            rows[i].resize(8);
+            EXPECT_EQ(lines[i + 1], csvLine(rows[i]));
+        }
+    }
+}
+
+TEST_F(CommissionExportTest, MissingQueryKeepsTheWindowsRowsAndNoFileIsClaimed)
+{
+    ExportState state;
+    state.rows.rows.push_back({});
+    state.rows.rows.back().C[0] = "alt";
+    std::string saved = GLO().SQL_QBE;
+    GLO().SQL_QBE = "SQL_LEER.TPS";
+    EXPECT_FALSE(runEvaluationQuery(ctx, state, Level::Agent, PeriodBounds::fromGlobals()));
+    GLO().SQL_QBE = saved;
+    EXPECT_THAT(messages.recorder.texts(), ElementsAre("Query nicht vorhanden"));
+    ASSERT_EQ(state.rows.rows.size(), 1u);
+    // Export before any query was loaded: no file name, no file, no success message.
+    messages.recorder.clear();
+    EXPECT_FALSE(exportRows(ExportState{}, evaluationFilePath("SELECT 1", "")));
+    EXPECT_THAT(messages.recorder.texts().at(0), ::testing::HasSubstr("keine Exportdatei"));
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+// Column titles, export lines, period conditions and the file's bytes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "runtime/DateTime.h"
+#include "runtime/FileUtil.h"
+#include "sqltools/CommissionExports.h"
+#include "sqltools/PeriodConditions.h"
+#include "sqltools/Windows1252.h"
+#include "tests/support/TestTenant.h"
+
+using namespace qav;
+using namespace qav::sqltools;
+using ::testing::ElementsAre;
+
+namespace {
+
+TEST(ColumnTitles, SplitFromTheHeadline)
+{
+    struct Case {
+        const char* headline;
+        int count;
+        std::vector<std::string> first;
+    };
+    const Case cases[] = {
+        {"Nr|Name|Provision", 3, {"Nr", "Name", "Provision", ""}},
+        {"Nr||Provision", 1, {"Nr", "", "Provision"}},
+        {"", 0, {""}},
+        {" Nr  |Ein sehr langer Spaltentitel|x", 3, {" Nr", "Ein sehr langer Spal", "x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.headline);
+        auto t = ColumnTitles::fromHeadline(c.headline);
+        EXPECT_EQ(t.count, c.count);
+        for (size_t i = 0; i < c.first.size(); ++i)
+            EXPECT_EQ(t.title[i], c.first[i]);
+    }
+    std::string many;
+    for (int i = 1; i <= 30; ++i)
+        many += "T" + std::to_string(i) + "|";
+    EXPECT_EQ(ColumnTitles::fromHeadline(many).count, 24);
+
+    std::vector<std::string> headers{"C01", "C02", "C03", "C04"};
+    EXPECT_THAT(headersWithTitles(headers, ColumnTitles::fromHeadline("Nr||Provision")),
+                ElementsAre("Nr", "", "C03", "C04"));
+}
+
+TEST(ExportLines, QuotedFieldsUpToTheColumnCount)
+{
+    ResultRow row;
+    row.C[0] = "4711";
+    row.C[1] = "Meier \"Sohn\"; GmbH";
+    row.C[2] = "nicht exportiert";
+    auto lines = exportLines(ColumnTitles::fromHeadline("Nr|Name"), {row});
+    EXPECT_THAT(lines, ElementsAre("\"Nr\";\"Name\";", "\"4711\";\"Meier \"\"Sohn\"\"; GmbH\";"));
+    // No titles: the title line is an empty quoted field, each row an empty line.
+    EXPECT_THAT(exportLines(ColumnTitles{}, {row}), ElementsAre("\"\";", ""));
+}
+
+TEST(ExportFile, WindowsCodePageWithCrLfReplacingTheOldFile)
+{
+    test::TempDir dir;
+    std::string path = dir.file("EXPORT/PROVISION_20260131.CSV");
+    std::string error;
+    ASSERT_TRUE(writeExportFile(path, {"\"Müller\";\"€ 5\";", ""}, error)) << error;
+    ASSERT_TRUE(writeExportFile(path, {"\"Größe\";"}, error)) << error;
+    std::string bytes;
+    ASSERT_TRUE(readWholeFile(path, bytes));
+    EXPECT_EQ(bytes, "\"Gr\xF6\xDF" "e\";\r\n");
+    EXPECT_EQ(fromWindows1252(toWindows1252("äöüÄÖÜß€„“")), "äöüÄÖÜß€„“");
+}
+
+TEST(PeriodConditions, CompleteBoundsInAFormEveryServerReads)
+{
+    PeriodBounds jan{makeDate(2026, 1, 1), makeTime(0, 0, 0), makeDate(2026, 1, 31), makeTime(24, 0, 0)};
+    PeriodBounds noTimes{makeDate(2026, 10, 1), 0, makeDate(2026, 12, 31), 0};
+    PeriodBounds evening{makeDate(2026, 1, 1), 0, makeDate(2026, 1, 31), makeTime(18, 30, 0)};
+    data::Dialect mssql(data::SqlDialect::SqlServer), sqlite(data::SqlDialect::Sqlite);
+    struct Case {
+        std::string got, want;
+    };
+    const Case cases[] = {
+        {agentCondition(mssql, jan),
+         "AND (dRechDat >= '2026-01-01T00:00:00' AND dRechdat < '2026-02-01T00:00:00')"},
+        {agentCondition(sqlite, noTimes),
+         "AND (dRechDat >= '2026-10-01 00:00:00' AND dRechdat < '2027-01-01 00:00:00')"},
+        {invoiceDateCondition(mssql, evening),
+         "where RechDatum >= '2026-01-01T00:00:00' AND RechDatum <= '2026-01-31T18:30:00'"},
+        {createdCondition(mssql, "dbo.QAVTeamleiterUmsatz", jan),
+         " Where dbo.QAVTeamleiterUmsatz.dErstellt >= '2026-01-01T00:00:00' AND dbo.QAVTeamleiterUmsatz.dErstellt < "
+         "'2026-02-01T00:00:00'"},
+        {createdCondition(sqlite, "dbo.QAVVerkaufsleiterUmsatz", jan),
+         " Where QAVVerkaufsleiterUmsatz.dErstellt >= '2026-01-01 00:00:00' AND QAVVerkaufsleiterUmsatz.dErstellt < "
+         "'2026-02-01 00:00:00'"},
+        {salesManagerPeriodCondition({makeDate(2026, 1, 1), 0, makeDate(2026, 3, 31), 0}),
+         "where cZeitraum >= '202601' AND cZeitraum <= '202603'"},
+        {teamLeaderPeriodCondition(noTimes), " Where (cZeitraum >= '202610' AND cZeitraum <= '202612')"},
+        {withPeriod("SELECT x FROM t #az# UNION SELECT y FROM u #AZ#", "where a = 1   "),
+         "SELECT x FROM t where a = 1 UNION SELECT y FROM u where a = 1"},
+        {withPeriod("SELECT 1", "where a = 1"), "SELECT 1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, c.want);
+}
+
+TEST(EvaluationFileName, LastMatchingLevelWinsAndCaseCounts)
+{
+    std::string agent = exportFilePath("BERATER_");
+    EXPECT_EQ(evaluationFilePath("SELECT * FROM QAVVertreterUmsatz", ""), agent);
+    EXPECT_EQ(evaluationFilePath("SELECT Vertreter, Teamleiter", ""), exportFilePath("TEAMLEITER"));
+    EXPECT_EQ(evaluationFilePath("select vertreter", "alt.csv"), "alt.csv");
+    EXPECT_EQ(evaluationFilePath("Verkaufsleiter Vertreter", ""), exportFilePath("VERKAUFSLEITER_"));
+}
+
+} // namespace

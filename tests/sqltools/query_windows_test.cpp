@@ -1,0 +1,112 @@
+// The query window and the two export windows on a demo tenant after a calculation run;
+// screenshots of the query window with a result and of the accounting export.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+
+#include "data/DataContext.h"
+#include "sqltools/ui/ResultRowsModel.h"
+#include "sqltools/ui/SavedQueryWindows.h"
+#include "sqltools/ui/SqlQueryWindows.h"
+#include "tests/sqltools/DemoRunFixture.h"
+#include "tests/ui/UiTestSupport.h"
+
+using namespace qav;
+using namespace qav::sqltools;
+using namespace qav::sqltools::ui;
+
+namespace {
+
+QString screenshotFolder()
+{
+    QByteArray env = qgetenv("QAV_SCREENSHOT_DIR");
+    QString folder = env.isEmpty() ? QDir::temp().filePath(QStringLiteral("qav-sqltools-shots")) : QString::fromLocal8Bit(env);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+class QueryWindowTest : public test::DemoRunFixture {
+protected:
+    void SetUp() override { test::app(); }
+    data::DataContext ctx;
+};
+
+TEST_F(QueryWindowTest, RunsTheWholeTypedStatementAndShowsItsRows)
+{
+    SQLQueryResultWindow w(ctx);
+    // A long statement (over the old 7999-character box) runs whole, its tail included.
+    std::string padding(8100, ' ');
+    w.queryEdit()->setPlainText(QString::fromStdString("SELECT cVertreterNr, cName, cVorname FROM QAVVertreter" + padding
+                                                       + "ORDER BY cVertreterNr"));
+    w.ausfuehren();
+    auto expected = query("SELECT cVertreterNr, cName, cVorname FROM QAVVertreter ORDER BY cVertreterNr");
+    ASSERT_EQ(w.model().rowCount(), int(expected.size()));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(w.model().data(w.model().index(0, 1)).toString().toStdString(), expected[0][1]);
+    EXPECT_EQ(w.model().columnCount(), 35);
+    EXPECT_TRUE(messages.recorder.texts().empty());
+    w.resize(1000, 520);
+    QString path = test::grabToPng(&w, screenshotFolder(), QStringLiteral("sql_query_result"));
+    std::printf("screenshot: %s\n", path.toStdString().c_str());
+}
+
+TEST_F(QueryWindowTest, ClosingTheQueryListWithoutAChoiceKeepsTheTypedStatement)
+{
+    SQLQueryResultWindow w(ctx);
+    w.queryEdit()->setPlainText(QStringLiteral("SELECT 42"));
+    test::later([] {
+        if (auto* list = test::activeModal())
+            list->close();
+    }, 50);
+    w.einlesen();
+    EXPECT_EQ(w.queryEdit()->toPlainText(), QStringLiteral("SELECT 42"));
+}
+
+TEST_F(QueryWindowTest, EinlesenTakesTheChosenQueryWithThePeriodInPlace)
+{
+    SQLQueryResultWindow w(ctx);
+    test::later([] {
+        auto* list = dynamic_cast<ListeSQL_QBEWindow*>(test::activeModal());
+        ASSERT_NE(list, nullptr);
+        list->list().selectRow(0);
+        list->list().perform(qav::ui::BrowseAction::Select);
+    }, 50);
+    w.einlesen();
+    std::string text = w.queryEdit()->toPlainText().toStdString();
+    // The first query by description is the sales managers' one; its placeholder holds
+    // the invoice-date condition of January.
+    EXPECT_THAT(text, ::testing::HasSubstr("where RechDatum >= '2026-01-01 00:00:00' AND RechDatum < '2026-02-01 00:00:00'"));
+    EXPECT_EQ(w.model().rowCount(), 0);
+}
+
+TEST_F(QueryWindowTest, AccountingExportWindowShowsTheRowsUnderTheTitlesAndKeepsTheAccount)
+{
+    test::TempDir iniDir;
+    test::ScopedIni ini(iniDir.file("QAVAddOn.INI"));
+    {
+        ExportBuchhaltungWindow w(qav::ui::ContextRef::fresh());
+        w.kontoEntry()->setText(QStringLiteral("4711"));
+        w.start();
+        w.provisionen();
+        ASSERT_GT(w.model().rowCount(), 0);
+        EXPECT_EQ(w.model().headerData(0, Qt::Horizontal).toString(), QStringLiteral("VertreterNr"));
+        // The first empty title empties its header; the next keeps its placeholder.
+        EXPECT_EQ(w.model().headerData(8, Qt::Horizontal).toString(), QString());
+        EXPECT_EQ(w.model().headerData(9, Qt::Horizontal).toString(), QStringLiteral("C10"));
+        EXPECT_EQ(w.model().data(w.model().index(0, 6)).toString(), QStringLiteral("4711"));
+        EXPECT_EQ(w.model().data(w.model().index(0, 7)).toString(), QStringLiteral("Ausgaben"));
+        QString path = test::grabToPng(&w, screenshotFolder(), QStringLiteral("export_buchhaltung"));
+        std::printf("screenshot: %s\n", path.toStdString().c_str());
+        w.finish(qav::ui::Response::Completed);
+        test::waitFor([&] { return !w.isRunning(); });
+    }
+    ExportBuchhaltungWindow again(qav::ui::ContextRef::fresh());
+    EXPECT_EQ(again.kontoEntry()->text(), QStringLiteral("4711"));
+}
+
+} // namespace
