@@ -8,7 +8,7 @@
 #include "data/Globals.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
-#include "shell/ConnectString.h"
+#include "tenant/ConnectString.h"
 #include "viewer/BrowseReports.h"
 
 namespace qav::viewer {
@@ -54,7 +54,7 @@ std::string ReadTenantConnection(std::string_view tail)
         man.get(man.KeyID);
         // A missing tenant is not reported here: the empty string fails when connecting.
         if (man.errorCode() == 0 && !clip(man.Driver.str()).empty())
-            connectString = shell::buildConnectString(man);
+            connectString = tenant::buildConnectString(man);
     }
     man.closeDirect();
     return connectString;
