@@ -9,7 +9,8 @@
 //   calc_bench --db tenant.db --from 2026-01-01 --to 2026-12-31
 //   calc_bench --tenant-file DIR/MandantSQL.TPS --tenant 1 --from ... --to ...
 //   calc_bench --connect "DRIVER=SQLite3;Database=...;Timeout=5000;" --from ... --to ...
-// Options: --variant V16|Object|OneProcess|Marke|FiveProcess|RE (default V16), --provart
+// Options: --variant V16|Object|OneProcess|Marke|FiveProcess|RE|SQLite (default V16; SQLite
+// first copies the four ERP tables into the in-memory work database and prints that time), --provart
 // ProvArt1|2|3, --provbasis ProvBrutto|ProvNetto|ProvDB, --all-invoices, --credit-notes
 // (otherwise the tenant's settings row decides), --currency-off (GLO:CURRENCYOFF),
 // --no-baseline.
@@ -23,6 +24,8 @@
 
 #include "calc/CalculationRun.h"
 #include "calc/SqlSupport.h"
+#include "calc/WorkDatabase.h"
+#include "calc/WorkTableLoader.h"
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "data/Globals.h"
@@ -41,7 +44,7 @@ const char* const Usage =
     "usage: calc_bench (--db FILE | --connect STRING | --tenant-file FILE --tenant N)\n"
     "                  --from YYYY-MM-DD --to YYYY-MM-DD [--variant V16] [--provart P] [--provbasis B]\n"
     "                  [--all-invoices] [--credit-notes] [--currency-off] [--no-baseline]\n"
-    "variants: V16, Object, OneProcess, Marke, FiveProcess, RE\n";
+    "variants: V16, Object, OneProcess, Marke, FiveProcess, RE, SQLite\n";
 
 long peakKiB()
 {
@@ -281,7 +284,7 @@ int main(int argc, char** argv)
     }
     const calc::VariantProfile* chosen = calc::variantByName(variant);
     if (!chosen) {
-        std::fprintf(stderr, "calc_bench: unknown variant %s (known: V16, Object, OneProcess, Marke, FiveProcess, RE)\n",
+        std::fprintf(stderr, "calc_bench: unknown variant %s (known: V16, Object, OneProcess, Marke, FiveProcess, RE, SQLite)\n",
                      variant.c_str());
         return 2;
     }
@@ -313,9 +316,24 @@ int main(int argc, char** argv)
                 settings.provBasis.c_str(), settings.nRunden, settings.alleRechnungen ? ", all invoices" : "",
                 settings.gutschrift ? ", credit notes" : "", settings.deleteComplete ? ", delete complete" : "",
                 settings.currencyOff ? ", currency off" : "");
+    // The SQLite run reads copies: they are made first, in a data context kept for the run.
+    data::DataContext workContext;
+    calc::WorkDatabase work(workContext);
+    if (profile.readsWorkTables) {
+        const auto loadStart = Clock::now();
+        if (!work.open()) {
+            std::fprintf(stderr, "work database: %s\n", work.error().c_str());
+            return 1;
+        }
+        for (calc::WorkTable t : calc::AllWorkTables)
+            calc::loadWorkTable(work, t);
+        std::printf("work database loaded: %8.3f s%s\n", std::chrono::duration<double>(Clock::now() - loadStart).count(),
+                    work.loaded() ? "" : " (incomplete)");
+    }
     long before = peakKiB();
     PhaseClock clock;
     calc::CalculationRun run(profile, settings, &clock);
+    run.setWorkDatabase(&work);
     calc::RunResult r = run.run();
     clock.close();
     long afterRun = peakKiB();

@@ -12,6 +12,7 @@
 #include "calc/SalesOrganisation.h"
 #include "calc/SqlSupport.h"
 #include "calc/Trace.h"
+#include "calc/WorkDatabase.h"
 #include "data/DataContext.h"
 #include "data/RunSql.h"
 #include "data/SharedServices.h"
@@ -54,6 +55,27 @@ bool readCount(data::DataContext& ctx, const std::string& statement, int64_t& co
         return false;
     counter = value;
     return true;
+}
+
+// A count of the copies when the statements name them, otherwise through RunSQL.
+bool readCount(data::DataContext& ctx, WorkDatabase* work, const DocumentSource::CountStatements& s,
+               const std::string& statement, int64_t& counter)
+{
+    if (s.onWorkTables && &statement != &s.teamLeaderRows && &statement != &s.creditNotes)
+        return work && work->count(statement, counter);
+    return readCount(ctx, statement, counter);
+}
+
+// The profile's source: over the tenant, or over the tenant and the copies it reads.
+std::unique_ptr<DocumentSource> makeSourceOf(const VariantProfile& profile, data::SqlBackend& tenant,
+                                             WorkDatabase* work, const CalcSettings& settings, const Trace& trace)
+{
+    if (!profile.readsWorkTables)
+        return profile.makeSource(tenant, settings, trace);
+    data::SqlBackend* copies = work ? work->backend() : nullptr;
+    if (!copies)
+        throw DatabaseError(work ? work->error() : std::string("Keine Daten im Speicher"));
+    return profile.makeCopiesSource(tenant, *copies, settings, trace);
 }
 
 // The agent a document is handled for, with what SucheBerater and SucheTeamLeiter found.
@@ -112,8 +134,8 @@ std::string phaseBanner(Phase phase, bool allInvoices)
 class CalculationRun::Engine {
 public:
     Engine(const VariantProfile& profile, const CalcSettings& settings, RunObserver* observer,
-           std::atomic<bool>& cancel)
-        : profile_(profile), settings_(settings), observer_(observer), cancel_(cancel),
+           std::atomic<bool>& cancel, WorkDatabase* work)
+        : profile_(profile), settings_(settings), observer_(observer), work_(work), cancel_(cancel),
           trace_(settings.debug, settings.protokoll), type_(commissionTypeOf(settings.provArt)),
           basis_(basisOf(settings.provBasis))
     {
@@ -174,6 +196,7 @@ private:
     const VariantProfile& profile_;
     const CalcSettings& settings_;
     RunObserver* observer_;
+    WorkDatabase* work_;
     std::atomic<bool>& cancel_;
     Trace trace_;
     CommissionType type_;
@@ -207,7 +230,7 @@ RunResult CalculationRun::Engine::run()
         connect();
         // The log row names the run from its start; a refused run writes none.
         if (profile_.logsRun)
-            result.logId = logRunStart(profile_.procedureName, settings_.period);
+            result.logId = logRunStart(profile_.logName.empty() ? profile_.procedureName : profile_.logName, settings_.period);
         beginWork();
         work();
         logRunEndWithin(*backend_, result.logId);
@@ -287,7 +310,7 @@ void CalculationRun::Engine::beginWork()
     std::string refusal = DatabaseRunLock::hold(*backend_);
     if (!refusal.empty())
         throw Refused{refusal};
-    source_ = profile_.makeSource(*backend_, settings_, trace_);
+    source_ = makeSourceOf(profile_, *backend_, work_, settings_, trace_);
     org_ = std::make_unique<SalesOrganisation>(*backend_);
     agentRows_ = std::make_unique<RowWriter>(*backend_, ctx_->VERUM);
     teamLeaderRows_ = std::make_unique<RowWriter>(*backend_, ctx_->TEAUM);
@@ -296,7 +319,7 @@ void CalculationRun::Engine::beginWork()
 
 void CalculationRun::Engine::work()
 {
-    counts_ = countDocuments(*ctx_, profile_, settings_);
+    counts_ = countDocuments(*ctx_, profile_, settings_, {}, work_);
     if (observer_)
         observer_->countsTaken(counts_);
     clearOldResults();
@@ -352,11 +375,11 @@ int64_t CalculationRun::Engine::recount(Phase phase)
 {
     DocumentSource::CountStatements s = source_->countStatements(settings_);
     switch (phase) {
-    case Phase::Payments: readCount(*ctx_, s.payments, counts_.payments); break;
-    case Phase::Invoices: readCount(*ctx_, s.invoices, counts_.invoices); break;
-    case Phase::Orders: readCount(*ctx_, s.openOrders, counts_.openOrders); break;
-    case Phase::SalesManagers: readCount(*ctx_, s.teamLeaderRows, counts_.teamLeaderRows); break;
-    case Phase::CreditNotes: readCount(*ctx_, s.creditNotes, counts_.creditNotes); break;
+    case Phase::Payments: readCount(*ctx_, work_, s, s.payments, counts_.payments); break;
+    case Phase::Invoices: readCount(*ctx_, work_, s, s.invoices, counts_.invoices); break;
+    case Phase::Orders: readCount(*ctx_, work_, s, s.openOrders, counts_.openOrders); break;
+    case Phase::SalesManagers: readCount(*ctx_, work_, s, s.teamLeaderRows, counts_.teamLeaderRows); break;
+    case Phase::CreditNotes: readCount(*ctx_, work_, s, s.creditNotes, counts_.creditNotes); break;
     }
     if (observer_)
         observer_->countsTaken(counts_);
@@ -881,12 +904,20 @@ RunResult CalculationRun::run()
         refused.message = AlreadyRunningText;
         return refused;
     }
-    Engine engine(profile_, settings_, observer_, cancel_);
+    if (profile_.readsWorkTables && !(work_ && work_->loaded())) {
+        RunResult refused;
+        refused.outcome = RunOutcome::Failed;
+        refused.message = work_ ? work_->notLoadedText()
+                                : std::string("Es sind keine Daten im Speicher geladen; die Berechnung wird nicht gestartet.");
+        Message(refused.message, RunCaption, Icon::Exclamation);
+        return refused;
+    }
+    Engine engine(profile_, settings_, observer_, cancel_, work_);
     return engine.run();
 }
 
 DocumentCounts countDocuments(data::DataContext& ctx, const VariantProfile& profile, const CalcSettings& settings,
-                              const DocumentCounts& previous)
+                              const DocumentCounts& previous, WorkDatabase* work)
 {
     DocumentCounts counts = previous;
     odbc::Error e;
@@ -894,14 +925,19 @@ DocumentCounts countDocuments(data::DataContext& ctx, const VariantProfile& prof
     if (!backend)
         return counts;
     Trace silent(false, false);
-    std::unique_ptr<DocumentSource> source = profile.makeSource(*backend, settings, silent);
+    std::unique_ptr<DocumentSource> source;
+    try {
+        source = makeSourceOf(profile, *backend, work, settings, silent);
+    } catch (const DatabaseError&) {
+        return counts;
+    }
     DocumentSource::CountStatements s = source->countStatements(settings);
-    readCount(ctx, s.orders, counts.orders);
-    readCount(ctx, s.payments, counts.payments);
-    readCount(ctx, s.invoices, counts.invoices);
-    readCount(ctx, s.openOrders, counts.openOrders);
-    readCount(ctx, s.teamLeaderRows, counts.teamLeaderRows);
-    readCount(ctx, s.creditNotes, counts.creditNotes);
+    readCount(ctx, work, s, s.orders, counts.orders);
+    readCount(ctx, work, s, s.payments, counts.payments);
+    readCount(ctx, work, s, s.invoices, counts.invoices);
+    readCount(ctx, work, s, s.openOrders, counts.openOrders);
+    readCount(ctx, work, s, s.teamLeaderRows, counts.teamLeaderRows);
+    readCount(ctx, work, s, s.creditNotes, counts.creditNotes);
     return counts;
 }
 

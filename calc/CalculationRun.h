@@ -18,6 +18,8 @@ class DataContext;
 
 namespace qav::calc {
 
+class WorkDatabase;
+
 class CalculationRun {
 public:
     // The settings are the snapshot the run works with (CalcSettings::fromGlobals()).
@@ -28,18 +30,23 @@ public:
     RunResult run();
     // Asks a working run to stop (from any thread); it rolls back and ends Cancelled.
     void requestCancel() { cancel_ = true; }
+    // The work database whose copies a profile that reads them uses (read on the run's
+    // thread while the run works; its owner leaves it alone meanwhile).
+    void setWorkDatabase(WorkDatabase* work) { work_ = work; }
 
 private:
     class Engine;
     const VariantProfile& profile_;
     CalcSettings settings_;
     RunObserver* observer_;
+    WorkDatabase* work_ = nullptr;
     std::atomic<bool> cancel_{false};
 };
 
 // The six counters of the run window, read through the pass-through executor on ctx.
 // A counter that cannot be read keeps the value in `previous`.
+// The first four count the copies of `work` when the profile reads them.
 DocumentCounts countDocuments(data::DataContext& ctx, const VariantProfile& profile, const CalcSettings& settings,
-                              const DocumentCounts& previous = {});
+                              const DocumentCounts& previous = {}, WorkDatabase* work = nullptr);
 
 } // namespace qav::calc

@@ -2,12 +2,15 @@
 
 #include <limits>
 
+#include "calc/WorkDatabase.h"
 #include "runtime/DateTime.h"
 
 namespace qav::calc {
 
-ChunkedSource::ChunkedSource(data::SqlBackend& backend, const CalcSettings& settings, const Trace& trace)
-    : backend_(backend), settings_(settings), trace_(trace), customers_(backend)
+ChunkedSource::ChunkedSource(data::SqlBackend& backend, const CalcSettings& settings, const Trace& trace,
+                             data::SqlBackend* documents)
+    : backend_(backend), docs_(documents ? *documents : backend), settings_(settings), trace_(trace),
+      customers_(backend)
 {
 }
 
@@ -20,6 +23,28 @@ Query& ChunkedSource::query(std::unique_ptr<Query>& slot, const std::string& sql
     if (!slot)
         slot = std::make_unique<Query>(backend_, sql);
     return *slot;
+}
+
+std::string ChunkedSource::docName(const char* label) const
+{
+    return readsCopies() ? workTableOf(label) : name(label);
+}
+
+Query& ChunkedSource::docQuery(std::unique_ptr<Query>& slot, const std::string& sql)
+{
+    if (!slot)
+        slot = std::make_unique<Query>(docs_, sql);
+    return *slot;
+}
+
+odbc::Param ChunkedSource::docPeriodFrom() const
+{
+    return dateTimeParam(docs_.dialect(), period_.startDate, makeTime(0, 0, 0));
+}
+
+odbc::Param ChunkedSource::docPeriodTo() const
+{
+    return dateTimeParam(docs_.dialect(), period_.endDate, makeTime(23, 59, 59));
 }
 
 std::string ChunkedSource::creditWhere() const

@@ -27,7 +27,10 @@ public:
     static constexpr int ChunkRows = 500;
 
 protected:
-    ChunkedSource(data::SqlBackend& backend, const CalcSettings& settings, const Trace& trace);
+    // `documents`: the database the schema's document tables are read from when it is not
+    // the tenant (the work database holding copies of them); nullptr: the tenant.
+    ChunkedSource(data::SqlBackend& backend, const CalcSettings& settings, const Trace& trace,
+                  data::SqlBackend* documents = nullptr);
     ~ChunkedSource() override;
 
     struct Read {
@@ -45,13 +48,21 @@ protected:
     int collect(Query& q, const std::function<Read(Query&)>& row);
     Query& query(std::unique_ptr<Query>& slot, const std::string& sql);
     std::string name(const char* label) const;
+    // The same for statements on the document tables (the tenant's or their copies).
+    Query& docQuery(std::unique_ptr<Query>& slot, const std::string& sql);
+    std::string docName(const char* label) const;
+    const data::Dialect& docDialect() const { return docs_.dialect(); }
+    bool readsCopies() const { return &docs_ != &backend_; }
     // The condition of the credit notes (g) of the period, the same in both schemas.
     std::string creditWhere() const;
     // The period's first and last day as bound parameters (00:00:00 and 23:59:59).
     odbc::Param periodFrom() const;
     odbc::Param periodTo() const;
+    odbc::Param docPeriodFrom() const;
+    odbc::Param docPeriodTo() const;
 
     data::SqlBackend& backend_;
+    data::SqlBackend& docs_;
     const CalcSettings& settings_;
     const Trace& trace_;
     Phase phase_ = Phase::Invoices;

@@ -126,6 +126,8 @@ public:
     // The statements of the window's six counters (RunSQL text).
     struct CountStatements {
         std::string orders, payments, invoices, openOrders, teamLeaderRows, creditNotes;
+        // The first four count copies in the work database, not the tenant's tables.
+        bool onWorkTables = false;
     };
     virtual CountStatements countStatements(const CalcSettings& settings) const = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "calc/WorkDatabase.h"
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
 
@@ -12,8 +13,8 @@ constexpr const char* NoManufacturer = "kein Hersteller";
 }
 
 ErpSource15::ErpSource15(data::SqlBackend& backend, const CalcSettings& settings, const Trace& trace,
-                         InvoiceSelection selection)
-    : ChunkedSource(backend, settings, trace), selection_(selection)
+                         InvoiceSelection selection, data::SqlBackend* copies)
+    : ChunkedSource(backend, settings, trace, copies), selection_(selection)
 {
 }
 
@@ -52,7 +53,7 @@ void ErpSource15::orderInto(Query& q, int c, Document& d)
 
 std::string ErpSource15::invoiceWhere() const
 {
-    const data::Dialect& dialect = backend_.dialect();
+    const data::Dialect& dialect = docDialect();
     return allInvoices() ? "(" + keyWalk(dialect, "r.dErstellt") + " >= ? AND " + keyWalk(dialect, "r.dErstellt")
                                + " <= ?)"
                          : keyWalk(dialect, "r.cBezahlt") + " = 'N'";
@@ -60,7 +61,7 @@ std::string ErpSource15::invoiceWhere() const
 
 std::string ErpSource15::orderWhere() const
 {
-    const data::Dialect& dialect = backend_.dialect();
+    const data::Dialect& dialect = docDialect();
     const std::string invoiceKey = keyWalk(dialect, "b.tRechnung_kRechnung");
     return (selection_ == InvoiceSelection::AllOfPeriod ? "(" + invoiceKey + " = 0 OR " + invoiceKey + " IS NULL)"
                                                         : invoiceKey + " = 0")
@@ -69,7 +70,7 @@ std::string ErpSource15::orderWhere() const
 
 std::vector<odbc::Param> ErpSource15::invoiceParams() const
 {
-    return allInvoices() ? std::vector<odbc::Param>{periodFrom(), periodTo()} : std::vector<odbc::Param>{};
+    return allInvoices() ? std::vector<odbc::Param>{docPeriodFrom(), docPeriodTo()} : std::vector<odbc::Param>{};
 }
 
 int ErpSource15::readDocuments()
@@ -78,10 +79,10 @@ int ErpSource15::readDocuments()
     const data::Dialect& dialect = backend_.dialect();
     switch (phase_) {
     case Phase::Invoices: {
-        Query& q = query(invoices_, selectRows(dialect, ChunkRows,
+        Query& q = docQuery(invoices_, selectRows(docDialect(), ChunkRows,
                                                "r.kRechnung, r.cRechnungsNr, r.cBezahlt, r.dErstellt, " + orderColumns()
-                                                   + " FROM " + name("trechnung") + " r LEFT JOIN "
-                                                   + name("tBestellung")
+                                                   + " FROM " + docName("trechnung") + " r LEFT JOIN "
+                                                   + docName("tBestellung")
                                                    + " b ON b.kBestellung = r.tBestellung_kBestellung WHERE "
                                                    + invoiceWhere() + " AND r.kRechnung > ? ORDER BY r.kRechnung"));
         std::vector<odbc::Param> params = invoiceParams();
@@ -91,9 +92,9 @@ int ErpSource15::readDocuments()
     }
     case Phase::Orders: {
         // No date condition: every order without invoice, whatever its date.
-        Query& q = query(openOrders_, selectRows(dialect, ChunkRows,
+        Query& q = docQuery(openOrders_, selectRows(docDialect(), ChunkRows,
                                                  "b.kBestellung, b.cBestellNr, b.dErstellt, b.tKunde_kKunde, b.nStorno,"
-                                                 " b.fGutschein FROM " + name("tBestellung") + " b WHERE "
+                                                 " b.fGutschein FROM " + docName("tBestellung") + " b WHERE "
                                                      + orderWhere() + " AND b.kBestellung > ? ORDER BY b.kBestellung"));
         q.run({intParam(lastKey_)});
         return collect(q, [this](Query& r) { return orderRow(r); });
@@ -122,9 +123,9 @@ void ErpSource15::readChunkPositions(int64_t firstKey, int64_t lastKey)
     case Phase::Invoices: {
         std::vector<odbc::Param> params = invoiceParams();
         params.insert(params.end(), {after, upTo});
-        chunkPositions_.load(query(invoicePositions_, "SELECT p.tBestellung_kBestellung, " + positionColumns(false)
-                                                          + " FROM " + name("trechnung") + " r JOIN "
-                                                          + name("tbestellpos")
+        chunkPositions_.load(docQuery(invoicePositions_, "SELECT p.tBestellung_kBestellung, " + positionColumns(false)
+                                                          + " FROM " + docName("trechnung") + " r JOIN "
+                                                          + docName("tbestellpos")
                                                           + " p ON p.tBestellung_kBestellung = r.tBestellung_kBestellung"
                                                             " WHERE " + invoiceWhere()
                                                           + " AND r.kRechnung > ? AND r.kRechnung <= ? ORDER BY"
@@ -133,9 +134,9 @@ void ErpSource15::readChunkPositions(int64_t firstKey, int64_t lastKey)
         break;
     }
     case Phase::Orders:
-        chunkPositions_.load(query(openOrderPositions_,
+        chunkPositions_.load(docQuery(openOrderPositions_,
                                    "SELECT p.tBestellung_kBestellung, " + positionColumns(false) + " FROM "
-                                       + name("tBestellung") + " b JOIN " + name("tbestellpos")
+                                       + docName("tBestellung") + " b JOIN " + docName("tbestellpos")
                                        + " p ON p.tBestellung_kBestellung = b.kBestellung WHERE " + orderWhere()
                                        + " AND b.kBestellung > ? AND b.kBestellung <= ? ORDER BY b.kBestellung,"
                                          " p.kBestellPos"),
@@ -158,12 +159,12 @@ void ErpSource15::readChunkPositions(int64_t firstKey, int64_t lastKey)
 
 void ErpSource15::readPaymentsOfDay(int32_t day)
 {
-    const data::Dialect& dialect = backend_.dialect();
+    const data::Dialect& dialect = docDialect();
     // Each payment with its order and the order's invoice, in ascending payment date.
-    Query& q = query(payments_, "SELECT z.kZahlung, z.dDatum, z.kBestellung, z.cHinweis, " + orderColumns()
-                                    + ", r.kRechnung, r.cRechnungsNr, r.cBezahlt, r.dErstellt FROM " + name("tZahlung")
-                                    + " z LEFT JOIN " + name("tBestellung")
-                                    + " b ON b.kBestellung = z.kBestellung LEFT JOIN " + name("trechnung")
+    Query& q = docQuery(payments_, "SELECT z.kZahlung, z.dDatum, z.kBestellung, z.cHinweis, " + orderColumns()
+                                    + ", r.kRechnung, r.cRechnungsNr, r.cBezahlt, r.dErstellt FROM " + docName("tZahlung")
+                                    + " z LEFT JOIN " + docName("tBestellung")
+                                    + " b ON b.kBestellung = z.kBestellung LEFT JOIN " + docName("trechnung")
                                     + " r ON r.kRechnung = b.tRechnung_kRechnung"
                                       " WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0"
                                       " ORDER BY z.dDatum, z.kZahlung");
@@ -174,9 +175,9 @@ void ErpSource15::readPaymentsOfDay(int32_t day)
         chunk_.push_back(paymentRow(q));
     q.close();
     // The positions of the orders paid that day, each order once.
-    chunkPositions_.load(query(dayPositions_, "SELECT p.tBestellung_kBestellung, " + positionColumns(false) + " FROM "
-                                                + name("tbestellpos") + " p WHERE p.tBestellung_kBestellung IN"
-                                                  " (SELECT z.kBestellung FROM " + name("tZahlung")
+    chunkPositions_.load(docQuery(dayPositions_, "SELECT p.tBestellung_kBestellung, " + positionColumns(false) + " FROM "
+                                                + docName("tbestellpos") + " p WHERE p.tBestellung_kBestellung IN"
+                                                  " (SELECT z.kBestellung FROM " + docName("tZahlung")
                                                 + " z WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0)"
                                                   " ORDER BY p.tBestellung_kBestellung, p.kBestellPos"),
                          dayBounds, [](Query& r, int first) { return positionAt(r, first, false); });
@@ -222,8 +223,8 @@ std::string ErpSource15::invoiceStatus(const std::string& paidFlag, int64_t orde
     if (clip(paidFlag) != "N")
         return StatusPaid;
     // The first payment of the order in a fixed order, whatever order the server keeps.
-    Query& q = query(firstPayment_, selectRows(backend_.dialect(), 1,
-                                               "nAnzahlung FROM " + name("tZahlung")
+    Query& q = docQuery(firstPayment_, selectRows(docDialect(), 1,
+                                               "nAnzahlung FROM " + docName("tZahlung")
                                                    + " WHERE kBestellung = ? ORDER BY dDatum, kZahlung"));
     q.run({intParam(orderKey)});
     const bool downPayment = q.next() && q.integer(1) == 1;
@@ -318,7 +319,7 @@ void ErpSource15::readPositions(const Document& document, std::vector<Position>&
         return;
     Query& q = credit ? query(creditNotePositions_, "SELECT " + positionColumns(true) + " FROM " + name("tGutschriftPos")
                                                         + " p WHERE p.tGutschrift_kGutschrift = ? ORDER BY p.kGutschriftPos")
-                      : query(orderPositions_, "SELECT " + positionColumns(false) + " FROM " + name("tbestellpos")
+                      : docQuery(orderPositions_, "SELECT " + positionColumns(false) + " FROM " + docName("tbestellpos")
                                                    + " p WHERE p.tBestellung_kBestellung = ? ORDER BY p.kBestellPos");
     q.run({intParam(document.key)});
     while (q.next())
@@ -356,6 +357,9 @@ DocumentSource::CountStatements ErpSource15::countStatements(const CalcSettings&
     const std::string end = sqlDateTimeText(dialect, p.endDate, p.endTime);
     const bool allOfPeriod = selection_ == InvoiceSelection::AllOfPeriod;
     CountStatements s;
+    if (readsCopies())
+        s = copiesCountStatements(settings);
+    else {
     s.orders = "Select COUNT(kBestellung) from tBestellung  where dErstellt >= '" + start + "' AND " + "dErstellt <= '"
                + end + "'";
     s.payments = "SELECT count(kZahlung) FROM tZahlung where (dDatum >= '" + start + "' AND " + "dDatum <= '" + end
@@ -367,10 +371,36 @@ DocumentSource::CountStatements ErpSource15::countStatements(const CalcSettings&
     s.openOrders = allOfPeriod ? "Select COUNT(kBestellung) from tBestellung  where (tRechnung_kRechnung = 0 OR "
                                  "tRechnung_kRechnung IS NULL) AND cType='B'"
                                : "Select COUNT(kBestellung) from tBestellung where tRechnung_kRechnung = 0 AND cType ='B'";
+    }
     s.teamLeaderRows = std::string("Select COUNT(ID) from QAVTeamleiterUmsatz") + (allOfPeriod ? " " : "  ")
                        + "where CZeitraum >= '" + p.startMonth() + "' AND " + "CZeitraum <= '" + p.endMonth() + "'";
     s.creditNotes = "Select COUNT(kGutschrift) from tGutschrift  where (dErstellt >= '" + start + "' AND "
                     + "dErstellt <= '" + end + "')";
+    return s;
+}
+
+// The counts over the copies in the work database: dates as year-month-day texts.
+DocumentSource::CountStatements ErpSource15::copiesCountStatements(const CalcSettings& settings) const
+{
+    const Period& p = settings.period;
+    auto at = [](int32_t date, int32_t time) {
+        const std::string iso = sqlDateTime(date, time);
+        return DatumAlsSqlText(date) + (iso.size() > 10 ? iso.substr(10) : std::string(" 00:00:00"));
+    };
+    const std::string start = at(p.startDate, p.startTime);
+    // The end of a day (24:00) is its last second, so that it stays on the same date.
+    const std::string end = p.endTime >= kTimeMidnightEnd ? DatumAlsSqlText(p.endDate) + " 23:59:59"
+                                                           : at(p.endDate, p.endTime);
+    CountStatements s;
+    s.onWorkTables = true;
+    s.orders = "Select COUNT(KBESTELLUNG) from MBESTELLUNG where DERSTELLT >= '" + start + "' AND " + "DERSTELLT <= '"
+               + end + "'";
+    s.payments = "SELECT count(KZAHLUNG) FROM MZAHLUNG where (DDATUM >= '" + start + "' AND " + "DDATUM <= '" + end
+                 + "') AND NANZAHLUNG = 0";
+    s.invoices = settings.alleRechnungen ? "Select COUNT(KRECHNUNG) from MRECHNUNG  where DERSTELLT >= '" + start
+                                               + "' AND " + "DERSTELLT <= '" + end + "'"
+                                         : std::string("Select COUNT(KRECHNUNG) from MRECHNUNG  where CBEZAHLT = 'N'");
+    s.openOrders = "Select COUNT(KBESTELLUNG) from MBESTELLUNG where TRECHNUNG_KRECHNUNG = 0 AND CTYPE ='B'";
     return s;
 }
 

@@ -3,6 +3,8 @@
 // dbo.trechnung, the positions of both in dbo.tbestellpos, payments in dbo.tZahlung,
 // credit notes in dbo.tgutschrift, the article master dbo.tArtikel with its manufacturer
 // in dbo.tHersteller, and the customer view Kunde.lvKunde.
+// The payments, invoices, orders and positions may be read from their copies in a work
+// database instead (MZAHLUNG, MRECHNUNG, MBESTELLUNG, MBESTELLPOS: same columns).
 #include <cstdint>
 #include <memory>
 
@@ -24,12 +26,14 @@ enum class InvoiceSelection {
 class ErpSource15 final : public ChunkedSource {
 public:
     ErpSource15(data::SqlBackend& backend, const CalcSettings& settings, const Trace& trace,
-                InvoiceSelection selection = InvoiceSelection::UnpaidOrAllBySetting);
+                InvoiceSelection selection = InvoiceSelection::UnpaidOrAllBySetting,
+                data::SqlBackend* copies = nullptr);
     ~ErpSource15() override;
 
     void readPositions(const Document& document, std::vector<Position>& positions) override;
     Article article(const std::string& articleNumber) override;
     CountStatements countStatements(const CalcSettings& settings) const override;
+    CountStatements copiesCountStatements(const CalcSettings& settings) const;
 
     // PruefeAnzahlung: the status of an invoice by its paid flag and its order's first
     // payment (by payment date, then key): a down payment gives "Anzahlung".

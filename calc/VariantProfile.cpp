@@ -120,8 +120,33 @@ const VariantProfile& allInvoicesRun()
     return profile;
 }
 
+const VariantProfile& sqliteRun()
+{
+    static const VariantProfile profile = [] {
+        VariantProfile p = schema15("src_KalkuliereProvision_SQLite", "IM ", InvoiceSelection::UnpaidOrAllBySetting);
+        // The run log row names the procedure with its prefix doubled.
+        p.logName = "src_src_KalkuliereProvision_SQLite";
+        p.readsWorkTables = true;
+        p.makeCopiesSource = [](data::SqlBackend& tenant, data::SqlBackend& copies, const CalcSettings& settings,
+                                const Trace& trace) -> std::unique_ptr<DocumentSource> {
+            return std::make_unique<ErpSource15>(tenant, settings, trace, InvoiceSelection::UnpaidOrAllBySetting,
+                                                 &copies);
+        };
+        // "Anzahlung" is kept with every invoice read.
+        p.downPaymentUnpaidWithAllInvoices = false;
+        // Under ProvArt3 a row shows the unreduced working rate.
+        p.reducedRateShownUnderProvArt3 = false;
+        // The window keeps nothing in the INI.
+        p.screen01 = p.screen02 = 0;
+        return p;
+    }();
+    return profile;
+}
+
 const VariantProfile* variantByName(const std::string& name)
 {
+    if (name == "SQLite")
+        return &sqliteRun();
     if (name == "V16")
         return &referenceRun();
     if (name == "Object")

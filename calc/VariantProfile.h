@@ -59,9 +59,17 @@ private:
 struct VariantProfile {
     std::string procedureName; // the name in the run log, the INI and error messages
     std::string windowLabel;   // the small variant label of the run window
+    std::string logName;       // the procedure in the run log when it differs from procedureName
     bool logsRun = true;       // writes a row of QAVLogBerechnung
     AgentSearch agentSearch = AgentSearch::CustomerOrEachAgentBySetting;
     std::function<std::unique_ptr<DocumentSource>(data::SqlBackend&, const CalcSettings&, const Trace&)> makeSource;
+    // A run that reads the copies in a work database (CalculationRun::setWorkDatabase)
+    // makes its source over the tenant and that database; it does not start unless the
+    // copies are complete.
+    bool readsWorkTables = false;
+    std::function<std::unique_ptr<DocumentSource>(data::SqlBackend& tenant, data::SqlBackend& copies,
+                                                  const CalcSettings&, const Trace&)>
+        makeCopiesSource;
 
     ManufacturerRule manufacturerRule = ManufacturerRule::Filter;
     bool paymentPhase = true; // reads payments unless GLO:AlleRechnungen
@@ -104,8 +112,10 @@ const VariantProfile& oneProcessRun();   // src_KalkuliereProvision_incl_GU_Mark
 const VariantProfile& manufacturerRun(); // src_KalkuliereProvision_incl_GU_Marke
 const VariantProfile& fiveProcessRun();  // src_KalkuliereProvision_incl_GU_Marke_FiveProcess
 const VariantProfile& allInvoicesRun();  // src_KalkuliereProvision_incl_GU_RE
+// The Object run on the copies in the in-memory work database.
+const VariantProfile& sqliteRun();       // src_KalkuliereProvision_SQLite
 
-// A profile by its short name: V16, Object, OneProcess, Marke, FiveProcess, RE; nullptr
+// A profile by its short name: V16, Object, OneProcess, Marke, FiveProcess, RE, SQLite; nullptr
 // for another name.
 const VariantProfile* variantByName(const std::string& name);
 

@@ -3,6 +3,8 @@
 #include "calc/ui/BonusWindows.h"
 #include "calc/ui/CalculationWindow.h"
 #include "calc/ui/LogBerechnungWindows.h"
+#include "calc/ui/WorkDatabaseWindows.h"
+#include "import/ui/ImportWindows.h"
 #include "masterdata/ui/EditBerater.h"
 #include "masterdata/ui/LeaderLists.h"
 #include "masterdata/ui/ListBerater.h"
@@ -51,6 +53,10 @@ void registerProcedures(MainFrame& frame)
     for (const calc::VariantProfile* run : {&calc::objectRun(), &calc::oneProcessRun(), &calc::manufacturerRun(),
                                             &calc::fiveProcessRun(), &calc::allInvoicesRun()})
         registerProcedure(run->procedureName, [f, run](const ProcedureCall&) { calc::ui::startCalculationRun(*run, f); });
+    // The in-memory work database: its test window and the SQLite run.
+    registerProcedure("src_TestInMemory", [f](const ProcedureCall&) { calc::ui::src_TestInMemory(f); });
+    registerProcedure("src_KalkuliereProvision_SQLite",
+                      [f](const ProcedureCall&) { calc::ui::src_KalkuliereProvision_SQLite(f); });
     // Agent statements: progress window, run on its own thread, archive hand-over, preview.
     for (auto which : {statements::AgentStatement::BookExtract, statements::AgentStatement::BookExtractNoMargin,
                        statements::AgentStatement::ByOrder, statements::AgentStatement::Detailed,
@@ -85,6 +91,13 @@ void registerProcedures(MainFrame& frame)
         f->refreshPeriod();
         return chosen;
     });
+    // Data import: the fixed CSV imports and the wizards (the menu shows one set by ARC:Import).
+    registerProcedure("BeraterKundenZuordnungLaden", [f](const ProcedureCall&) { import::ui::BeraterKundenZuordnungLaden(f); });
+    registerProcedure("ImportArtikelMitProvision", [f](const ProcedureCall&) { import::ui::ImportArtikelMitProvision(f); });
+    registerProcedure("ImportArtikelOhneProvision", [f](const ProcedureCall&) { import::ui::ImportArtikelOhneProvision(f); });
+    registerProcedure("ImpBeraterKunden", [f](const ProcedureCall&) { import::ui::ImpBeraterKunden(f); });
+    registerProcedure("ImpArtikelMitProv", [f](const ProcedureCall&) { import::ui::ImpArtikelMitProv(f); });
+    registerProcedure("ImpArtikelOhneProv", [f](const ProcedureCall&) { import::ui::ImpArtikelOhneProv(f->ctx(), f); });
     registerProcedure("ListBerater", [f](const ProcedureCall&) { masterdata::ui::ListBerater(f); });
     registerProcedure("ListTeamleiter", [f](const ProcedureCall&) { masterdata::ui::ListTeamleiter(f); });
     registerProcedure("ListVerkaufsleiter", [f](const ProcedureCall&) { masterdata::ui::ListVerkaufsleiter(f); });

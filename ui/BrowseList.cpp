@@ -12,6 +12,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 #include "data/DataContext.h"
@@ -208,6 +209,25 @@ std::string BrowseList::filter(const std::string& name) const
 
 int BrowseList::keyIndexOf(const SortOrder& o) const { return table_.decl().keyIndex(o.key); }
 
+void BrowseList::makeScope()
+{
+    scope_ = std::make_unique<TableScope>(table_, &names_, &model_->query());
+    // The other tables whose fields the columns show are filled by the row hook for each
+    // row: filters and searches on them are tested row by row, not handed to the server
+    // as the values that happen to stand in their buffers now.
+    if (!model_->hasRowHook())
+        return;
+    std::vector<const data::Table*> lookups;
+    for (const BrowseColumn& c : model_->columns()) {
+        data::Table* t = nullptr;
+        if (c.field.empty() || !contextField(table_.context(), c.field, &t) || t == &table_)
+            continue;
+        if (std::find(lookups.begin(), lookups.end(), t) == lookups.end())
+            lookups.push_back(t);
+    }
+    scope_->setRowLookups(std::move(lookups));
+}
+
 bool BrowseList::apply()
 {
     const SortOrder* o = orders_.empty() ? nullptr : &orders_[size_t(order_)];
@@ -240,7 +260,7 @@ bool BrowseList::apply()
     for (auto& [name, expression] : filters_)
         addCondition(expression);
 
-    scope_ = std::make_unique<TableScope>(table_, &names_, &q);
+    makeScope();
     if (text.empty()) {
         model_->setQuery(key, extra, {}, {}, std::nullopt, scope_.get());
     } else {
@@ -587,7 +607,7 @@ int64_t BrowseList::findRow(const std::string& expression, int64_t from)
     if (!expr.valid())
         return -1;
     if (!scope_)
-        scope_ = std::make_unique<TableScope>(table_, &names_, &model_->query());
+        makeScope();
     const filter::SqlRenderer* renderer = rendererFor(model_->query().dialect());
     if (renderer && model_->counted()) {
         filter::SqlFilter sf = expr.toSql(*scope_, *renderer);

@@ -74,6 +74,8 @@ public:
     void addColumn(BrowseColumn column);
     void addSortOrder(SortOrder order);
     void setColours(const RowColours& colours);
+    // Called with each row in the record buffer before it is shown or tested: it looks up
+    // the records of other tables whose fields the columns show.
     void setRowHook(std::function<void()> hook);
     // Rows whose field equals the value (a child list's link to its parent), or lies
     // between low and high; the values are read at every reset.
@@ -131,7 +133,10 @@ public:
     bool locate(const QString& text);
     QLineEdit* locatorEntry() const { return locatorEntry_; }
 
-    // Search: the first row at or after `from` that passes the expression; -1 none.
+    // Search: the first row at or after `from` that passes the expression; -1 none. The
+    // server finds it when the expression names only columns of the list's table; one
+    // naming a field the row hook looks up (another table's field shown in a column) is
+    // tested row by row after the look-up. Filters follow the same rule.
     int64_t findRow(const std::string& expression, int64_t from);
     void searchWithDialog(); // Ctrl+F
     void searchAgain();      // F3
@@ -152,6 +157,7 @@ private:
     void showLocator();
     void move(int delta, bool absolute = false);
     int keyIndexOf(const SortOrder& o) const;
+    void makeScope();
     void contextMenu(const QPoint& pos);
 
     data::Table& table_;

@@ -318,6 +318,8 @@ bool BrowseModel::fetchStreaming(int wanted, std::vector<TableQuery::Row>& out) 
             streamLast_ = rows.back().order;
         for (auto& row : rows) {
             table_.restore(row.record);
+            if (rowHook_)
+                rowHook_();
             bool pass = false;
             try {
                 pass = rowTest_->test(*rowScope_);

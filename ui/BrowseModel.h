@@ -7,8 +7,9 @@
 // rows opens and scrolls to its end at once.
 //
 // When the filter cannot be given to the server completely (a name the database has no
-// column for, a function without SQL form), every row read is tested as well; the count
-// is then unknown and rows arrive page by page as the view scrolls (fetchMore).
+// column for, such as a field the row hook looks up; a function without SQL form), every
+// row read is tested as well, after its look-ups; the count is then unknown and rows
+// arrive page by page as the view scrolls (fetchMore).
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QIcon>
@@ -74,7 +75,9 @@ public:
     void setColours(const RowColours& colours) { colours_ = colours; }
     const RowColours& colours() const { return colours_; }
     // Called with each row in the record buffer before its cells are formatted (look-ups).
+    // A row under test gets it too, so a test may name the looked-up fields.
     void setRowHook(std::function<void()> hook) { rowHook_ = std::move(hook); }
+    bool hasRowHook() const { return bool(rowHook_); }
 
     // What to read: the order, the server's part of the filter, and (when the server
     // cannot take all of it) the expression every row must pass.

@@ -1,5 +1,7 @@
 #include "ui/FilterScope.h"
 
+#include <algorithm>
+
 #include "data/DataContext.h"
 #include "data/Dialect.h"
 #include "data/Globals.h"
@@ -19,6 +21,8 @@ std::optional<Value> NameBindings::value(std::string_view name) const
         return std::nullopt;
     return it->second();
 }
+
+bool NameBindings::bound(std::string_view name) const { return names_.count(upper(name)) > 0; }
 
 std::optional<Value> globalValue(std::string_view name)
 {
@@ -120,7 +124,7 @@ std::optional<Value> TableScope::value(std::string_view name) const
 
 std::optional<std::string> TableScope::sqlColumn(std::string_view name) const
 {
-    if (!query_ || (names_ && names_->value(name)))
+    if (!query_ || (names_ && names_->bound(name)))
         return std::nullopt;
     int f = primaryField(name);
     if (f < 0)
@@ -151,10 +155,24 @@ filter::SqlType TableScope::columnType(std::string_view name) const
     }
 }
 
+bool TableScope::lookedUp(std::string_view name) const
+{
+    if (lookups_.empty() || primaryField(name) >= 0)
+        return false;
+    data::Table* table = nullptr;
+    if (!contextField(primary_.context(), name, &table))
+        return false;
+    return std::find(lookups_.begin(), lookups_.end(), table) != lookups_.end();
+}
+
 bool TableScope::variesPerRow(std::string_view name) const
 {
-    // Fields of the list's table without a column (the time half of a datetime).
-    return primaryField(name) >= 0 && !sqlColumn(name);
+    // A bound name holds one value for every row, whatever table it shadows.
+    if (names_ && names_->bound(name))
+        return false;
+    // Fields of the list's table without a column (the time half of a datetime), and
+    // fields of the records looked up for each row.
+    return (primaryField(name) >= 0 && !sqlColumn(name)) || lookedUp(name);
 }
 
 const filter::SqlRenderer* rendererFor(const data::Dialect* dialect)

@@ -3,12 +3,14 @@
 // of the window's data context ("VER:ID"), the names a window binds ("LOC:Filter"), and
 // the process-wide values ("GLO:AB", "GLO:AbDatum__Date", the settings copies).
 // Fields of the list's own table are database columns (the server filters on them);
-// everything else is a bound value, the same for every row.
+// fields of the tables a list looks up for each row (its row hook fills them) vary per
+// row and are tested row by row; everything else is a bound value, the same for every row.
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/filter/Scope.h"
 #include "runtime/filter/SqlRenderer.h"
@@ -32,6 +34,8 @@ public:
     void bind(std::string name, Var var) { bind(std::move(name), [var] { return var.get(); }); }
     void unbind(std::string_view name);
     std::optional<Value> value(std::string_view name) const;
+    // Whether the name is bound, without reading its value.
+    bool bound(std::string_view name) const;
 
 private:
     std::map<std::string, std::function<Value()>> names_; // upper-case name
@@ -54,12 +58,19 @@ public:
     filter::SqlType columnType(std::string_view name) const override;
     bool variesPerRow(std::string_view name) const override;
 
+    // Tables whose records are looked up for each row before it is tested (the row hook
+    // of a list): conditions on their fields are left to the row evaluator.
+    void setRowLookups(std::vector<const data::Table*> tables) { lookups_ = std::move(tables); }
+    const std::vector<const data::Table*>& rowLookups() const { return lookups_; }
+
 private:
     int primaryField(std::string_view name) const;
+    bool lookedUp(std::string_view name) const;
 
     data::Table& primary_;
     const NameBindings* names_;
     const TableQuery* query_;
+    std::vector<const data::Table*> lookups_;
 };
 
 // The renderer for a dialect; nullptr when the server cannot filter (the rows are then

@@ -182,6 +182,8 @@ CalculationWindow::~CalculationWindow()
     }
 }
 
+void CalculationWindow::setWorkDatabase(std::unique_ptr<WorkDatabase> work) { work_ = std::move(work); }
+
 QProgressBar* CalculationWindow::progressBar(Phase phase) const
 {
     int i = int(phase) - 1;
@@ -264,7 +266,7 @@ void CalculationWindow::showCalculationOptions()
 // ZaehleBelege on the window's own context.
 void CalculationWindow::takeCounts()
 {
-    counts_ = countDocuments(ctx(), profile_, CalcSettings::fromGlobals(), counts_);
+    counts_ = countDocuments(ctx(), profile_, CalcSettings::fromGlobals(), counts_, work_.get());
     showCounts();
 }
 
@@ -307,6 +309,7 @@ void CalculationWindow::startRun()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     relay_ = std::make_unique<Relay>(this);
     run_ = std::make_unique<CalculationRun>(profile_, std::move(settings), relay_.get());
+    run_->setWorkDatabase(work_.get());
     workerDone_ = false;
     QPointer<CalculationWindow> self(this);
     worker_ = std::thread([this, self, run = run_.get()] {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "calc/CalculationRun.h"
+#include "calc/WorkDatabase.h"
 #include "ui/Window.h"
 
 class QLabel;
@@ -50,6 +51,11 @@ public:
     QPushButton* startButton() const { return start_; }
     QPushButton* cancelButton() const { return cancel_; }
 
+    // The work database a profile that reads copies counts and runs on; the window keeps
+    // it until the run has ended and the window is gone.
+    void setWorkDatabase(std::unique_ptr<WorkDatabase> work);
+    WorkDatabase* workDatabase() const { return work_.get(); }
+
     // "&Start": the run (refused with a message while another run is working).
     void startRun();
     // "Zeitraum": the period dialog, then the dates and counters anew.
@@ -81,6 +87,7 @@ private:
     int screen02_ = 0;
     bool closeAfterRun_ = false;
     RunResult result_;
+    std::unique_ptr<WorkDatabase> work_;
     std::unique_ptr<CalculationRun> run_;
     std::unique_ptr<Relay> relay_;
     std::thread worker_;

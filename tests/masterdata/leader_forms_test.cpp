@@ -399,10 +399,8 @@ TEST_F(LeaderFormTest, ThePeriodFilterSelectsByCreationDateAndTheTotalsFollow)
 }
 
 // Ctrl+F on the assignment list finds by the assigned person's name, which the list
-// looks up per row. Disabled while the list's search hands fields that its row hook looks
-// up to the server as values of the current buffer (the same for every row), so that such
-// a search finds nothing; it passes once the search tests those rows one by one.
-TEST_F(LeaderFormTest, DISABLED_SearchingTheAssignmentListFindsByTheLookedUpName)
+// looks up per row: the search tests those rows one by one after their look-ups.
+TEST_F(LeaderFormTest, SearchingTheAssignmentListFindsByTheLookedUpName)
 {
     const int64_t id = integer("SELECT ID_REL FROM QAVTeamleiterBerater GROUP BY ID_REL HAVING COUNT(*) > 1 LIMIT 1");
     ASSERT_GT(id, 0);

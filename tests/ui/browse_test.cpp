@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -467,6 +468,137 @@ TEST_F(BrowseTest, SearchAgainWithoutASearchSaysSo)
     ASSERT_EQ(messages.recorder.shown().size(), 1u);
     EXPECT_EQ(messages.recorder.shown()[0].text, "No search criteria specified.");
     EXPECT_EQ(messages.recorder.shown()[0].caption, "Error");
+}
+
+// ---- fields the row hook looks up
+
+// Each manufacturer row shows its agent's name, looked up per row; row i belongs to
+// agent "B" + (i % 5).
+class LookedUpFieldTest : public BrowseTest {
+protected:
+    static constexpr const char* kAgentNames[] = {"Null", "Eins", "Zwei", "Drei", "O'Neil"};
+
+    void SetUp() override
+    {
+        BrowseTest::SetUp();
+        ASSERT_TRUE(tenant.exec("UPDATE QAVVertreterHersteller SET CBERATERNR = 'B' || (ID % 5)"));
+        ASSERT_TRUE(tenant.exec("INSERT INTO QAVVertreter (ID, cVertreterNr, cName) VALUES (1, 'B0', 'Null'), "
+                                "(2, 'B1', 'Eins'), (3, 'B2', 'Zwei'), (4, 'B3', 'Drei'), (5, 'B4', 'O''Neil')"));
+        ASSERT_EQ(agents().relate().open(), data::LevelBenign);
+        list->addColumn({.caption = "Berater", .field = "VER:cName", .picture = "@s40"});
+        list->setRowHook([this] {
+            data::Table& ver = agents();
+            ver.clear();
+            ver.field("cVertreterNr")->set(table().field("CBERATERNR")->get());
+            if (ver.access().tryFetch(*ver.key("QAVVertreterNr")) != data::LevelBenign)
+                ver.clear();
+        });
+        byName();
+        sortByName(expected);
+    }
+    void TearDown() override
+    {
+        BrowseTest::TearDown();
+        agents().relate().close();
+    }
+    data::Table& agents() { return ctx->VER; }
+    static std::string agentOf(const Expected& e) { return kAgentNames[e.id % 5]; }
+    // The first row (in list order) at or after `from` that passes; -1 when none.
+    int64_t firstRow(const std::function<bool(const Expected&)>& passes, int64_t from = 0) const
+    {
+        auto it = std::find_if(expected.begin() + from, expected.end(), passes);
+        return it == expected.end() ? -1 : it - expected.begin();
+    }
+};
+
+// A search on a looked-up field tests the rows one by one after their look-ups; one on
+// the list's own columns is still answered by the server, without reading the rows.
+TEST_F(LookedUpFieldTest, SearchTestsLookedUpFieldsRowByRowAndLeavesColumnsToTheServer)
+{
+    ASSERT_TRUE(list->open());
+    struct Case {
+        std::string expression;
+        std::function<bool(const Expected&)> passes;
+        bool server;
+    };
+    const std::vector<Case> cases = {
+        {"MATCH(VER:cName,'drei',17)", [](const Expected& e) { return agentOf(e) == "Drei"; }, false},
+        {"MATCH(VER:cName,'*O''NEIL*',17)", [](const Expected& e) { return agentOf(e) == "O'Neil"; }, false},
+        {"VERHERST:ID_REL = 7 AND VER:cName = 'Zwei'",
+         [](const Expected& e) { return e.rel == 7 && agentOf(e) == "Zwei"; }, false},
+        {"VER:cName = 'Niemand'", [](const Expected&) { return false; }, false},
+        {"VERHERST:ID = 1049", [](const Expected& e) { return e.id == 1049; }, true},
+        {"MATCH(VERHERST:CHersteller,'*STELLER 04?',17)",
+         [](const Expected& e) { return e.name && upper(*e.name).rfind("HERSTELLER 04", 0) == 0; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        // Whatever stands in the looked-up buffer now must not stand in for every row.
+        agents().clear();
+        agents().field("cName")->set(Value("Drei"));
+        const int pagesBefore = list->model().pagesRead();
+        int64_t row = list->findRow(c.expression, 0);
+        EXPECT_EQ(row, firstRow(c.passes));
+        if (c.server)
+            EXPECT_EQ(list->model().pagesRead(), pagesBefore) << "answered by the server";
+        EXPECT_EQ(clip(agents().field("cName")->get().toText()), "Drei") << "the search leaves the buffers as they were";
+        if (row >= 0)
+            EXPECT_EQ(list->findRow(c.expression, row + 1), firstRow(c.passes, row + 1)) << "searching on";
+    }
+}
+
+// The dialog offers the looked-up column, and F3 goes on to the next row it finds.
+TEST_F(LookedUpFieldTest, TheSearchDialogFindsByTheLookedUpNameAndSearchesOn)
+{
+    ASSERT_TRUE(list->open());
+    setSearchDialog([&](const std::string& spec, std::string&, std::string&, int&) {
+        EXPECT_EQ(spec, "Hersteller|@s50|VERHERST:CHersteller|Berater|@n-14|VERHERST:ID_REL|Berater|@s40|VER:cName|");
+        return std::string("MATCH(VER:cName,'*wei*',17)");
+    });
+    auto passes = [](const Expected& e) { return agentOf(e) == "Zwei"; };
+    list->searchWithDialog();
+    int64_t first = firstRow(passes);
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(list->currentRow(), first);
+    list->searchAgain();
+    EXPECT_EQ(list->currentRow(), firstRow(passes, first + 1));
+    ASSERT_TRUE(list->loadSelected());
+    EXPECT_EQ(clip(agents().field("cName")->get().toText()), "Zwei");
+    EXPECT_TRUE(messages.recorder.shown().empty());
+    setSearchDialog({});
+}
+
+// Filters on a looked-up field are tested row by row; their column part stays with the
+// server, and a filter on columns alone keeps the list counted.
+TEST_F(LookedUpFieldTest, FiltersOnLookedUpFieldsAreTestedRowByRow)
+{
+    struct Case {
+        std::string filter;
+        std::function<bool(const Expected&)> passes;
+        bool counted;
+    };
+    const std::vector<Case> cases = {
+        {"VER:cName = 'Zwei'", [](const Expected& e) { return agentOf(e) == "Zwei"; }, false},
+        {"VERHERST:ID_REL = 4 AND UPPER(VER:cName) <> 'EINS'",
+         [](const Expected& e) { return e.rel == 4 && agentOf(e) != "Eins"; }, false},
+        {"VERHERST:ID_REL = 4", [](const Expected& e) { return e.rel == 4; }, true},
+    };
+    ASSERT_TRUE(list->open());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        agents().clear();
+        agents().field("cName")->set(Value("Zwei"));
+        list->setFilter(c.filter);
+        list->reset();
+        EXPECT_EQ(list->model().counted(), c.counted);
+        std::vector<int64_t> want, got;
+        for (auto& e : expected)
+            if (c.passes(e))
+                want.push_back(e.id);
+        for (int64_t r = 0; list->model().row(r); ++r)
+            got.push_back(idAt(r));
+        EXPECT_EQ(got, want);
+    }
 }
 
 // ---- a picker window

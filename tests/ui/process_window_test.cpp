@@ -89,7 +89,14 @@ TEST_F(ProcessWindowTest, CancelStopsTheWorkerAndAnswersCancelled)
             }
             return true;
         });
-        test::later([&] { w.cancelButton()->click(); }, 30);
+        // Cancel once the worker is under way, however slowly a loaded machine starts it.
+        std::function<void()> cancelWhenRunning = [&] {
+            if (rounds.load() > 0)
+                w.cancelButton()->click();
+            else
+                test::later(cancelWhenRunning, 10);
+        };
+        test::later(cancelWhenRunning, 10);
     });
     EXPECT_EQ(w.run(), Response::Cancelled);
     EXPECT_GT(rounds.load(), 0);

@@ -1,0 +1,140 @@
+// 100,000 article-rate lines through the fixed commission import and through the import
+// wizard (commission instance), next to the sqlite3 shell's own ".import" of the same
+// file into a plain table, in the same run. Prints rows per second and the ratios.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sqlite3.h>
+
+#include "data/DataContext.h"
+#include "data/Ddl.h"
+#include "data/Globals.h"
+#include "import/FixedImport.h"
+#include "import/Wizard.h"
+
+using namespace qav;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
+
+void createTenant(const std::string& dbPath)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(dbPath.c_str(), &db);
+    for (auto& stmt : data::sqliteCreateStatements(data::catalogue().table("QAVArtikelProvision")))
+        sqlite3_exec(db, stmt.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    const std::string base = dbPath.substr(0, dbPath.size() - 3);
+    for (const char* schema : {".Verkauf.db", ".Rechnung.db", ".Kunde.db"})
+        std::ofstream(base + schema, std::ios::app);
+}
+
+int64_t rows(const std::string& dbPath, const char* table)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(dbPath.c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, (std::string("SELECT COUNT(*) FROM ") + table).c_str(), -1, &st, nullptr);
+    int64_t n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
+    auto dir = std::filesystem::temp_directory_path() / ("qavimportbench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    const std::string tenantDb = (dir / "tenant.db").string();
+    createTenant(tenantDb);
+    GLO().ConnectString = "DRIVER=SQLite3;Database=" + tenantDb + ";Timeout=5000;";
+
+    const std::string csv = (dir / "rates.csv").string();
+    {
+        std::ofstream out(csv, std::ios::binary);
+        out << "Artikelnummer;Provision;Online;Fest\n";
+        char line[96];
+        for (int i = 1; i <= n; ++i) {
+            std::snprintf(line, sizeof line, "ART%07d;%d,%d;%d.5;%d\n", i, i % 20, i % 10, i % 7, i % 3);
+            out << line;
+        }
+    }
+
+    // ---- the fixed import, 25 lines per step, into an emptied table
+    double fixedSecs = 0;
+    {
+        data::DataContext ctx;
+        import::FixedImport run(ctx, import::FixedKind::ArticlesWithCommission);
+        auto t0 = Clock::now();
+        if (!run.start(csv, true))
+            return 1;
+        while (run.step(import::kLinesPerTick) == import::FixedImport::State::Running) {
+        }
+        fixedSecs = seconds(t0);
+        if (run.state() != import::FixedImport::State::Finished)
+            return 2;
+    }
+    const int64_t fixedRows = rows(tenantDb, "QAVArtikelProvision");
+
+    // ---- the wizard, five records per step, into an emptied table
+    double wizardSecs = 0;
+    {
+        data::DataContext ctx;
+        import::WizardSession w(ctx, import::WizardKind::ArticleRate);
+        w.begin(true);
+        w.options().fileName = csv;
+        w.options().endOfRecord = 2;
+        w.options().skipFirst = true;
+        auto t0 = Clock::now();
+        w.readFirst();
+        w.link(1, 2);
+        w.link(2, 3);
+        w.link(3, 4);
+        if (!w.startRun())
+            return 3;
+        while (w.step(5) == import::WizardSession::RunState::Running) {
+        }
+        wizardSecs = seconds(t0);
+        if (w.runState() != import::WizardSession::RunState::Finished)
+            return 4;
+    }
+    const int64_t wizardRows = rows(tenantDb, "QAVArtikelProvision");
+
+    // ---- the baseline: the sqlite3 shell's .import into a plain table
+    const std::string plainDb = (dir / "plain.db").string();
+    const std::string cmd = "sqlite3 '" + plainDb
+                            + "' 'CREATE TABLE rates(nr TEXT, p1 TEXT, p2 TEXT, p3 TEXT);' "
+                              "'.mode csv' '.separator ;' '.import --skip 1 " + csv + " rates'";
+    auto t0 = Clock::now();
+    int rc = std::system(cmd.c_str());
+    double shellSecs = seconds(t0);
+    const int64_t shellRows = rows(plainDb, "rates");
+
+    auto rate = [](int64_t r, double s) { return s > 0 ? double(r) / s : 0.0; };
+    std::printf("lines: %d\n", n);
+    std::printf("fixed import:      %8lld rows in %7.3f s = %10.0f rows/s\n", (long long)fixedRows, fixedSecs,
+                rate(fixedRows, fixedSecs));
+    std::printf("import wizard:     %8lld rows in %7.3f s = %10.0f rows/s\n", (long long)wizardRows, wizardSecs,
+                rate(wizardRows, wizardSecs));
+    std::printf("sqlite3 .import:   %8lld rows in %7.3f s = %10.0f rows/s%s\n", (long long)shellRows, shellSecs,
+                rate(shellRows, shellSecs), rc == 0 ? "" : " (sqlite3 failed)");
+    if (shellSecs > 0) {
+        std::printf("fixed import / .import:  %.1fx the time\n", fixedSecs / shellSecs);
+        std::printf("import wizard / .import: %.1fx the time\n", wizardSecs / shellSecs);
+    }
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    std::filesystem::remove_all(dir);
+    return 0;
+}

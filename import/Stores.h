@@ -1,0 +1,94 @@
+#pragma once
+// The record writers of the three import destinations (articles without commission,
+// article commission rates, customer-agent assignments), shared by the fixed imports and
+// the wizard. An import's whole work, from emptying the table on request to its last row,
+// is one transaction on the context's tenant connection: a cancelled or failed import
+// leaves the table as it was before.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "data/DataContext.h"
+
+namespace qav::masterdata {
+class TenantWork;
+}
+
+namespace qav::import {
+
+enum class Destination { ArticleExclusion, ArticleRate, AgentCustomer };
+
+// The destination table's label ("QAVArtikelAusschluss", ...).
+std::string destinationTable(Destination d);
+
+// Refused: the database refused this row (a duplicate key); the import goes on without
+// it. Failed: the database failed (connection lost, statement refused); the import stops
+// and is rolled back.
+enum class WriteOutcome { Added, Updated, Refused, Failed };
+
+struct WriteResult {
+    WriteOutcome outcome = WriteOutcome::Refused;
+    std::string reason; // the database's refusal, for the log
+};
+
+// The rates of one article row; a value not given keeps the stored one (0 for a new row).
+struct RateValues {
+    std::optional<double> direct;  // ProvSatz
+    std::optional<double> online;  // ProvSatzO
+    std::optional<double> fixed;   // ProvSatzFest
+};
+
+// "Importiert am " and today's date in the short date format.
+std::string importRemark();
+
+class ImportBatch {
+public:
+    ImportBatch(data::DataContext& ctx, Destination destination);
+    ~ImportBatch(); // rolls back what was not committed
+    ImportBatch(const ImportBatch&) = delete;
+    ImportBatch& operator=(const ImportBatch&) = delete;
+
+    // Connects, opens the destination and begins the transaction; with emptyFirst every
+    // row is deleted inside it. False with error() set.
+    bool begin(bool emptyFirst);
+    bool commit();
+    void rollback();
+    bool active() const { return active_; }
+    const std::string& error() const { return error_; }
+    Destination destination() const { return destination_; }
+
+    // An article number (cut to 30 characters) with its remark: updated when listed
+    // (keeping its ID), else added with the next ID.
+    WriteResult writeExclusion(std::string_view number, std::string_view remark);
+    WriteResult writeRate(std::string_view number, const RateValues& rates, std::string_view remark);
+    // An assignment of a customer (cut to 30 characters) to an agent. With severalAgents
+    // an existing pair is kept (Updated); without, the customer's assignment to another
+    // agent moves to this one. Otherwise a new row.
+    WriteResult writeAssignment(int32_t agentId, std::string_view customer, bool severalAgents);
+
+    // The ID of the agent with this number; 0 when none.
+    int32_t agentId(std::string_view number);
+
+private:
+    WriteResult insertNumbered(data::Table& t);
+    WriteResult updateFound(data::Table& t);
+    // After emptying, a key only this import wrote can be in the table: false when the
+    // look-up can be left out for this key (which is then noted as written).
+    bool mayExist(const std::string& key);
+
+    data::DataContext& ctx_;
+    Destination destination_;
+    std::unique_ptr<masterdata::TenantWork> work_;
+    data::Table* table_ = nullptr;
+    bool active_ = false;
+    bool opened_ = false;
+    bool emptied_ = false;
+    std::unordered_set<std::string> written_; // keys written since the emptying, in capitals
+    int64_t nextId_ = 0; // the next new row's number once the auto-number gave the first
+    std::string error_;
+};
+
+} // namespace qav::import

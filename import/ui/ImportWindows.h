@@ -1,0 +1,174 @@
+#pragma once
+// The import's windows: the three fixed CSV imports with their progress window, the
+// import wizard "Data Import Options - delimited ASCII files" with its dialogs (saved
+// layouts, description prompt, field override, file viewer) and the procedures the menu
+// starts.
+#include <QDialog>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "import/FixedImport.h"
+#include "import/Wizard.h"
+#include "ui/Window.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace qav::ui {
+class MdiHost;
+}
+
+namespace qav::import::ui {
+
+// ---------------------------------------------------------------- menu procedures
+
+void BeraterKundenZuordnungLaden(QWidget* parent);
+void ImportArtikelMitProvision(QWidget* parent);
+void ImportArtikelOhneProvision(QWidget* parent);
+// The wizards: ImpArtikelOhneProv on the caller's context (a direct call), the other two
+// on a context of their own.
+void ImpBeraterKunden(QWidget* parent);
+void ImpArtikelMitProv(QWidget* parent);
+void ImpArtikelOhneProv(data::DataContext& ctx, QWidget* parent);
+
+// ---------------------------------------------------------------- fixed imports
+
+// The whole fixed import: log, start question, file dialog (chooseFile; the system's
+// open-file dialog when empty), structure check, progress window with 25 lines per timer
+// event. The working folder is the same afterwards.
+using FileChooser = std::function<std::string(const std::string& title, const std::string& filter)>;
+void runFixedImport(data::DataContext& ctx, FixedKind kind, QWidget* parent, FileChooser chooseFile = {});
+
+// The progress window of a fixed import: bar, percentage text, caption, "Cancel".
+class FixedProgressWindow : public QDialog {
+    Q_OBJECT
+public:
+    FixedProgressWindow(FixedImport& run, QWidget* parent = nullptr);
+    QPushButton* cancelButton() const { return cancel_; }
+    QLabel* percentText() const { return pct_; }
+
+private:
+    void tick();
+    FixedImport& run_;
+    QProgressBar* bar_;
+    QLabel* pct_;
+    QPushButton* cancel_;
+};
+
+// ---------------------------------------------------------------- the wizard
+
+class ImportWizardWindow : public qav::ui::Window {
+    Q_OBJECT
+public:
+    ImportWizardWindow(WizardKind kind, qav::ui::ContextRef context, QWidget* parent = nullptr);
+    ~ImportWizardWindow() override;
+
+    WizardSession& session() { return *session_; }
+    // The start question's answer for tests (BtnYes, BtnOk, BtnCancel); asked when unset.
+    QTabWidget* tabs() const { return tabs_; }
+    QTreeWidget* sourceList() const { return sourceList_; }
+    QTreeWidget* destList() const { return destList_; }
+    QPushButton* button(const QString& text) const;
+    QLineEdit* fileEntry() const { return fileName_; }
+
+    // The actions of the buttons, callable by tests.
+    void first();
+    void nextRecord();
+    void mapByName();
+    void save();
+    void retrieve();
+    void startImport();
+    void viewFile();
+    void dropOn(int sourceSeq, int destSeq);
+    void overrideField(int destSeq);
+
+protected:
+    bool init() override;
+    void opened() override;
+    void kill() override;
+
+private:
+    void build();
+    void refresh();
+    void pullOptions();
+    void pushOptions();
+    void enableSampleButtons();
+
+    std::unique_ptr<WizardSession> session_;
+    WizardKind kind_;
+    QTabWidget* tabs_ = nullptr;
+    QLineEdit* fileName_ = nullptr;
+    QCheckBox* skip_ = nullptr;
+    QCheckBox* quotes_ = nullptr;
+    QCheckBox* oem_ = nullptr;
+    QComboBox* separator_ = nullptr;
+    QComboBox* dateFormat_ = nullptr;
+    QLineEdit* maxImport_ = nullptr;
+    QRadioButton* eor_[3] = {};
+    QTreeWidget* sourceList_ = nullptr;
+    QTreeWidget* destList_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+};
+
+// The run's progress window "Daten importieren": bar, "Records verarbeitet:", "&Abbrechen".
+class WizardProgressWindow : public QDialog {
+    Q_OBJECT
+public:
+    WizardProgressWindow(WizardSession& session, QWidget* parent = nullptr);
+    QPushButton* cancelButton() const { return cancel_; }
+
+private:
+    void tick();
+    WizardSession& session_;
+    QProgressBar* bar_;
+    QLabel* count_;
+    QPushButton* cancel_;
+};
+
+// Replaces the wizard window's English texts by German ones (mode "IMP").
+void TranslateImpExp(QWidget* window, const std::string& mode = "IMP");
+
+// ---------------------------------------------------------------- dialogs
+
+// "Saved Import Map Structures": the layouts of the session's destination. The chosen
+// layout's number; 0 when the list was left without a choice (also by its close box).
+int32_t GetImpLayt(WizardSession& session, QWidget* parent);
+// "Please Enter Structure Description": the description; empty after "&Cancel".
+std::string GetImpDesc(QWidget* parent);
+// "Eingabe Feldtext": the new override; nullopt when cancelled.
+std::optional<std::string> UpdOverride(const std::string& fieldName, const std::string& current, QWidget* parent);
+// "View an ASCII File" over the file; false (with the file error message) when it cannot be read.
+bool ViewImpFile(const std::string& fileName, QWidget* parent);
+// "Exclusive File Access Required": true on "Continue".
+bool ExclusiveAccessRequired(QWidget* parent);
+
+class LayoutListDialog : public QDialog {
+    Q_OBJECT
+public:
+    LayoutListDialog(WizardSession& session, QWidget* parent = nullptr);
+    QTreeWidget* list() const { return list_; }
+    int32_t chosen() const { return chosen_; }
+    void choose();
+    void edit();
+    void remove();
+    void insert();
+    void reload();
+
+private:
+    WizardSession& session_;
+    QTreeWidget* list_;
+    QLabel* description_;
+    int32_t chosen_ = 0;
+};
+
+} // namespace qav::import::ui

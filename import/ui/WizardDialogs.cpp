@@ -1,0 +1,385 @@
+// The wizard's dialogs: saved layouts, the description prompt, the field override, the
+// source file viewer, the exclusive-access question and the run-time translation.
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextDocument>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "import/ui/ImportWindows.h"
+#include "runtime/ErrorManager.h"
+#include "runtime/FixedText.h"
+#include "runtime/MessageService.h"
+
+namespace qav::import::ui {
+
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QPushButton* addButton(QBoxLayout* row, const char* text, QWidget* parent)
+{
+    auto* b = new QPushButton(QString::fromUtf8(text), parent);
+    b->setObjectName(QString::fromUtf8(text));
+    b->setAutoDefault(false);
+    row->addWidget(b);
+    return b;
+}
+} // namespace
+
+// ---------------------------------------------------------------- saved layouts
+
+LayoutListDialog::LayoutListDialog(WizardSession& session, QWidget* parent) : QDialog(parent), session_(session)
+{
+    setObjectName("GetImpLayt");
+    setWindowTitle(QStringLiteral("Saved Import Map Structures"));
+    auto* layout = new QVBoxLayout(this);
+    list_ = new QTreeWidget(this);
+    list_->setRootIsDecorated(false);
+    list_->setHeaderLabels({QStringLiteral("Destination File"), QStringLiteral("Map Description"),
+                            QStringLiteral("Source File Name"), QStringLiteral("Type"), QStringLiteral("ID#")});
+    description_ = new QLabel(this);
+    description_->setWordWrap(true);
+    description_->setFrameShape(QFrame::StyledPanel);
+    description_->setMinimumHeight(48);
+    layout->addWidget(list_);
+    layout->addWidget(description_);
+    auto* row = new QHBoxLayout;
+    connect(addButton(row, "&Auswahl", this), &QPushButton::clicked, this, &LayoutListDialog::choose);
+    connect(addButton(row, "&Insert", this), &QPushButton::clicked, this, &LayoutListDialog::insert);
+    connect(addButton(row, "&Bearbeiten", this), &QPushButton::clicked, this, &LayoutListDialog::edit);
+    connect(addButton(row, "&Löschen", this), &QPushButton::clicked, this, &LayoutListDialog::remove);
+    row->addStretch();
+    connect(addButton(row, "&Schließen", this), &QPushButton::clicked, this, [this] {
+        chosen_ = 0;
+        reject();
+    });
+    layout->addLayout(row);
+    connect(list_, &QTreeWidget::itemDoubleClicked, this, &LayoutListDialog::choose);
+    connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        description_->setText(item ? item->data(1, Qt::UserRole).toString() : QString());
+    });
+    resize(560, 320);
+    reload();
+}
+
+void LayoutListDialog::reload()
+{
+    list_->clear();
+    for (const auto& l : session_.layouts()) {
+        std::string file = l.sourceFile;
+        size_t slash = file.find_last_of("\\/");
+        if (slash != std::string::npos)
+            file = file.substr(slash + 1);
+        auto* item = new QTreeWidgetItem(list_, {q(l.destination), q(std::string(cutToChars(l.description, 25))),
+                                                 q(std::string(cutToChars(file, 20))), q(l.type),
+                                                 QString::number(l.sysid)});
+        item->setData(0, Qt::UserRole, l.sysid);
+        item->setData(1, Qt::UserRole, q(l.description));
+    }
+    for (int c = 0; c < list_->columnCount(); ++c)
+        list_->resizeColumnToContents(c);
+    if (list_->topLevelItemCount())
+        list_->setCurrentItem(list_->topLevelItem(0));
+}
+
+void LayoutListDialog::choose()
+{
+    if (auto* item = list_->currentItem()) {
+        chosen_ = item->data(0, Qt::UserRole).toInt();
+        accept();
+    }
+}
+
+void LayoutListDialog::insert()
+{
+    Message("Mit dieser Maske kann keine Neuaufnahme vorgenommen werden.", "Ungültiger Aufruf", Icon::Exclamation);
+}
+
+void LayoutListDialog::remove()
+{
+    auto* item = list_->currentItem();
+    if (!item)
+        return;
+    if (AppErrors().throwError(Err::ConfirmDelete) != BtnYes)
+        return;
+    session_.deleteLayout(item->data(0, Qt::UserRole).toInt());
+    reload();
+}
+
+// "Update a saved layout".
+void LayoutListDialog::edit()
+{
+    auto* item = list_->currentItem();
+    if (!item)
+        return;
+    LayoutInfo layout;
+    for (const auto& l : session_.layouts())
+        if (l.sysid == item->data(0, Qt::UserRole).toInt())
+            layout = l;
+    QDialog form(this);
+    form.setObjectName("UpdImpLayt");
+    form.setWindowTitle(QStringLiteral("Changing a ImpLayt Record"));
+    auto* fl = new QFormLayout(&form);
+    auto* dest = new QLineEdit(q(layout.destination), &form);
+    dest->setMaxLength(20);
+    auto* source = new QLineEdit(q(layout.sourceFile), &form);
+    source->setMaxLength(65);
+    auto* type = new QLineEdit(q(layout.type), &form);
+    type->setMaxLength(10);
+    auto* desc = new QPlainTextEdit(q(layout.description), &form);
+    fl->addRow(QStringLiteral("Destination File:"), dest);
+    fl->addRow(QStringLiteral("Source File:"), source);
+    fl->addRow(QStringLiteral("Type:"), type);
+    fl->addRow(desc);
+    auto* row = new QHBoxLayout;
+    connect(addButton(row, "&OK", &form), &QPushButton::clicked, &form, &QDialog::accept);
+    connect(addButton(row, "&Cancel", &form), &QPushButton::clicked, &form, &QDialog::reject);
+    fl->addRow(row);
+    if (form.exec() != QDialog::Accepted)
+        return;
+    layout.destination = dest->text().toStdString();
+    layout.sourceFile = source->text().toStdString();
+    layout.type = type->text().toStdString();
+    layout.description = std::string(cutToChars(desc->toPlainText().toStdString(), 1000));
+    session_.updateLayout(layout);
+    reload();
+}
+
+int32_t GetImpLayt(WizardSession& session, QWidget* parent)
+{
+    LayoutListDialog dialog(session, parent);
+    // Closing the list any other way than with "&Auswahl" chooses nothing.
+    return dialog.exec() == QDialog::Accepted ? dialog.chosen() : 0;
+}
+
+// ---------------------------------------------------------------- description prompt
+
+std::string GetImpDesc(QWidget* parent)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName("GetImpDesc");
+    dialog.setWindowTitle(QStringLiteral("Please Enter Structure Description"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Structure Description:"), &dialog));
+    auto* entry = new QLineEdit(&dialog);
+    entry->setMaxLength(50);
+    row->addWidget(entry);
+    layout->addLayout(row);
+    auto* buttons = new QHBoxLayout;
+    auto* ok = addButton(buttons, "&OK", &dialog);
+    auto* cancel = addButton(buttons, "&Cancel", &dialog);
+    ok->setDefault(true);
+    layout->addLayout(buttons);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, [&] {
+        if (clip(entry->text().toStdString()).empty()) {
+            entry->setFocus();
+            return;
+        }
+        dialog.accept();
+    });
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    // "&Cancel" saves nothing, whatever was typed.
+    return dialog.exec() == QDialog::Accepted ? clip(entry->text().toStdString()) : std::string();
+}
+
+// ---------------------------------------------------------------- field override
+
+std::optional<std::string> UpdOverride(const std::string& fieldName, const std::string& current, QWidget* parent)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName("UpdOverride");
+    dialog.setWindowTitle(QStringLiteral("Eingabe Feldtext"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* name = new QLineEdit(q(std::string(cutToChars(fieldName, 40))), &dialog);
+    name->setReadOnly(true);
+    layout->addWidget(name);
+    auto* text = new QLabel(QStringLiteral("Der hier eingegebene Text wird für jeden Datensatz in das obige Feld eingefügt, "
+                                           "unabhängig davon, was sich in der CSV-Datei befindet. Sie können Text auch in "
+                                           "Felder einfügen, die nicht in der CSV-Datei enthalten sind."),
+                            &dialog);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    layout->addWidget(new QLabel(QStringLiteral("Datumsfelder: Verwenden Sie für ASCII-Dateien das im Optionsfenster "
+                                                "festgelegte Format."),
+                                 &dialog));
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Feld überschreiben:"), &dialog));
+    auto* entry = new QLineEdit(q(current), &dialog);
+    entry->setMaxLength(60);
+    row->addWidget(entry);
+    layout->addLayout(row);
+    auto* buttons = new QHBoxLayout;
+    auto* ok = addButton(buttons, "OK", &dialog);
+    auto* cancel = addButton(buttons, "Abbrechen", &dialog);
+    ok->setDefault(true);
+    layout->addLayout(buttons);
+    bool cancelled = false;
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, [&] {
+        cancelled = true;
+        dialog.reject();
+    });
+    dialog.exec();
+    if (cancelled)
+        return std::nullopt;
+    return clip(entry->text().toStdString());
+}
+
+// ---------------------------------------------------------------- file viewer
+
+bool ViewImpFile(const std::string& fileName, QWidget* parent)
+{
+    QFile file(q(fileName));
+    if (!file.open(QIODevice::ReadOnly)) {
+        Message("Fehler beim Laden der Datei " + fileName + ".  Fehler: " + file.errorString().toStdString() + ".",
+                "Datei-Fehler", Icon::Exclamation);
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    QString text = QString::fromUtf8(bytes);
+    if (text.contains(QChar::ReplacementCharacter))
+        text = QString::fromLatin1(bytes);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (auto& l : lines)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+
+    QDialog dialog(parent);
+    dialog.setObjectName("ViewImpFile");
+    dialog.setWindowTitle(QStringLiteral("View an ASCII File"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* list = new QListWidget(&dialog);
+    list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    for (const auto& l : lines)
+        list->addItem(l.left(255));
+    layout->addWidget(list);
+    auto* row = new QHBoxLayout;
+    auto* search = addButton(row, "&Search...", &dialog);
+    auto* print = addButton(row, "&Print...", &dialog);
+    row->addStretch();
+    auto* close = addButton(row, "&Close", &dialog);
+    layout->addLayout(row);
+    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(search, &QPushButton::clicked, &dialog, [&] {
+        bool ok = false;
+        QString needle = QInputDialog::getText(&dialog, QStringLiteral("Suchen"), QStringLiteral("Suchen nach:"),
+                                               QLineEdit::Normal, {}, &ok);
+        if (!ok || needle.isEmpty())
+            return;
+        // From the selected line on, or from the first line.
+        int from = list->currentRow() >= 0 ? list->currentRow() + 1 : 0;
+        for (int i = from; i < list->count(); ++i)
+            if (list->item(i)->text().contains(needle, Qt::CaseInsensitive)) {
+                list->setCurrentRow(i);
+                return;
+            }
+        Beep();
+    });
+    QObject::connect(print, &QPushButton::clicked, &dialog, [&] {
+        QPrinter printer;
+        QPrintDialog ask(&printer, &dialog);
+        if (ask.exec() != QDialog::Accepted)
+            return;
+        QTextDocument doc;
+        doc.setDefaultFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        doc.setPlainText(lines.join(QLatin1Char('\n')));
+        doc.print(&printer);
+    });
+    dialog.resize(640, 420);
+    dialog.exec();
+    return true;
+}
+
+bool ExclusiveAccessRequired(QWidget* parent)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Exclusive File Access Required"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Exclusive File Access Required"), &dialog));
+    auto* row = new QHBoxLayout;
+    auto* go = addButton(row, "Continue", &dialog);
+    auto* stop = addButton(row, "Cancel", &dialog);
+    layout->addLayout(row);
+    QObject::connect(go, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(stop, &QPushButton::clicked, &dialog, &QDialog::reject);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+// ---------------------------------------------------------------- translation
+
+void TranslateImpExp(QWidget* window, const std::string& mode)
+{
+    if (mode != "IMP" || !window)
+        return;
+    static const std::pair<const char*, const char*> rows[] = {
+        {"Step 1: Source File Options", "Schritt 1: Optionen Quelldatei"},
+        {"Skip first record", "1. Datensatz überspringen"},
+        {"&View File", "&Anzeigen"},
+        {"Comma-separated file to import:", "CSV-Datei für Import"},
+        {"Select the file you want to import from. Press View File to see if \"\" are used.",
+         "Klicken Sie \"Anzeigen\", um zu sehen, ob doppelte Anführungszeichen verwendet werden"},
+        {"Double Quotation Marks (eg; \"ABC Ltd\",)", "Doppelte Anführungszeichen (z.B. \"ABC Ltd\")"},
+        {"Convert OEM to ANSI characters", "Konvertiere OEM- zu ANSI-Zeichensatz"},
+        {"(use if your imported data might contain accented characters)",
+         "(zu verwenden, wenn Ihre Importdaten akzentuierte Zeichen enthalten)"},
+        {"Field Separator", "Feldtrennzeichen"},
+        {"Date Format", "Datumsformat"},
+        {"Maximum records to import:", "Max. Anzahl Datensätze für Import"},
+        {"(Leave zero to import all records)", "(mit 0 werden alle DS importiert)"},
+        {"&Next Step", "&Weiter"},
+        {"&Next", "&Nächster DS"},
+        {"&First", "&1. DS"},
+        {"1. Press FIRST to read in 1st record", "1. Klicken Sie auf \"1. DS\" um 1. Datensatz zu lesen"},
+        {"  2.  Click on a field in the left list and \"drag\" it across to the matching",
+         "  2. Klick auf ein Feld in der linken Liste und \"ziehen\" Sie es zum Zielfeld in der rechten"},
+        {"field in the right hand list.  Double click: \"unlink\". Right Click: Override",
+         "Liste. Doppelklick trennt die Verbindung, Rechtsklick ermöglicht überschreiben"},
+        {"&Retrieve", "&Öffen"},
+        {"S&ave", "&Sichern"},
+        {"&Map by Name", "Namenszuordnung"},
+        {"&Cancel", "&Abbrechen"},
+        {"Map Structures", "Feldzuweisungen"},
+    };
+    // Compared case-sensitively without trailing blanks; a text replaced once stays.
+    auto translate = [](const QString& text, QString& out) {
+        const std::string t = clip(text.toStdString());
+        for (const auto& [en, de] : rows)
+            if (t == clip(en)) {
+                out = QString::fromUtf8(de);
+                return true;
+            }
+        return false;
+    };
+    QString out;
+    for (auto* b : window->findChildren<QAbstractButton*>())
+        if (translate(b->text(), out))
+            b->setText(out);
+    for (auto* l : window->findChildren<QLabel*>())
+        if (translate(l->text(), out))
+            l->setText(out);
+    for (auto* g : window->findChildren<QGroupBox*>())
+        if (translate(g->title(), out))
+            g->setTitle(out);
+    for (auto* t : window->findChildren<QTabWidget*>())
+        for (int i = 0; i < t->count(); ++i)
+            if (translate(t->tabText(i), out))
+                t->setTabText(i, out);
+}
+
+} // namespace qav::import::ui

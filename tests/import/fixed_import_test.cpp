@@ -1,0 +1,209 @@
+// The fixed CSV imports: structure checks, adding and updating, logs, emptying on Yes
+// only inside the import's transaction, cancel and failures leaving the table as before.
+#include "tests/import/ImportFixture.h"
+
+#include "data/odbc/Odbc.h"
+#include "import/FixedImport.h"
+
+using namespace qav;
+using namespace qav::import;
+using qav::import::test::ImportTest;
+
+namespace {
+
+FixedImport::State runToEnd(FixedImport& run)
+{
+    while (run.step() == FixedImport::State::Running) {
+    }
+    return run.state();
+}
+
+using FixedImportTest = ImportTest;
+
+TEST_F(FixedImportTest, ExclusionAddsUpdatesKeepsIdsAndLogs)
+{
+    tenant.exec("INSERT INTO QAVArtikelAusschluss (ID, cArtikelNr, cBemerkung) VALUES (7, 'a-100', 'alt')");
+    std::string path = file("aus.csv", "Artikelnummer\r\nA-100\r\nB-200\r\nB-200\r\n4711\r\n");
+    FixedImport run(ctx, FixedKind::ArticlesWithoutCommission);
+    run.deleteLog();
+    ASSERT_TRUE(run.start(path, false));
+    EXPECT_EQ(runToEnd(run), FixedImport::State::Finished);
+
+    EXPECT_EQ(count("QAVArtikelAusschluss"), 3);
+    // The listed article keeps its row and its ID (found without regard to case).
+    EXPECT_EQ(value("SELECT ID FROM QAVArtikelAusschluss WHERE cArtikelNr='A-100'"), "7");
+    EXPECT_EQ(value("SELECT cBemerkung FROM QAVArtikelAusschluss WHERE ID=7").rfind("Importiert am ", 0), 0u);
+    // New rows are numbered on from the highest ID.
+    EXPECT_EQ(value("SELECT ID FROM QAVArtikelAusschluss WHERE cArtikelNr='B-200'"), "8");
+    EXPECT_EQ(value("SELECT ID FROM QAVArtikelAusschluss WHERE cArtikelNr='4711'"), "9");
+    EXPECT_EQ(lines("ArtNroProv.LOG"),
+              (std::vector<std::string>{"Datensatz aktualisieren: A-100", "Datensatz anlegen      : B-200",
+                                        "Datensatz aktualisieren: B-200", "Datensatz anlegen      : 4711"}));
+}
+
+TEST_F(FixedImportTest, RatesAreReadAsWrittenAndAnUnreadableRateSkipsItsLine)
+{
+    tenant.exec("INSERT INTO QAVArtikelProvision (ID, cArtikelNr, ProvSatz, ProvSatzO, cBemerkung, ProvSatzFest) "
+                "VALUES (3, 'A1', 1, 1, '', 9)");
+    std::string path = file("prov.csv", "Artikel;P1;P2;Fest\n"
+                                        "A1;12,5;1.234,5;2.5\n"
+                                        "A2;7;8;0\n"
+                                        "A3;zwölf;1;1\n"
+                                        "A4;1,5%;;\n");
+    FixedImport run(ctx, FixedKind::ArticlesWithCommission);
+    run.deleteLog();
+    ASSERT_TRUE(run.start(path, false));
+    EXPECT_EQ(runToEnd(run), FixedImport::State::Finished);
+
+    EXPECT_EQ(value("SELECT ProvSatz || '/' || ProvSatzO || '/' || ProvSatzFest || '/' || ID FROM QAVArtikelProvision "
+                    "WHERE cArtikelNr='A1'"),
+              "12.5/1234.5/2.5/3");
+    EXPECT_EQ(count("QAVArtikelProvision", "cArtikelNr='A3'"), 0);
+    EXPECT_EQ(count("QAVArtikelProvision", "cArtikelNr='A4' AND ProvSatz = 1.5 AND ProvSatzO = 0"), 1);
+    auto log = lines("ArtNrmProv.LOG");
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0], "Datensatz aktualisieren: A1 2.5");
+    EXPECT_EQ(log[1], "Datensatz anlegen      : A2 0");
+    EXPECT_NE(log[2].find("A3"), std::string::npos);
+    EXPECT_NE(log[2].find("\"zwölf\" ist keine Zahl"), std::string::npos);
+}
+
+TEST_F(FixedImportTest, StructureCheckFailsBeforeAnythingIsWrittenEvenAfterYes)
+{
+    tenant.exec("INSERT INTO QAVArtikelProvision (ID, cArtikelNr) VALUES (1, 'X')");
+    struct Case {
+        FixedKind kind;
+        std::string bytes;
+        bool passes;
+    };
+    const Case cases[] = {
+        // The commission import tests the third line: a bad second line passes.
+        {FixedKind::ArticlesWithCommission, "K;1;2;3\n;abc;;\nA1;1;2;3\n", true},
+        {FixedKind::ArticlesWithCommission, "K;1;2;3\nA1;1;2;3\nA2;x;2;3\n", false},
+        {FixedKind::ArticlesWithoutCommission, "Kopf\n-12a\n", false},
+        {FixedKind::AgentCustomer, "V;K\nV1;K1\n123;K2\n", false},
+        {FixedKind::AgentCustomer, "V;K\nV1;K1\nV2;10045\n", true},
+    };
+    for (const auto& c : cases) {
+        messages.recorder.clear();
+        FixedImport run(ctx, c.kind);
+        bool started = run.start(file("s.csv", c.bytes), true);
+        EXPECT_EQ(started, c.passes) << c.bytes;
+        if (!started) {
+            EXPECT_EQ(messages.recorder.shown().back().caption, "Dateistruktur");
+            EXPECT_EQ(messages.recorder.shown().back().text, run.member().structureText);
+        } else {
+            run.cancel();
+        }
+        EXPECT_EQ(count("QAVArtikelProvision"), 1) << c.bytes;
+    }
+}
+
+TEST_F(FixedImportTest, EmptyFileHeadingOnlyAndMissingFile)
+{
+    FixedImport empty(ctx, FixedKind::ArticlesWithoutCommission);
+    EXPECT_FALSE(empty.start(file("leer.csv", ""), true));
+    EXPECT_EQ(messages.recorder.texts().back(), "Die Import-Datei ist leer.||Routine wird abgebrochen");
+
+    FixedImport missing(ctx, FixedKind::ArticlesWithoutCommission);
+    EXPECT_FALSE(missing.start(tenant.dir().file("gibt-es-nicht.csv"), false));
+    EXPECT_EQ(messages.recorder.shown().back().caption, "Fehler bei Strukturprüfung");
+
+    // A heading only: the start and no end lines, nothing imported, the run ends at once.
+    agent(1, "V1");
+    FixedImport heading(ctx, FixedKind::AgentCustomer);
+    heading.deleteLog();
+    heading.writeStartLines();
+    ASSERT_TRUE(heading.start(file("kopf.csv", "Vertreter;Kunde\r\n"), false));
+    EXPECT_EQ(heading.step(), FixedImport::State::Finished);
+    EXPECT_EQ(heading.linesDone(), 0);
+    auto log = lines("KundeBerater.LOG");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].rfind("Kunde-/ Berater-Zuordnung gestartet : ", 0), 0u);
+    EXPECT_EQ(log[1], std::string(58, '-'));
+}
+
+TEST_F(FixedImportTest, YesEmptiesOnlyWithTheImportAndCancelLeavesTheTableAsBefore)
+{
+    tenant.exec("INSERT INTO QAVArtikelAusschluss (ID, cArtikelNr) VALUES (1, 'ALT1'), (2, 'ALT2')");
+    std::string bytes = "Artikel\n";
+    for (int i = 0; i < 60; ++i)
+        bytes += "N" + std::to_string(i) + "\n";
+    FixedImport run(ctx, FixedKind::ArticlesWithoutCommission);
+    run.deleteLog();
+    ASSERT_TRUE(run.start(file("n.csv", bytes), true));
+    EXPECT_EQ(run.step(), FixedImport::State::Running);
+    run.cancel();
+    EXPECT_EQ(run.state(), FixedImport::State::Cancelled);
+    EXPECT_EQ(count("QAVArtikelAusschluss"), 2);
+    EXPECT_EQ(count("QAVArtikelAusschluss", "cArtikelNr LIKE 'ALT%'"), 2);
+    auto log = lines("ArtNroProv.LOG");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("Import abgebrochen", 0), 0u);
+
+    // The same file run to its end replaces the rows; a number met again (in other
+    // letter case) after the emptying updates the row this import wrote.
+    FixedImport again(ctx, FixedKind::ArticlesWithoutCommission);
+    ASSERT_TRUE(again.start(file("n.csv", bytes + "n5\n"), true));
+    EXPECT_EQ(runToEnd(again), FixedImport::State::Finished);
+    EXPECT_EQ(count("QAVArtikelAusschluss"), 60);
+}
+
+TEST_F(FixedImportTest, AFailureInTheMiddleLeavesTheTableAsBefore)
+{
+    tenant.exec("INSERT INTO QAVArtikelProvision (ID, cArtikelNr, ProvSatz) VALUES (1, 'ALT', 4)");
+    std::string bytes = "Artikel;P1;P2;P3\n";
+    for (int i = 0; i < 40; ++i)
+        bytes += "N" + std::to_string(i) + ";1;2;3\n";
+    FixedImport run(ctx, FixedKind::ArticlesWithCommission);
+    run.deleteLog();
+    ASSERT_TRUE(run.start(file("f.csv", bytes), true));
+    EXPECT_EQ(run.step(10), FixedImport::State::Running);
+    odbc::failNthCall(5);
+    runToEnd(run);
+    odbc::failNthCall(0);
+    EXPECT_EQ(run.state(), FixedImport::State::Failed);
+    EXPECT_EQ(count("QAVArtikelProvision"), 1);
+    EXPECT_EQ(count("QAVArtikelProvision", "cArtikelNr='ALT' AND ProvSatz = 4"), 1);
+    EXPECT_NE(messages.recorder.texts().back().find("unverändert"), std::string::npos);
+    auto log = lines("ArtNrmProv.LOG");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("Import abgebrochen", 0), 0u);
+}
+
+TEST_F(FixedImportTest, CustomerAgentImportFollowsTheSeveralAgentsSetting)
+{
+    agent(10, "V1");
+    agent(20, "V2");
+    tenant.exec("INSERT INTO QAVVertreterKunde (ID, ID_REL, cKundenNr) VALUES (5, 10, 'K1')");
+    std::string path = file("vk.csv", "Vertreter;Kunde\nV2;K1\nV1;K2\nV9;K3\n;K4\n");
+    struct Case {
+        int several;
+        int rowsOfK1;
+        const char* agentOfRow5;
+    };
+    for (Case c : {Case{0, 1, "20"}, Case{1, 2, "10"}}) {
+        tenant.exec("DELETE FROM QAVVertreterKunde WHERE ID <> 5");
+        tenant.exec("UPDATE QAVVertreterKunde SET ID_REL = 10 WHERE ID = 5");
+        std::remove("Import.LOG");
+        GLO().DoppelterKunde = c.several;
+        FixedImport run(ctx, FixedKind::AgentCustomer);
+        run.deleteLog();
+        run.writeStartLines();
+        ASSERT_TRUE(run.start(path, false));
+        EXPECT_EQ(runToEnd(run), FixedImport::State::Finished);
+        EXPECT_EQ(count("QAVVertreterKunde", "cKundenNr='K1'"), c.rowsOfK1) << c.several;
+        // An updated assignment keeps its ID.
+        EXPECT_EQ(value("SELECT ID_REL FROM QAVVertreterKunde WHERE ID=5"), c.agentOfRow5);
+        EXPECT_EQ(count("QAVVertreterKunde", "cKundenNr IN ('K3','K4')"), 0);
+        auto log = lines("KundeBerater.LOG");
+        ASSERT_EQ(log.size(), 6u);
+        EXPECT_EQ(log[2], c.several ? "Kunde K1 zum Berater V2 zugeordnet" : "Kunde K1 zum Berater V2 aktualisiert");
+        EXPECT_EQ(log[3], "Kunde K2 zum Berater V1 zugeordnet");
+        EXPECT_EQ(log[4].rfind("Kunde-/ Berater-Zuordnung beendet   : ", 0), 0u);
+        EXPECT_EQ(lines("Import.LOG"), (std::vector<std::string>{"Berater V9 nicht gefunden", "Berater V9 nicht gefunden",
+                                                                 "Berater  nicht gefunden", "Berater  nicht gefunden"}));
+    }
+}
+
+} // namespace

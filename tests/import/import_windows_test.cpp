@@ -1,0 +1,180 @@
+// The import windows offscreen: the wizard from its start question to its run, its
+// translation and dialogs, and a fixed import through its progress window.
+#include "tests/import/ImportFixture.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "import/ui/ImportWindows.h"
+#include "runtime/IniFile.h"
+#include "tests/ui/UiTestSupport.h"
+
+using namespace qav;
+using namespace qav::import;
+using namespace qav::import::ui;
+using qav::import::test::ImportTest;
+
+namespace {
+
+QString shotFolder()
+{
+    QByteArray env = qgetenv("QAV_SCREENSHOT_DIR");
+    QString folder = env.isEmpty() ? QDir::temp().filePath(QStringLiteral("qav_import_shots")) : QString::fromLocal8Bit(env);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+class ImportWindowsTest : public ImportTest {
+protected:
+    void SetUp() override { qav::test::app(); }
+};
+
+TEST_F(ImportWindowsTest, WizardTranslatesMapsAndImportsThenCloses)
+{
+    tenant.exec("INSERT INTO QAVArtikelAusschluss (ID, cArtikelNr) VALUES (1, 'ALT')");
+    std::string path = file("aus.csv", "Artikelnummer;Text\r\nA-1;x\r\nA-2;y\r\n");
+    messages.recorder.answerNext(BtnYes);
+    ImportWizardWindow window(WizardKind::ArticleExclusion, qav::ui::ContextRef(ctx));
+    QStringList seen, clipped;
+    bool sawStep2English = false;
+    qav::test::later([&] {
+        auto* tabs = window.tabs();
+        seen << tabs->tabText(0);
+        sawStep2English = tabs->tabText(1) == QStringLiteral("Step 2. Map Source Fields");
+        for (auto* b : window.findChildren<QPushButton*>())
+            seen << b->text();
+        for (auto* l : window.findChildren<QLabel*>())
+            seen << l->text();
+        // The sample buttons wait for a first record.
+        EXPECT_FALSE(window.button(QStringLiteral("&Start"))->isEnabled());
+        window.fileEntry()->setText(QString::fromStdString(path));
+        qav::test::grabToPng(&window, shotFolder(), QStringLiteral("import_wizard_step1"));
+        clipped << qav::test::clippedTexts(&window);
+        tabs->setCurrentIndex(1);
+        window.first();
+        EXPECT_TRUE(window.button(QStringLiteral("&Start"))->isEnabled());
+        EXPECT_EQ(window.sourceList()->topLevelItemCount(), 2);
+        window.mapByName();
+        EXPECT_EQ(window.destList()->topLevelItem(0)->text(3), QStringLiteral("1"));
+        window.dropOn(2, 3);
+        window.dropOn(2, 2); // moves the link, with a beep
+        EXPECT_EQ(messages.recorder.beeps(), 1);
+        window.dropOn(1, 2);
+        qav::test::grabToPng(&window, shotFolder(), QStringLiteral("import_wizard_step2"));
+        clipped << qav::test::clippedTexts(&window);
+        // "Skip first record" as set in step 1.
+        for (auto* c : window.findChildren<QAbstractButton*>())
+            if (c->text() == QStringLiteral("1. Datensatz überspringen"))
+                c->setProperty("checked", true);
+        window.startImport();
+        // A run that did not start leaves the window open: close it so the test ends.
+        if (window.isVisible())
+            window.finish(qav::ui::Response::Cancelled);
+    });
+    window.run();
+    EXPECT_TRUE(seen.contains(QStringLiteral("Schritt 1: Optionen Quelldatei")));
+    EXPECT_TRUE(seen.contains(QStringLiteral("&Öffen")));
+    EXPECT_TRUE(seen.contains(QStringLiteral("&Nächster DS")));
+    EXPECT_TRUE(seen.contains(QStringLiteral("CSV-Datei für Import")));
+    EXPECT_TRUE(sawStep2English);
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
+    EXPECT_EQ(count("QAVArtikelAusschluss"), 2);
+    EXPECT_EQ(count("QAVArtikelAusschluss", "cArtikelNr IN ('A-1','A-2')"), 2);
+    IniFile ini(kImpexIni);
+    ASSERT_TRUE(ini.load());
+    EXPECT_EQ(ini.get("IMPORTER", "Glo_skiprec"), "1");
+}
+
+TEST_F(ImportWindowsTest, CancelAtTheStartQuestionTouchesNothing)
+{
+    tenant.exec("INSERT INTO QAVArtikelProvision (ID, cArtikelNr) VALUES (1, 'ALT')");
+    messages.recorder.answerNext(BtnCancel);
+    ImportWizardWindow window(WizardKind::ArticleRate, qav::ui::ContextRef(ctx));
+    EXPECT_EQ(window.run(), qav::ui::Response::Cancelled);
+    EXPECT_FALSE(QFile::exists(QString::fromLatin1(kImpexIni)));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("ArtNrmProv.LOG")));
+    EXPECT_EQ(count("QAVArtikelProvision"), 1);
+}
+
+TEST_F(ImportWindowsTest, DialogsReturnNothingWhenLeftWithoutAChoice)
+{
+    // "&Cancel" in the description prompt after typing saves nothing.
+    qav::test::later([] {
+        auto* dialog = qav::test::activeModal();
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit*>()->setText(QStringLiteral("Mein Layout"));
+        dialog->findChild<QPushButton*>(QStringLiteral("&Cancel"))->click();
+    });
+    EXPECT_EQ(GetImpDesc(nullptr), "");
+    qav::test::later([] {
+        auto* dialog = qav::test::activeModal();
+        ASSERT_NE(dialog, nullptr);
+        auto edits = dialog->findChildren<QLineEdit*>();
+        edits.back()->setText(QStringLiteral("neu"));
+        dialog->findChild<QPushButton*>(QStringLiteral("Abbrechen"))->click();
+    });
+    EXPECT_EQ(UpdOverride("ARTIKELNUMMER", "alt", nullptr), std::nullopt);
+    qav::test::later([] {
+        auto* dialog = qav::test::activeModal();
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChildren<QLineEdit*>().back()->clear();
+        dialog->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+    });
+    EXPECT_EQ(UpdOverride("ARTIKELNUMMER", "alt", nullptr), std::optional<std::string>(""));
+
+    WizardSession session(ctx, WizardKind::ArticleExclusion);
+    ASSERT_TRUE(session.begin(false));
+    session.options().fileName = file("l.csv", "A\r\n");
+    ASSERT_TRUE(session.readFirst());
+    session.link(1, 2);
+    ASSERT_TRUE(session.saveLayout("Liste"));
+    // The close box chooses nothing.
+    qav::test::later([] {
+        auto* dialog = qav::test::activeModal();
+        ASSERT_NE(dialog, nullptr);
+        qav::test::grabToPng(dialog, shotFolder(), QStringLiteral("import_layouts"));
+        dialog->close();
+    });
+    EXPECT_EQ(GetImpLayt(session, nullptr), 0);
+    qav::test::later([] {
+        auto* dialog = qav::test::activeModal();
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QPushButton*>(QStringLiteral("&Auswahl"))->click();
+    });
+    EXPECT_EQ(GetImpLayt(session, nullptr), session.layouts().at(0).sysid);
+    // The viewer reports a file it cannot read.
+    EXPECT_FALSE(ViewImpFile(tenant.dir().file("fehlt.csv"), nullptr));
+    EXPECT_EQ(messages.recorder.shown().back().caption, "Datei-Fehler");
+}
+
+TEST_F(ImportWindowsTest, FixedImportRunsThroughItsProgressWindow)
+{
+    std::string bytes = "Artikel;P1;P2;P3\n";
+    for (int i = 0; i < 120; ++i)
+        bytes += "N" + std::to_string(i) + ";1,5;2;3\n";
+    std::string path = file("fix.csv", bytes);
+    const std::string folder = QDir::currentPath().toStdString();
+    messages.recorder.answerNext(BtnOk);
+    std::string asked;
+    runFixedImport(ctx, FixedKind::ArticlesWithCommission, nullptr, [&](const std::string& title, const std::string&) {
+        asked = title;
+        QDir::setCurrent(QDir::tempPath()); // the dialog moved the working folder
+        return path;
+    });
+    EXPECT_EQ(asked, "Artikeldatei");
+    EXPECT_EQ(QDir::currentPath().toStdString(), folder);
+    EXPECT_EQ(count("QAVArtikelProvision", "ProvSatz = 1.5"), 120);
+    EXPECT_EQ(lines("ArtNrmProv.LOG").size(), 120u);
+
+    // No file chosen: the message, nothing imported.
+    messages.recorder.answerNext(BtnOk);
+    runFixedImport(ctx, FixedKind::ArticlesWithoutCommission, nullptr, [](auto&, auto&) { return std::string(); });
+    EXPECT_EQ(messages.recorder.texts().back(), kNoFileText);
+    EXPECT_EQ(messages.recorder.shown().back().caption, "Abbruch");
+}
+
+} // namespace

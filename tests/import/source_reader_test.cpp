@@ -1,0 +1,135 @@
+// The import's source reader: separators, quotes, ends of record, byte positions, code
+// pages; and the reading of numbers as people write them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "import/SourceReader.h"
+#include "tests/support/TestTenant.h"
+
+using namespace qav::import;
+
+namespace {
+
+struct SplitCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> options;
+    std::vector<std::vector<std::string>> records;
+};
+
+class SourceReaderSplit : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SourceReaderSplit, ReadsEveryRecordIntoItsFields)
+{
+    qav::test::TempDir dir;
+    std::string path = dir.file("source.csv");
+    std::ofstream(path, std::ios::binary) << GetParam().bytes;
+    SourceReader reader;
+    for (const auto& o : GetParam().options)
+        ASSERT_TRUE(reader.sendOption(o)) << o;
+    ASSERT_TRUE(reader.open(path));
+    std::vector<std::vector<std::string>> got;
+    while (reader.next())
+        got.push_back(reader.fields());
+    EXPECT_EQ(got, GetParam().records);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SourceReaderSplit,
+    ::testing::Values(
+        SplitCase{"semicolon_crlf", "A1;12,5\r\nB2;3\r\n", {"FIELDDELIMITER=1,59"}, {{"A1", "12,5"}, {"B2", "3"}}},
+        SplitCase{"comma_lf", "A1,x\nB2,y", {"COMMA=44"}, {{"A1", "x"}, {"B2", "y"}}},
+        SplitCase{"tab", "A1\tx y\t\n", {"COMMA=9"}, {{"A1", "x y", ""}}},
+        SplitCase{"quoted_separator_and_quotes",
+                  "\"Muster; GmbH\";\"sagt \"\"hallo\"\"\";3\r\n",
+                  {"COMMA=59"},
+                  {{"Muster; GmbH", "sagt \"hallo\"", "3"}}},
+        SplitCase{"quotes_off_keeps_them", "\"A\";B\n", {"COMMA=59", "ALWAYSQUOTE=OFF"}, {{"\"A\"", "B"}}},
+        SplitCase{"carriage_return_records", "A;1\rB;2\r", {"COMMA=59", "ENDOFRECORD= 1,13"}, {{"A", "1"}, {"B", "2"}}},
+        SplitCase{"crlf_option_keeps_lone_lf_inside", "A\nx;1\r\nB;2\r\n", {"COMMA=59", "ENDOFRECORD= 2,13,10"},
+                  {{"A\nx", "1"}, {"B", "2"}}},
+        SplitCase{"empty_file", "", {"COMMA=59"}, {}},
+        SplitCase{"umlauts_in_utf8", "Müller;Straße\n", {"COMMA=59"}, {{"Müller", "Straße"}}},
+        SplitCase{"umlauts_in_windows_code_page", "M\xFCller;Stra\xDF" "e\n", {"COMMA=59"}, {{"Müller", "Straße"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SourceReader, ReadsByBytePositionAndReportsLengthsAndSize)
+{
+    qav::test::TempDir dir;
+    std::string path = dir.file("p.csv");
+    std::ofstream(path, std::ios::binary) << "Kopf;X\r\nA;1\r\nBB;22\r\n";
+    SourceReader reader;
+    reader.sendOption("COMMA=59");
+    ASSERT_TRUE(reader.open(path));
+    EXPECT_EQ(reader.fileSize(), 20);
+    ASSERT_TRUE(reader.readAt(0));
+    EXPECT_EQ(reader.length(), 8);
+    ASSERT_TRUE(reader.readAt(reader.position() + reader.length()));
+    EXPECT_EQ(reader.field(1), "A");
+    ASSERT_TRUE(reader.next());
+    EXPECT_EQ(reader.field(2), "22");
+    EXPECT_FALSE(reader.next());
+    EXPECT_FALSE(reader.readAt(20));
+}
+
+TEST(SourceReader, OemOptionReadsTheDosCodePageAndMissingFileIsReported)
+{
+    qav::test::TempDir dir;
+    std::string path = dir.file("oem.csv");
+    std::ofstream(path, std::ios::binary) << "M\x81ller;\x84\n";
+    SourceReader reader;
+    reader.sendOption("COMMA=59");
+    reader.setOemToAnsi(true);
+    ASSERT_TRUE(reader.open(path));
+    ASSERT_TRUE(reader.next());
+    EXPECT_EQ(reader.field(1), "Müller");
+    EXPECT_EQ(reader.field(2), "ä");
+
+    SourceReader missing;
+    EXPECT_FALSE(missing.open(dir.file("fehlt.csv")));
+    EXPECT_TRUE(missing.missing());
+    EXPECT_FALSE(missing.error().empty());
+}
+
+TEST(SourceReader, KeepsAtMost119Fields)
+{
+    qav::test::TempDir dir;
+    std::string path = dir.file("wide.csv");
+    std::string line;
+    for (int i = 1; i <= 130; ++i)
+        line += std::to_string(i) + ";";
+    std::ofstream(path, std::ios::binary) << line << "\n";
+    SourceReader reader;
+    reader.sendOption("COMMA=59");
+    ASSERT_TRUE(reader.open(path));
+    ASSERT_TRUE(reader.next());
+    EXPECT_EQ(reader.fields().size(), 119u);
+    EXPECT_EQ(reader.field(119), "119");
+    EXPECT_EQ(reader.field(120), "");
+}
+
+TEST(ParseNumber, ReadsDecimalCommaAndPointAsWritten)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        double value;
+    };
+    const Case cases[] = {
+        {"12,5", true, 12.5},    {"12.5", true, 12.5},      {"1.234,5", true, 1234.5}, {"1,234.5", true, 1234.5},
+        {"2.5", true, 2.5},      {" 7 ", true, 7},          {"", true, 0},             {"-0,25", true, -0.25},
+        {"10%", true, 10},       {"1.234.567", true, 1234567}, {"abc", false, 0},      {"12,5x", false, 0},
+        {"1,2,3.4,5", false, 0}, {"nan", false, 0},         {"1e5", false, 0},
+    };
+    for (const auto& c : cases) {
+        double v = -1;
+        EXPECT_EQ(parseNumber(c.text, v), c.ok) << c.text;
+        if (c.ok)
+            EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
+    EXPECT_EQ(numberText(12.5), "12.5");
+    EXPECT_EQ(numberText(3), "3");
+}
+
+} // namespace
