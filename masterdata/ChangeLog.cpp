@@ -149,6 +149,62 @@ std::string logValueText(const std::vector<Value>& agent, const std::string& log
     return {};
 }
 
+namespace {
+
+// A number as the log writes it: thousands separators and blanks dropped, the decimal
+// separator of the form ("," for rates, none for whole numbers) read as a point.
+double loggedNumber(const std::string& text, bool decimalComma)
+{
+    std::string digits;
+    for (char c : text) {
+        if (c == ' ' || (decimalComma ? c == '.' : c == ','))
+            continue;
+        digits += decimalComma && c == ',' ? '.' : c;
+    }
+    return std::strtod(digits.c_str(), nullptr);
+}
+
+} // namespace
+
+bool restoreLoggedValue(std::vector<Value>& agent, const std::string& loggedField, const std::string& text)
+{
+    const std::string wanted = upper(clip(loggedField));
+    for (const Entry& e : entries()) {
+        if (upper(e.name) != wanted)
+            continue;
+        auto put = [&](int index, Value v) {
+            if (index >= 0 && size_t(index) < agent.size())
+                agent[size_t(index)] = std::move(v);
+        };
+        switch (e.kind) {
+        case Kind::Whole14:
+        case Kind::Whole2:
+        case Kind::Switch: put(e.field, Value(int64_t(loggedNumber(text, false)))); break;
+        case Kind::Rate: put(e.field, Value(loggedNumber(text, true))); break;
+        case Kind::Text: {
+            const data::FieldInfo& info = agentDecl().fields[size_t(e.field)];
+            std::string value = clip(text);
+            if (info.size > 1 && value.size() > size_t(info.size - 1))
+                value.resize(size_t(info.size - 1));
+            put(e.field, Value(value));
+            break;
+        }
+        case Kind::Stamp: {
+            int32_t date = 0, time = 0;
+            if (!clip(text).empty())
+                parseSqlDateTime(clip(text), date, time);
+            put(e.field, Value(int64_t(date)));
+            put(e.timeField, Value(int64_t(time)));
+            break;
+        }
+        case Kind::StampDate: put(e.field, deformatPicture(clip(text), "@d17")); break;
+        case Kind::StampTime: put(e.field, deformatPicture(clip(text), "@t7")); break;
+        }
+        return true;
+    }
+    return false;
+}
+
 std::vector<LogRow> insertRows(const std::vector<Value>& agent)
 {
     std::vector<LogRow> rows;

@@ -28,6 +28,12 @@ const std::vector<std::string>& loggedAgentFields();
 // The value text of a logged field of an agent record (a QAVVertreter snapshot).
 std::string logValueText(const std::vector<Value>& agent, const std::string& loggedField);
 
+// The reverse: puts the value a log text denotes into the agent record's field named by
+// the log entry (compared without regard to case), read back under the form the entry
+// is logged with; texts are cut to the field's capacity. False when the name is no
+// entry of the log (the record is left as it was).
+bool restoreLoggedValue(std::vector<Value>& agent, const std::string& loggedField, const std::string& text);
+
 struct LogRow {
     std::string fieldName; // upper case; empty for a deletion
     std::string oldValue;

@@ -28,6 +28,10 @@
 #include "masterdata/ui/KundenBeraterDialog.h"
 #include "shell/services/SetQueryWizardTexts.h"
 #include "ui/querywizard/QueryWizard.h"
+#include "masterdata/ui/ActLogWindows.h"
+#include "masterdata/ui/RuleWindows.h"
+#include "statements/AssignmentLists.h"
+#include "statements/QueryStatement.h"
 #include "statements/LeaderStatements.h"
 
 namespace qav::shell {
@@ -119,6 +123,20 @@ void registerProcedures(MainFrame& frame)
         f->refreshPeriod();
         return chosen;
     });
+    // Rule tables of the calculation and the change-log browser: lists on their own threads.
+    registerProcedure("ListArtikelProvision", [f](const ProcedureCall&) { masterdata::ui::ListArtikelProvision(f); });
+    registerProcedure("ListArtikelAusschluss", [f](const ProcedureCall&) { masterdata::ui::ListArtikelAusschluss(f); });
+    registerProcedure("ListGrenzRabHerst", [f](const ProcedureCall&) { masterdata::ui::ListGrenzRabHerst(f); });
+    registerProcedure("ListBonus", [f](const ProcedureCall&) { masterdata::ui::ListBonus(f); });
+    registerProcedure("Brw_ActLog", [f](const ProcedureCall&) { masterdata::ui::Brw_ActLog(f); });
+    // The assignment lists and the invoice-out list: progress window, own thread, preview.
+    for (auto which : {statements::AssignmentList::SalesManagerTeamLeaders, statements::AssignmentList::TeamLeaderAgents,
+                       statements::AssignmentList::AgentCustomers, statements::AssignmentList::AgentManufacturers})
+        registerProcedure(statements::assignmentListInfo(which).procedure,
+                          [f, which](const ProcedureCall&) { statements::startAssignmentList(which, f); });
+    registerProcedure("DruckRechnungsausgangsliste", [f](const ProcedureCall&) { statements::startInvoiceOutList(f); });
+    registerProcedure("DruckBerUmsBuchauszug_Query",
+                      [f](const ProcedureCall&) { statements::DruckBerUmsBuchauszug_Query(f, f); });
     // SQL tools: the query windows, the saved queries and the commission exports.
     registerProcedure("SQLQueryResult", [f](const ProcedureCall&) { sqltools::ui::SQLQueryResult(f->ctx(), f); });
     registerProcedure("ExportBuchhaltung", [f](const ProcedureCall&) { sqltools::ui::ExportBuchhaltung(f); });

@@ -408,6 +408,8 @@ StatementOutcome runAgentStatement(AgentStatement which, data::DataContext& ctx,
         // Rows of inactive or missing agents neither print nor count.
         if (!agentActive)
             continue;
+        if (request.rowPasses && !request.rowPasses())
+            continue;
         for (size_t i = 0; i < fields.size(); ++i)
             engine.set(std::string("VERUM:") + rowFields[i], fields[i]->get());
         const bool liable = int(ver.bUmStPflichtig) == 1;

@@ -43,6 +43,9 @@ report::ReportLayout agentStatementLayout(AgentStatement which);
 struct StatementRequest {
     int32_t agentId = 0;        // the chosen agent (GLO:BeraterAuswahl); 0 for all
     int32_t date = 0, time = 0; // when the run starts; 0 takes the clock
+    // A further test of each row of an active agent, with the row and its agent in their
+    // buffers (the query-filtered statement); empty: every row.
+    std::function<bool()> rowPasses{};
 };
 
 struct StatementOutcome {

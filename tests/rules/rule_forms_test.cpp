@@ -1,0 +1,245 @@
+// The rule tables' lists and forms on a demo tenant: each form stores its row and the
+// list shows it; the faults mended on the way (long article numbers, the falling bonus
+// scale, a limit discount of 100 %).
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <gmock/gmock.h>
+
+#include "data/DataContext.h"
+#include "data/FileManager.h"
+#include "masterdata/ui/RuleWindows.h"
+#include "ui/querywizard/ListQuery.h"
+#include "tests/masterdata/MasterdataFixture.h"
+
+namespace qav::masterdata::test {
+namespace {
+
+using qav::ui::Request;
+using qav::ui::Response;
+using qav::ui::UpdateCall;
+
+class RuleFormsTest : public DemoTenantTest {
+protected:
+    std::unique_ptr<data::DataContext> ctx = std::make_unique<data::DataContext>();
+    void TearDown() override
+    {
+        ui::setArticlePicker({});
+        ctx.reset();
+        DemoTenantTest::TearDown();
+    }
+    // The text of a list cell.
+    static std::string cell(qav::ui::BrowseWindow& w, int row, int column)
+    {
+        return w.list().model().data(w.list().model().index(row, column), Qt::DisplayRole).toString().toStdString();
+    }
+    // Finishes a list window when the test's steps end, also after a failed assertion.
+    struct Finish {
+        qav::ui::Window& w;
+        ~Finish() { w.finish(Response::Completed); }
+    };
+    static std::string trimmed(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
+    void pickerGives(const std::string& number)
+    {
+        ui::setArticlePicker([number](data::DataContext& c, QWidget*) {
+            c.VST.cArtNr = number;
+            return number.empty() ? Response::Cancelled : Response::Completed;
+        });
+    }
+};
+
+TEST_F(RuleFormsTest, ArticleRateRoundTripKeepsTheFixedRateAndShowsTheErpName)
+{
+    const std::string number = text("SELECT cArtNr FROM vStandardArtikel ORDER BY cArtNr LIMIT 1");
+    const std::string name = text("SELECT cName FROM vStandardArtikel ORDER BY cArtNr LIMIT 1");
+    {
+        ui::ArticleRuleForm form(true, *ctx, UpdateCall(Request::Insert));
+        qav::test::later([&] {
+            EXPECT_EQ(form.windowTitle(), QStringLiteral("Provisionssatz Artikel"));
+            pickerGives("");
+            form.articleEntry()->setText(QStringLiteral("X"));
+            form.pickArticle(); // closed without choosing: the number stays
+            EXPECT_EQ(form.articleEntry()->text(), QStringLiteral("X"));
+            pickerGives(number);
+            form.pickArticle();
+            form.rateEntry()->setText(QStringLiteral("12,50"));
+            form.onlineRateEntry()->setText(QStringLiteral("7,25"));
+            EXPECT_TRUE(form.save());
+        });
+        EXPECT_EQ(form.run(), Response::Completed);
+    }
+    exec("DELETE FROM QAVArtikelProvision WHERE cArtikelNr <> " + quoted(number));
+    exec("INSERT INTO QAVArtikelProvision (ID, cArtikelNr, ProvSatz, ProvSatzO, ProvSatzFest) VALUES (900, 'NOSUCH', 1, 2, 0)");
+    exec("UPDATE QAVArtikelProvision SET ProvSatzFest = 3.456 WHERE cArtikelNr = " + quoted(number));
+    ui::ArticleRuleList list(true, *ctx);
+    qav::test::later([&] {
+        Finish done{list};
+        ASSERT_EQ(list.list().rowCount(), 2);
+        EXPECT_EQ(cell(list, 1, 0), "NOSUCH");
+        EXPECT_EQ(cell(list, 1, 1), ui::ArticleNotFound);
+        EXPECT_EQ(cell(list, 0, 1), name.substr(0, 80));
+        EXPECT_EQ(trimmed(cell(list, 0, 2)), "12,50");
+        list.list().selectRow(0);
+        ASSERT_TRUE(list.list().loadSelected());
+        // A change through the form keeps the fixed rate, which it does not show.
+        ui::ArticleRuleForm form(true, *ctx, UpdateCall(Request::Change));
+        qav::test::later([&] {
+            form.rateEntry()->setText(QStringLiteral("13,00"));
+            EXPECT_TRUE(form.save());
+        });
+        EXPECT_EQ(form.run(), Response::Completed);
+    });
+    list.run();
+    EXPECT_DOUBLE_EQ(real("SELECT ProvSatz FROM QAVArtikelProvision WHERE cArtikelNr = " + quoted(number)), 13);
+    EXPECT_DOUBLE_EQ(real("SELECT ProvSatzFest FROM QAVArtikelProvision WHERE cArtikelNr = " + quoted(number)), 3.456);
+}
+
+TEST_F(RuleFormsTest, ExclusionRoundTripRefusesDuplicatesAndTooLongArticleNumbers)
+{
+    exec("DELETE FROM QAVArtikelAusschluss");
+    const std::string longNumber(40, '7');
+    for (const std::string number : {"EX-1", "EX-1"}) {
+        ui::ArticleRuleForm form(false, *ctx, UpdateCall(Request::Insert));
+        const bool first = integer("SELECT COUNT(*) FROM QAVArtikelAusschluss") == 0;
+        qav::test::later([&] {
+            pickerGives(longNumber);
+            form.articleEntry()->setText(QStringLiteral("OLD"));
+            messages.recorder.clear();
+            form.pickArticle();
+            EXPECT_EQ(form.articleEntry()->text(), QStringLiteral("OLD")) << "never cut: the rule would not match";
+            EXPECT_THAT(messages.recorder.texts(), ::testing::ElementsAre(::testing::HasSubstr("länger als 30 Zeichen")));
+            pickerGives(number);
+            form.pickArticle();
+            EXPECT_EQ(form.save(), first) << "the second row of one article is refused";
+            if (!first)
+                form.cancel();
+        });
+        form.run();
+    }
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM QAVArtikelAusschluss"), 1);
+    ui::ArticleRuleList list(false, *ctx);
+    qav::test::later([&] {
+        Finish done{list};
+        EXPECT_EQ(list.windowTitle(), QStringLiteral("Artikel ignorieren"));
+        ASSERT_EQ(list.list().rowCount(), 1);
+        EXPECT_EQ(cell(list, 0, 0), "EX-1");
+        EXPECT_TRUE(list.query()->ready()) << "the query fields are read";
+    });
+    list.run();
+}
+
+TEST_F(RuleFormsTest, CancellingAnAlteredRuleAsksFirst)
+{
+    ui::ArticleRuleForm form(false, *ctx, UpdateCall(Request::Insert));
+    qav::test::later([&] {
+        form.articleEntry()->setText(QStringLiteral("ASK"));
+        messages.recorder.answerNext(BtnCancel); // back to the form
+        form.cancelAsked();
+        EXPECT_TRUE(form.isRunning());
+        messages.recorder.answerNext(BtnYes); // stores the row
+        form.cancelAsked();
+    });
+    EXPECT_EQ(form.run(), Response::Completed);
+    EXPECT_THAT(messages.recorder.texts(), ::testing::Each(std::string("Wollen Sie die Änderungen speichern?")));
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM QAVArtikelAusschluss WHERE cArtikelNr = 'ASK'"), 1);
+}
+
+TEST_F(RuleFormsTest, LimitDiscountAcceptsAHundredPercentAndStoresTheNameCutToFifty)
+{
+    exec("DELETE FROM QAVHerstRabSatz");
+    exec("INSERT INTO tHersteller (kHersteller, cName) VALUES (9001, '" + std::string(60, 'M') + "')");
+    {
+        ui::Frm_QAVHerstRabSatzWindow form(*ctx, UpdateCall(Request::Insert));
+        qav::test::later([&] {
+            EXPECT_EQ(form.windowTitle(), QStringLiteral("Datensatz anlegen"));
+            QComboBox* combo = form.manufacturers();
+            combo->setCurrentIndex(combo->findText(QString(60, QLatin1Char('M'))));
+            emit combo->activated(combo->currentIndex());
+            form.rateEntry()->setText(QStringLiteral("100,0"));
+            EXPECT_TRUE(form.save());
+        });
+        EXPECT_EQ(form.run(), Response::Completed);
+    }
+    EXPECT_EQ(text("SELECT CHersteller FROM QAVHerstRabSatz"), std::string(50, 'M'));
+    // Typed names: matched without regard to case, or emptied when no manufacturer has it.
+    exec("INSERT INTO tHersteller (kHersteller, cName) VALUES (9002, 'Acme Werke')");
+    for (const auto& [typed, stored] : {std::pair{"acme werke", "Acme Werke"}, std::pair{"Niemand", ""}}) {
+        ui::Frm_QAVHerstRabSatzWindow form(*ctx, UpdateCall(Request::Insert));
+        qav::test::later([&] {
+            form.manufacturers()->setEditText(QString::fromUtf8(typed));
+            form.rateEntry()->setText(QStringLiteral("5,0"));
+            EXPECT_TRUE(form.save()) << typed;
+        });
+        form.run();
+        EXPECT_EQ(integer("SELECT COUNT(*) FROM QAVHerstRabSatz WHERE CHersteller = " + quoted(stored)), 1) << typed;
+    }
+    exec("DELETE FROM QAVHerstRabSatz WHERE Grenzrabattsatz = 5");
+    EXPECT_DOUBLE_EQ(real("SELECT Grenzrabattsatz FROM QAVHerstRabSatz"), 100);
+    ui::ListGrenzRabHerstWindow list(*ctx);
+    qav::test::later([&] {
+        Finish done{list};
+        ASSERT_EQ(list.list().rowCount(), 1);
+        EXPECT_EQ(trimmed(cell(list, 0, 1)), "100,0");
+        list.list().selectRow(0);
+        ASSERT_TRUE(list.list().loadSelected());
+        ui::Frm_QAVHerstRabSatzWindow view(*ctx, UpdateCall(Request::View));
+        qav::test::later([&] {
+            EXPECT_FALSE(view.manufacturers()->isEnabled());
+            EXPECT_TRUE(view.rateEntry()->isReadOnly());
+            EXPECT_EQ(view.rateEntry()->text().trimmed(), QStringLiteral("100,0"));
+            view.cancel();
+        });
+        view.run();
+    });
+    list.run();
+}
+
+TEST_F(RuleFormsTest, BonusScaleStartsAsAgentRowAndRefusesAFallingBonus)
+{
+    exec("DELETE FROM QAVBonus");
+    struct Case {
+        const char* type;
+        const char* turnover;
+        const char* bonus;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"BR", "10.000,00", "100,00", true},
+        {"BR", "20.000,00", "250,00", true},
+        {"BR", "30.000,00", "200,00", false}, // falls while the turnover rises
+        {"BR", "5.000,00", "150,00", false},  // above the next step's bonus
+        {"TL", "10.000,00", "50,00", true},   // another type, the same turnover
+        {"BR", "10.000,00", "120,00", false}, // the same type and turnover twice
+    };
+    for (const Case& c : cases) {
+        ui::EditBonusWindow form(*ctx, UpdateCall(Request::Insert));
+        qav::test::later([&] {
+            EXPECT_EQ(form.typeList()->currentText(), QStringLiteral("BR")) << "a new row starts as agent row";
+            form.typeList()->setCurrentIndex(form.typeList()->findText(QString::fromUtf8(c.type)));
+            emit form.typeList()->activated(form.typeList()->currentIndex());
+            form.entry(0)->setText(QStringLiteral("Stufe"));
+            form.entry(1)->setText(QString::fromUtf8(c.turnover));
+            form.entry(2)->setText(QString::fromUtf8(c.bonus));
+            EXPECT_EQ(form.save(), c.stored) << c.type << " " << c.turnover;
+            if (!c.stored)
+                form.cancel();
+        });
+        form.run();
+    }
+    EXPECT_THAT(messages.recorder.texts(), ::testing::Contains(::testing::HasSubstr("Der Bonus muss mit dem Umsatz steigen")));
+    ui::ListBonusWindow list(*ctx);
+    qav::test::later([&] {
+        Finish done{list};
+        list.list().setCurrentOrder(2); // "Umsatz": type, then turnover
+        ASSERT_EQ(list.list().rowCount(), 3);
+        std::vector<std::string> shown;
+        for (int r = 0; r < 3; ++r)
+            shown.push_back(cell(list, r, 1) + " " + trimmed(cell(list, r, 2)));
+        EXPECT_THAT(shown, ::testing::ElementsAre("BR 10.000,00", "BR 20.000,00", "TL 10.000,00"));
+    });
+    list.run();
+}
+
+} // namespace
+} // namespace qav::masterdata::test
