@@ -13,7 +13,7 @@ namespace qav::archive {
 
 // The library's variables: GLO:ArchiveConnection, GLO:TitleTableName, GLO:ArchiveTableName.
 struct ArchiveGlobals {
-    std::string connection;       // the tenant's ODBC connection string, at most 255 characters
+    std::string connection;       // the tenant's ODBC connection string, whole
     std::string titleTableName;   // "dbo.QAVKIVOTitel" ("QAVKIVOTitel" on Firebird)
     std::string archiveTableName; // "dbo.QAVKIVOArchiv" ("QAVKIVOArchiv" on Firebird)
 };

@@ -1,5 +1,4 @@
 // SRC_CONNECT2DATABASE: the library's connection to the tenant's database.
-#include <cstring>
 #include <string>
 
 #include "archive/ArchiveTables.h"
@@ -10,7 +9,8 @@ extern "C" {
 KIVO_EXPORT void SRC_CONNECT2DATABASE(const char* connectString)
 {
     using namespace qav::archive;
-    std::string cs = connectString ? std::string(connectString, strnlen(connectString, 255)) : std::string();
+    // The whole string: a cut one could name another database or lose the password.
+    std::string cs = connectString ? std::string(connectString) : std::string();
     ArchiveTableNames names = archiveTableNames(cs);
     setArchiveGlobals(ArchiveGlobals{cs, names.title, names.archive});
     ArchiveStructureUpdate();

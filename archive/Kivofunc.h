@@ -8,7 +8,7 @@ extern "C" {
 
 #define KIVO_EXPORT __attribute__((visibility("default")))
 
-// Keeps the tenant's connection string (at most 255 characters) as the owner of the two
+// Keeps the tenant's whole connection string (NUL-terminated) as the owner of the two
 // archive tables, chooses their names for the database kind and creates missing archive
 // tables. Called once per process before any other function of the library; calling it
 // again replaces the string and names and runs the structure update again. When the

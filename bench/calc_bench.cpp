@@ -31,7 +31,7 @@
 #include "data/Globals.h"
 #include "runtime/DateTime.h"
 #include "runtime/MessageService.h"
-#include "shell/ConnectString.h"
+#include "tenant/ConnectString.h"
 #include "shell/SettingsGlobals.h"
 #include "shell/services/StartupDatabase.h"
 
@@ -76,11 +76,11 @@ std::string connectionOfTenant(const std::string& tenantFile, int64_t number)
             if (MAN.access().fetch(MAN.KeyID) == data::LevelBenign) {
                 // The program's own builder; a SQLite file named relative to the tenant
                 // file's folder is named in full, as the program finds it from there.
-                shell::TenantConnection t = shell::tenantConnection(MAN);
+                tenant::TenantConnection t = tenant::tenantConnection(MAN);
                 fs::path db = MAN.Datenbank.clip();
                 if (t.driver.find("SQLite") != std::string::npos && db.is_relative())
                     t.database = (folder / db).string();
-                cs = shell::buildConnectString(t);
+                cs = tenant::buildConnectString(t);
             }
             MAN.access().close();
         }
@@ -270,10 +270,10 @@ int main(int argc, char** argv)
         }
     }
     if (!db.empty()) {
-        shell::TenantConnection t;
+        tenant::TenantConnection t;
         t.driver = "SQLite3";
         t.database = std::filesystem::absolute(db).string();
-        connect = shell::buildConnectString(t);
+        connect = tenant::buildConnectString(t);
     }
     else if (connect.empty() && !tenantFile.empty())
         connect = connectionOfTenant(tenantFile, tenant);

@@ -11,8 +11,8 @@
 #include "data/DataContext.h"
 #include "runtime/MessageService.h"
 #include "runtime/FixedText.h"
-#include "shell/ConnectString.h"
-#include "shell/TenantPassword.h"
+#include "tenant/ConnectString.h"
+#include "tenant/TenantPassword.h"
 
 namespace qav::shell {
 
@@ -73,7 +73,7 @@ EditMandant::EditMandant(ui::ContextRef context, ui::UpdateCall call, QWidget* p
             ui::Var(
                 man.Passwort,
                 [this, &man] {
-                    auto password = decryptTenantPassword(man.Passwort.str());
+                    auto password = tenant::decryptTenantPassword(man.Passwort.str());
                     storedPasswordUnreadable_ = !password;
                     passwort_->setPlaceholderText(password ? QString()
                                                            : QStringLiteral("(nicht lesbar, bitte neu eingeben)"));
@@ -84,7 +84,7 @@ EditMandant::EditMandant(ui::ContextRef context, ui::UpdateCall call, QWidget* p
                     passwordProblem_.clear();
                     if (typedPassword_.empty() && storedPasswordUnreadable_)
                         return;
-                    if (auto stored = encryptTenantPassword(typedPassword_, &passwordProblem_))
+                    if (auto stored = tenant::encryptTenantPassword(typedPassword_, &passwordProblem_))
                         man.Passwort = *stored;
                 }),
             "@s40");
@@ -99,19 +99,19 @@ bool EditMandant::validate()
     // Values the tenant's driver cannot carry in its connection string are refused here,
     // where they can still be corrected.
     auto& man = ctx().MAN;
-    TenantConnection t;
+    tenant::TenantConnection t;
     t.driver = man.Driver.str();
     t.server = man.Server.str();
     t.database = man.Datenbank.str();
     t.name = man.Name.str();
     t.password = typedPassword_;
     t.trusted = man.Trusted == 1;
-    if (std::string problem = unsafeConnectValue(t); !problem.empty()) {
+    if (std::string problem = tenant::unsafeConnectValue(t); !problem.empty()) {
         Message(problem, "Mandant", Icon::Exclamation);
         const std::pair<QWidget*, std::string_view> fields[] = {
             {driver_, t.driver}, {server_, t.server}, {datenbank_, t.database}, {name_, t.name}, {passwort_, t.password}};
         for (auto& [widget, value] : fields)
-            if (!isSafeConnectValue(t.driver, value)) {
+            if (!tenant::isSafeConnectValue(t.driver, value)) {
                 widget->setFocus();
                 break;
             }

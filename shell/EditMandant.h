@@ -1,8 +1,8 @@
 #pragma once
 // "Mandant": the update form of one tenant record. The password entry shows a mask
-// character per character; the password is stored encrypted (TenantPassword.h). Values
+// character per character; the password is stored encrypted (`tenant/TenantPassword.h`). Values
 // that the tenant's driver cannot carry in the connection string are refused
-// (ConnectString.h).
+// (`tenant/ConnectString.h`).
 #include <string>
 
 #include "ui/UpdateForm.h"

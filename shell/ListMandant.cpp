@@ -7,7 +7,7 @@
 #include "runtime/IniFile.h"
 #include "shell/EditMandant.h"
 #include "shell/RestartProgram.h"
-#include "shell/TenantPassword.h"
+#include "tenant/TenantPassword.h"
 #include "shell/WaitCursor.h"
 
 namespace qav::shell {
@@ -24,7 +24,7 @@ bool insertDefaultTenant(tables::MandantTable& man)
     man.Server = "Ihr Server";
     man.Datenbank = "eazybusiness";
     man.Name = "sa";
-    man.Passwort = encryptTenantPassword(defaultTenantPassword()).value_or(std::string());
+    man.Passwort = tenant::encryptTenantPassword(tenant::defaultTenantPassword()).value_or(std::string());
     man.Regional = 1;
     man.Trusted = 0;
     man.Inaktiv = 0;

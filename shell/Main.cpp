@@ -20,7 +20,7 @@
 #include "runtime/MessageService.h"
 #include "ui/FocusHighlightClass.h"
 #include "ui/Window.h"
-#include "shell/ConnectString.h"
+#include "tenant/ConnectString.h"
 #include "shell/ListMandant.h"
 #include "shell/MainFrame.h"
 #include "shell/PruefeVerbindung.h"
@@ -195,7 +195,7 @@ int Main()
             std::lock_guard lock(globalsMutex());
             GLO().Datenbank = database;
             GLO().Server = server; // at every start, not only after a failed test
-            GLO().ConnectString = buildConnectString(ctx.MAN);
+            GLO().ConnectString = tenant::buildConnectString(ctx.MAN);
         }
         // The record first (an unknown number, values its driver cannot carry, a password
         // this user cannot read), then the connection: each failure is one message.

@@ -48,10 +48,7 @@ void registerProcedures(MainFrame& frame)
         form.run();
     });
     // Started "on a new thread": a window and data context of their own.
-    registerProcedure("src_SelectionZeitraum", [f](const ProcedureCall&) {
-        src_SelectionZeitraum(f);
-        f->refreshPeriod();
-    });
+    registerProcedure("src_SelectionZeitraum", [f](const ProcedureCall&) { src_SelectionZeitraum(f); });
     registerProcedure("src_ShowLogFile", [f](const ProcedureCall& call) { src_ShowLogFile(call.argument, f); });
     registerProcedure("MySplashLogin", [](const ProcedureCall&) { MySplashLogin(); });
     registerProcedure("KIVLVIEW", [](const ProcedureCall&) {});

@@ -14,9 +14,9 @@
 #include "data/Globals.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
-#include "shell/ConnectString.h"
+#include "tenant/ConnectString.h"
 #include "shell/ListMandant.h"
-#include "shell/TenantPassword.h"
+#include "tenant/TenantPassword.h"
 
 namespace qav::shell {
 
@@ -148,7 +148,7 @@ void rebuildConnection(data::DataContext& ctx)
         man.access().fetch(man.KeyID);
         man.access().close();
     }
-    std::string cs = buildConnectString(man);
+    std::string cs = tenant::buildConnectString(man);
     std::lock_guard lock(globalsMutex());
     GLO().ConnectString = cs;
     GLO().Datenbank = clip(man.Datenbank.str());
@@ -162,10 +162,10 @@ bool checkTenantRecord(data::DataContext& ctx, bool found, const std::string& nu
         text = "Der Mandant Nr. " + number
                + ", den QAVAddOn.INI im Abschnitt MANDANT nennt, ist in MandantSQL.TPS nicht vorhanden.||"
                  "Bitte wählen Sie einen Mandanten.";
-    else if (std::string problem = unsafeConnectValue(tenantConnection(ctx.MAN)); !problem.empty())
+    else if (std::string problem = tenant::unsafeConnectValue(tenant::tenantConnection(ctx.MAN)); !problem.empty())
         text = "Die Zugangsdaten des Mandanten können nicht verwendet werden.||" + problem;
-    else if (ctx.MAN.Trusted != 1 && !decryptTenantPassword(ctx.MAN.Passwort.str()))
-        text = "Das gespeicherte Passwort des Mandanten kann mit dem Schlüssel dieses Benutzers (" + tenantKeyFile()
+    else if (ctx.MAN.Trusted != 1 && !tenant::decryptTenantPassword(ctx.MAN.Passwort.str()))
+        text = "Das gespeicherte Passwort des Mandanten kann mit dem Schlüssel dieses Benutzers (" + tenant::tenantKeyFile()
                + ") nicht gelesen werden.||Bitte geben Sie es im Mandanten neu ein.";
     else
         return true;

@@ -14,6 +14,7 @@
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
 #include "sqltools/ScriptText.h"
+#include "tenant/ConnectString.h"
 
 namespace qav::sqltools {
 
@@ -27,14 +28,6 @@ bool isScriptKind(std::string_view type)
 }
 
 std::string upper(std::string_view s) { return data::upperAscii(s); }
-
-// A value as it enters a connection string: in braces when it could end or open an
-// attribute, so a password or server name cannot add attributes of its own.
-std::string attributeValue(std::string_view raw)
-{
-    std::string value = clip(raw);
-    return value.find_first_of(";{}") == std::string::npos ? value : enclosed(value, '{', '}');
-}
 
 // The text padded with blanks to n characters, like a fixed-length field.
 std::string padded(std::string_view s, size_t n)
@@ -105,12 +98,16 @@ ScriptUpdaterClass::~ScriptUpdaterClass() = default;
 
 std::string ScriptUpdaterClass::connectString(const ScriptUpdateRequest& r)
 {
-    std::string driver = clip(r.driver).empty() ? std::string("SQL SERVER") : clip(r.driver);
-    if (r.trusted)
-        return "DRIVER=" + attributeValue(driver) + ";SERVER=" + attributeValue(r.server)
-            + ";DATABASE=" + attributeValue(r.database) + ";TRUSTED_CONNECTION=Yes";
-    return "DRIVER=" + attributeValue(driver) + ";SERVER=" + attributeValue(r.server) + ";UID="
-        + attributeValue(r.user) + ";PWD=" + attributeValue(r.password) + ";Database=" + attributeValue(r.database);
+    // The tenants' rule: values quoted the same way, trusted connections naming driver,
+    // server and database.
+    tenant::TenantConnection c;
+    c.driver = clip(r.driver).empty() ? std::string("SQL SERVER") : r.driver;
+    c.server = r.server;
+    c.database = r.database;
+    c.name = r.user;
+    c.password = r.password;
+    c.trusted = r.trusted;
+    return tenant::buildConnectString(c);
 }
 
 std::string ScriptUpdaterClass::scriptFilePath(const ScriptUpdateRequest& r)

@@ -8,8 +8,8 @@
 #include "data/Globals.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
-#include "shell/ConnectString.h"
 #include "shell/services/SetQueryWizardTexts.h"
+#include "tenant/ConnectString.h"
 #include "ui/querywizard/QueryWizard.h"
 #include "viewer/BrowseReports.h"
 
@@ -56,7 +56,7 @@ std::string ReadTenantConnection(std::string_view tail)
         man.get(man.KeyID);
         // A missing tenant is not reported here: the empty string fails when connecting.
         if (man.errorCode() == 0 && !clip(man.Driver.str()).empty())
-            connectString = shell::buildConnectString(man);
+            connectString = tenant::buildConnectString(man);
     }
     man.closeDirect();
     return connectString;

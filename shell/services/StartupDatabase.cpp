@@ -64,7 +64,7 @@ void connectReportArchive()
     std::string connectString;
     {
         std::lock_guard lock(globalsMutex());
-        connectString = std::string(cutToChars(GLO().ConnectString, 255));
+        connectString = GLO().ConnectString;
     }
     SRC_CONNECT2DATABASE(connectString.c_str());
 }

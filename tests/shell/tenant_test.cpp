@@ -17,17 +17,18 @@
 #include "runtime/FileUtil.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
-#include "shell/ConnectString.h"
+#include "tenant/ConnectString.h"
 #include "shell/EditMandant.h"
 #include "shell/ListMandant.h"
 #include "shell/PruefeVerbindung.h"
 #include "shell/RestartProgram.h"
-#include "shell/TenantPassword.h"
+#include "tenant/TenantPassword.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace qav::shell {
 namespace {
+using namespace qav::tenant;
 
 // ---- connection string
 

@@ -410,7 +410,7 @@ TEST(ScriptUpdaterNames, ConnectStringAndScriptFilePath)
     EXPECT_EQ(ScriptUpdaterClass::connectString(r), "DRIVER=SQL SERVER;SERVER=sql01;UID=sa;PWD={ge;heim}}};Database=eazy");
     r.trusted = true;
     r.driver = "FreeTDS";
-    EXPECT_EQ(ScriptUpdaterClass::connectString(r), "DRIVER=FreeTDS;SERVER=sql01;DATABASE=eazy;TRUSTED_CONNECTION=Yes");
+    EXPECT_EQ(ScriptUpdaterClass::connectString(r), "DRIVER=FreeTDS;SERVER=sql01;Database=eazy;Trusted_Connection=True;");
 
     r.folder = "/opt/skripte";
     r.fileName = "upd.tps";

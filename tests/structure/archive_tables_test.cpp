@@ -104,12 +104,23 @@ TEST(ArchiveTables, OnlyTheMissingArchiveTableIsCreated)
     EXPECT_FALSE(columnsOf(tenant, "QAVKIVOArchiv").empty());
 }
 
-TEST(ArchiveTables, LongConnectStringIsCutTo255Characters)
+TEST(ArchiveTables, LongConnectStringReachesTheTenantsDatabaseWhole)
 {
     test::EmptyTenant tenant;
-    std::string cs = tenant.connectString() + std::string(300 - tenant.connectString().size(), ' ');
+    // The tenant's file named through a long path, its file name straddling character 255:
+    // a string cut there would name another file.
+    const std::string head = "DRIVER=SQLite3;Database=" + tenant.path().substr(0, tenant.path().rfind('/') + 1);
+    ASSERT_LT(head.size(), 250u);
+    std::string longPath = head;
+    while (longPath.size() < 250)
+        longPath += "./";
+    const std::string cs = longPath + "tenant.db;Timeout=5000;";
+    ASSERT_GT(cs.size(), 255u);
+
     SRC_CONNECT2DATABASE(cs.c_str());
-    EXPECT_EQ(archive::archiveGlobals().connection.size(), 255u);
+    EXPECT_EQ(archive::archiveGlobals().connection, cs);
+    EXPECT_FALSE(columnsOf(tenant, "QAVKIVOTitel").empty());
+    EXPECT_FALSE(columnsOf(tenant, "QAVKIVOArchiv").empty());
 }
 
 TEST(ArchiveTablesDeathTest, DatabaseErrorOnConnectingEndsTheProcess)

@@ -9,7 +9,7 @@
 
 #include "archive/ArchiveTables.h"
 #include "data/DataContext.h"
-#include "shell/TenantPassword.h"
+#include "tenant/TenantPassword.h"
 #include "tests/viewer/ViewerFixture.h"
 
 using namespace qav;
@@ -63,7 +63,7 @@ protected:
             man.Server = t.server;
             man.Datenbank = t.database;
             man.Name = t.name;
-            man.Passwort = t.encrypt ? *shell::encryptTenantPassword(t.password) : t.password;
+            man.Passwort = t.encrypt ? *tenant::encryptTenantPassword(t.password) : t.password;
             man.Trusted = t.trusted;
             man.Regional = t.regional;
             man.Inaktiv = 1; // an inactive tenant opens like any other

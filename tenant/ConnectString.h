@@ -22,7 +22,7 @@ namespace qav::tables {
 struct MandantTable;
 }
 
-namespace qav::shell {
+namespace qav::tenant {
 
 struct TenantConnection {
     std::string driver;
@@ -55,4 +55,4 @@ std::string buildConnectString(const TenantConnection& tenant);
 std::string buildConnectString(const tables::MandantTable& man);
 TenantConnection tenantConnection(const tables::MandantTable& man);
 
-} // namespace qav::shell
+} // namespace qav::tenant

@@ -1,4 +1,4 @@
-#include "shell/TenantPassword.h"
+#include "tenant/TenantPassword.h"
 
 #include <array>
 #include <cerrno>
@@ -19,7 +19,7 @@
 #include "runtime/FixedText.h"
 #include "runtime/IniFile.h"
 
-namespace qav::shell {
+namespace qav::tenant {
 
 namespace {
 
@@ -418,4 +418,4 @@ std::optional<std::string> decryptTenantPassword(std::string_view stored)
     return password;
 }
 
-} // namespace qav::shell
+} // namespace qav::tenant

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace qav::shell {
+namespace qav::tenant {
 
 inline constexpr std::string_view kEncryptedPasswordPrefix = "enc2:";
 inline constexpr std::string_view kOlderEncryptedPasswordPrefix = "enc1:";
@@ -44,4 +44,4 @@ void forgetTenantKeys();
 // "Sicherheit", entry "Standardpasswort"; default "mq38Vx27").
 std::string defaultTenantPassword();
 
-} // namespace qav::shell
+} // namespace qav::tenant

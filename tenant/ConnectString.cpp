@@ -1,12 +1,12 @@
-#include "shell/ConnectString.h"
+#include "tenant/ConnectString.h"
 
 #include <vector>
 
 #include "data/Tables.h"
 #include "runtime/FixedText.h"
-#include "shell/TenantPassword.h"
+#include "tenant/TenantPassword.h"
 
-namespace qav::shell {
+namespace qav::tenant {
 
 namespace {
 // A field that enters the connection string, with its German name.
@@ -93,4 +93,4 @@ TenantConnection tenantConnection(const tables::MandantTable& man)
 
 std::string buildConnectString(const tables::MandantTable& man) { return buildConnectString(tenantConnection(man)); }
 
-} // namespace qav::shell
+} // namespace qav::tenant
