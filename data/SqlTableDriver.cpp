@@ -558,7 +558,12 @@ int SqlTableDriver::add()
             std::string marks;
             for (size_t i = 0; i < d_.columns.size(); ++i)
                 marks += i ? ", ?" : "?";
-            return "INSERT INTO " + name_ + " (" + columns_ + ") VALUES (" + marks + ")";
+            // The SQLite ODBC driver compiles an INSERT again on every execute but keeps a
+            // statement that starts with WITH compiled: an empty WITH makes the insert a
+            // prepare-once statement. The native SQLite backend prepares once anyway.
+            const bool compileOnce = dialect().isSqlite() && d_.driver == Driver::Odbc;
+            return std::string(compileOnce ? "WITH q(x) AS (SELECT 1) " : "") + "INSERT INTO " + name_ + " ("
+                   + columns_ + ") VALUES (" + marks + ")";
         },
         e);
     if (!c || !c->execute(params, e))
