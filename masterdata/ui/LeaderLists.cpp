@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "data/DataContext.h"
+#include "masterdata/ui/ButtonLookup.h"
 #include "masterdata/ui/LeaderForms.h"
 #include "masterdata/ui/Pictures.h"
 #include "runtime/FixedText.h"
@@ -126,10 +127,7 @@ LeaderListWindow::LeaderListWindow(const LeaderLevel& level, qav::ui::ContextRef
 
 QPushButton* LeaderListWindow::button(const QString& text) const
 {
-    for (QPushButton* b : buttons_)
-        if (b->text() == text)
-            return b;
-    return nullptr;
+    return buttonByText(buttons_, text);
 }
 
 bool ListTeamleiter(qav::ui::MdiHost* host)

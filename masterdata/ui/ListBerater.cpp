@@ -5,6 +5,7 @@
 #include "data/DataContext.h"
 #include "masterdata/AgentStore.h"
 #include "masterdata/ui/AgentListPrint.h"
+#include "masterdata/ui/ButtonLookup.h"
 #include "masterdata/ui/EditBerater.h"
 #include "masterdata/ui/Pictures.h"
 #include "runtime/MessageService.h"
@@ -132,10 +133,7 @@ ListBeraterWindow::ListBeraterWindow(qav::ui::ContextRef context, Request reques
 
 QPushButton* ListBeraterWindow::button(const QString& text) const
 {
-    for (QPushButton* b : buttons_)
-        if (b->text() == text)
-            return b;
-    return nullptr;
+    return buttonByText(buttons_, text);
 }
 
 bool ListBerater(qav::ui::MdiHost* host)

@@ -17,6 +17,7 @@
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "data/SharedServices.h"
+#include "masterdata/ui/ButtonLookup.h"
 #include "runtime/Picture.h"
 
 namespace qav::masterdata::ui {
@@ -206,10 +207,7 @@ void ChildListTab::addMarkButtons()
 
 QPushButton* ChildListTab::button(const QString& text) const
 {
-    for (QPushButton* b : buttons_)
-        if (b->text() == text)
-            return b;
-    return nullptr;
+    return buttonByText(buttons_, text);
 }
 
 void ChildListTab::addHint(const QString& text)

@@ -14,6 +14,7 @@
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "masterdata/BonusScale.h"
+#include "masterdata/ui/ButtonLookup.h"
 #include "masterdata/ui/Replaceable.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
@@ -324,10 +325,7 @@ ArticleRuleList::ArticleRuleList(bool rates, qav::ui::ContextRef context, Reques
 
 QPushButton* ArticleRuleList::button(const QString& text) const
 {
-    for (QPushButton* b : buttons_)
-        if (b->text() == text)
-            return b;
-    return nullptr;
+    return buttonByText(buttons_, text);
 }
 
 bool ListArtikelProvision(qav::ui::MdiHost* host)

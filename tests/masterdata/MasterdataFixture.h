@@ -3,10 +3,13 @@
 // (agents, team leaders, customers, assignments and settings as the demo writes them),
 // reached through the ODBC driver manager; the working folder and the process-wide
 // values are put back afterwards. Arranging and checking go to the SQLite files directly.
+#include <QCoreApplication>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +23,7 @@
 #include "demo/DemoTenant.h"
 #include "runtime/DateTime.h"
 #include "runtime/MessageService.h"
+#include "ui/Window.h"
 #include "tests/demo/DemoTestDb.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
@@ -141,6 +145,36 @@ protected:
         ASSERT_EQ(V.access().open(), data::LevelBenign);
         V.ID = id;
         ASSERT_EQ(V.access().fetch(V.QAVVertreter_PK), data::LevelBenign);
+    }
+
+    // Runs a modal form; `inside` acts while it is open, `close` ends it if still open.
+    template <class Form>
+    qav::ui::Response runWhileOpen(Form& form, const std::function<void(Form&)>& inside,
+                                   const std::function<void(Form&)>& close)
+    {
+        bool ran = false;
+        qav::test::later([&] {
+            ran = true;
+            inside(form);
+            if (form.isVisible())
+                close(form);
+        });
+        qav::ui::Response r = form.run();
+        EXPECT_TRUE(ran) << "the form did not open";
+        return r;
+    }
+
+    // Types into a line entry and leaves it, so that the form takes the value (the
+    // offscreen window has no focus to lose).
+    void type(QWidget* w, const QString& text)
+    {
+        auto* e = qobject_cast<QLineEdit*>(w);
+        ASSERT_NE(e, nullptr);
+        e->setFocus();
+        e->selectAll();
+        qav::test::typeText(e, text);
+        emit e->editingFinished();
+        QCoreApplication::processEvents();
     }
 
     // A commission row of an agent; returns its ID.

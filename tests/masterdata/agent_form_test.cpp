@@ -66,28 +66,7 @@ protected:
     {
         EditBeraterWindow form(*ctx, UpdateCall(request));
         form.resize(1280, 800);
-        bool ran = false;
-        qav::test::later([&] {
-            ran = true;
-            inside(form);
-            if (form.isVisible())
-                form.cancel();
-        });
-        Response r = form.run();
-        EXPECT_TRUE(ran) << "the form did not open";
-        return r;
-    }
-
-    void type(QWidget* w, const QString& text)
-    {
-        auto* e = qobject_cast<QLineEdit*>(w);
-        ASSERT_NE(e, nullptr);
-        e->setFocus();
-        e->selectAll();
-        qav::test::typeText(e, text);
-        // Leaving the entry takes the value (the offscreen window has no focus to lose).
-        emit e->editingFinished();
-        QCoreApplication::processEvents();
+        return runWhileOpen<EditBeraterWindow>(form, inside, [](EditBeraterWindow& f) { f.cancel(); });
     }
 
     std::vector<std::string> logFields(int64_t agent)

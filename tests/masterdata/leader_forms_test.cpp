@@ -71,27 +71,7 @@ protected:
     {
         LeaderForm form(level, *ctx, UpdateCall(request));
         form.resize(1100, 700);
-        bool ran = false;
-        qav::test::later([&] {
-            ran = true;
-            inside(form);
-            if (form.isVisible())
-                form.cancelForm();
-        });
-        Response r = form.run();
-        EXPECT_TRUE(ran) << "the form did not open";
-        return r;
-    }
-
-    void type(QWidget* w, const QString& text)
-    {
-        auto* e = qobject_cast<QLineEdit*>(w);
-        ASSERT_NE(e, nullptr);
-        e->setFocus();
-        e->selectAll();
-        qav::test::typeText(e, text);
-        emit e->editingFinished();
-        QCoreApplication::processEvents();
+        return runWhileOpen<LeaderForm>(form, inside, [](LeaderForm& f) { f.cancelForm(); });
     }
 
     // Inserts an assignment from the form's member tab: `inside` acts on the assignment form.
