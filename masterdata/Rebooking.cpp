@@ -1,5 +1,6 @@
 #include "masterdata/Rebooking.h"
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -83,6 +84,31 @@ void check(data::Table& t, const std::string& what)
         throw calc::DatabaseError(what + ": " + (t.fileError().empty() ? t.errorText() : t.fileError()));
 }
 
+// What both rebookings share: nothing marked, no connection or an unknown target agent
+// refuse before anything changes; a database failure while `move` runs is reported and,
+// the work not committed, changes nothing.
+using RebookMove = std::function<RebookResult(TenantWork&, Agent& source, Agent& to, const std::string& target)>;
+
+RebookResult rebook(data::DataContext& ctx, const std::set<int32_t>& ids, int32_t sourceAgentId,
+                    const std::string& typed, const RebookMove& move)
+{
+    if (ids.empty())
+        return refused("Keine DS markiert", "Fehler");
+    TenantWork work(ctx);
+    if (!work.ok())
+        return failed(work.error());
+    const std::string target = targetText(typed);
+    try {
+        Agent source = agentById(work, sourceAgentId);
+        Agent to = agentByNumber(work, target);
+        if (to.id == 0)
+            return refused("BeraterNr " + target + " existiert nicht", "Berater");
+        return move(work, source, to, target);
+    } catch (const std::exception& e) {
+        return failed(failureText(e));
+    }
+}
+
 } // namespace
 
 double teamLeaderCommission(const TeamLeaderCommission& s, double gross, double net, double margin, double rate)
@@ -102,17 +128,8 @@ double teamLeaderCommission(const TeamLeaderCommission& s, double gross, double 
 RebookResult rebookCustomers(data::DataContext& ctx, const std::set<int32_t>& ids, int32_t sourceAgentId,
                              const std::string& typed)
 {
-    if (ids.empty())
-        return refused("Keine DS markiert", "Fehler");
-    TenantWork work(ctx);
-    if (!work.ok())
-        return failed(work.error());
-    const std::string target = targetText(typed);
-    try {
-        Agent source = agentById(work, sourceAgentId);
-        Agent to = agentByNumber(work, target);
-        if (to.id == 0)
-            return refused("BeraterNr " + target + " existiert nicht", "Berater");
+    return rebook(ctx, ids, sourceAgentId, typed,
+                  [&](TenantWork& work, Agent& source, Agent& to, const std::string& target) -> RebookResult {
         const std::string assignments = work.table("QAVVertreterKunde");
         work.begin();
         for (int32_t id : ids) {
@@ -133,138 +150,129 @@ RebookResult rebookCustomers(data::DataContext& ctx, const std::set<int32_t>& id
         }
         work.commit();
         return {true, "Kunden vom Berater " + source.number + " zu Berater " + target + " umgebucht", "Umbuchung"};
-    } catch (const std::exception& e) {
-        return failed(failureText(e));
-    }
+    });
 }
 
 RebookResult rebookTurnover(data::DataContext& ctx, const std::set<int32_t>& ids, int32_t sourceAgentId,
                             const std::string& typed, const TeamLeaderCommission& settings)
 {
-    if (ids.empty())
-        return refused("Keine DS markiert", "Fehler");
-    TenantWork work(ctx);
-    if (!work.ok())
-        return failed(work.error());
-    const std::string target = targetText(typed);
     auto& U = ctx.VERUM;
     auto& T = ctx.TEAUM;
-    try {
-        Agent source = agentById(work, sourceAgentId);
-        Agent to = agentByNumber(work, target);
-        if (to.id == 0)
-            return refused("BeraterNr " + target + " existiert nicht", "Berater");
-        source.teamLeader = teamLeaderOf(work, source.number);
-        to.teamLeader = teamLeaderOf(work, to.number);
-        Opened rows(U), leaderRows(T);
-        if (!rows.ok() || !leaderRows.ok())
-            return failed("Die Umsatztabellen können nicht geöffnet werden.");
+    return rebook(ctx, ids, sourceAgentId, typed,
+                  [&](TenantWork& work, Agent& source, Agent& to, const std::string& target) -> RebookResult {
+        try {
+            source.teamLeader = teamLeaderOf(work, source.number);
+            to.teamLeader = teamLeaderOf(work, to.number);
+            Opened rows(U), leaderRows(T);
+            if (!rows.ok() || !leaderRows.ok())
+                return failed("Die Umsatztabellen können nicht geöffnet werden.");
 
-        // The marked rows, per period and order in the order they first appear.
-        struct Group {
-            double quantity = 0, net = 0, gross = 0, margin = 0, commission = 0; // negated sums
-            std::vector<Value> last; // the group's marked row read last
-        };
-        std::vector<std::pair<std::string, std::string>> order;
-        std::map<std::pair<std::string, std::string>, Group> groups;
-        const std::vector<Value> kept = U.snapshot();
-        for (int32_t id : ids) {
-            U.clear();
-            U.ID = id;
-            U.get(U.QAVVertUms_PK);
-            if (U.errorCode() == data::NoRecordErr)
-                continue;
-            check(U, "QAVVertreterUmsatz");
-            auto key = std::make_pair(U.CZeitraum.clip(), U.cAuftragsNr.clip());
-            if (!groups.count(key))
-                order.push_back(key);
-            Group& g = groups[key];
-            g.quantity -= U.nAnzahl;
-            g.net -= U.fNetto;
-            g.gross -= U.fBrutto;
-            g.margin -= U.fDB;
-            g.commission -= U.fProvision;
-            g.last = U.snapshot();
-        }
-        if (order.empty()) {
-            U.restore(kept);
-            return refused("Keine DS markiert", "Fehler");
-        }
-
-        work.begin();
-        for (const auto& key : order) {
-            const Group& g = groups[key];
-            U.restore(g.last);
-            const std::string orderNumber = U.cAuftragsNr.clip();
-            const std::string customer = U.cKundenNr.clip();
-            const int32_t invoiceDate = int32_t(U.dRechDat_DATE);
-            const std::string note = "Umsatzumbuchung von Berater " + source.number + " Auftrag " + orderNumber;
-            struct Side {
-                int sign;
-                const char* text;
-                int32_t agent;
-                int32_t teamLeader;
+            // The marked rows, per period and order in the order they first appear.
+            struct Group {
+                double quantity = 0, net = 0, gross = 0, margin = 0, commission = 0; // negated sums
+                std::vector<Value> last; // the group's marked row read last
             };
-            for (const Side& side : {Side{+1, "Storno von ", source.id, source.teamLeader},
-                                     Side{-1, "Umbuchung von ", to.id, to.teamLeader}}) {
-                // The row starts as the marked row read last: period, dates, status and
-                // currency fields stay as they were.
-                U.restore(g.last);
-                U.ID = work.nextNumber("QAVVertreterUmsatz", "ID");
-                U.ID_REL = side.agent;
-                U.cAuftragsNr = std::string(cutToChars(side.text + orderNumber, kNumberLength));
-                U.cKundenNr = std::string(cutToChars(side.text + customer, kNumberLength));
-                U.cKunde = "";
-                U.cArtNr = "";
-                U.cBez = "";
-                U.cINet = "";
-                U.nAnzahl = side.sign * g.quantity;
-                U.fNetto = side.sign * g.net;
-                U.fBrutto = side.sign * g.gross;
-                U.fDB = side.sign * g.margin;
-                U.fProvision = side.sign * g.commission;
-                U.cAnmerkung = note;
-                U.dRechDat_TIME = 0;
-                U.dErstellt_TIME = 0;
-                U.dAuftrag_TIME = 0;
-                U.DSTyp = "A";
-                U.add();
+            std::vector<std::pair<std::string, std::string>> order;
+            std::map<std::pair<std::string, std::string>, Group> groups;
+            const std::vector<Value> kept = U.snapshot();
+            for (int32_t id : ids) {
+                U.clear();
+                U.ID = id;
+                U.get(U.QAVVertUms_PK);
+                if (U.errorCode() == data::NoRecordErr)
+                    continue;
                 check(U, "QAVVertreterUmsatz");
+                auto key = std::make_pair(U.CZeitraum.clip(), U.cAuftragsNr.clip());
+                if (!groups.count(key))
+                    order.push_back(key);
+                Group& g = groups[key];
+                g.quantity -= U.nAnzahl;
+                g.net -= U.fNetto;
+                g.gross -= U.fBrutto;
+                g.margin -= U.fDB;
+                g.commission -= U.fProvision;
+                g.last = U.snapshot();
             }
-            for (const Side& side : {Side{+1, "Storno von ", source.id, source.teamLeader},
-                                     Side{-1, "Umbuchung von ", to.id, to.teamLeader}}) {
-                if (side.teamLeader == 0)
-                    continue; // an agent without a team leader books no team-leader row
-                auto rate = work.run("SELECT fProvSatz FROM " + work.table("QAVTeamleiter") + " WHERE ID = ?",
-                                     {calc::intParam(side.teamLeader)});
-                if (!rate->next())
-                    continue; // the assignment names no team leader
-                double r = rate->real(1);
-                rate->close();
-                T.clear();
-                T.ID = work.nextNumber("QAVTeamleiterUmsatz", "ID");
-                T.DSTyp = "A";
-                T.ID_REL = side.teamLeader;
-                T.CZeitraum = key.first;
-                T.CBERATERNR = std::string(cutToChars(side.text + source.number, kNumberLength));
-                T.fNetto = side.sign * g.net;
-                T.fBrutto = side.sign * g.gross;
-                T.fDB = side.sign * g.margin;
-                T.fProvision = teamLeaderCommission(settings, T.fBrutto, T.fNetto, T.fDB, r);
-                T.cAnmerkung = side.text + source.number;
-                T.dErstellt_DATE = invoiceDate;
-                T.dErstellt_TIME = 0;
-                T.add();
-                check(T, "QAVTeamleiterUmsatz");
+            if (order.empty()) {
+                U.restore(kept);
+                return refused("Keine DS markiert", "Fehler");
             }
+
+            work.begin();
+            for (const auto& key : order) {
+                const Group& g = groups[key];
+                U.restore(g.last);
+                const std::string orderNumber = U.cAuftragsNr.clip();
+                const std::string customer = U.cKundenNr.clip();
+                const int32_t invoiceDate = int32_t(U.dRechDat_DATE);
+                const std::string note = "Umsatzumbuchung von Berater " + source.number + " Auftrag " + orderNumber;
+                struct Side {
+                    int sign;
+                    const char* text;
+                    int32_t agent;
+                    int32_t teamLeader;
+                };
+                for (const Side& side : {Side{+1, "Storno von ", source.id, source.teamLeader},
+                                         Side{-1, "Umbuchung von ", to.id, to.teamLeader}}) {
+                    // The row starts as the marked row read last: period, dates, status and
+                    // currency fields stay as they were.
+                    U.restore(g.last);
+                    U.ID = work.nextNumber("QAVVertreterUmsatz", "ID");
+                    U.ID_REL = side.agent;
+                    U.cAuftragsNr = std::string(cutToChars(side.text + orderNumber, kNumberLength));
+                    U.cKundenNr = std::string(cutToChars(side.text + customer, kNumberLength));
+                    U.cKunde = "";
+                    U.cArtNr = "";
+                    U.cBez = "";
+                    U.cINet = "";
+                    U.nAnzahl = side.sign * g.quantity;
+                    U.fNetto = side.sign * g.net;
+                    U.fBrutto = side.sign * g.gross;
+                    U.fDB = side.sign * g.margin;
+                    U.fProvision = side.sign * g.commission;
+                    U.cAnmerkung = note;
+                    U.dRechDat_TIME = 0;
+                    U.dErstellt_TIME = 0;
+                    U.dAuftrag_TIME = 0;
+                    U.DSTyp = "A";
+                    U.add();
+                    check(U, "QAVVertreterUmsatz");
+                }
+                for (const Side& side : {Side{+1, "Storno von ", source.id, source.teamLeader},
+                                         Side{-1, "Umbuchung von ", to.id, to.teamLeader}}) {
+                    if (side.teamLeader == 0)
+                        continue; // an agent without a team leader books no team-leader row
+                    auto rate = work.run("SELECT fProvSatz FROM " + work.table("QAVTeamleiter") + " WHERE ID = ?",
+                                         {calc::intParam(side.teamLeader)});
+                    if (!rate->next())
+                        continue; // the assignment names no team leader
+                    double r = rate->real(1);
+                    rate->close();
+                    T.clear();
+                    T.ID = work.nextNumber("QAVTeamleiterUmsatz", "ID");
+                    T.DSTyp = "A";
+                    T.ID_REL = side.teamLeader;
+                    T.CZeitraum = key.first;
+                    T.CBERATERNR = std::string(cutToChars(side.text + source.number, kNumberLength));
+                    T.fNetto = side.sign * g.net;
+                    T.fBrutto = side.sign * g.gross;
+                    T.fDB = side.sign * g.margin;
+                    T.fProvision = teamLeaderCommission(settings, T.fBrutto, T.fNetto, T.fDB, r);
+                    T.cAnmerkung = side.text + source.number;
+                    T.dErstellt_DATE = invoiceDate;
+                    T.dErstellt_TIME = 0;
+                    T.add();
+                    check(T, "QAVTeamleiterUmsatz");
+                }
+            }
+            work.commit();
+            U.restore(kept);
+            return {true, "Umsatz Berater " + target + " zugebucht", "Umbuchung"};
+        } catch (...) {
+            U.clear(); // the buffer holds a half-built row
+            throw;
         }
-        work.commit();
-        U.restore(kept);
-        return {true, "Umsatz Berater " + target + " zugebucht", "Umbuchung"};
-    } catch (const std::exception& e) {
-        U.clear();
-        return failed(failureText(e));
-    }
+    });
 }
 
 } // namespace qav::masterdata
