@@ -14,6 +14,7 @@
 #include "data/FileManager.h"
 #include "data/Globals.h"
 #include "masterdata/AgentStore.h"
+#include "masterdata/ui/AssignmentParts.h"
 #include "runtime/FixedText.h"
 
 namespace qav::masterdata::ui {
@@ -69,22 +70,11 @@ EditKunde2BeraterWindow::EditKunde2BeraterWindow(qav::ui::ContextRef context, Up
     row->addWidget(pick_);
     row->addStretch(1);
     form->addRow(QStringLiteral("KundenNr:"), row);
-    message_ = new QLabel(page);
-    message_->setObjectName(QStringLiteral("message"));
-    message_->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0);"));
-    message_->setMinimumWidth(message_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 45);
-    bindings().display(message_, qav::ui::Var(messageText_));
-    form->addRow(QString(), message_);
+    message_ = addMessageLine(page, form, bindings(), messageText_, 45);
     const std::pair<const char*, data::Field*> details[] = {
         {"Firma", &K.cFirma}, {"Vorname", &K.cVorname}, {"Name", &K.cName}, {"Ort", &K.cOrt}};
-    for (auto& [caption, field] : details) {
-        auto* l = new QLabel(page);
-        l->setFrameShape(QFrame::StyledPanel);
-        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 40);
-        bindings().display(l, *field, "@s60");
-        form->addRow(QString::fromUtf8(caption), l);
-        details_.push_back(l);
-    }
+    for (auto& [caption, field] : details)
+        details_.push_back(addDetailLabel(page, form, bindings(), *field, "@s60", 40, QString::fromUtf8(caption)));
     tabs->addTab(page, QStringLiteral("General"));
     layout->addWidget(tabs);
     layout->addWidget(createButtonBar());
@@ -99,10 +89,7 @@ EditKunde2BeraterWindow::EditKunde2BeraterWindow(qav::ui::ContextRef context, Up
 
 QStringList EditKunde2BeraterWindow::details() const
 {
-    QStringList out;
-    for (QLabel* l : details_)
-        out << l->text();
-    return out;
+    return labelTexts(details_);
 }
 
 bool EditKunde2BeraterWindow::init()

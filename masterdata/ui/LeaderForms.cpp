@@ -17,6 +17,7 @@
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "masterdata/NumberService.h"
+#include "masterdata/ui/AssignmentParts.h"
 #include "masterdata/ui/LeaderLists.h"
 #include "masterdata/ui/ListBerater.h"
 #include "masterdata/ui/Pictures.h"
@@ -334,20 +335,11 @@ LeaderAssignmentForm::LeaderAssignmentForm(const LeaderLevel& level, qav::ui::Co
     }
     row->addStretch(1);
     form->addRow(QString::fromUtf8(level.memberCaption) + QStringLiteral(":"), row);
-    message_ = new QLabel(page);
-    message_->setObjectName(QStringLiteral("message"));
-    message_->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0);"));
-    bindings().display(message_, qav::ui::Var(messageText_));
-    form->addRow(QString(), message_);
+    message_ = addMessageLine(page, form, bindings(), messageText_);
     const std::pair<const char*, int> details[] = {{"cVorname", isSalesManager(level) ? 126 : 40}, {"cName", 126}, {"cOrt", 64}};
-    for (auto& [name, width] : details) {
-        auto* l = new QLabel(page);
-        l->setFrameShape(QFrame::StyledPanel);
-        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QLatin1Char('0')) * std::min(width, 40));
-        bindings().display(l, *m.field(name), "@s" + std::to_string(width));
-        form->addRow(QString(), l);
-        details_.push_back(l);
-    }
+    for (auto& [name, width] : details)
+        details_.push_back(addDetailLabel(page, form, bindings(), *m.field(name), "@s" + std::to_string(width),
+                                          std::min(width, 40), QString()));
     tabs->addTab(page, QStringLiteral("General"));
     layout->addWidget(tabs);
     layout->addWidget(createButtonBar(QStringLiteral("OK"), QStringLiteral("Abbrechen")));
@@ -362,10 +354,7 @@ LeaderAssignmentForm::LeaderAssignmentForm(const LeaderLevel& level, qav::ui::Co
 
 QStringList LeaderAssignmentForm::details() const
 {
-    QStringList out;
-    for (QLabel* l : details_)
-        out << l->text();
-    return out;
+    return labelTexts(details_);
 }
 
 bool LeaderAssignmentForm::primeFields()
