@@ -263,7 +263,7 @@ void EditBeraterWindow::buildTurnover()
     list.addSortOrder(order);
     addTurnoverColumns(list, "VERUM", "Beleg-Nr.", [tab] { return tab->markIcon(); });
     list.setUpdateProcedure([this](const UpdateCall& call) { return runTabForm(1, call); });
-    tab->addPeriodFilter(QStringLiteral("Ein = Zeitraum gefiltert/ Aus = Zeitraum ungefiltert"), [this] {
+    tab->addPeriodFilter([this] {
         BeraterAuswahlScope agent(int32_t(ctx().VER.ID));
         return BaueUmsatzFilter();
     });
@@ -279,9 +279,7 @@ void EditBeraterWindow::buildTurnover()
     QPushButton* rebook = tab->addButton(QStringLiteral("Umsatzumbuchung"), [this] { rebookTurnover(); },
                                          QStringLiteral("Umsatz zu anderem Berater umbuchen"));
     rebook->setEnabled(request() != Request::View);
-    tab->addActionButton(QStringLiteral("&Neu"), BrowseAction::Insert);
-    tab->addActionButton(QStringLiteral("&Ändern"), BrowseAction::Change);
-    tab->addActionButton(QStringLiteral("&Löschen"), BrowseAction::Delete);
+    tab->addEditButtons();
     tab->addMarkButtons();
     tab->addHint();
 }
@@ -311,9 +309,7 @@ void EditBeraterWindow::buildCustomers()
             K.clear();
     });
     list.setUpdateProcedure([this](const UpdateCall& call) { return runTabForm(2, call); });
-    tab->addActionButton(QStringLiteral("&Neu"), BrowseAction::Insert);
-    tab->addActionButton(QStringLiteral("&Ändern"), BrowseAction::Change);
-    tab->addActionButton(QStringLiteral("&Löschen"), BrowseAction::Delete);
+    tab->addEditButtons();
     QPushButton* rebook = tab->addButton(QStringLiteral("Kundenumbuchung"), [this] { rebookCustomers(); },
                                          QStringLiteral("Umsatz zu anderem Berater umbuchen"));
     rebook->setEnabled(request() != Request::View);
@@ -352,7 +348,7 @@ void EditBeraterWindow::buildBonus()
     list.addSortOrder(order);
     addTurnoverColumns(list, "VERUMB", "Auftrags-Nr oder Rechnungs-Nr", {});
     // The bonus rows follow the period like the commission rows.
-    tab->addPeriodFilter(QStringLiteral("Ein = Zeitraum gefiltert/ Aus = Zeitraum ungefiltert"), [this] {
+    tab->addPeriodFilter([this] {
         BeraterAuswahlScope agent(int32_t(ctx().VER.ID));
         return bonusFilter(BaueUmsatzFilter());
     });

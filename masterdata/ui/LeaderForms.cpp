@@ -178,9 +178,7 @@ void LeaderForm::buildMembers()
         fetchMember(*c, *lvl, c->table(lvl->assignTable)->field(lvl->assignNumberField)->get());
     });
     list.setUpdateProcedure([this](const UpdateCall& call) { return runTabForm(2, call); });
-    tab->addActionButton(QStringLiteral("&Neu"), BrowseAction::Insert);
-    tab->addActionButton(QStringLiteral("&Ändern"), BrowseAction::Change);
-    tab->addActionButton(QStringLiteral("&Löschen"), BrowseAction::Delete);
+    tab->addEditButtons();
     tab->addHint();
 }
 
@@ -208,8 +206,7 @@ void LeaderForm::buildTurnover()
     // Rows created within the evaluation period; the period key takes no part.
     const std::string filter = p + ":dErstellt_DATE >= GLO:AbDatum__Date AND " + p
                                + ":dErstellt_DATE <= GLO:BisDatum__Date";
-    tab->addPeriodFilter(QStringLiteral("Ein = Zeitraum gefiltert/ Aus = Zeitraum ungefiltert"),
-                         [filter] { return filter; });
+    tab->addPeriodFilter([filter] { return filter; });
     // Gross, net and commission over the rows the filter lets through; the sales-manager
     // form names the first and the last.
     QLabel* gross = tab->addTotal(sales ? QStringLiteral("Brutto") : QString(), p + ":fBrutto", kAmountPicture);
@@ -226,9 +223,7 @@ void LeaderForm::buildTurnover()
                            std::pair{"LOC:Provision", "fProvision"}})
         names.bind(name, [tab, f = p + ":" + f] { return Value(tab->total(f)); });
     names.bind("LOC:Filter", [tab] { return Value(int64_t(tab->periodFilter()->isChecked() ? 1 : 0)); });
-    tab->addActionButton(QStringLiteral("&Neu"), BrowseAction::Insert);
-    tab->addActionButton(QStringLiteral("&Ändern"), BrowseAction::Change);
-    tab->addActionButton(QStringLiteral("&Löschen"), BrowseAction::Delete);
+    tab->addEditButtons();
     tab->addHint(QString()); // the buttons keep their size on the left
 }
 

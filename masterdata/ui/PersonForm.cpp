@@ -88,10 +88,10 @@ void ChildListTab::clearMarks()
     list_->reset();
 }
 
-QCheckBox* ChildListTab::addPeriodFilter(const QString& tip, std::function<std::string()> filter)
+QCheckBox* ChildListTab::addPeriodFilter(std::function<std::string()> filter)
 {
     periodFilter_ = new QCheckBox(QStringLiteral("Zeitraum filtern"), this);
-    periodFilter_->setToolTip(tip);
+    periodFilter_->setToolTip(QStringLiteral("Ein = Zeitraum gefiltert/ Aus = Zeitraum ungefiltert"));
     topRow_->addWidget(periodFilter_);
     topRow_->addStretch(1);
     if (filter)
@@ -197,6 +197,13 @@ QPushButton* ChildListTab::addActionButton(const QString& text, BrowseAction act
     list_->bindButton(b, action);
     buttons_.push_back(b);
     return b;
+}
+
+void ChildListTab::addEditButtons()
+{
+    addActionButton(QStringLiteral("&Neu"), BrowseAction::Insert);
+    addActionButton(QStringLiteral("&Ändern"), BrowseAction::Change);
+    addActionButton(QStringLiteral("&Löschen"), BrowseAction::Delete);
 }
 
 void ChildListTab::addMarkButtons()

@@ -70,7 +70,7 @@ public:
 
     // The check box "Zeitraum filtern" above the list; filter() gives the expression
     // (empty: no filter); when absent, the box changes nothing.
-    QCheckBox* addPeriodFilter(const QString& tip, std::function<std::string()> filter);
+    QCheckBox* addPeriodFilter(std::function<std::string()> filter);
     QCheckBox* periodFilter() const { return periodFilter_; }
     // A total below the list: the sum of a field over every row under the range and
     // filter, shown under the picture (count: the number of rows).
@@ -84,6 +84,8 @@ public:
     // Buttons in the row below the list.
     QPushButton* addButton(const QString& text, std::function<void()> onClick, const QString& tip = {});
     QPushButton* addActionButton(const QString& text, qav::ui::BrowseAction action);
+    // "&Neu", "&Ändern" and "&Löschen", in this order.
+    void addEditButtons();
     void addMarkButtons();
     QPushButton* button(const QString& text) const;
     void addHint(const QString& text = QStringLiteral("Suchen mit Tasten: Strg F"));
