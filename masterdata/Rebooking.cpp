@@ -7,6 +7,7 @@
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "data/SharedServices.h"
+#include "masterdata/OpenedTable.h"
 #include "masterdata/TenantWork.h"
 #include "runtime/FixedText.h"
 
@@ -61,22 +62,6 @@ RebookResult failed(const std::string& reason)
 {
     return refused("Die Umbuchung ist fehlgeschlagen; es wurde nichts geändert.|" + reason, "Umbuchung");
 }
-
-// Opens a table for the work and closes it again.
-class Opened {
-public:
-    explicit Opened(data::Table& t) : t_(t), ok_(t.access().open() == data::LevelBenign) {}
-    ~Opened()
-    {
-        if (ok_)
-            t_.access().close();
-    }
-    bool ok() const { return ok_; }
-
-private:
-    data::Table& t_;
-    bool ok_;
-};
 
 void check(data::Table& t, const std::string& what)
 {
@@ -163,7 +148,7 @@ RebookResult rebookTurnover(data::DataContext& ctx, const std::set<int32_t>& ids
         try {
             source.teamLeader = teamLeaderOf(work, source.number);
             to.teamLeader = teamLeaderOf(work, to.number);
-            Opened rows(U), leaderRows(T);
+            OpenedTable rows(U), leaderRows(T);
             if (!rows.ok() || !leaderRows.ok())
                 return failed("Die Umsatztabellen können nicht geöffnet werden.");
 

@@ -8,6 +8,7 @@
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "masterdata/ChangeLog.h"
+#include "masterdata/OpenedTable.h"
 #include "masterdata/TenantWork.h"
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
@@ -63,12 +64,9 @@ template <class Apply>
 RollBackResult rollBack(data::DataContext& ctx, const LogRowKey& row, Apply apply)
 {
     auto& V = ctx.VER;
-    if (V.access().open() != data::LevelBenign)
+    OpenedTable opened(V);
+    if (!opened.ok())
         return RollBackResult::Failed; // reported by the file manager
-    struct Close {
-        data::Table& t;
-        ~Close() { t.access().close(); }
-    } close{V};
     const int64_t id = recordNumber(row.recordId);
     V.ID = int32_t(id);
     if (V.access().tryFetch(V.QAVVertreter_PK) != data::LevelBenign) {

@@ -17,6 +17,7 @@
 
 #include "data/DataContext.h"
 #include "data/FileManager.h"
+#include "masterdata/OpenedTable.h"
 #include "masterdata/RollBack.h"
 #include "masterdata/ui/Replaceable.h"
 #include "runtime/FixedText.h"
@@ -362,12 +363,9 @@ ShowMemoLogWindow::ShowMemoLogWindow(qav::ui::ContextRef context, QWidget* paren
 Response ShowMemoLog(data::DataContext& ctx, QWidget* parent)
 {
     auto& M = ctx.ACTM;
-    if (M.access().open() != data::LevelBenign)
+    OpenedTable opened(M);
+    if (!opened.ok())
         return Response::Cancelled; // reported by the file manager
-    struct Close {
-        data::Table& t;
-        ~Close() { t.access().close(); }
-    } close{M};
     M.MemoPointer = int32_t(ctx.ACTL.MemoPointer);
     if (M.access().tryFetch(M.k_MemoPointer) != data::LevelBenign) {
         Message("Memo Not Found");
