@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "masterdata/ui/Replaceable.h"
 #include "ui/querywizard/QueryFields.h"
 
 namespace qav::masterdata::ui {
@@ -89,27 +90,17 @@ std::string agentQueryFields()
 }
 
 namespace {
-std::mutex selectionMutex;
-ReportSelection& selectionSlot()
-{
-    static ReportSelection selection;
-    return selection;
-}
+Replaceable<ReportSelection> otherSelection;
 } // namespace
 
 void setReportSelection(ReportSelection selection)
 {
-    std::lock_guard lock(selectionMutex);
-    selectionSlot() = std::move(selection);
+    otherSelection.set(std::move(selection));
 }
 
 bool openReportSelection(data::DataContext& ctx, int32_t agentId, QWidget* parent)
 {
-    ReportSelection selection;
-    {
-        std::lock_guard lock(selectionMutex);
-        selection = selectionSlot();
-    }
+    const ReportSelection selection = otherSelection.get();
     if (!selection)
         return false;
     selection(ctx, agentId, parent);

@@ -15,6 +15,7 @@
 #include "data/Globals.h"
 #include "masterdata/AgentStore.h"
 #include "masterdata/ui/AssignmentParts.h"
+#include "masterdata/ui/Replaceable.h"
 #include "runtime/FixedText.h"
 
 namespace qav::masterdata::ui {
@@ -24,12 +25,7 @@ using qav::ui::Response;
 using qav::ui::UpdateCall;
 
 namespace {
-std::mutex pickerMutex;
-CustomerPicker& pickerSlot()
-{
-    static CustomerPicker picker;
-    return picker;
-}
+Replaceable<CustomerPicker> otherPicker;
 
 QLineEdit* sizedEntry(QWidget* parent, int chars)
 {
@@ -41,8 +37,7 @@ QLineEdit* sizedEntry(QWidget* parent, int chars)
 
 void setCustomerPicker(CustomerPicker picker)
 {
-    std::lock_guard lock(pickerMutex);
-    pickerSlot() = std::move(picker);
+    otherPicker.set(std::move(picker));
 }
 
 // ---------------------------------------------------------------- EditKunde2Berater
@@ -148,11 +143,7 @@ void EditKunde2BeraterWindow::pickCustomer()
     bindings().takeAll();
     auto& K = ctx().VKUN;
     K.cKundenNr = "";
-    CustomerPicker picker;
-    {
-        std::lock_guard lock(pickerMutex);
-        picker = pickerSlot();
-    }
+    const CustomerPicker picker = otherPicker.get();
     if (picker)
         picker(ctx(), this);
     else

@@ -22,6 +22,7 @@
 #include "masterdata/ui/AssignmentForms.h"
 #include "masterdata/ui/CommissionRowForms.h"
 #include "masterdata/ui/Pictures.h"
+#include "masterdata/ui/Replaceable.h"
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
@@ -38,20 +39,11 @@ using qav::ui::UpdateCall;
 namespace {
 
 
-std::mutex promptMutex;
-AgentNumberPrompt& promptSlot()
-{
-    static AgentNumberPrompt prompt;
-    return prompt;
-}
+Replaceable<AgentNumberPrompt> otherPrompt;
 
 std::string askAgentNumber(const std::string& title, QWidget* parent)
 {
-    AgentNumberPrompt prompt;
-    {
-        std::lock_guard lock(promptMutex);
-        prompt = promptSlot();
-    }
+    const AgentNumberPrompt prompt = otherPrompt.get();
     if (prompt)
         return prompt(title, parent);
     bool ok = false;
@@ -115,8 +107,7 @@ std::string bonusFilter(const std::string& turnoverFilter)
 
 void setAgentNumberPrompt(AgentNumberPrompt prompt)
 {
-    std::lock_guard lock(promptMutex);
-    promptSlot() = std::move(prompt);
+    otherPrompt.set(std::move(prompt));
 }
 
 EditBeraterWindow::EditBeraterWindow(qav::ui::ContextRef context, UpdateCall call, QWidget* parent)

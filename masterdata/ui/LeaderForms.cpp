@@ -21,6 +21,7 @@
 #include "masterdata/ui/LeaderLists.h"
 #include "masterdata/ui/ListBerater.h"
 #include "masterdata/ui/Pictures.h"
+#include "masterdata/ui/Replaceable.h"
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
@@ -34,12 +35,7 @@ using qav::ui::UpdateCall;
 
 namespace {
 
-std::mutex pickerMutex;
-MemberPicker& pickerSlot()
-{
-    static MemberPicker picker;
-    return picker;
-}
+Replaceable<MemberPicker> otherPicker;
 
 bool isSalesManager(const LeaderLevel& level) { return &level == &salesManagerLevel(); }
 
@@ -66,8 +62,7 @@ void fetchMember(data::DataContext& ctx, const LeaderLevel& level, const Value& 
 
 void setMemberPicker(MemberPicker picker)
 {
-    std::lock_guard lock(pickerMutex);
-    pickerSlot() = std::move(picker);
+    otherPicker.set(std::move(picker));
 }
 
 // ---------------------------------------------------------------- LeaderForm
@@ -401,11 +396,7 @@ void LeaderAssignmentForm::pickMember()
     bindings().takeAll();
     data::Field& memberNumber = *ctx().table(level_.memberTable)->field(level_.memberNumberField);
     memberNumber.set(Value(""));
-    MemberPicker picker;
-    {
-        std::lock_guard lock(pickerMutex);
-        picker = pickerSlot();
-    }
+    const MemberPicker picker = otherPicker.get();
     if (picker) {
         picker(ctx(), level_, this);
     } else if (isSalesManager(level_)) {
