@@ -1,7 +1,5 @@
 #include "masterdata/ui/AgentListPrint.h"
 
-#include <mutex>
-
 #include "masterdata/ui/Replaceable.h"
 #include "ui/querywizard/QueryFields.h"
 

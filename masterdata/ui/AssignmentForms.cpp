@@ -26,13 +26,6 @@ using qav::ui::UpdateCall;
 
 namespace {
 Replaceable<CustomerPicker> otherPicker;
-
-QLineEdit* sizedEntry(QWidget* parent, int chars)
-{
-    auto* e = new QLineEdit(parent);
-    e->setFixedWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 16);
-    return e;
-}
 } // namespace
 
 void setCustomerPicker(CustomerPicker picker)
@@ -53,18 +46,12 @@ EditKunde2BeraterWindow::EditKunde2BeraterWindow(qav::ui::ContextRef context, Up
     auto* page = new QWidget(tabs);
     auto* form = new QFormLayout(page);
     form->setHorizontalSpacing(qav::ui::kPromptSpacing);
-    auto* row = new QHBoxLayout;
-    customer_ = sizedEntry(page, 30);
+    const NumberPickRow number = addNumberPickRow(page, request(), bindings(), A.cKundenNr);
+    customer_ = number.entry;
     customer_->setToolTip(QStringLiteral("Kunden-Nr."));
-    customer_->setReadOnly(request() == Request::View || request() == Request::Delete);
-    bindings().entry(customer_, A.cKundenNr, "@s30");
-    pick_ = new QPushButton(QStringLiteral("..."), page);
-    pick_->setAutoDefault(false);
-    pick_->setEnabled(request() == Request::Insert || request() == Request::Change);
-    row->addWidget(customer_);
-    row->addWidget(pick_);
-    row->addStretch(1);
-    form->addRow(QStringLiteral("KundenNr:"), row);
+    pick_ = number.pick;
+    number.row->addStretch(1);
+    form->addRow(QStringLiteral("KundenNr:"), number.row);
     message_ = addMessageLine(page, form, bindings(), messageText_, 45);
     const std::pair<const char*, data::Field*> details[] = {
         {"Firma", &K.cFirma}, {"Vorname", &K.cVorname}, {"Name", &K.cName}, {"Ort", &K.cOrt}};

@@ -2,14 +2,42 @@
 // The parts the assignment forms (a customer to an agent, a person to a leader) share: a red
 // line for the "already assigned" message and framed labels showing the assigned person.
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStringList>
 #include <string>
 #include <vector>
 
 #include "ui/Bindings.h"
+#include "ui/Window.h"
 
 namespace qav::masterdata::ui {
+
+// The number of the assigned person: an entry of 30 characters, read-only when the form only
+// shows or deletes, and beside it the "..." button that picks the number, usable when the
+// form inserts or changes. The caller adds further widgets to `row` and puts it on the form.
+struct NumberPickRow {
+    QHBoxLayout* row;
+    QLineEdit* entry;
+    QPushButton* pick;
+};
+
+inline NumberPickRow addNumberPickRow(QWidget* page, qav::ui::Request request, qav::ui::Bindings& bindings,
+                                      data::Field& number)
+{
+    using qav::ui::Request;
+    NumberPickRow r{new QHBoxLayout, new QLineEdit(page), new QPushButton(QStringLiteral("..."), page)};
+    r.entry->setFixedWidth(r.entry->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 30 + 16);
+    r.entry->setReadOnly(request == Request::View || request == Request::Delete);
+    bindings.entry(r.entry, number, "@s30");
+    r.pick->setAutoDefault(false);
+    r.pick->setEnabled(request == Request::Insert || request == Request::Change);
+    r.row->addWidget(r.entry);
+    r.row->addWidget(r.pick);
+    return r;
+}
 
 // The red message line below the number entry; `minChars` widens it for longer texts.
 inline QLabel* addMessageLine(QWidget* page, QFormLayout* form, qav::ui::Bindings& bindings, std::string& text,

@@ -305,17 +305,11 @@ LeaderAssignmentForm::LeaderAssignmentForm(const LeaderLevel& level, qav::ui::Co
     auto* page = new QWidget(tabs);
     auto* form = new QFormLayout(page);
     form->setHorizontalSpacing(qav::ui::kPromptSpacing);
-    auto* row = new QHBoxLayout;
-    number_ = new QLineEdit(page);
-    number_->setFixedWidth(number_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 30 + 16);
-    number_->setReadOnly(request() == Request::View || request() == Request::Delete);
-    bindings().entry(number_, *a.field(level.assignNumberField), "@s30");
-    pick_ = new QPushButton(QStringLiteral("..."), page);
-    pick_->setAutoDefault(false);
+    const NumberPickRow number = addNumberPickRow(page, request(), bindings(), *a.field(level.assignNumberField));
+    QHBoxLayout* row = number.row;
+    number_ = number.entry;
+    pick_ = number.pick;
     pick_->setFixedWidth(pick_->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 20);
-    pick_->setEnabled(request() == Request::Insert || request() == Request::Change);
-    row->addWidget(number_);
-    row->addWidget(pick_);
     if (!isSalesManager(level)) {
         // The team leader the row belongs to.
         auto* owner = new QLabel(page);
