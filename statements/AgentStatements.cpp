@@ -25,7 +25,7 @@ using report::ReportLayout;
 
 namespace {
 
-constexpr double bodyFont = 7.5;
+constexpr double bodyFont = BodyFontPoints;
 
 const AgentStatementInfo infos[] = {
     {"DruckBeraterUmsatzBuchauszugRD_01", true, "Buchauszug", "Buchauszug", "Buchauszug ", "QAVAddOn40"},
@@ -242,17 +242,9 @@ const AgentStatementInfo& agentStatementInfo(AgentStatement which) { return info
 ReportLayout agentStatementLayout(AgentStatement which)
 {
     ReportLayout layout;
-    layout.pageHeader.font.points = bodyFont;
-    layout.detail.font.points = bodyFont;
-    layout.detail.name = "DETAIL";
-    layout.pageFooter.name = "BRIEFPAPIER";
-    addLetterhead(layout);
-    report::Group& agent = layout.addGroup("agent", "VERUM:ID_REL");
-    agent.header.height = 62;
+    report::Group& agent = addAgentLetterFrame(layout);
     agent.header.font.points = bodyFont;
     agent.footer.font.points = bodyFont;
-    agent.pageBreakAfter = true;
-    agent.restartPageNumber = true;
     switch (which) {
     case AgentStatement::BookExtract: bookExtractLayout(layout, true); break;
     case AgentStatement::BookExtractNoMargin: bookExtractLayout(layout, false); break;

@@ -23,7 +23,7 @@ using G = GroupedStatement;
 
 namespace {
 
-constexpr double bodyFont = 7.5;
+constexpr double bodyFont = BodyFontPoints;
 constexpr const char* KeyCustomer = "GRP:Kunde";
 constexpr const char* KeyManufacturer = "GRP:Hersteller";
 constexpr const char* StatusCaption = "STATUSTEXT";
@@ -317,15 +317,7 @@ const GroupedStatementInfo& groupedStatementInfo(GroupedStatement which) { retur
 ReportLayout groupedStatementLayout(GroupedStatement which)
 {
     ReportLayout layout;
-    layout.pageHeader.font.points = bodyFont;
-    layout.detail.font.points = bodyFont;
-    layout.detail.name = "DETAIL";
-    layout.pageFooter.name = "BRIEFPAPIER";
-    addLetterhead(layout);
-    report::Group& agent = layout.addGroup("agent", "VERUM:ID_REL");
-    agent.header.height = 62;
-    agent.pageBreakAfter = true;
-    agent.restartPageNumber = true;
+    addAgentLetterFrame(layout);
     if (isSummary(which))
         summaryLayout(layout, which);
     else if (isUnpaid(which))

@@ -23,7 +23,7 @@ using report::ReportLayout;
 
 namespace {
 
-constexpr double bodyFont = 7.5;
+constexpr double bodyFont = BodyFontPoints;
 
 // The tables of one level: the commission rows, the person they belong to, and the
 // person of the level below that a row names by number.
@@ -428,19 +428,7 @@ StatementOutcome runLeaderStatement(LeaderKind kind, LeaderStatement which, data
         if (!engine.printDetail())
             break;
     }
-    if (!source.error().empty()) {
-        outcome.error = source.error();
-        return outcome;
-    }
-    if (!engine.finish()) {
-        outcome.error = "Die Seiten des Berichts konnten nicht geschrieben werden.";
-        return outcome;
-    }
-    if (progress)
-        progress(read, read);
-    outcome.rows = engine.rowsPrinted();
-    outcome.pages = engine.pagesDone();
-    outcome.completed = true;
+    finishStatement(outcome, source.error(), engine, read, progress);
     return outcome;
 }
 
@@ -451,19 +439,11 @@ report::ReportRun leaderStatementRun(LeaderKind kind, LeaderStatement which)
     if (!(which == LeaderStatement::Total && kind == LeaderKind::SalesManager))
         run.jobName = QString::fromStdString(jobName(leaderJobPrefix(kind, which), today(), clockNow()));
     run.produce = [kind, which](ui::Job& job, report::PageFiles& pages) {
-        report::SvgPageWriter writer(pages);
-        StatementOutcome outcome = runLeaderStatement(kind, which, job.ctx(), job.globals(), StatementRequest{}, writer,
-                                                      [&job](int64_t done, int64_t total) {
-                                                          job.progress(done, total);
-                                                          return !job.cancelRequested();
-                                                      });
-        if (!outcome.completed && !outcome.error.empty()) {
-            std::string error = outcome.error;
-            if (!writer.error().empty())
-                error += "|" + writer.error();
-            Message(error, "Bericht", Icon::Exclamation);
-        }
-        return outcome.completed;
+        return writeStatementPages(pages, [&](report::PageSink& sink) {
+                   return runLeaderStatement(kind, which, job.ctx(), job.globals(), StatementRequest{}, sink,
+                                             jobProgress(job));
+               })
+            .completed;
     };
     return run;
 }

@@ -16,6 +16,7 @@
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
+#include "ui/ProcessWindow.h"
 
 namespace qav::statements {
 
@@ -226,6 +227,20 @@ void addAgentHeader(report::Band& band, const AgentHeaderOptions& o)
     band.line(0, 61, 183);
 }
 
+report::Group& addAgentLetterFrame(report::ReportLayout& layout)
+{
+    layout.pageHeader.font.points = BodyFontPoints;
+    layout.detail.font.points = BodyFontPoints;
+    layout.detail.name = "DETAIL";
+    layout.pageFooter.name = "BRIEFPAPIER";
+    addLetterhead(layout);
+    report::Group& agent = layout.addGroup("agent", "VERUM:ID_REL");
+    agent.header.height = 62;
+    agent.pageBreakAfter = true;
+    agent.restartPageNumber = true;
+    return agent;
+}
+
 std::string periodReportText(const Globals& g)
 {
     return "Zeitraum: ab " + formatPicture(Value(g.AbDatum__Date), "@d17") + " bis " +
@@ -309,6 +324,28 @@ void finishStatement(StatementOutcome& outcome, const std::string& readError, re
     outcome.completed = true;
 }
 
+Progress jobProgress(ui::Job& job)
+{
+    return [&job](int64_t done, int64_t total) {
+        job.progress(done, total);
+        return !job.cancelRequested();
+    };
+}
+
+StatementOutcome writeStatementPages(report::PageFiles& pages,
+                                     const std::function<StatementOutcome(report::PageSink&)>& produce)
+{
+    report::SvgPageWriter writer(pages);
+    StatementOutcome outcome = produce(writer);
+    if (!outcome.completed && !outcome.error.empty()) {
+        std::string error = outcome.error;
+        if (!writer.error().empty())
+            error += "|" + writer.error();
+        Message(error, "Bericht", Icon::Exclamation);
+    }
+    return outcome;
+}
+
 report::ReportRun statementReportRun(const std::string& procedure, const std::string& jobPrefix, bool archives,
                                      int32_t agentId, StatementRunner runner)
 {
@@ -317,19 +354,11 @@ report::ReportRun statementReportRun(const std::string& procedure, const std::st
     run.procedureName = procedure;
     run.jobName = QString::fromStdString(jobName(jobPrefix, today(), clockNow()));
     run.produce = [agentId, outcome, runner = std::move(runner)](ui::Job& job, report::PageFiles& pages) {
-        report::SvgPageWriter writer(pages);
         StatementRequest request;
         request.agentId = agentId;
-        *outcome = runner(job.ctx(), job.globals(), request, writer, [&job](int64_t done, int64_t total) {
-            job.progress(done, total);
-            return !job.cancelRequested();
+        *outcome = writeStatementPages(pages, [&](report::PageSink& sink) {
+            return runner(job.ctx(), job.globals(), request, sink, jobProgress(job));
         });
-        if (!outcome->completed && !outcome->error.empty()) {
-            std::string error = outcome->error;
-            if (!writer.error().empty())
-                error += "|" + writer.error();
-            Message(error, "Bericht", Icon::Exclamation);
-        }
         return outcome->completed;
     };
     run.beforePreview = [archives, outcome](const report::PageFiles& pages) {
