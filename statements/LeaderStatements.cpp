@@ -341,14 +341,11 @@ StatementOutcome runLeaderStatement(LeaderKind kind, LeaderStatement which, data
     ReportLayout layout = leaderStatementLayout(kind, which);
     layout.translateTexts([](const std::string& text) { return AppTranslator().translate(text); });
     report::ReportEngine engine(std::move(layout), sink);
-    setSenderValues(engine, g);
+    setLetterValues(engine, g, date);
     if (!(total && sales))
         SetzeBriefkopf(engine, letterhead, outcome.jobName);
     if (!total)
         SetzeProvisionsspalten(engine, g.ProvArt, g.ProvBasis);
-    engine.set("LOC:BERECHNUNGSDATUM", Value(date));
-    engine.set("GLO:AbDatum__Date", Value(g.AbDatum__Date));
-    engine.set("GLO:BisDatum__Date", Value(g.BisDatum__Date));
     engine.set("GLO:UStSatz", Value(g.UStSatz));
     engine.set("LOC:Liste", Value(int64_t(1)));
 

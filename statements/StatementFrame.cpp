@@ -9,6 +9,7 @@
 #include "archive/Kivofunc.h"
 #include "data/DataContext.h"
 #include "data/FileManager.h"
+#include "masterdata/TurnoverFilter.h"
 #include "report/PageFiles.h"
 #include "report/ReportEngine.h"
 #include "report/ui/ReportRun.h"
@@ -239,6 +240,25 @@ report::Group& addAgentLetterFrame(report::ReportLayout& layout)
     agent.pageBreakAfter = true;
     agent.restartPageNumber = true;
     return agent;
+}
+
+void setLetterValues(report::ReportEngine& engine, const Globals& g, int32_t date)
+{
+    setSenderValues(engine, g);
+    engine.set("LOC:BERECHNUNGSDATUM", Value(date));
+    engine.set("GLO:AbDatum__Date", Value(g.AbDatum__Date));
+    engine.set("GLO:BisDatum__Date", Value(g.BisDatum__Date));
+}
+
+std::string periodTurnoverFilter(const Globals& g, int32_t agentId)
+{
+    masterdata::TurnoverFilterInputs period;
+    period.from = g.AbDatum__Date;
+    period.to = g.BisDatum__Date;
+    period.agentId = agentId;
+    period.ignoreZeroCommission = g.IgnoreNullProvRecord == 1;
+    period.allInvoices = g.AlleRechnungen == 1;
+    return masterdata::BaueUmsatzFilter(period);
 }
 
 std::string periodReportText(const Globals& g)

@@ -86,6 +86,12 @@ void addLetterhead(report::ReportLayout& layout);
 void SetzeBriefkopf(report::ReportEngine& engine, const LetterheadSettings& settings, const std::string& job);
 // Sets the firm's sender data as the values the letterhead prints.
 void setSenderValues(report::ReportEngine& engine, const Globals& g);
+// Sets what every letter prints beside its rows: the sender data, the calculation date
+// (LOC:BERECHNUNGSDATUM) and the period (GLO:AbDatum__Date, GLO:BisDatum__Date).
+void setLetterValues(report::ReportEngine& engine, const Globals& g, int32_t date);
+// The filter of the commission rows of the run's period and settings, for one agent or
+// all (agentId 0).
+std::string periodTurnoverFilter(const Globals& g, int32_t agentId);
 
 // ---- commission column sets
 inline constexpr const char* GrossSet = "SET_ProvBrutto";
