@@ -23,6 +23,7 @@
 #include "calc/SqlSupport.h"
 #include "data/DataContext.h"
 #include "data/Globals.h"
+#include "bench/BenchFolder.h"
 #include "demo/DemoTenant.h"
 #include "runtime/MessageService.h"
 
@@ -259,21 +260,13 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    const bool temporary = dir.empty();
-    if (temporary) {
-        char folder[] = "/tmp/bonus_bench_XXXXXX";
-        dir = mkdtemp(folder);
-    }
+    bench::BenchFolder folder(dir, "bonus_bench", keep);
+    dir = folder.path();
     ScopedMessageRecorder messages; // a failure shows in the figures, not in a box
 
     // The 1.5 demo writes its orders into tBestellung and tbestellpos.
     auto start = Clock::now();
-    demo::DemoOptions options;
-    options.outDir = dir + "/tenant";
-    options.workDir = dir;
-    options.generation = "1.5";
-    options.positions = int(std::min<int64_t>(target, 20000));
-    options.writeTenantFile = false;
+    demo::DemoOptions options = bench::demo15Options(dir, int(std::min<int64_t>(target, 20000)));
     demo::DemoResult tenant = demo::createDemoTenant(options);
     {
         Db db(tenant.databasePath);
@@ -330,9 +323,7 @@ int main(int argc, char** argv)
     for (auto& text : messages.recorder.texts())
         std::printf("  message: %s\n", text.c_str());
 
-    if (temporary && !keep)
-        fs::remove_all(dir);
-    else
+    if (!folder.release())
         std::printf("tenant kept in %s\n", dir.c_str());
     return run.outcome == calc::RunOutcome::Completed ? 0 : 1;
 }

@@ -20,6 +20,7 @@
 #include "calc/WorkTableLoader.h"
 #include "data/DataContext.h"
 #include "data/Globals.h"
+#include "bench/BenchFolder.h"
 #include "demo/DemoTenant.h"
 #include "runtime/DateTime.h"
 #include "runtime/MessageService.h"
@@ -157,20 +158,12 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    const bool temporary = dir.empty();
-    if (temporary) {
-        char folder[] = "/tmp/workdb_bench_XXXXXX";
-        dir = mkdtemp(folder);
-    }
+    bench::BenchFolder folder(dir, "workdb_bench", keep);
+    dir = folder.path();
     ScopedMessageRecorder messages; // a message shows in the figures, not in a box
 
     auto start = Clock::now();
-    demo::DemoOptions options;
-    options.outDir = dir + "/tenant";
-    options.workDir = dir;
-    options.generation = "1.5";
-    options.positions = positions;
-    options.writeTenantFile = false;
+    demo::DemoOptions options = bench::demo15Options(dir, positions);
     options.force = true;
     const demo::DemoResult tenant = demo::createDemoTenant(options);
     {
@@ -245,7 +238,6 @@ int main(int argc, char** argv)
     const double objectRun = timed(calc::objectRun(), nullptr);
     std::printf("SQLite run / Object run: %.2f; with its load: %.2f\n", sqliteRun / objectRun,
                 (sqliteRun + loadSeconds) / objectRun);
-    if (temporary && !keep)
-        fs::remove_all(dir);
+    folder.release();
     return 0;
 }

@@ -53,6 +53,66 @@ std::string ChunkedSource::creditWhere() const
     return "(" + keyWalk(dialect, "g.dErstellt") + " >= ? AND " + keyWalk(dialect, "g.dErstellt") + " <= ?)";
 }
 
+int ChunkedSource::readCreditNotes(std::unique_ptr<Query>& slot, const std::string& moreColumns)
+{
+    Query& q = query(slot, selectRows(backend_.dialect(), ChunkRows,
+                                      "g.kGutschrift, g.cGutschriftNr, g.dErstellt, g.kKunde" + moreColumns + " FROM "
+                                          + name("tgutschrift") + " g WHERE " + creditWhere()
+                                          + " AND g.kGutschrift > ? ORDER BY g.kGutschrift"));
+    q.run({periodFrom(), periodTo(), intParam(lastKey_)});
+    return collect(q, [this](Query& r) { return creditNoteRow(r); });
+}
+
+ChunkedSource::Read ChunkedSource::creditNoteRow(Query& q)
+{
+    Read read{Fetch::Handle, {}};
+    Document& d = read.document;
+    d.mode = Phase::CreditNotes;
+    d.key = q.integer(1);
+    d.number = q.text(2);
+    const int32_t created = q.dateTime(3).date;
+    d.customerKey = d.orderCustomerKey = q.integer(4);
+    trace_("ProzessGutschriften ---------------");
+    d.status = StatusPaid;
+    d.periodDate = d.invoiceDate = d.paymentDate = d.orderDate = created;
+    return read;
+}
+
+void ChunkedSource::loadCreditChunkPositions(std::unique_ptr<Query>& slot, const std::string& positionColumns,
+                                             int64_t after, int64_t upTo,
+                                             const std::function<Position(Query&, int)>& position)
+{
+    chunkPositions_.load(query(slot, "SELECT p.tGutschrift_kGutschrift, " + positionColumns + " FROM "
+                                         + name("tgutschrift") + " g JOIN " + name("tGutschriftPos")
+                                         + " p ON p.tGutschrift_kGutschrift = g.kGutschrift WHERE " + creditWhere()
+                                         + " AND g.kGutschrift > ? AND g.kGutschrift <= ? ORDER BY g.kGutschrift,"
+                                           " p.kGutschriftPos"),
+                         {periodFrom(), periodTo(), intParam(after), intParam(upTo)}, position);
+}
+
+std::vector<odbc::Param> ChunkedSource::dayBounds(int32_t day) const
+{
+    return {dateTimeParam(docs_.dialect(), day, makeTime(0, 0, 0)),
+            dateTimeParam(docs_.dialect(), day, makeTime(23, 59, 59))};
+}
+
+DocumentSource::CountStatements ChunkedSource::sharedCountStatements(const Period& p) const
+{
+    const data::Dialect& dialect = backend_.dialect();
+    const std::string start = sqlDateTimeText(dialect, p.startDate, p.startTime);
+    const std::string end = sqlDateTimeText(dialect, p.endDate, p.endTime);
+    CountStatements s;
+    s.orders = "Select COUNT(kBestellung) from tBestellung  where dErstellt >= '" + start + "' AND " + "dErstellt <= '"
+               + end + "'";
+    s.payments = "SELECT count(kZahlung) FROM tZahlung where (dDatum >= '" + start + "' AND " + "dDatum <= '" + end
+                 + "') AND nAnzahlung = 0";
+    s.teamLeaderRows = "Select COUNT(ID) from QAVTeamleiterUmsatz  where CZeitraum >= '" + p.startMonth() + "' AND "
+                       + "CZeitraum <= '" + p.endMonth() + "'";
+    s.creditNotes = "Select COUNT(kGutschrift) from tGutschrift  where (dErstellt >= '" + start + "' AND "
+                    + "dErstellt <= '" + end + "')";
+    return s;
+}
+
 odbc::Param ChunkedSource::periodFrom() const
 {
     return dateTimeParam(backend_.dialect(), period_.startDate, makeTime(0, 0, 0));

@@ -55,6 +55,20 @@ protected:
     bool readsCopies() const { return &docs_ != &backend_; }
     // The condition of the credit notes (g) of the period, the same in both schemas.
     std::string creditWhere() const;
+    // The next chunk of the period's credit notes behind lastKey_: g.kGutschrift,
+    // g.cGutschriftNr, g.dErstellt, g.kKunde and then `moreColumns`, each by creditNoteRow().
+    int readCreditNotes(std::unique_ptr<Query>& slot, const std::string& moreColumns);
+    // A credit note from its first four columns; a schema reading more adds them.
+    virtual Read creditNoteRow(Query& q);
+    // The positions of the chunk's credit notes (keys after `after` up to `upTo`), each read
+    // by `position` from the columns `positionColumns`.
+    void loadCreditChunkPositions(std::unique_ptr<Query>& slot, const std::string& positionColumns, int64_t after,
+                                  int64_t upTo, const std::function<Position(Query&, int)>& position);
+    // A day from 00:00:00 to 23:59:59 as two bound parameters on the document tables.
+    std::vector<odbc::Param> dayBounds(int32_t day) const;
+    // The counters both schemas word alike: orders, payments, team leader rows and credit
+    // notes of the period in the tenant's tables.
+    CountStatements sharedCountStatements(const Period& period) const;
     // The period's first and last day as bound parameters (00:00:00 and 23:59:59).
     odbc::Param periodFrom() const;
     odbc::Param periodTo() const;

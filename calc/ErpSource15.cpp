@@ -76,7 +76,6 @@ std::vector<odbc::Param> ErpSource15::invoiceParams() const
 int ErpSource15::readDocuments()
 {
     // The documents behind the last key read, in ascending key order.
-    const data::Dialect& dialect = backend_.dialect();
     switch (phase_) {
     case Phase::Invoices: {
         Query& q = docQuery(invoices_, selectRows(docDialect(), ChunkRows,
@@ -99,14 +98,7 @@ int ErpSource15::readDocuments()
         q.run({intParam(lastKey_)});
         return collect(q, [this](Query& r) { return orderRow(r); });
     }
-    case Phase::CreditNotes: {
-        Query& q = query(creditNotes_, selectRows(dialect, ChunkRows,
-                                                  "g.kGutschrift, g.cGutschriftNr, g.dErstellt, g.kKunde FROM "
-                                                      + name("tgutschrift") + " g WHERE " + creditWhere()
-                                                      + " AND g.kGutschrift > ? ORDER BY g.kGutschrift"));
-        q.run({periodFrom(), periodTo(), intParam(lastKey_)});
-        return collect(q, [this](Query& r) { return creditNoteRow(r); });
-    }
+    case Phase::CreditNotes: return readCreditNotes(creditNotes_, "");
     case Phase::Payments:
     case Phase::SalesManagers: break;
     }
@@ -143,14 +135,8 @@ void ErpSource15::readChunkPositions(int64_t firstKey, int64_t lastKey)
                              {after, upTo}, order);
         break;
     case Phase::CreditNotes:
-        chunkPositions_.load(query(creditChunkPositions_,
-                                   "SELECT p.tGutschrift_kGutschrift, " + positionColumns(true) + " FROM "
-                                       + name("tgutschrift") + " g JOIN " + name("tGutschriftPos")
-                                       + " p ON p.tGutschrift_kGutschrift = g.kGutschrift WHERE " + creditWhere()
-                                       + " AND g.kGutschrift > ? AND g.kGutschrift <= ? ORDER BY g.kGutschrift,"
-                                         " p.kGutschriftPos"),
-                             {periodFrom(), periodTo(), after, upTo},
-                             [](Query& r, int first) { return positionAt(r, first, true); });
+        loadCreditChunkPositions(creditChunkPositions_, positionColumns(true), firstKey, lastKey,
+                                 [](Query& r, int first) { return positionAt(r, first, true); });
         break;
     case Phase::Payments:
     case Phase::SalesManagers: break;
@@ -159,7 +145,6 @@ void ErpSource15::readChunkPositions(int64_t firstKey, int64_t lastKey)
 
 void ErpSource15::readPaymentsOfDay(int32_t day)
 {
-    const data::Dialect& dialect = docDialect();
     // Each payment with its order and the order's invoice, in ascending payment date.
     Query& q = docQuery(payments_, "SELECT z.kZahlung, z.dDatum, z.kBestellung, z.cHinweis, " + orderColumns()
                                     + ", r.kRechnung, r.cRechnungsNr, r.cBezahlt, r.dErstellt FROM " + docName("tZahlung")
@@ -168,9 +153,8 @@ void ErpSource15::readPaymentsOfDay(int32_t day)
                                     + " r ON r.kRechnung = b.tRechnung_kRechnung"
                                       " WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0"
                                       " ORDER BY z.dDatum, z.kZahlung");
-    const std::vector<odbc::Param> dayBounds{dateTimeParam(dialect, day, makeTime(0, 0, 0)),
-                                             dateTimeParam(dialect, day, makeTime(23, 59, 59))};
-    q.run(dayBounds);
+    const std::vector<odbc::Param> bounds = dayBounds(day);
+    q.run(bounds);
     while (q.next())
         chunk_.push_back(paymentRow(q));
     q.close();
@@ -180,7 +164,7 @@ void ErpSource15::readPaymentsOfDay(int32_t day)
                                                   " (SELECT z.kBestellung FROM " + docName("tZahlung")
                                                 + " z WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0)"
                                                   " ORDER BY p.tBestellung_kBestellung, p.kBestellPos"),
-                         dayBounds, [](Query& r, int first) { return positionAt(r, first, false); });
+                         bounds, [](Query& r, int first) { return positionAt(r, first, false); });
 }
 
 ErpSource15::Read ErpSource15::paymentRow(Query& q)
@@ -267,21 +251,6 @@ ErpSource15::Read ErpSource15::orderRow(Query& q)
     return read;
 }
 
-ErpSource15::Read ErpSource15::creditNoteRow(Query& q)
-{
-    Read read{Fetch::Handle, {}};
-    Document& d = read.document;
-    d.mode = Phase::CreditNotes;
-    d.key = q.integer(1);
-    d.number = q.text(2);
-    const int32_t created = q.dateTime(3).date;
-    d.customerKey = d.orderCustomerKey = q.integer(4);
-    trace_("ProzessGutschriften ---------------");
-    d.status = StatusPaid;
-    d.periodDate = d.invoiceDate = d.paymentDate = d.orderDate = created;
-    return read;
-}
-
 // ---------------------------------------------------------------- by key
 
 std::string ErpSource15::positionColumns(bool creditNote)
@@ -356,26 +325,25 @@ DocumentSource::CountStatements ErpSource15::countStatements(const CalcSettings&
     const std::string start = sqlDateTimeText(dialect, p.startDate, p.startTime);
     const std::string end = sqlDateTimeText(dialect, p.endDate, p.endTime);
     const bool allOfPeriod = selection_ == InvoiceSelection::AllOfPeriod;
-    CountStatements s;
+    const CountStatements shared = sharedCountStatements(p);
+    CountStatements s = shared;
     if (readsCopies())
         s = copiesCountStatements(settings);
     else {
-    s.orders = "Select COUNT(kBestellung) from tBestellung  where dErstellt >= '" + start + "' AND " + "dErstellt <= '"
-               + end + "'";
-    s.payments = "SELECT count(kZahlung) FROM tZahlung where (dDatum >= '" + start + "' AND " + "dDatum <= '" + end
-                 + "') AND nAnzahlung = 0";
-    s.invoices = allOfPeriod || settings.alleRechnungen
-                     ? "Select COUNT(kRechnung) from tRechnung  where dErstellt >= '" + start + "' AND "
-                           + "dErstellt <= '" + end + "'"
-                     : "Select COUNT(kRechnung) from tRechnung  where cBezahlt = 'N'";
-    s.openOrders = allOfPeriod ? "Select COUNT(kBestellung) from tBestellung  where (tRechnung_kRechnung = 0 OR "
-                                 "tRechnung_kRechnung IS NULL) AND cType='B'"
-                               : "Select COUNT(kBestellung) from tBestellung where tRechnung_kRechnung = 0 AND cType ='B'";
+        s.invoices = allOfPeriod || settings.alleRechnungen
+                         ? "Select COUNT(kRechnung) from tRechnung  where dErstellt >= '" + start + "' AND "
+                               + "dErstellt <= '" + end + "'"
+                         : "Select COUNT(kRechnung) from tRechnung  where cBezahlt = 'N'";
+        s.openOrders = allOfPeriod
+                           ? "Select COUNT(kBestellung) from tBestellung  where (tRechnung_kRechnung = 0 OR "
+                             "tRechnung_kRechnung IS NULL) AND cType='B'"
+                           : "Select COUNT(kBestellung) from tBestellung where tRechnung_kRechnung = 0 AND cType ='B'";
     }
-    s.teamLeaderRows = std::string("Select COUNT(ID) from QAVTeamleiterUmsatz") + (allOfPeriod ? " " : "  ")
-                       + "where CZeitraum >= '" + p.startMonth() + "' AND " + "CZeitraum <= '" + p.endMonth() + "'";
-    s.creditNotes = "Select COUNT(kGutschrift) from tGutschrift  where (dErstellt >= '" + start + "' AND "
-                    + "dErstellt <= '" + end + "')";
+    // The all-invoices run words the team leader count with a single blank.
+    s.teamLeaderRows = allOfPeriod ? "Select COUNT(ID) from QAVTeamleiterUmsatz where CZeitraum >= '" + p.startMonth()
+                                         + "' AND " + "CZeitraum <= '" + p.endMonth() + "'"
+                                   : shared.teamLeaderRows;
+    s.creditNotes = shared.creditNotes;
     return s;
 }
 

@@ -46,7 +46,6 @@ private:
     Read paymentRow(Query& q);
     Read invoiceRow(Query& q);
     Read orderRow(Query& q);
-    Read creditNoteRow(Query& q);
     // The order columns of orderColumns() from column `first` on into the document.
     void orderInto(Query& q, int first, Document& document);
     static std::string orderColumns();

@@ -82,14 +82,7 @@ int ErpSource16::readDocuments()
         q.run({intParam(lastKey_)});
         return collect(q, [this](Query& r) { return orderRow(r); });
     }
-    case Phase::CreditNotes: {
-        Query& q = query(creditNotes_, selectRows(dialect, ChunkRows,
-                                                  "g.kGutschrift, g.cGutschriftNr, g.dErstellt, g.kKunde, g.cWaehrung,"
-                                                  " g.fFaktor FROM " + name("tgutschrift") + " g WHERE " + creditWhere()
-                                                      + " AND g.kGutschrift > ? ORDER BY g.kGutschrift"));
-        q.run({periodFrom(), periodTo(), intParam(lastKey_)});
-        return collect(q, [this](Query& r) { return creditNoteRow(r); });
-    }
+    case Phase::CreditNotes: return readCreditNotes(creditNotes_, ", g.cWaehrung, g.fFaktor");
     case Phase::Payments:
     case Phase::SalesManagers: break;
     }
@@ -124,14 +117,8 @@ void ErpSource16::readChunkPositions(int64_t firstKey, int64_t lastKey)
                              {after, upTo}, order);
         break;
     case Phase::CreditNotes:
-        chunkPositions_.load(query(creditChunkPositions_,
-                                   "SELECT p.tGutschrift_kGutschrift, " + positionColumns(Phase::CreditNotes)
-                                       + " FROM " + name("tgutschrift") + " g JOIN " + name("tGutschriftPos")
-                                       + " p ON p.tGutschrift_kGutschrift = g.kGutschrift WHERE " + creditWhere()
-                                       + " AND g.kGutschrift > ? AND g.kGutschrift <= ? ORDER BY g.kGutschrift,"
-                                         " p.kGutschriftPos"),
-                             {periodFrom(), periodTo(), after, upTo},
-                             [](Query& r, int first) { return positionAt(r, first, true); });
+        loadCreditChunkPositions(creditChunkPositions_, positionColumns(Phase::CreditNotes), firstKey, lastKey,
+                                 [](Query& r, int first) { return positionAt(r, first, true); });
         break;
     case Phase::Payments:
     case Phase::SalesManagers: break;
@@ -140,16 +127,14 @@ void ErpSource16::readChunkPositions(int64_t firstKey, int64_t lastKey)
 
 void ErpSource16::readPaymentsOfDay(int32_t day)
 {
-    const data::Dialect& dialect = backend_.dialect();
     // Each payment with its invoice: the invoice is read by the payment's kRechnung.
     Query& q = query(payments_, "SELECT z.kZahlung, z.dDatum, z.kRechnung, " + invoiceColumns() + " FROM "
                                     + name("tZahlung1") + " z LEFT JOIN " + name("tRechnung1")
                                     + " r ON r.kRechnung = z.kRechnung" + invoiceJoins()
                                     + " WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0"
                                       " ORDER BY z.dDatum, z.kZahlung");
-    const std::vector<odbc::Param> dayBounds{dateTimeParam(dialect, day, makeTime(0, 0, 0)),
-                                             dateTimeParam(dialect, day, makeTime(23, 59, 59))};
-    q.run(dayBounds);
+    const std::vector<odbc::Param> bounds = dayBounds(day);
+    q.run(bounds);
     while (q.next())
         chunk_.push_back(paymentRow(q));
     q.close();
@@ -159,7 +144,7 @@ void ErpSource16::readPaymentsOfDay(int32_t day)
                                                     " (SELECT z.kRechnung FROM " + name("tZahlung1")
                                                   + " z WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0)"
                                                     " ORDER BY p.kRechnung, p.kRechnungPosition"),
-                         dayBounds, [](Query& r, int first) { return positionAt(r, first, false); });
+                         bounds, [](Query& r, int first) { return positionAt(r, first, false); });
 }
 
 ErpSource16::Invoice ErpSource16::readInvoice(Query& q, int c) const
@@ -272,18 +257,9 @@ ErpSource16::Read ErpSource16::orderRow(Query& q)
 
 ErpSource16::Read ErpSource16::creditNoteRow(Query& q)
 {
-    Read read{Fetch::Handle, {}};
-    Document& d = read.document;
-    d.mode = Phase::CreditNotes;
-    d.key = q.integer(1);
-    d.number = q.text(2);
-    const int32_t created = q.dateTime(3).date;
-    d.customerKey = d.orderCustomerKey = q.integer(4);
-    d.currency = q.text(5);
-    d.factor = q.real(6);
-    trace_("ProzessGutschriften ---------------");
-    d.status = StatusPaid;
-    d.periodDate = d.invoiceDate = d.paymentDate = d.orderDate = created;
+    Read read = ChunkedSource::creditNoteRow(q);
+    read.document.currency = q.text(5);
+    read.document.factor = q.real(6);
     return read;
 }
 
@@ -375,19 +351,11 @@ DocumentSource::CountStatements ErpSource16::countStatements(const CalcSettings&
     const std::string ordersByInvoiceState =
         "SELECT Count(Verkauf.tAuftrag.kAuftrag) FROM Verkauf.tAuftrag FULL OUTER JOIN Verkauf.tAuftragEckdaten ON "
         "Verkauf.tAuftrag.kAuftrag = Verkauf.tAuftragEckdaten.kAuftrag ";
-    CountStatements s;
-    s.orders = "Select COUNT(kBestellung) from tBestellung  where dErstellt >= '" + start + "' AND " + "dErstellt <= '"
-               + end + "'";
-    s.payments = "SELECT count(kZahlung) FROM tZahlung where (dDatum >= '" + start + "' AND " + "dDatum <= '" + end
-                 + "') AND nAnzahlung = 0";
+    CountStatements s = sharedCountStatements(p);
     s.invoices = settings.alleRechnungen ? "Select COUNT(kRechnung) from Rechnung.tRechnung  where dErstellt >= '"
                                                + start + "' AND " + "dErstellt <= '" + end + "'"
                                          : ordersByInvoiceState + "where dBezahlt IS NULL";
     s.openOrders = ordersByInvoiceState + "Where nRechnungStatus = 0 AND nType = 1 and cRechnungsnummern IS Null";
-    s.teamLeaderRows = "Select COUNT(ID) from QAVTeamleiterUmsatz  where CZeitraum >= '" + p.startMonth() + "' AND "
-                       + "CZeitraum <= '" + p.endMonth() + "'";
-    s.creditNotes = "Select COUNT(kGutschrift) from tGutschrift  where (dErstellt >= '" + start + "' AND "
-                    + "dErstellt <= '" + end + "')";
     return s;
 }
 

@@ -27,7 +27,7 @@ private:
     Read paymentRow(Query& q);
     Read invoiceRow(Query& q);
     Read orderRow(Query& q);
-    Read creditNoteRow(Query& q);
+    Read creditNoteRow(Query& q) override;
 
     // The columns of invoiceColumns() from the current row of q, from column `first` on.
     Invoice readInvoice(Query& q, int first) const;

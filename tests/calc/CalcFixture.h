@@ -12,19 +12,10 @@
 #include "data/odbc/Odbc.h"
 #include "runtime/DateTime.h"
 #include "runtime/MessageService.h"
+#include "tests/calc/SqliteRows.h"
 #include "tests/support/TestTenant.h"
 
 namespace qav::calc::test {
-
-using Row = std::map<std::string, std::string>;
-
-inline std::string quoted(const std::string& s)
-{
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("''") : std::string(1, c);
-    return out + "'";
-}
 
 // SQL literal of an optional text: "NULL" stays NULL.
 inline std::string literal(const std::string& s) { return s == "NULL" ? s : quoted(s); }
@@ -266,25 +257,7 @@ protected:
     std::vector<Row> rows(const std::string& sql)
     {
         writePending();
-        std::vector<Row> out;
-        sqlite3* db = nullptr;
-        sqlite3_open(tenant.databasePath().c_str(), &db);
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                Row row;
-                for (int i = 0; i < sqlite3_column_count(st); ++i) {
-                    const unsigned char* t = sqlite3_column_text(st, i);
-                    row[sqlite3_column_name(st, i)] = t ? reinterpret_cast<const char*>(t) : "NULL";
-                }
-                out.push_back(row);
-            }
-        } else {
-            ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return out;
+        return sqliteRows(tenant.databasePath(), sql);
     }
     std::vector<Row> agentRows(const std::string& where = "1=1")
     {

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "calc/BonusRuns.h"
 #include "runtime/DateTime.h"
 #include "runtime/MessageService.h"
+#include "tests/calc/SqliteRows.h"
 #include "tests/support/TestTenant.h"
 
 namespace qav::calc::test {
 
-using BonusRow = std::map<std::string, std::string>;
+using BonusRow = Row;
 
 class BonusFixture : public ::testing::Test {
 protected:
@@ -44,13 +44,7 @@ protected:
                 std::printf("message shown: %s\n", text.c_str());
     }
 
-    static std::string q(const std::string& s)
-    {
-        std::string out = "'";
-        for (char c : s)
-            out += c == '\'' ? std::string("''") : std::string(1, c);
-        return out + "'";
-    }
+    static std::string q(const std::string& s) { return quoted(s); }
     static std::string n(double v) { return std::to_string(v); }
 
     // Arranged rows go to the database in one transaction before anything reads them.
@@ -161,25 +155,7 @@ protected:
     std::vector<BonusRow> rows(const std::string& sql)
     {
         writePending();
-        std::vector<BonusRow> out;
-        sqlite3* db = nullptr;
-        sqlite3_open(tenant.databasePath().c_str(), &db);
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                BonusRow row;
-                for (int i = 0; i < sqlite3_column_count(st); ++i) {
-                    const unsigned char* t = sqlite3_column_text(st, i);
-                    row[sqlite3_column_name(st, i)] = t ? reinterpret_cast<const char*>(t) : "NULL";
-                }
-                out.push_back(row);
-            }
-        } else {
-            ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return out;
+        return sqliteRows(tenant.databasePath(), sql);
     }
     std::vector<BonusRow> turnoverRows() { return rows("SELECT * FROM QAVVertBonusUmsatz ORDER BY ID"); }
     std::vector<BonusRow> agentBonusRows() { return rows("SELECT * FROM QAVVertreterUmsatz WHERE DSTyp = 'B' ORDER BY ID"); }

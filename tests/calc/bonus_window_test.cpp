@@ -10,6 +10,7 @@
 #include "calc/ui/BonusWindows.h"
 #include "data/DataContext.h"
 #include "data/Globals.h"
+#include "tests/calc/WindowGlobals.h"
 #include "tests/calc/bonus_fixture.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -53,39 +54,15 @@ private:
     QElapsedTimer clock_;
 };
 
-class BonusWindowTest : public BonusFixture {
+class BonusWindowTest : public WithWindowGlobals<BonusFixture> {
 protected:
-    Globals saved;
-    qav::test::ScopedIni ini{tenant.dir().file("QAVAddOn.INI")};
-
     void SetUp() override
     {
-        BonusFixture::SetUp();
-        qav::test::app();
+        WithWindowGlobals::SetUp(); // ProvArt1, ProvNetto
         std::lock_guard lock(globalsMutex());
-        saved = GLO();
-        GLO().AbDatum__Date = settings.period.startDate;
-        GLO().AbDatum__Time = settings.period.startTime;
-        GLO().BisDatum__Date = settings.period.endDate;
-        GLO().BisDatum__Time = settings.period.endTime;
-        GLO().ProvArt = "ProvArt1";
-        GLO().ProvBasis = "ProvNetto";
         GLO().BonusArt = "Rechnung";
         GLO().PROTOKOLL = false;
         GLO().BonusAbbruch = 0;
-    }
-    void TearDown() override
-    {
-        {
-            std::lock_guard lock(globalsMutex());
-            GLO() = saved;
-        }
-        BonusFixture::TearDown();
-    }
-    void setGlobal(const std::function<void(Globals&)>& change)
-    {
-        std::lock_guard lock(globalsMutex());
-        change(GLO());
     }
     int bonusAbbruch()
     {

@@ -14,6 +14,7 @@
 #include "data/Globals.h"
 #include "runtime/IniFile.h"
 #include "tests/calc/CalcFixture.h"
+#include "tests/calc/WindowGlobals.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace qav::calc::test {
@@ -23,37 +24,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 // The process-wide values a window reads, put back after each test.
-class CalculationWindowTest : public CalcFixture {
+class CalculationWindowTest : public WithWindowGlobals<CalcFixture> { // ProvArt3, ProvNetto
 protected:
-    Globals saved;
-    qav::test::ScopedIni ini{tenant.dir().file("QAVAddOn.INI")};
-
-    void SetUp() override
-    {
-        CalcFixture::SetUp();
-        qav::test::app();
-        std::lock_guard lock(globalsMutex());
-        saved = GLO();
-        GLO().AbDatum__Date = settings.period.startDate;
-        GLO().AbDatum__Time = settings.period.startTime;
-        GLO().BisDatum__Date = settings.period.endDate;
-        GLO().BisDatum__Time = settings.period.endTime;
-        GLO().ProvArt = "ProvArt3";
-        GLO().ProvBasis = "ProvNetto";
-    }
-    void TearDown() override
-    {
-        {
-            std::lock_guard lock(globalsMutex());
-            GLO() = saved;
-        }
-        CalcFixture::TearDown();
-    }
-    void setGlobal(const std::function<void(Globals&)>& change)
-    {
-        std::lock_guard lock(globalsMutex());
-        change(GLO());
-    }
     void arrangeOnePaidAndOneUnpaidInvoice()
     {
         standardOrganisation();
