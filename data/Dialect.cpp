@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "runtime/FixedText.h"
+
 namespace qav::data {
 
 std::string upperAscii(std::string_view s)
@@ -146,13 +148,7 @@ bool Dialect::onConnect(odbc::Connection& connection, odbc::Error& error) const
     for (size_t i = 1; i < files.size(); ++i) {
         const std::string& file = files[i];
         const char* schema = schemas[i - 1];
-        std::string quoted;
-        for (char c : file) {
-            quoted += c;
-            if (c == '\'')
-                quoted += '\'';
-        }
-        if (!connection.execute("ATTACH DATABASE '" + quoted + "' AS " + schema, error))
+        if (!connection.execute("ATTACH DATABASE " + enclosed(file, '\'', '\'') + " AS " + schema, error))
             return false;
     }
     return true;

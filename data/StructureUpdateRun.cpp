@@ -13,6 +13,7 @@
 #include "data/StructureUpdate.h"
 #include "data/odbc/Odbc.h"
 #include "runtime/DateTime.h"
+#include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
 
@@ -323,13 +324,7 @@ std::string databaseQualifier(std::string_view database)
         return {};
     if (plainIdentifier(database))
         return std::string(database) + ".";
-    std::string quoted = "[";
-    for (char c : database) {
-        quoted += c;
-        if (c == ']')
-            quoted += ']';
-    }
-    return quoted + "].";
+    return enclosed(database, '[', ']') + ".";
 }
 
 // The declared width from the width query: MS-SQL gives the number; SQLite gives the

@@ -10,6 +10,7 @@
 #include "data/Dialect.h"
 #include "data/Table.h"
 #include "data/TableDriver.h"
+#include "runtime/FixedText.h"
 
 namespace qav::data {
 
@@ -392,13 +393,7 @@ private:
                 out += separator_;
             const std::string& p = parts[i];
             if (quotes_ && p.find_first_of(special) != std::string::npos) {
-                out += quote_;
-                for (char c : p) {
-                    if (c == quote_)
-                        out += quote_;
-                    out += c;
-                }
-                out += quote_;
+                out += enclosed(p, quote_, quote_);
             } else {
                 out += p;
             }

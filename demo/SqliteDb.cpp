@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include "data/TableDecl.h"
+#include "runtime/FixedText.h"
 
 namespace qav::demo {
 
@@ -26,13 +27,7 @@ bool hasColumn(const std::vector<std::string>& columns, std::string_view name)
 
 std::string quoteIdent(std::string_view name)
 {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
+    return enclosed(name, '"', '"');
 }
 
 std::string qualifiedName(const std::string& schema, const std::string& table)

@@ -139,26 +139,32 @@ bool ImportBatch::mayExist(const std::string& key)
     return !emptied_ || !written_.insert(upper(key)).second;
 }
 
+std::optional<WriteResult> ImportBatch::getArticle(data::Table& t, const data::KeyRef& key, const std::string& number,
+                                                  bool& found)
+{
+    if (mayExist(number))
+        t.get(key);
+    else
+        t.setError(data::NoRecordErr);
+    found = t.errorCode() == data::NoError;
+    if (!found && t.errorCode() != data::NoRecordErr)
+        return WriteResult{WriteOutcome::Failed, t.fileError()};
+    return std::nullopt;
+}
+
 WriteResult ImportBatch::writeExclusion(std::string_view number, std::string_view remark)
 {
     auto& A = ctx_.ARTAUS;
     A.clear();
     A.cArtikelNr = cut(number, 30);
-    if (mayExist(A.cArtikelNr.str()))
-        A.get(A.QAVArtAusArtikelNr);
-    else
-        A.setError(data::NoRecordErr);
-    if (A.errorCode() == data::NoError) {
-        A.cArtikelNr = cut(number, 30);
-        A.cBemerkung = std::string(remark);
-        return updateFound(A);
-    }
-    if (A.errorCode() != data::NoRecordErr)
-        return {WriteOutcome::Failed, A.fileError()};
-    A.clear();
+    bool found = false;
+    if (auto failed = getArticle(A, A.QAVArtAusArtikelNr, A.cArtikelNr.str(), found))
+        return *failed;
+    if (!found)
+        A.clear();
     A.cArtikelNr = cut(number, 30);
     A.cBemerkung = std::string(remark);
-    return insertNumbered(A);
+    return found ? updateFound(A) : insertNumbered(A);
 }
 
 WriteResult ImportBatch::writeRate(std::string_view number, const RateValues& rates, std::string_view remark)
@@ -166,13 +172,9 @@ WriteResult ImportBatch::writeRate(std::string_view number, const RateValues& ra
     auto& P = ctx_.ARTPROV;
     P.clear();
     P.cArtikelNr = cut(number, 30);
-    if (mayExist(P.cArtikelNr.str()))
-        P.get(P.QAVArtProvArtikelNr);
-    else
-        P.setError(data::NoRecordErr);
-    bool found = P.errorCode() == data::NoError;
-    if (!found && P.errorCode() != data::NoRecordErr)
-        return {WriteOutcome::Failed, P.fileError()};
+    bool found = false;
+    if (auto failed = getArticle(P, P.QAVArtProvArtikelNr, P.cArtikelNr.str(), found))
+        return *failed;
     if (!found)
         P.clear();
     P.cArtikelNr = cut(number, 30);

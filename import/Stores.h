@@ -78,6 +78,10 @@ private:
     // After emptying, a key only this import wrote can be in the table: false when the
     // look-up can be left out for this key (which is then noted as written).
     bool mayExist(const std::string& key);
+    // Reads the row with this article number by key; found is false for a missing row,
+    // and a read failure comes back as the Failed result.
+    std::optional<WriteResult> getArticle(data::Table& t, const data::KeyRef& key, const std::string& number,
+                                          bool& found);
 
     data::DataContext& ctx_;
     Destination destination_;

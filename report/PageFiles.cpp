@@ -7,7 +7,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QFontMetricsF>
+#include <initializer_list>
 #include <map>
+#include <utility>
 #include <tuple>
 #include <cstdio>
 
@@ -102,6 +104,18 @@ void appendNumber(QByteArray& out, double v)
     out += QByteArray::number(v, 'f', 1);
 }
 
+// Appends ` name="value"` for each pair, values in drawing units with one decimal.
+void appendAttributes(QByteArray& out, std::initializer_list<std::pair<const char*, double>> attributes)
+{
+    for (const auto& [name, value] : attributes) {
+        out += ' ';
+        out += name;
+        out += "=\"";
+        appendNumber(out, value);
+        out += '"';
+    }
+}
+
 // The font's ascent in drawing units: SVG places text by its baseline, pages by its top.
 double ascentOf(const Font& f)
 {
@@ -153,50 +167,30 @@ QByteArray pageSvg(const Page& page)
     appendNumber(out, width);
     out += ' ';
     appendNumber(out, height);
-    out += "\">\n<rect x=\"0\" y=\"0\" width=\"";
-    appendNumber(out, width);
-    out += "\" height=\"";
-    appendNumber(out, height);
-    out += "\" fill=\"#ffffff\"/>\n";
+    out += "\">\n<rect x=\"0\" y=\"0\"";
+    appendAttributes(out, {{"width", width}, {"height", height}});
+    out += " fill=\"#ffffff\"/>\n";
     for (auto& item : page.items) {
         const double x = item.x * unitsPerMm, y = item.y * unitsPerMm;
         const double w = item.w * unitsPerMm, h = item.h * unitsPerMm;
         switch (item.kind) {
         case PageItem::Line:
-            out += "<line x1=\"";
-            appendNumber(out, x);
-            out += "\" y1=\"";
-            appendNumber(out, y);
-            out += "\" x2=\"";
-            appendNumber(out, x + w);
-            out += "\" y2=\"";
-            appendNumber(out, y + h);
-            out += "\" stroke=\"#000000\" stroke-width=\"2\"/>\n";
+            out += "<line";
+            appendAttributes(out, {{"x1", x}, {"y1", y}, {"x2", x + w}, {"y2", y + h}});
+            out += " stroke=\"#000000\" stroke-width=\"2\"/>\n";
             break;
         case PageItem::Box:
-            out += "<rect x=\"";
-            appendNumber(out, x);
-            out += "\" y=\"";
-            appendNumber(out, y);
-            out += "\" width=\"";
-            appendNumber(out, w);
-            out += "\" height=\"";
-            appendNumber(out, h);
-            out += "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>\n";
+            out += "<rect";
+            appendAttributes(out, {{"x", x}, {"y", y}, {"width", w}, {"height", h}});
+            out += " fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>\n";
             break;
         case PageItem::Image: {
             QByteArray data = imageData(item.text);
             if (data.isEmpty())
                 break;
-            out += "<image x=\"";
-            appendNumber(out, x);
-            out += "\" y=\"";
-            appendNumber(out, y);
-            out += "\" width=\"";
-            appendNumber(out, w);
-            out += "\" height=\"";
-            appendNumber(out, h);
-            out += "\" preserveAspectRatio=\"none\" xlink:href=\"";
+            out += "<image";
+            appendAttributes(out, {{"x", x}, {"y", y}, {"width", w}, {"height", h}});
+            out += " preserveAspectRatio=\"none\" xlink:href=\"";
             out += data;
             out += "\"/>\n";
             break;
@@ -211,11 +205,9 @@ QByteArray pageSvg(const Page& page)
                 tx = x + w / 2;
                 anchor = "middle";
             }
-            out += "<text xml:space=\"preserve\" x=\"";
-            appendNumber(out, tx);
-            out += "\" y=\"";
-            appendNumber(out, y + ascentOf(item.font));
-            out += "\" font-family=\"";
+            out += "<text xml:space=\"preserve\"";
+            appendAttributes(out, {{"x", tx}, {"y", y + ascentOf(item.font)}});
+            out += " font-family=\"";
             appendEscaped(out, item.font.family);
             out += "\" font-size=\"";
             out += QByteArray::number(item.font.points * 25.4 / 72.0 * unitsPerMm, 'f', 2);

@@ -308,4 +308,15 @@ void appendUtf8(std::string& out, char32_t cp)
     }
 }
 
+std::string enclosed(std::string_view value, char open, char close)
+{
+    std::string out(1, open);
+    for (char c : value) {
+        out += c;
+        if (c == close)
+            out += close;
+    }
+    return out + close;
+}
+
 } // namespace qav

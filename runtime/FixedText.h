@@ -52,4 +52,8 @@ std::string centre(std::string_view s, int width = -1);
 // The text padded with blanks or cut to exactly width characters.
 std::string fitToChars(std::string_view s, size_t width);
 
+// The value between open and close, every close inside doubled: "[a]]b]", "{x}}}",
+// "'O''Neil'". Quotes a value or a name for SQL, connection strings and CSV.
+std::string enclosed(std::string_view value, char open, char close);
+
 } // namespace qav

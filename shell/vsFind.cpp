@@ -45,13 +45,7 @@ std::string searchExpression(const SearchField& field, std::string_view typed)
     bool textField = field.picture.find_first_of("sS") != std::string::npos;
     if (!wildcards && textField)
         value = "*" + clip(value) + "*";
-    std::string quoted;
-    for (char c : value) {
-        quoted += c;
-        if (c == '\'')
-            quoted += '\'';
-    }
-    std::string expression = "MATCH(" + field.label + ",'" + quoted + "',17)";
+    std::string expression = "MATCH(" + field.label + "," + enclosed(value, '\'', '\'') + ",17)";
     return std::string(cutToChars(expression, 1024));
 }
 

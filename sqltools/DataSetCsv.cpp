@@ -16,13 +16,7 @@ const char* const kBom = "\xEF\xBB\xBF";
 
 std::string quoted(std::string_view v)
 {
-    std::string out = "\"";
-    for (char c : v) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
+    return enclosed(v, '"', '"');
 }
 
 bool startsWithLetter(std::string_view v)

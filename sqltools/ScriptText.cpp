@@ -31,15 +31,4 @@ std::optional<std::string> leadingCreateToAlter(const std::string& text)
     return text.substr(0, i) + "ALTER" + text.substr(i + 6);
 }
 
-std::string enclosed(std::string_view value, char open, char close)
-{
-    std::string out(1, open);
-    for (char c : value) {
-        out += c;
-        if (c == close)
-            out += close;
-    }
-    return out + close;
-}
-
 } // namespace qav::sqltools

@@ -11,7 +11,4 @@ namespace qav::sqltools {
 // comments, strings or the body) stay as they are.
 std::optional<std::string> leadingCreateToAlter(const std::string& text);
 
-// The value between open and close, every close inside doubled: "[a]]b]", "{x}}}", "\"c\"\"\"".
-std::string enclosed(std::string_view value, char open, char close);
-
 } // namespace qav::sqltools

@@ -25,7 +25,7 @@ using report::ReportLayout;
 
 namespace {
 
-constexpr double bodyFont = 7.5;
+constexpr double bodyFont = BodyFontPoints;
 
 const AgentStatementInfo infos[] = {
     {"DruckBeraterUmsatzBuchauszugRD_01", true, "Buchauszug", "Buchauszug", "Buchauszug ", "QAVAddOn40"},
@@ -242,17 +242,9 @@ const AgentStatementInfo& agentStatementInfo(AgentStatement which) { return info
 ReportLayout agentStatementLayout(AgentStatement which)
 {
     ReportLayout layout;
-    layout.pageHeader.font.points = bodyFont;
-    layout.detail.font.points = bodyFont;
-    layout.detail.name = "DETAIL";
-    layout.pageFooter.name = "BRIEFPAPIER";
-    addLetterhead(layout);
-    report::Group& agent = layout.addGroup("agent", "VERUM:ID_REL");
-    agent.header.height = 62;
+    report::Group& agent = addAgentLetterFrame(layout);
     agent.header.font.points = bodyFont;
     agent.footer.font.points = bodyFont;
-    agent.pageBreakAfter = true;
-    agent.restartPageNumber = true;
     switch (which) {
     case AgentStatement::BookExtract: bookExtractLayout(layout, true); break;
     case AgentStatement::BookExtractNoMargin: bookExtractLayout(layout, false); break;
@@ -351,24 +343,15 @@ StatementOutcome runAgentStatement(AgentStatement which, data::DataContext& ctx,
     ReportLayout layout = agentStatementLayout(which);
     layout.translateTexts([](const std::string& text) { return AppTranslator().translate(text); });
     report::ReportEngine engine(std::move(layout), sink);
-    setSenderValues(engine, g);
+    setLetterValues(engine, g, date);
     SetzeBriefkopf(engine, letterhead, outcome.jobName);
     if (!isBookExtract(which))
         SetzeProvisionsspalten(engine, g.ProvArt, g.ProvBasis);
-    engine.set("LOC:BERECHNUNGSDATUM", Value(date));
-    engine.set("GLO:AbDatum__Date", Value(g.AbDatum__Date));
-    engine.set("GLO:BisDatum__Date", Value(g.BisDatum__Date));
     engine.set("GLO:UStSatz", Value(g.UStSatz));
 
     std::vector<std::string> order = {"VERUM:DSTyp"};
     order.push_back(which == AgentStatement::DetailedByManufacturer ? "VERUM:cHersteller" : "VERUM:cAuftragsNr");
-    masterdata::TurnoverFilterInputs filter;
-    filter.from = g.AbDatum__Date;
-    filter.to = g.BisDatum__Date;
-    filter.agentId = request.agentId;
-    filter.ignoreZeroCommission = g.IgnoreNullProvRecord == 1;
-    filter.allInvoices = g.AlleRechnungen == 1;
-    RowSource rows(verum, "QAVVerUmRelation", order, masterdata::BaueUmsatzFilter(filter));
+    RowSource rows(verum, "QAVVerUmRelation", order, periodTurnoverFilter(g, request.agentId));
     if (!rows.open()) {
         outcome.error = rows.error();
         return outcome;

@@ -29,35 +29,7 @@ constexpr const char* RatePicture2 = "@n10.`2"; // ten positions, two decimals
 
 std::string text(data::Table& t, const char* field) { return clip(t.field(field)->get().toText()); }
 
-// After the last row: a read error, or the pages finished and counted.
-StatementOutcome endRun(RowSource& source, report::ReportEngine& engine, const Progress& progress, int64_t read,
-                        StatementOutcome outcome)
-{
-    if (!source.error().empty()) {
-        outcome.error = source.error();
-        return outcome;
-    }
-    if (!engine.finish()) {
-        outcome.error = "Die Seiten des Berichts konnten nicht geschrieben werden.";
-        return outcome;
-    }
-    if (progress)
-        progress(read, read);
-    outcome.rows = engine.rowsPrinted();
-    outcome.pages = engine.pagesDone();
-    outcome.completed = true;
-    return outcome;
-}
-
 } // namespace
-
-Progress jobProgress(ui::Job& job)
-{
-    return [&job](int64_t done, int64_t total) {
-        job.progress(done, total);
-        return !job.cancelRequested();
-    };
-}
 
 bool startReportRun(const std::string& procedure, const std::string& jobPrefix, ReportProduce produce,
                     ui::MdiHost* host)
@@ -66,15 +38,7 @@ bool startReportRun(const std::string& procedure, const std::string& jobPrefix, 
     run.procedureName = procedure;
     run.jobName = QString::fromStdString(jobName(jobPrefix, today(), clockNow()));
     run.produce = [produce](ui::Job& job, report::PageFiles& pages) {
-        report::SvgPageWriter writer(pages);
-        StatementOutcome outcome = produce(job, writer);
-        if (!outcome.completed && !outcome.error.empty()) {
-            std::string error = outcome.error;
-            if (!writer.error().empty())
-                error += "|" + writer.error();
-            Message(error, "Bericht", Icon::Exclamation);
-        }
-        return outcome.completed;
+        return writeStatementPages(pages, [&](report::PageSink& sink) { return produce(job, sink); }).completed;
     };
     return report::startReport(std::move(run), host);
 }
@@ -238,7 +202,8 @@ StatementOutcome runAssignmentList(AssignmentList which, data::DataContext& ctx,
         if (!engine.printDetail())
             break;
     }
-    return endRun(source, engine, progress, read, std::move(outcome));
+    finishStatement(outcome, source.error(), engine, read, progress);
+    return outcome;
 }
 
 bool startAssignmentList(AssignmentList which, ui::MdiHost* host)
@@ -362,7 +327,8 @@ StatementOutcome runInvoiceOutList(data::DataContext& ctx, const StatementReques
     }
     if (read == 0 && source.error().empty())
         Message("Keine Datensätze gefunden.", "Rechnungsausgangsliste", Icon::Information);
-    return endRun(source, engine, progress, read, std::move(outcome));
+    finishStatement(outcome, source.error(), engine, read, progress);
+    return outcome;
 }
 
 bool startInvoiceOutList(ui::MdiHost* host)

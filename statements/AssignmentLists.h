@@ -25,8 +25,6 @@ namespace qav::statements {
 using ReportProduce = std::function<StatementOutcome(ui::Job&, report::PageSink&)>;
 bool startReportRun(const std::string& procedure, const std::string& jobPrefix, ReportProduce produce,
                     ui::MdiHost* host);
-// The job's progress and cancel request as a statement's progress callback.
-Progress jobProgress(ui::Job& job);
 
 enum class AssignmentList { SalesManagerTeamLeaders, TeamLeaderAgents, AgentCustomers, AgentManufacturers };
 

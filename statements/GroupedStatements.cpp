@@ -23,7 +23,7 @@ using G = GroupedStatement;
 
 namespace {
 
-constexpr double bodyFont = 7.5;
+constexpr double bodyFont = BodyFontPoints;
 constexpr const char* KeyCustomer = "GRP:Kunde";
 constexpr const char* KeyManufacturer = "GRP:Hersteller";
 constexpr const char* StatusCaption = "STATUSTEXT";
@@ -317,15 +317,7 @@ const GroupedStatementInfo& groupedStatementInfo(GroupedStatement which) { retur
 ReportLayout groupedStatementLayout(GroupedStatement which)
 {
     ReportLayout layout;
-    layout.pageHeader.font.points = bodyFont;
-    layout.detail.font.points = bodyFont;
-    layout.detail.name = "DETAIL";
-    layout.pageFooter.name = "BRIEFPAPIER";
-    addLetterhead(layout);
-    report::Group& agent = layout.addGroup("agent", "VERUM:ID_REL");
-    agent.header.height = 62;
-    agent.pageBreakAfter = true;
-    agent.restartPageNumber = true;
+    addAgentLetterFrame(layout);
     if (isSummary(which))
         summaryLayout(layout, which);
     else if (isUnpaid(which))
@@ -396,33 +388,24 @@ StatementOutcome runGroupedStatement(GroupedStatement which, data::DataContext& 
     ReportLayout layout = groupedStatementLayout(which);
     layout.translateTexts([](const std::string& text) { return AppTranslator().translate(text); });
     report::ReportEngine engine(std::move(layout), sink);
-    setSenderValues(engine, g);
+    setLetterValues(engine, g, date);
     SetzeBriefkopf(engine, letterhead, outcome.jobName);
     SetzeProvisionsspalten(engine, g.ProvArt, g.ProvBasis);
-    engine.set("LOC:BERECHNUNGSDATUM", Value(date));
-    engine.set("GLO:AbDatum__Date", Value(g.AbDatum__Date));
-    engine.set("GLO:BisDatum__Date", Value(g.BisDatum__Date));
     engine.set("LOC:Lauf", Value(1));
     if (which == G::AgentTotals && g.AlleRechnungen == 1)
         engine.setText(StatusCaption, "alle Berater (nicht bezahlte und bezahlte Rechnungen)");
 
-    masterdata::TurnoverFilterInputs period;
-    period.from = g.AbDatum__Date;
-    period.to = g.BisDatum__Date;
-    period.agentId = agentId;
-    period.ignoreZeroCommission = g.IgnoreNullProvRecord == 1;
-    period.allInvoices = g.AlleRechnungen == 1;
     std::vector<std::string> order;
     std::string filter;
     switch (which) {
     case G::ByManufacturer:
         order = {"VERUM:DSTyp", "VERUM:cHersteller"};
-        filter = masterdata::BaueUmsatzFilter(period);
+        filter = periodTurnoverFilter(g, agentId);
         break;
     case G::ByCustomerManufacturer:
     case G::ByCustomerManufacturerArticle:
         order = {"VERUM:DSTyp", "VERUM:cKundenNr", "VERUM:cHersteller"};
-        filter = masterdata::BaueUmsatzFilter(period);
+        filter = periodTurnoverFilter(g, agentId);
         break;
     case G::UnpaidOrders:
     case G::UnpaidOrdersAllAgents:
@@ -430,7 +413,7 @@ StatementOutcome runGroupedStatement(GroupedStatement which, data::DataContext& 
         filter = unpaidOrdersFilter(g, agentId);
         break;
     case G::OrderOverview: order = {"VERUM:cKundenNr", "VERUM:Status", "VERUM:cAuftragsNr"}; break;
-    case G::AgentTotals: filter = masterdata::BaueUmsatzFilter(period); break;
+    case G::AgentTotals: filter = periodTurnoverFilter(g, agentId); break;
     }
     RowSource rows(verum, "QAVVerUmRelation", order, filter);
     if (!rows.open()) {

@@ -23,7 +23,7 @@ using report::ReportLayout;
 
 namespace {
 
-constexpr double bodyFont = 7.5;
+constexpr double bodyFont = BodyFontPoints;
 
 // The tables of one level: the commission rows, the person they belong to, and the
 // person of the level below that a row names by number.
@@ -341,14 +341,11 @@ StatementOutcome runLeaderStatement(LeaderKind kind, LeaderStatement which, data
     ReportLayout layout = leaderStatementLayout(kind, which);
     layout.translateTexts([](const std::string& text) { return AppTranslator().translate(text); });
     report::ReportEngine engine(std::move(layout), sink);
-    setSenderValues(engine, g);
+    setLetterValues(engine, g, date);
     if (!(total && sales))
         SetzeBriefkopf(engine, letterhead, outcome.jobName);
     if (!total)
         SetzeProvisionsspalten(engine, g.ProvArt, g.ProvBasis);
-    engine.set("LOC:BERECHNUNGSDATUM", Value(date));
-    engine.set("GLO:AbDatum__Date", Value(g.AbDatum__Date));
-    engine.set("GLO:BisDatum__Date", Value(g.BisDatum__Date));
     engine.set("GLO:UStSatz", Value(g.UStSatz));
     engine.set("LOC:Liste", Value(int64_t(1)));
 
@@ -428,19 +425,7 @@ StatementOutcome runLeaderStatement(LeaderKind kind, LeaderStatement which, data
         if (!engine.printDetail())
             break;
     }
-    if (!source.error().empty()) {
-        outcome.error = source.error();
-        return outcome;
-    }
-    if (!engine.finish()) {
-        outcome.error = "Die Seiten des Berichts konnten nicht geschrieben werden.";
-        return outcome;
-    }
-    if (progress)
-        progress(read, read);
-    outcome.rows = engine.rowsPrinted();
-    outcome.pages = engine.pagesDone();
-    outcome.completed = true;
+    finishStatement(outcome, source.error(), engine, read, progress);
     return outcome;
 }
 
@@ -451,19 +436,11 @@ report::ReportRun leaderStatementRun(LeaderKind kind, LeaderStatement which)
     if (!(which == LeaderStatement::Total && kind == LeaderKind::SalesManager))
         run.jobName = QString::fromStdString(jobName(leaderJobPrefix(kind, which), today(), clockNow()));
     run.produce = [kind, which](ui::Job& job, report::PageFiles& pages) {
-        report::SvgPageWriter writer(pages);
-        StatementOutcome outcome = runLeaderStatement(kind, which, job.ctx(), job.globals(), StatementRequest{}, writer,
-                                                      [&job](int64_t done, int64_t total) {
-                                                          job.progress(done, total);
-                                                          return !job.cancelRequested();
-                                                      });
-        if (!outcome.completed && !outcome.error.empty()) {
-            std::string error = outcome.error;
-            if (!writer.error().empty())
-                error += "|" + writer.error();
-            Message(error, "Bericht", Icon::Exclamation);
-        }
-        return outcome.completed;
+        return writeStatementPages(pages, [&](report::PageSink& sink) {
+                   return runLeaderStatement(kind, which, job.ctx(), job.globals(), StatementRequest{}, sink,
+                                             jobProgress(job));
+               })
+            .completed;
     };
     return run;
 }

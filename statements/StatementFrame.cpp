@@ -9,6 +9,7 @@
 #include "archive/Kivofunc.h"
 #include "data/DataContext.h"
 #include "data/FileManager.h"
+#include "masterdata/TurnoverFilter.h"
 #include "report/PageFiles.h"
 #include "report/ReportEngine.h"
 #include "report/ui/ReportRun.h"
@@ -16,6 +17,7 @@
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
+#include "ui/ProcessWindow.h"
 
 namespace qav::statements {
 
@@ -226,6 +228,39 @@ void addAgentHeader(report::Band& band, const AgentHeaderOptions& o)
     band.line(0, 61, 183);
 }
 
+report::Group& addAgentLetterFrame(report::ReportLayout& layout)
+{
+    layout.pageHeader.font.points = BodyFontPoints;
+    layout.detail.font.points = BodyFontPoints;
+    layout.detail.name = "DETAIL";
+    layout.pageFooter.name = "BRIEFPAPIER";
+    addLetterhead(layout);
+    report::Group& agent = layout.addGroup("agent", "VERUM:ID_REL");
+    agent.header.height = 62;
+    agent.pageBreakAfter = true;
+    agent.restartPageNumber = true;
+    return agent;
+}
+
+void setLetterValues(report::ReportEngine& engine, const Globals& g, int32_t date)
+{
+    setSenderValues(engine, g);
+    engine.set("LOC:BERECHNUNGSDATUM", Value(date));
+    engine.set("GLO:AbDatum__Date", Value(g.AbDatum__Date));
+    engine.set("GLO:BisDatum__Date", Value(g.BisDatum__Date));
+}
+
+std::string periodTurnoverFilter(const Globals& g, int32_t agentId)
+{
+    masterdata::TurnoverFilterInputs period;
+    period.from = g.AbDatum__Date;
+    period.to = g.BisDatum__Date;
+    period.agentId = agentId;
+    period.ignoreZeroCommission = g.IgnoreNullProvRecord == 1;
+    period.allInvoices = g.AlleRechnungen == 1;
+    return masterdata::BaueUmsatzFilter(period);
+}
+
 std::string periodReportText(const Globals& g)
 {
     return "Zeitraum: ab " + formatPicture(Value(g.AbDatum__Date), "@d17") + " bis " +
@@ -309,6 +344,28 @@ void finishStatement(StatementOutcome& outcome, const std::string& readError, re
     outcome.completed = true;
 }
 
+Progress jobProgress(ui::Job& job)
+{
+    return [&job](int64_t done, int64_t total) {
+        job.progress(done, total);
+        return !job.cancelRequested();
+    };
+}
+
+StatementOutcome writeStatementPages(report::PageFiles& pages,
+                                     const std::function<StatementOutcome(report::PageSink&)>& produce)
+{
+    report::SvgPageWriter writer(pages);
+    StatementOutcome outcome = produce(writer);
+    if (!outcome.completed && !outcome.error.empty()) {
+        std::string error = outcome.error;
+        if (!writer.error().empty())
+            error += "|" + writer.error();
+        Message(error, "Bericht", Icon::Exclamation);
+    }
+    return outcome;
+}
+
 report::ReportRun statementReportRun(const std::string& procedure, const std::string& jobPrefix, bool archives,
                                      int32_t agentId, StatementRunner runner)
 {
@@ -317,19 +374,11 @@ report::ReportRun statementReportRun(const std::string& procedure, const std::st
     run.procedureName = procedure;
     run.jobName = QString::fromStdString(jobName(jobPrefix, today(), clockNow()));
     run.produce = [agentId, outcome, runner = std::move(runner)](ui::Job& job, report::PageFiles& pages) {
-        report::SvgPageWriter writer(pages);
         StatementRequest request;
         request.agentId = agentId;
-        *outcome = runner(job.ctx(), job.globals(), request, writer, [&job](int64_t done, int64_t total) {
-            job.progress(done, total);
-            return !job.cancelRequested();
+        *outcome = writeStatementPages(pages, [&](report::PageSink& sink) {
+            return runner(job.ctx(), job.globals(), request, sink, jobProgress(job));
         });
-        if (!outcome->completed && !outcome->error.empty()) {
-            std::string error = outcome->error;
-            if (!writer.error().empty())
-                error += "|" + writer.error();
-            Message(error, "Bericht", Icon::Exclamation);
-        }
         return outcome->completed;
     };
     run.beforePreview = [archives, outcome](const report::PageFiles& pages) {

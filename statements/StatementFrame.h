@@ -16,13 +16,20 @@
 namespace qav::data {
 class DataContext;
 }
+namespace qav::ui {
+class Job;
+}
 namespace qav::report {
+class PageFiles;
 class PageSink;
 class ReportEngine;
 struct ReportRun;
 }
 
 namespace qav::statements {
+
+// The body font of the letters, in points.
+inline constexpr double BodyFontPoints = 7.5;
 
 // Display pictures of the printed values.
 inline constexpr const char* AmountPicture = "@n-12.`2";  // amounts and quantities
@@ -79,6 +86,12 @@ void addLetterhead(report::ReportLayout& layout);
 void SetzeBriefkopf(report::ReportEngine& engine, const LetterheadSettings& settings, const std::string& job);
 // Sets the firm's sender data as the values the letterhead prints.
 void setSenderValues(report::ReportEngine& engine, const Globals& g);
+// Sets what every letter prints beside its rows: the sender data, the calculation date
+// (LOC:BERECHNUNGSDATUM) and the period (GLO:AbDatum__Date, GLO:BisDatum__Date).
+void setLetterValues(report::ReportEngine& engine, const Globals& g, int32_t date);
+// The filter of the commission rows of the run's period and settings, for one agent or
+// all (agentId 0).
+std::string periodTurnoverFilter(const Globals& g, int32_t agentId);
 
 // ---- commission column sets
 inline constexpr const char* GrossSet = "SET_ProvBrutto";
@@ -98,6 +111,10 @@ struct AgentHeaderOptions {
     double boxHeight = 28;
 };
 void addAgentHeader(report::Band& band, const AgentHeaderOptions& options);
+// The frame of a letter per agent: the body font on page header and detail, the
+// letterhead, and the group "agent" on the row's agent (VERUM:ID_REL) with room for the
+// agent header; every agent's letter starts on a new page numbered from 1. Returns that group.
+report::Group& addAgentLetterFrame(report::ReportLayout& layout);
 
 // ---- archive hand-over
 struct ArchiveValues {
@@ -162,6 +179,14 @@ struct StatementOutcome {
 
 // Reports progress (rows read, rows to read or -1); returning false cancels the run.
 using Progress = std::function<bool(int64_t done, int64_t total)>;
+
+// The job's progress and cancel request as a statement's progress callback.
+Progress jobProgress(ui::Job& job);
+
+// Runs `produce` into SVG page files of `pages`; when the run fails with a message, the
+// message (with the page writer's reason) is shown as "Bericht" message.
+StatementOutcome writeStatementPages(report::PageFiles& pages,
+                                     const std::function<StatementOutcome(report::PageSink&)>& produce);
 
 // The end of a statement's run: a read error or pages that cannot be written fail it;
 // otherwise the progress shows every row read and the outcome takes the printed rows and

@@ -47,13 +47,7 @@ std::string odbcAttributeValue(std::string_view value)
 {
     if (value.find_first_of(";{") == std::string_view::npos)
         return std::string(value);
-    std::string out = "{";
-    for (char c : value) {
-        out += c;
-        if (c == '}')
-            out += '}';
-    }
-    return out + "}";
+    return enclosed(value, '{', '}');
 }
 
 std::string buildConnectString(const TenantConnection& tenant)

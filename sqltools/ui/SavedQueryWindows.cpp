@@ -30,17 +30,9 @@ ListeSQL_QBEWindow::ListeSQL_QBEWindow(qav::ui::ContextRef context, std::string 
 {
     setWindowTitle(QStringLiteral("Query-Liste"));
     qav::ui::BrowseList& l = list();
-    SortOrder byDescription;
-    byDescription.tab = "Erstellt am";
-    byDescription.key = "DESCRIPTIONKEY";
-    byDescription.locator = LocatorKind::Step;
-    byDescription.locatorField = "SQLQBE:DESCRIPTION";
-    l.addSortOrder(byDescription);
-    SortOrder byId;
-    byId.tab = "Beschreibung";
-    byId.key = "KEY_SQLID";
-    byId.locator = LocatorKind::Step;
-    l.addSortOrder(byId);
+    l.addSortOrder({.tab = "Erstellt am", .key = "DESCRIPTIONKEY", .locator = LocatorKind::Step,
+                    .locatorField = "SQLQBE:DESCRIPTION"});
+    l.addSortOrder({.tab = "Beschreibung", .key = "KEY_SQLID", .locator = LocatorKind::Step});
     // The first tab lists every query that has a description, the second those meant
     // for the list's table.
     l.names().bind("Loc:filename2", [this] { return Value(tableName_); });

@@ -128,18 +128,9 @@ BrowseSQLSkriptWindow::BrowseSQLSkriptWindow(qav::ui::ContextRef context, QWidge
 {
     setWindowTitle(QStringLiteral("SQL-Skripte"));
     qav::ui::BrowseList& l = list();
-    SortOrder byOrder;
-    byOrder.tab = "Bezeichnung";
-    byOrder.key = "BY_ORDERTOEXECUTE";
-    byOrder.locator = LocatorKind::Step;
-    byOrder.locatorField = "SKR:SETUPID";
-    l.addSortOrder(byOrder);
-    SortOrder byName;
-    byName.tab = "ID";
-    byName.key = "BY_NAME";
-    byName.locator = LocatorKind::Step;
-    byName.locatorField = "SKR:SETUPID";
-    l.addSortOrder(byName);
+    l.addSortOrder({.tab = "Bezeichnung", .key = "BY_ORDERTOEXECUTE", .locator = LocatorKind::Step,
+                    .locatorField = "SKR:SETUPID"});
+    l.addSortOrder({.tab = "ID", .key = "BY_NAME", .locator = LocatorKind::Step, .locatorField = "SKR:SETUPID"});
     l.addColumn({.caption = "Version", .field = "SKR:VERSION", .picture = "@n4"});
     l.addColumn({.caption = "Typ", .field = "SKR:TYPE", .picture = "@s20", .width = 16});
     l.addColumn({.caption = "Name", .field = "SKR:NAME", .picture = "@s60", .width = 40});
@@ -261,16 +252,8 @@ BrowseSQLScriptWindow::BrowseSQLScriptWindow(qav::ui::ContextRef context, QWidge
 {
     setWindowTitle(QStringLiteral("SQL-Scripte"));
     qav::ui::BrowseList& l = list();
-    SortOrder byName;
-    byName.tab = "Bezeichnung";
-    byName.key = "KeyBezeichnung";
-    byName.locator = LocatorKind::Step;
-    l.addSortOrder(byName);
-    SortOrder byId;
-    byId.tab = "ID";
-    byId.key = "KeyID";
-    byId.locator = LocatorKind::Step;
-    l.addSortOrder(byId);
+    l.addSortOrder({.tab = "Bezeichnung", .key = "KeyBezeichnung", .locator = LocatorKind::Step});
+    l.addSortOrder({.tab = "ID", .key = "KeyID", .locator = LocatorKind::Step});
     l.addColumn({.caption = "ID", .field = "SCR:ID", .picture = "@N6"});
     l.addColumn({.caption = "Bezeichnung", .field = "SCR:Bezeichnung", .picture = "@s20", .width = 20});
     l.addColumn({.caption = "Beschreibung", .field = "SCR:Beschreibung", .picture = "@s40", .width = 36});

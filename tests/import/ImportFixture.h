@@ -36,18 +36,7 @@ protected:
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
-    static std::vector<std::string> lines(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<std::string> out;
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            out.push_back(line);
-        }
-        return out;
-    }
+    static std::vector<std::string> lines(const std::string& path) { return qav::test::fileLines(path); }
     int count(const std::string& table, const std::string& where = "1=1") const
     {
         return std::stoi(tenant.scalar("SELECT COUNT(*) FROM " + table + " WHERE " + where));

@@ -20,13 +20,7 @@ using qav::import::test::ImportTest;
 
 namespace {
 
-QString shotFolder()
-{
-    QByteArray env = qgetenv("QAV_SCREENSHOT_DIR");
-    QString folder = env.isEmpty() ? QDir::temp().filePath(QStringLiteral("qav_import_shots")) : QString::fromLocal8Bit(env);
-    QDir().mkpath(folder);
-    return folder;
-}
+QString shotFolder() { return qav::test::screenshotFolder(QStringLiteral("qav_import_shots")); }
 
 class ImportWindowsTest : public ImportTest {
 protected:

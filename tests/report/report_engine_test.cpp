@@ -282,6 +282,19 @@ TEST(ReportPreview, NavigatesZoomsAndPrints)
     EXPECT_GT(std::filesystem::file_size(pdf), 0u);
 }
 
+// A run's one page: a detail line with the value 1; false when it cannot be written.
+bool writeOnePage(PageFiles& pages)
+{
+    SvgPageWriter writer(pages);
+    ReportLayout layout;
+    layout.detail.height = 10;
+    layout.detail.field(0, 0, 10, "v");
+    ReportEngine engine(layout, writer);
+    engine.set("v", Value(1));
+    engine.printDetail();
+    return engine.finish();
+}
+
 TEST(ReportRun, ACancelledRunHandsNothingOverAndKeepsNoPages)
 {
     app();
@@ -290,14 +303,7 @@ TEST(ReportRun, ACancelledRunHandsNothingOverAndKeepsNoPages)
         ReportRun run;
         run.procedureName = "TestReport";
         run.produce = [cancel](ui::Job& job, PageFiles& pages) {
-            SvgPageWriter writer(pages);
-            ReportLayout layout;
-            layout.detail.height = 10;
-            layout.detail.field(0, 0, 10, "v");
-            ReportEngine engine(layout, writer);
-            engine.set("v", Value(1));
-            engine.printDetail();
-            engine.finish();
+            writeOnePage(pages);
             while (cancel && !job.cancelRequested())
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return !job.cancelRequested();
@@ -355,16 +361,7 @@ TEST(ReportRun, ThePreviewOwnsThePagesUntilItCloses)
     app();
     ReportRun run;
     run.procedureName = "TestReport";
-    run.produce = [](ui::Job&, PageFiles& pages) {
-        SvgPageWriter writer(pages);
-        ReportLayout layout;
-        layout.detail.height = 10;
-        layout.detail.field(0, 0, 10, "v");
-        ReportEngine engine(layout, writer);
-        engine.set("v", Value(1));
-        engine.printDetail();
-        return engine.finish();
-    };
+    run.produce = [](ui::Job&, PageFiles& pages) { return writeOnePage(pages); };
     std::string folder;
     {
         ReportProgressWindow window(run, ui::ContextRef::fresh());

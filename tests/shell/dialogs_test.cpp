@@ -20,17 +20,12 @@
 #include "shell/vsFind.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
+#include "tests/ui/WindowFixture.h"
 
 namespace qav::shell {
 namespace {
 
-class DialogTest : public ::testing::Test {
-protected:
-    void SetUp() override { test::app(); }
-    ScopedMessageRecorder messages;
-    test::TempDir dir;
-    test::ScopedIni ini{dir.file("QAVAddOn.INI")};
-};
+class DialogTest : public test::WindowFixture {};
 
 // ---- InputBox
 

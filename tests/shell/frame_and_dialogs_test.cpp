@@ -33,17 +33,12 @@
 #include "shell/vsFind.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
+#include "tests/ui/WindowFixture.h"
 
 namespace qav::shell {
 namespace {
 
-class FrameAndDialogs : public ::testing::Test {
-protected:
-    void SetUp() override { test::app(); }
-    ScopedMessageRecorder messages;
-    test::TempDir dir;
-    test::ScopedIni ini{dir.file("QAVAddOn.INI")};
-};
+class FrameAndDialogs : public test::WindowFixture {};
 
 // ---- the frame
 

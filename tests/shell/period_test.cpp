@@ -16,6 +16,7 @@
 #include "shell/src_SelectionZeitraum.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
+#include "tests/ui/WindowFixture.h"
 
 namespace qav::shell {
 namespace {
@@ -154,13 +155,7 @@ TEST_F(PeriodDialogTest, TheYearEntryTakesUmlautFreeTypingAndUpdatesTheDisplay)
 
 // ---- calendar
 
-class CalendarTest : public ::testing::Test {
-protected:
-    void SetUp() override { test::app(); }
-    ScopedMessageRecorder messages;
-    test::TempDir dir;
-    test::ScopedIni ini{dir.file("QAVAddOn.INI")};
-};
+class CalendarTest : public test::WindowFixture {};
 
 int filledCells(CalendarWindow& w)
 {

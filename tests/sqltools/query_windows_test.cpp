@@ -22,13 +22,7 @@ using namespace qav::sqltools::ui;
 
 namespace {
 
-QString screenshotFolder()
-{
-    QByteArray env = qgetenv("QAV_SCREENSHOT_DIR");
-    QString folder = env.isEmpty() ? QDir::temp().filePath(QStringLiteral("qav-sqltools-shots")) : QString::fromLocal8Bit(env);
-    QDir().mkpath(folder);
-    return folder;
-}
+QString screenshotFolder() { return qav::test::screenshotFolder(QStringLiteral("qav-sqltools-shots")); }
 
 class QueryWindowTest : public test::DemoRunFixture {
 protected:

@@ -14,27 +14,40 @@
 #include "report/PageFiles.h"
 #include "statements/AgentStatements.h"
 
-namespace qav::statements::test {
+namespace qav::test {
 
-// Runs produce into page files and saves its first page; false when the run or the
-// picture failed.
-inline bool saveFirstPage(const std::function<StatementOutcome(report::PageSink&)>& produce, const std::string& name)
+// The folder for pictures to look at: $QAV_SCREENSHOT_DIR, else a temporary folder.
+inline std::string screenshotDir()
 {
     const char* dir = std::getenv("QAV_SCREENSHOT_DIR");
-    const std::string folder = dir ? dir : QDir::tempPath().toStdString() + "/qav-screenshots";
-    std::filesystem::create_directories(folder);
-    report::PageFiles files;
-    report::SvgPageWriter writer(files);
-    if (!produce(writer).completed || files.files().empty())
-        return false;
-    QSvgRenderer svg(QString::fromStdString(files.files()[0]));
+    std::string path = dir ? dir : QDir::tempPath().toStdString() + "/qav-screenshots";
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+// Renders one SVG page file as an A4 picture at 150 dpi into screenshotDir()/name.png.
+inline bool savePagePicture(const std::string& pageFile, const std::string& name)
+{
+    QSvgRenderer svg(QString::fromStdString(pageFile));
     QImage image(1240, 1754, QImage::Format_RGB32);
     image.fill(Qt::white);
     {
         QPainter painter(&image);
         svg.render(&painter);
     }
-    return image.save(QString::fromStdString(folder + "/" + name + ".png"));
+    return image.save(QString::fromStdString(screenshotDir() + "/" + name + ".png"));
 }
 
-} // namespace qav::statements::test
+// Runs produce into page files and saves its first page; false when the run or the
+// picture failed.
+inline bool saveFirstPage(const std::function<statements::StatementOutcome(report::PageSink&)>& produce,
+                          const std::string& name)
+{
+    report::PageFiles files;
+    report::SvgPageWriter writer(files);
+    if (!produce(writer).completed || files.files().empty())
+        return false;
+    return savePagePicture(files.files()[0], name);
+}
+
+} // namespace qav::test

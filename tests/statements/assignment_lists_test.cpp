@@ -116,7 +116,7 @@ TEST_F(AssignmentListTest, FirstPagesAsPictures)
                             "VK_Netto_Gesamt, EK_Netto_Gesamt, Bezahlt, GruppeMonat, CRECHNUNGSNR) VALUES "
                             "('B10', 'Essen', 'K1', 'V-2', 'A-2', 20, 8, 'nein', '202601', 'R-2')"));
     auto shoot = [](const std::function<StatementOutcome(report::PageSink&)>& produce, const std::string& name) {
-        EXPECT_TRUE(statements::test::saveFirstPage(produce, name)) << name;
+        EXPECT_TRUE(test::saveFirstPage(produce, name)) << name;
     };
     for (AssignmentList which : {AssignmentList::SalesManagerTeamLeaders, AssignmentList::TeamLeaderAgents,
                                  AssignmentList::AgentCustomers, AssignmentList::AgentManufacturers})

@@ -18,6 +18,7 @@
 #include "runtime/DateTime.h"
 #include "statements/GroupedStatements.h"
 #include "statements/SelectReport.h"
+#include "tests/statements/PagePicture.h"
 #include "tests/support/TenantTest.h"
 
 using namespace qav;
@@ -68,13 +69,7 @@ size_t occurrences(const std::vector<std::string>& texts, const std::string& tex
     return size_t(std::count(texts.begin(), texts.end(), text));
 }
 
-std::string screenshotDir()
-{
-    const char* dir = std::getenv("QAV_SCREENSHOT_DIR");
-    std::string path = dir ? dir : QDir::tempPath().toStdString() + "/qav-screenshots";
-    std::filesystem::create_directories(path);
-    return path;
-}
+using test::screenshotDir;
 
 // Agent 1001 has two customers of one name, two manufacturers and a bonus row; agent
 // 2002 one customer; agent 3003 is inactive. Unpaid rows lie outside the period too.
@@ -291,7 +286,6 @@ TEST_F(GroupedStatementTest, AgentTotalsOneLinePerAgent)
 
 TEST_F(GroupedStatementTest, Screenshots)
 {
-    const std::string dir = screenshotDir();
     const std::pair<GroupedStatement, const char*> shots[] = {
         {GroupedStatement::ByManufacturer, "statement_by_manufacturer"},
         {GroupedStatement::ByCustomerManufacturer, "statement_by_customer_manufacturer"},
@@ -306,14 +300,7 @@ TEST_F(GroupedStatementTest, Screenshots)
         StatementRequest request;
         ASSERT_TRUE(runGroupedStatement(which, ctx, g, request, writer).completed);
         ASSERT_FALSE(files.files().empty());
-        QSvgRenderer svg(QString::fromStdString(files.files()[0]));
-        QImage image(1240, 1754, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            svg.render(&painter);
-        }
-        EXPECT_TRUE(image.save(QString::fromStdString(dir + "/" + name + ".png")));
+        EXPECT_TRUE(test::savePagePicture(files.files()[0], name));
     }
 }
 

@@ -20,6 +20,7 @@
 #include "runtime/DateTime.h"
 #include "runtime/Picture.h"
 #include "statements/LeaderStatements.h"
+#include "tests/statements/PagePicture.h"
 #include "tests/masterdata/MasterdataFixture.h"
 #include "tests/report/ReportTestSupport.h"
 #include "tests/support/TenantTest.h"
@@ -268,24 +269,14 @@ TEST_F(LeaderStatementTest, TotalListsLeaveInactivePersonsOutAndNumberPagesThrou
 // $QAV_SCREENSHOT_DIR when set).
 TEST_F(LeaderStatementTest, PagesAsPictures)
 {
-    const char* keep = std::getenv("QAV_SCREENSHOT_DIR");
-    const std::string dir = keep ? keep : QDir::tempPath().toStdString() + "/qav-screenshots";
-    std::filesystem::create_directories(dir);
     for (LeaderStatement which : {LeaderStatement::StatementRD, LeaderStatement::Total}) {
         report::PageFiles files;
         report::SvgPageWriter writer(files);
         StatementOutcome outcome = runLeaderStatement(LeaderKind::TeamLeader, which, ctx, g, StatementRequest{}, writer);
         ASSERT_TRUE(outcome.completed) << outcome.error;
         ASSERT_FALSE(files.files().empty());
-        QSvgRenderer svg(QString::fromStdString(files.files()[0]));
-        QImage image(1240, 1754, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            svg.render(&painter);
-        }
-        EXPECT_TRUE(image.save(QString::fromStdString(dir + "/" + leaderStatementProcedure(LeaderKind::TeamLeader, which)
-                                                      + ".png")));
+        EXPECT_TRUE(test::savePagePicture(files.files()[0],
+                                                      leaderStatementProcedure(LeaderKind::TeamLeader, which)));
     }
 }
 

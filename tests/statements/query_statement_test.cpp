@@ -82,7 +82,7 @@ TEST_F(QueryStatementTest, TheFieldsOfferedLeaveThePasswordOut)
 
 TEST_F(QueryStatementTest, FirstPageAsPicture)
 {
-    EXPECT_TRUE(statements::test::saveFirstPage(
+    EXPECT_TRUE(test::saveFirstPage(
         [&](report::PageSink& sink) { return runQueryStatement(ctx, g, "VER:cOrt = 'Essen'", {}, sink); },
         "DruckBerUmsBuchauszug_Query"));
 }

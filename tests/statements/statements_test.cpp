@@ -27,6 +27,7 @@
 #include "runtime/LogWriter.h"
 #include "statements/AgentStatements.h"
 #include "statements/StatementFrame.h"
+#include "tests/statements/PagePicture.h"
 #include "masterdata/TurnoverFilter.h"
 #include "tests/support/TenantTest.h"
 
@@ -48,13 +49,7 @@ bool pageHas(const report::Page& page, const std::string& text)
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
-std::string screenshotDir()
-{
-    const char* dir = std::getenv("QAV_SCREENSHOT_DIR");
-    std::string path = dir ? dir : QDir::tempPath().toStdString() + "/qav-screenshots";
-    std::filesystem::create_directories(path);
-    return path;
-}
+using test::screenshotDir;
 
 // Three active agents with two orders of two rows each, an inactive agent and rows
 // outside the filter.
@@ -443,14 +438,7 @@ TEST_F(StatementTest, Screenshots)
     run(AgentStatement::BookExtract, writer);
     ASSERT_EQ(files.files().size(), 3u);
     const std::string dir = screenshotDir();
-    QSvgRenderer svg(QString::fromStdString(files.files()[0]));
-    QImage image(1240, 1754, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        svg.render(&painter);
-    }
-    EXPECT_TRUE(image.save(QString::fromStdString(dir + "/book_extract_page.png")));
+    EXPECT_TRUE(test::savePagePicture(files.files()[0], "book_extract_page"));
 
     // The other layouts, for a look at their columns.
     for (auto [which, name] : {std::pair{AgentStatement::ByOrder, "by_order"},
@@ -459,13 +447,7 @@ TEST_F(StatementTest, Screenshots)
         report::PageFiles other;
         report::SvgPageWriter otherWriter(other);
         run(which, otherWriter);
-        QSvgRenderer otherSvg(QString::fromStdString(other.files()[0]));
-        QImage otherImage(1240, 1754, QImage::Format_RGB32);
-        otherImage.fill(Qt::white);
-        QPainter painter(&otherImage);
-        otherSvg.render(&painter);
-        painter.end();
-        EXPECT_TRUE(otherImage.save(QString::fromStdString(dir + "/" + name + "_page.png")));
+        EXPECT_TRUE(test::savePagePicture(other.files()[0], std::string(name) + "_page"));
     }
 
     report::ReportPreview preview(files.files(), "BeraterProvision");

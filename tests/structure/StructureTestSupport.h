@@ -38,20 +38,6 @@ inline Rows sqliteRows(const std::string& path, const std::string& sql)
     return rows;
 }
 
-// The lines of a text file without their CR LF.
-inline std::vector<std::string> fileLines(const std::string& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // An empty tenant.db in a temporary folder that is the working folder while it lives
 // (the log is written there); GLO:ConnectString points at it.
 class EmptyTenant {

@@ -1,6 +1,7 @@
 #include "tests/support/TestTenant.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <stdexcept>
 #include <unistd.h>
@@ -100,6 +101,19 @@ std::string TestTenant::scalar(const std::string& sql) const
     sqlite3_finalize(st);
     sqlite3_close(db);
     return out;
+}
+
+std::vector<std::string> fileLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 } // namespace qav::test

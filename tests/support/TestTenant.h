@@ -18,6 +18,9 @@ private:
     std::string path_;
 };
 
+// The lines of a text file without their CR LF (none when the file is missing).
+std::vector<std::string> fileLines(const std::string& path);
+
 class TestTenant {
 public:
     // Creates the tables of these labels (all ODBC tables when empty) and points

@@ -78,6 +78,16 @@ public:
     ~ScopedIni() { AppIni().kill(); }
 };
 
+// Where a test writes its screenshots: $QAV_SCREENSHOT_DIR when set, else the named
+// folder under the temporary folder; made when missing.
+inline QString screenshotFolder(const QString& fallbackName)
+{
+    QByteArray env = qgetenv("QAV_SCREENSHOT_DIR");
+    QString folder = env.isEmpty() ? QDir::temp().filePath(fallbackName) : QString::fromLocal8Bit(env);
+    QDir().mkpath(folder);
+    return folder;
+}
+
 // Grabs the widget (shown offscreen) into folder/name.png; returns the file path.
 inline QString grabToPng(QWidget* widget, const QString& folder, const QString& name)
 {

@@ -1,6 +1,7 @@
 #include "ui/querywizard/QueryCondition.h"
 
 #include "runtime/DateTime.h"
+#include "runtime/FixedText.h"
 #include "runtime/Picture.h"
 #include "runtime/Value.h"
 #include "runtime/filter/Expression.h"
@@ -21,13 +22,7 @@ std::vector<Operator> operatorsFor(const QueryField& field)
 
 std::string quoted(const std::string& text)
 {
-    std::string out = "'";
-    for (char c : text) {
-        out += c;
-        if (c == '\'')
-            out += '\'';
-    }
-    return out + "'";
+    return enclosed(text, '\'', '\'');
 }
 
 namespace {

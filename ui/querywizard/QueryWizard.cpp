@@ -132,6 +132,16 @@ QPushButton* QueryWizardDialog::button(int textNumber) const
     return nullptr;
 }
 
+// A button with its text and tooltip from the text table, found again by its text number.
+void QueryWizardDialog::addButton(QBoxLayout* row, QWidget* page, int text, int tip, std::function<void()> action)
+{
+    auto* button = new QPushButton(displayText(text), page);
+    button->setToolTip(displayText(tip));
+    connect(button, &QPushButton::clicked, this, std::move(action));
+    row->addWidget(button);
+    buttons_.push_back({text, button});
+}
+
 void QueryWizardDialog::buildSavedPage(QWidget* page)
 {
     auto* layout = new QVBoxLayout(page);
@@ -139,27 +149,12 @@ void QueryWizardDialog::buildSavedPage(QWidget* page)
     saved_ = new QListWidget(page);
     layout->addWidget(saved_);
     auto* row = new QHBoxLayout;
-    struct B {
-        int text, tip;
-        void (QueryWizardDialog::*action)();
-    };
-    const B buttons[] = {{214, 212, &QueryWizardDialog::newQuery},
-                         {205, 203, &QueryWizardDialog::editSaved},
-                         {211, 209, &QueryWizardDialog::deleteSaved},
-                         {217, 215, &QueryWizardDialog::chooseSaved}};
-    for (const B& b : buttons) {
-        auto* button = new QPushButton(displayText(b.text), page);
-        button->setToolTip(displayText(b.tip));
-        connect(button, &QPushButton::clicked, this, b.action);
-        row->addWidget(button);
-        buttons_.push_back({b.text, button});
-    }
-    auto* close = new QPushButton(displayText(208), page);
-    close->setToolTip(displayText(206));
-    connect(close, &QPushButton::clicked, this, [this] { answer(Cancelled, text_); });
+    addButton(row, page, 214, 212, [this] { newQuery(); });
+    addButton(row, page, 205, 203, [this] { editSaved(); });
+    addButton(row, page, 211, 209, [this] { deleteSaved(); });
+    addButton(row, page, 217, 215, [this] { chooseSaved(); });
     row->addStretch();
-    row->addWidget(close);
-    buttons_.push_back({208, close});
+    addButton(row, page, 208, 206, [this] { answer(Cancelled, text_); });
     layout->addLayout(row);
     connect(saved_, &QListWidget::itemDoubleClicked, this, [this] { chooseSaved(); });
 }
@@ -220,24 +215,11 @@ void QueryWizardDialog::buildEditorPage(QWidget* page)
     connect(field_, &QComboBox::currentIndexChanged, this, [this] { fieldChanged(); });
 
     auto* edit = new QHBoxLayout;
-    struct B {
-        int text, tip;
-        std::function<void()> action;
-    };
-    const B editButtons[] = {
-        {103, 101, [this] { addElement(Connector::And); }},
-        {127, 125, [this] { addElement(Connector::Or); }},
-        {112, 110, [this] { changeElement(); }},
-        {115, 113, [this] { removeElement(); }},
-        {121, 119, [this] { toggleManual(); }},
-    };
-    for (const B& b : editButtons) {
-        auto* button = new QPushButton(displayText(b.text), page);
-        button->setToolTip(displayText(b.tip));
-        connect(button, &QPushButton::clicked, this, b.action);
-        edit->addWidget(button);
-        buttons_.push_back({b.text, button});
-    }
+    addButton(edit, page, 103, 101, [this] { addElement(Connector::And); });
+    addButton(edit, page, 127, 125, [this] { addElement(Connector::Or); });
+    addButton(edit, page, 112, 110, [this] { changeElement(); });
+    addButton(edit, page, 115, 113, [this] { removeElement(); });
+    addButton(edit, page, 121, 119, [this] { toggleManual(); });
     for (bool open : {true, false}) {
         auto* paren = new QPushButton(open ? QStringLiteral("(") : QStringLiteral(")"), page);
         paren->setMaximumWidth(32);
@@ -254,23 +236,14 @@ void QueryWizardDialog::buildEditorPage(QWidget* page)
     layout->addLayout(describe);
 
     auto* bottom = new QHBoxLayout;
-    const B pageButtons[] = {
-        {106, 104, [this] {
-             leaveManual();
-             refreshSaved();
-             pages_->setCurrentIndex(0);
-         }},
-        {109, 107, [this] { answer(Cancelled, text_); }},
-        {118, 116, [this] { finishQuery(); }},
-    };
     bottom->addStretch();
-    for (const B& b : pageButtons) {
-        auto* button = new QPushButton(displayText(b.text), page);
-        button->setToolTip(displayText(b.tip));
-        connect(button, &QPushButton::clicked, this, b.action);
-        bottom->addWidget(button);
-        buttons_.push_back({b.text, button});
-    }
+    addButton(bottom, page, 106, 104, [this] {
+        leaveManual();
+        refreshSaved();
+        pages_->setCurrentIndex(0);
+    });
+    addButton(bottom, page, 109, 107, [this] { answer(Cancelled, text_); });
+    addButton(bottom, page, 118, 116, [this] { finishQuery(); });
     layout->addLayout(bottom);
     fieldChanged();
 }

@@ -29,6 +29,7 @@
 #include "ui/querywizard/QueryFields.h"
 #include "ui/querywizard/SavedQueries.h"
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -105,6 +106,7 @@ public:
     std::string currentText() const;      // the query as built so far
 
 private:
+    void addButton(QBoxLayout* row, QWidget* page, int text, int tip, std::function<void()> action);
     void buildSavedPage(QWidget* page);
     void buildEditorPage(QWidget* page);
     void refreshSaved();
