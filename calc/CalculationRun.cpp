@@ -85,8 +85,10 @@ struct AgentTerms {
     bool active = false;
     Rates own;      // the agent record's rates
     Rates document; // the document's working rates: the own ones, 0 without team leader
-    double reducedRate = 0;
+    double reducedRate = 0; // the working reduced rate and threshold
     double threshold = 0;
+    double ownReducedRate = 0; // the agent record's fProvSatzRed and fRabatt
+    double ownThreshold = 0;
     Tiers tiers;
     bool hasTeamLeader = false;
     int64_t teamLeaderId = 0;
@@ -529,7 +531,10 @@ std::optional<AgentTerms> CalculationRun::Engine::searchAgent(int64_t agentId)
     agent.own = record.rates;
     agent.document = record.rates;
     agent.tiers = record.tiers;
-    if (record.discountThreshold != 0) {
+    agent.ownReducedRate = record.reducedRate;
+    agent.ownThreshold = record.discountThreshold;
+    const ReducedRateRule& rule = profile_.reducedRate;
+    if (rule.onlyAboveZero ? record.discountThreshold > 0 : record.discountThreshold != 0) {
         agent.threshold = record.discountThreshold;
         agent.reducedRate = record.reducedRate;
     }
@@ -538,7 +543,8 @@ std::optional<AgentTerms> CalculationRun::Engine::searchAgent(int64_t agentId)
         trace_("TeamleiterID nicht gefunden/ BeraterID ", agentId);
         agent.document = Rates{};
         agent.reducedRate = 0;
-        agent.threshold = 0;
+        if (!rule.thresholdStaysWithoutTeamLeader)
+            agent.threshold = 0;
         return agent;
     }
     agent.hasTeamLeader = true;
@@ -557,14 +563,23 @@ bool CalculationRun::Engine::givesDocumentRow(const PhaseSet& phases, Phase phas
            || (phase == Phase::Invoices && profile_.invoicesGiveRowsWithAllInvoices && settings_.alleRechnungen);
 }
 
-void CalculationRun::Engine::positions(const Document& document, const Customer& customer, const AgentTerms* agent)
+void CalculationRun::Engine::positions(const Document& document, const Customer& customer,
+                                       const AgentTerms* documentAgent)
 {
     trace_("BestellPosS1 -------------------------------------------------");
     trace_(settings_.provArt, "/ ", settings_.provBasis, "/ ", settings_.bonusArt, "/ ", int(settings_.gutschein),
            "/ ", int(settings_.noRabatt), "/ ", settings_.firma);
     const bool credit = document.isCreditNote();
     const bool filterByManufacturer =
-        agent && settings_.provBerHer && profile_.manufacturerRule == ManufacturerRule::Filter;
+        documentAgent && settings_.provBerHer && profile_.manufacturerRule == ManufacturerRule::Filter;
+    // The document's agent as its positions change him: a position on the agent's own
+    // rates may take his reduced rate and threshold again for the rest of the document.
+    std::optional<AgentTerms> terms;
+    if (documentAgent)
+        terms = *documentAgent;
+    AgentTerms* agent = terms ? &*terms : nullptr;
+    const bool retakes = credit ? profile_.reducedRate.retakenForCreditPositions
+                                : profile_.reducedRate.retakenForOrderPositions;
     DocumentWork work;
     if (!positionsRead_) {
         // Read once per document, whatever the number of its agents.
@@ -593,6 +608,11 @@ void CalculationRun::Engine::positions(const Document& document, const Customer&
         const std::optional<Rates> articleRow = master.found ? org_->articleRates(article30) : std::nullopt;
         if (agent) {
             const Rates rates = positionRates(master.found, articleRow, settings_.provfBerat, agent->own, agent->document);
+            if (retakes && agent->ownThreshold > 0
+                && takesAgentOwnRates(master.found, articleRow, settings_.provfBerat)) {
+                agent->reducedRate = agent->ownReducedRate;
+                agent->threshold = agent->ownThreshold;
+            }
             trace_("SucheWerte_aus_ArtStamm ------------------------------------ ", article, "| ", rates.direct, "| ",
                    master.purchasePrice);
             if (filterByManufacturer
@@ -656,8 +676,9 @@ void CalculationRun::Engine::voucherRow(const Document& document, const Customer
                                         const DocumentWork& work)
 {
     // The voucher as a position of its own document: quantity 1, the voucher as net and
-    // with the document's highest VAT rate as gross; discount, purchase price and rates
-    // are those its document's last position left, none when it had none.
+    // with the document's highest VAT rate as gross, the discount of its order (none
+    // under GLO:NoRabatt); purchase price and rates are those its document's last
+    // position left, none when it had none.
     trace_("1. ", int(settings_.gutschein), "/ ", settings_.provBasis, "/ ", document.voucher, "/ ", work.highestVat);
     Position voucher;
     voucher.articleNumber = "GS";
@@ -671,8 +692,8 @@ void CalculationRun::Engine::voucherRow(const Document& document, const Customer
     master.manufacturer = work.last.manufacturer;
     const Rates rates = work.last.handled ? work.last.rates : agent.document;
     Sums ignored; // written after the team-leader commission: the voucher does not enter it
-    positionRow(document, customer, agent, voucher, master, rates, work.last.handled ? work.last.discount : 0, true,
-                ignored);
+    const double discount = positionDiscount(false, source_->orderDiscount(document), settings_);
+    positionRow(document, customer, agent, voucher, master, rates, discount, true, ignored);
 }
 
 void CalculationRun::Engine::rowHead(tables::QAVVertreterUmsatzTable& R, const Document& document,

@@ -28,14 +28,17 @@ CommissionType commissionTypeOf(std::string_view provArt)
     return CommissionType::None;
 }
 
+bool takesAgentOwnRates(bool articleFound, const std::optional<Rates>& articleRow, bool provfBerat)
+{
+    return !articleFound || (!articleRow && provfBerat);
+}
+
 Rates positionRates(bool articleFound, const std::optional<Rates>& articleRow, bool provfBerat,
                     const Rates& agentOwn, const Rates& agentForDocument)
 {
-    if (!articleFound)
+    if (takesAgentOwnRates(articleFound, articleRow, provfBerat))
         return agentOwn;
-    if (articleRow)
-        return *articleRow;
-    return provfBerat ? agentOwn : agentForDocument;
+    return articleRow ? *articleRow : agentForDocument;
 }
 
 double positionDiscount(bool creditNote, double ownDiscount, const CalcSettings& settings, bool creditByNoRabatt)

@@ -33,6 +33,8 @@ CommissionType commissionTypeOf(std::string_view provArt);
 // otherwise the agent's rates of the document (0 when the agent has no team leader).
 Rates positionRates(bool articleFound, const std::optional<Rates>& articleRow, bool provfBerat,
                     const Rates& agentOwn, const Rates& agentForDocument);
+// Whether the position works with the agent's own rates (the first two cases above).
+bool takesAgentOwnRates(bool articleFound, const std::optional<Rates>& articleRow, bool provfBerat);
 
 // The discount d in percent: invoice and order positions their own unless GLO:NoRabatt,
 // credit-note positions their own only with GLO:RabattGU (or, in the runs that read it

@@ -316,6 +316,18 @@ Article ErpSource15::article(const std::string& articleNumber)
     });
 }
 
+double ErpSource15::orderDiscount(const Document& document)
+{
+    if (document.key == 0 || document.isCreditNote())
+        return 0;
+    Query& q = query(orderDiscount_, backend_.dialect().selectFirst("b.fRabatt FROM " + name("tBestellung")
+                                                                    + " b WHERE b.kBestellung = ?"));
+    q.run({intParam(document.key)});
+    const double discount = q.next() ? q.real(1) : 0;
+    q.close();
+    return discount;
+}
+
 // ---------------------------------------------------------------- counters
 
 DocumentSource::CountStatements ErpSource15::countStatements(const CalcSettings& settings) const

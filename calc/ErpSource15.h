@@ -32,6 +32,8 @@ public:
 
     void readPositions(const Document& document, std::vector<Position>& positions) override;
     Article article(const std::string& articleNumber) override;
+    // The order's fRabatt, by key from the tenant's tBestellung (the copies do not keep it).
+    double orderDiscount(const Document& document) override;
     CountStatements countStatements(const CalcSettings& settings) const override;
     CountStatements copiesCountStatements(const CalcSettings& settings) const;
 
@@ -60,7 +62,7 @@ private:
 
     InvoiceSelection selection_;
     std::unique_ptr<Query> payments_, invoices_, openOrders_, creditNotes_, orderPositions_, creditNotePositions_,
-        article_, firstPayment_, dayPositions_, invoicePositions_, openOrderPositions_, creditChunkPositions_;
+        article_, orderDiscount_, firstPayment_, dayPositions_, invoicePositions_, openOrderPositions_, creditChunkPositions_;
     BoundedCache<std::string, Article> articleCache_;
 };
 

@@ -69,6 +69,10 @@ const VariantProfile& oneProcessRun()
                                     InvoiceSelection::UnpaidOrAllBySetting);
         p.agentSearch = AgentSearch::EachAssignedAgent;
         p.showsDuration = false;
+        p.reducedRate.onlyAboveZero = true;
+        p.reducedRate.thresholdStaysWithoutTeamLeader = true;
+        p.reducedRate.retakenForOrderPositions = true;
+        p.reducedRate.retakenForCreditPositions = true;
         return p;
     }();
     return profile;
@@ -81,6 +85,7 @@ const VariantProfile& manufacturerRun()
         p.agentSearch = AgentSearch::ManufacturerLoopBySetting;
         p.creditDiscountByNoRabatt = true;
         p.creditLimitUnderProvArt3 = false;
+        p.reducedRate.retakenForCreditPositions = true;
         return p;
     }();
     return profile;
@@ -115,6 +120,8 @@ const VariantProfile& allInvoicesRun()
         p.title = "Ermittle Provisionen (alle Rechnungen)";
         p.optionsInTitle = false;
         p.invoicesPrompt = "bezahlte und unbezahlte Rechnungen";
+        p.reducedRate.retakenForOrderPositions = true;
+        p.reducedRate.retakenForCreditPositions = true;
         return p;
     }();
     return profile;

@@ -40,6 +40,22 @@ enum class ManufacturerRule {
     Ignored, // the setting is not read
 };
 
+// How the agent's reduced rate and its discount threshold (fProvSatzRed, fRabatt) reach a
+// position. By default the agent search takes them when fRabatt is not 0, and an agent
+// without team leader has neither.
+struct ReducedRateRule {
+    // The agent search takes them only when fRabatt is above 0.
+    bool onlyAboveZero = false;
+    // An agent without team leader keeps his threshold (his reduced rate is still 0).
+    bool thresholdStaysWithoutTeamLeader = false;
+    // Where a position works with the agent's own rates (article missing from the master,
+    // or no article rate while GLO:ProvfBerat is on), his reduced rate and threshold are
+    // taken again when fRabatt is above 0, and hold for the later positions of the
+    // document and its voucher: for order and invoice positions, for credit-note positions.
+    bool retakenForOrderPositions = false;
+    bool retakenForCreditPositions = false;
+};
+
 // A set of document phases.
 class PhaseSet {
 public:
@@ -88,6 +104,7 @@ struct VariantProfile {
     bool creditLimitUnderProvArt3 = true;
     // With GLO:AlleRechnungen an invoice's "Anzahlung" is stored as "nicht bezahlt".
     bool downPaymentUnpaidWithAllInvoices = true;
+    ReducedRateRule reducedRate;
     // Under ProvArt3 a row shows the reduced rate in fProzSatz when it applied.
     bool reducedRateShownUnderProvArt3 = false;
     // The row carries the currency, discount and limit-discount columns (schema 1.6).

@@ -8,6 +8,8 @@
 
 #include "calc/RunGuard.h"
 #include "calc/RunLog.h"
+#include "calc/WorkDatabase.h"
+#include "calc/WorkTableLoader.h"
 #include "data/DataContext.h"
 #include "data/Globals.h"
 #include "data/SqlBackend.h"
@@ -79,10 +81,28 @@ protected:
         position15(k, "A1", 1, 100);
         invoice15(k, k, created, paidOn == "NULL" ? "N" : "Y", kKunde);
     }
-    std::vector<std::string> keys(const std::string& columns = "cAuftragsNr||'|'||Status")
+    // The chosen variant's run; the SQLite run on copies of the ERP tables made just before.
+    RunResult runVariant()
+    {
+        if (!profile_->readsWorkTables)
+            return runCompleted();
+        writePending();
+        data::DataContext ctx;
+        WorkDatabase work(ctx);
+        EXPECT_TRUE(work.open()) << work.error();
+        for (WorkTable t : AllWorkTables)
+            EXPECT_EQ(loadWorkTable(work, t), WorkDatabase::State::Loaded) << workTableInfo(t).workTable;
+        CalculationRun calculation(*profile_, settings);
+        calculation.setWorkDatabase(&work);
+        RunResult r = calculation.run();
+        EXPECT_EQ(r.outcome, RunOutcome::Completed) << r.message;
+        return r;
+    }
+    std::vector<std::string> keys(const std::string& columns = "cAuftragsNr||'|'||Status",
+                                  const std::string& where = "1=1")
     {
         std::vector<std::string> out;
-        for (auto& r : rows("SELECT " + columns + " AS k FROM QAVVertreterUmsatz ORDER BY ID"))
+        for (auto& r : rows("SELECT " + columns + " AS k FROM QAVVertreterUmsatz WHERE " + where + " ORDER BY ID"))
             out.push_back(r["k"]);
         return out;
     }
@@ -367,11 +387,53 @@ TEST_F(Schema15Test, VoucherBelongsToItsOwnDocument)
     creditNote(1, "GU1", "2026-01-08 09:00:00", 100);
     creditPosition(1, "A1", 1, 10, 11.9);
     runCompleted();
-    // Gross: the voucher with the document's highest VAT rate; discount that of its last
-    // position; no voucher repeated for the order without one or for the credit note.
+    // Gross: the voucher with the document's highest VAT rate; discount that of its order
+    // (none); no voucher repeated for the order without one or for the credit note.
     EXPECT_THAT(keys("cAuftragsNr||'|'||fBrutto||'|'||fProvision"),
                 UnorderedElementsAreArray({"RE1|113.05|9.5", "RE1|107|10", "RE1|11.9|1", "AU2|59.5|5",
                                            "AU3|50|5", "AU3|20|2", "GU1|-11.9|-1"}));
+}
+
+// The voucher is a position of its own: its discount is its order's (none under
+// GLO:NoRabatt), whatever discount the document's last position carried.
+TEST_F(Schema15Test, VoucherTakesItsOrdersDiscountInEveryVariant)
+{
+    standardOrganisation();
+    article15("A1", 40);
+    settings.gutschein = true;
+    settings.provArt = "ProvArt1";
+    order15(1, "2026-01-05 09:00:00", 100, "1", "NULL", 10);
+    position15(1, "A1", 1, 100);
+    position15(1, "A1", 1, 100, 19, 10); // the last position carries a discount
+    invoice15(1, 1, "2026-01-05 09:00:00", "N");
+    order15(2, "2026-01-06 09:00:00", 100, "2", "NULL", 10);
+    exec("UPDATE tBestellung SET fRabatt = 5 WHERE kBestellung = 2"); // the order's own discount
+    position15(2, "A1", 1, 100, 19, 20);
+    invoice15(2, 2, "2026-01-06 09:00:00", "N");
+    writePending();
+    const std::vector<VariantCase> cases{
+        {"Object", objectRun, {}},
+        {"OneProcess", oneProcessRun, {}},
+        {"Marke", manufacturerRun, {}},
+        {"FiveProcess", fiveProcessRun, {}},
+        {"RE", allInvoicesRun, {}},
+        {"SQLite", sqliteRun, {}},
+    };
+    const std::vector<std::string> voucherRows{"RE1|10|11.9|1", "RE2|9.5|11.305|0.95"};
+    for (const VariantCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.profile());
+        for (bool noRabatt : {false, true}) {
+            SCOPED_TRACE(noRabatt ? "GLO:NoRabatt" : "discounts");
+            settings.noRabatt = noRabatt;
+            runVariant();
+            EXPECT_THAT(keys("cAuftragsNr||'|'||printf('%g|%g|%g', fNetto, fBrutto, fProvision)",
+                             "cArtNr = 'GS'"),
+                        UnorderedElementsAreArray(noRabatt ? std::vector<std::string>{"RE1|10|11.9|1", "RE2|10|11.9|1"}
+                                                           : voucherRows));
+        }
+    }
+    settings.noRabatt = false;
 }
 
 // ---------------------------------------------------------------- credit notes
@@ -444,6 +506,60 @@ TEST_F(Schema15Test, ReducedRateShowsUnderProvArt3)
         runCompleted();
         EXPECT_THAT(keys("fProvision||'|'||fProzSatz"),
                     UnorderedElementsAreArray({std::string("3.6|") + (provArt == std::string("ProvArt3") ? "4" : "10")}));
+    }
+}
+
+// The agent's reduced rate (4 %) from a discount of 10 %, for an agent without team leader
+// (BE1, 7 %) and one whose threshold is negative (BE2, 7 %, with team leader). Positions of
+// 10.00 with a discount of 12 % (net 8.80): A2 has an article rate of 5 %, X1 is missing
+// from the article master and so takes the agent's own rates; GU1 is a credit note of X1.
+// Where a variant takes the agent's reduced rate and threshold again with his own rates,
+// they hold for the document's later positions too.
+TEST_F(Schema15Test, ReducedRateOfTheAgentByVariant)
+{
+    agent(1, "BE1", 7, 0, "1", 4, 10);
+    agent(2, "BE2", 7, 0, "1", 4, -5);
+    teamLeader(1, "TL1", 2);
+    leads(1, "BE2");
+    customer(100, "K100");
+    assign("K100", 1);
+    customer(200, "K200");
+    assign("K200", 2);
+    article15("A2", 40);
+    articleRate("A2", 5);
+    settings.gutschrift = true;
+    order15(1, "2026-01-05 09:00:00", 100);
+    position15(1, "A2", 1, 10, 19, 12);
+    position15(1, "X1", 1, 10, 19, 12);
+    position15(1, "A2", 1, 10, 19, 12);
+    creditNote(1, "GU1", "2026-01-08 09:00:00", 100);
+    creditPosition(1, "X1", 1, 10, 11.9, 12);
+    order15(2, "2026-01-06 09:00:00", 200);
+    position15(2, "A2", 1, 10, 19, 0); // no discount: only a negative threshold reaches it
+    writePending();
+    // cAuftragsNr|cArtNr|fProzSatz|fProvision, in the order written.
+    const std::vector<std::string> objectRule{"AU1|A2|5|0.44",   "AU1|X1|7|0.616", "AU1|A2|5|0.44",
+                                              "AU2|A2|4|0.4",    "GU1|X1|7|-0.616"};
+    const std::vector<VariantCase> cases{
+        {"Object", objectRun, objectRule},
+        {"FiveProcess", fiveProcessRun, objectRule},
+        {"SQLite", sqliteRun, {"AU1|A2|5|0.44", "AU1|X1|7|0.616", "AU1|A2|5|0.44", "AU2|A2|5|0.4", "GU1|X1|7|-0.616"}},
+        // Taken again for credit-note positions only.
+        {"Marke", manufacturerRun, {"AU1|A2|5|0.44", "AU1|X1|7|0.616", "AU1|A2|5|0.44", "AU2|A2|4|0.4",
+                                    "GU1|X1|4|-0.352"}},
+        // Taken again for every position.
+        {"RE", allInvoicesRun, {"AU1|A2|5|0.44", "AU1|X1|4|0.352", "AU1|A2|4|0.352", "AU2|A2|4|0.4",
+                                "GU1|X1|4|-0.352"}},
+        // Only a threshold above 0 counts; without team leader the threshold stays while
+        // the reduced rate is 0 until the agent's own rates bring it back.
+        {"OneProcess", oneProcessRun, {"AU1|A2|0|0", "AU1|X1|4|0.352", "AU1|A2|4|0.352", "AU2|A2|5|0.5",
+                                       "GU1|X1|4|-0.352"}},
+    };
+    for (const VariantCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.profile());
+        runVariant();
+        EXPECT_EQ(keys("cAuftragsNr||'|'||cArtNr||'|'||printf('%g|%g', fProzSatz, fProvision)"), c.expected);
     }
 }
 
