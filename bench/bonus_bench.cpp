@@ -1,13 +1,23 @@
-// The order-turnover run (QAVVertBonusUmsatz from all orders) over a demo tenant with
-// about 100,000 order positions, next to a set-based baseline measured in the same run:
-// one INSERT ... SELECT that writes the same rows in the database. Prints the rows of
-// both, their times, the ratio and the peak memory (ru_maxrss).
+// The bonus runs headless, in two ways.
+//
+// Without a tenant: the order-turnover run (QAVVertBonusUmsatz from all orders) over a
+// demo tenant with about 100,000 order positions, next to a set-based baseline measured
+// in the same run: one INSERT ... SELECT that writes the same rows in the database.
+// Prints the rows of both, their times, the ratio and the peak memory (ru_maxrss).
 //
 //   bonus_bench [--positions N] [--dir FOLDER] [--provart ProvArt1|ProvArt3]
 //               [--provbasis ProvBrutto|ProvNetto|ProvDB] [--keep]
 // The tenant is made in FOLDER (default: a temporary folder, removed at the end unless
 // --keep). When the demo holds fewer order positions than asked for, orders are added
 // with positions drawn from the demo's customers and articles.
+//
+// On a tenant: one bonus run exactly as its window starts it, with the tenant's own
+// settings row and the period given; it makes nothing of its own and measures nothing
+// unless --measure is given. A run that is refused or fails ends with its message and
+// exit code 1.
+//
+//   bonus_bench (--db FILE | --connect STRING) --from YYYY-MM-DD --to YYYY-MM-DD
+//               --run turnover|agents-invoices|agents-orders|teamleaders [--measure]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +29,19 @@
 
 #include <sqlite3.h>
 
+#include "bench/BenchArgs.h"
+#include "bench/BenchFolder.h"
 #include "calc/BonusRuns.h"
 #include "calc/SqlSupport.h"
 #include "data/DataContext.h"
+#include "data/FileManager.h"
 #include "data/Globals.h"
-#include "bench/BenchFolder.h"
 #include "demo/DemoTenant.h"
+#include "runtime/DateTime.h"
 #include "runtime/MessageService.h"
+#include "shell/SettingsGlobals.h"
+#include "shell/services/StartupDatabase.h"
+#include "tenant/ConnectString.h"
 
 using namespace qav;
 using Clock = std::chrono::steady_clock;
@@ -229,37 +245,199 @@ Baseline runBaseline(const calc::CalcSettings& s)
     return b;
 }
 
+// ---------------------------------------------------------------- a run on a tenant
+
+// The runs a window starts, by their names on the command line.
+enum class BonusRun { Turnover, AgentsOnInvoices, AgentsOnOrders, TeamLeaders };
+
+struct NamedRun {
+    const char* name;
+    BonusRun run;
+    const char* procedure; // the window's procedure
+};
+constexpr NamedRun Runs[] = {
+    {"turnover", BonusRun::Turnover, "KalkuliereBonus_ausAuftrag"},
+    {"agents-invoices", BonusRun::AgentsOnInvoices, "KalkuliereBonusBR"},
+    {"agents-orders", BonusRun::AgentsOnOrders, "KalkuliereBonusBR_ausAuftrag"},
+    {"teamleaders", BonusRun::TeamLeaders, "KalkuliereBonusTL"},
+};
+
+const NamedRun* runNamed(const std::string& name)
+{
+    for (const NamedRun& r : Runs)
+        if (name == r.name)
+            return &r;
+    return nullptr;
+}
+
+// The tenant's settings row and the ERP's rounding setting, copied into the globals the
+// way the start-up does it, without writing anything; false when the row cannot be read.
+bool loadSettingsRow()
+{
+    data::DataContext ctx;
+    auto& ARC = ctx.ARC;
+    bool read = false;
+    if (ARC.access().open() == data::LevelBenign) {
+        ARC.setPhysical();
+        ARC.next();
+        if (ARC.errorCode() == 0) {
+            shell::copySettingsToGlobals(ARC);
+            read = true;
+        }
+        ARC.access().close();
+    }
+    if (read)
+        shell::readRoundingSetting(ctx);
+    return read;
+}
+
+// The run the window of `named` starts, on the calling thread.
+calc::BonusResult runBonus(const NamedRun& named, const calc::CalcSettings& settings)
+{
+    switch (named.run) {
+    case BonusRun::Turnover: return calc::rebuildOrderTurnover(settings);
+    case BonusRun::AgentsOnInvoices: return calc::runAgentBonus(calc::BonusSource::PaidInvoices, settings);
+    case BonusRun::AgentsOnOrders: return calc::runAgentBonus(calc::BonusSource::Orders, settings);
+    case BonusRun::TeamLeaders: break;
+    }
+    return calc::runTeamLeaderBonus(settings);
+}
+
+const char* outcomeText(calc::RunOutcome outcome)
+{
+    switch (outcome) {
+    case calc::RunOutcome::Completed: return "abgeschlossen";
+    case calc::RunOutcome::Cancelled: return "abgebrochen";
+    case calc::RunOutcome::AlreadyRunning: return "abgewiesen";
+    case calc::RunOutcome::Failed: break;
+    }
+    return "fehlgeschlagen";
+}
+
+std::string oneLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '|')
+            c = ' ';
+    return text;
+}
+
+int runOnTenant(const std::string& connection, const calc::Period& period, const NamedRun& named, bool measure)
+{
+    {
+        std::lock_guard lock(globalsMutex());
+        GLO().ConnectString = connection;
+        GLO().AbDatum__Date = period.startDate;
+        GLO().AbDatum__Time = period.startTime;
+        GLO().BisDatum__Date = period.endDate;
+        GLO().BisDatum__Time = period.endTime;
+    }
+    if (!loadSettingsRow()) {
+        std::fprintf(stderr, "bonus_bench: %s\n", oneLine(calc::SettingsUnreadText).c_str());
+        return 1;
+    }
+    // As the window: the settings of the globals, the period of its date fields.
+    calc::CalcSettings settings = calc::CalcSettings::fromGlobals();
+    settings.period.startDate = period.startDate;
+    settings.period.endDate = period.endDate;
+    std::printf("%s (%s), Zeitraum %s bis %s, %s, %s, Bonusart %s\n", named.name, named.procedure,
+                calc::germanDate(period.startDate).c_str(), calc::germanDate(period.endDate).c_str(),
+                settings.provArt.c_str(), settings.provBasis.c_str(), settings.bonusArt.c_str());
+    const auto start = Clock::now();
+    const calc::BonusResult r = runBonus(named, settings);
+    const double seconds = since(start);
+    if (r.outcome != calc::RunOutcome::Completed) {
+        std::fprintf(stderr, "bonus_bench: %s %s%s%s\n", named.name, outcomeText(r.outcome),
+                     r.message.empty() ? "" : ": ", oneLine(r.message).c_str());
+        return 1;
+    }
+    std::printf("%lld Zeilen geschrieben\n", (long long)r.rows);
+    if (measure)
+        std::printf("Dauer %.3f s, Spitzenspeicher (ru_maxrss) %ld KiB\n", seconds, peakKiB());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int64_t target = 100000;
-    std::string dir, provArt = "ProvArt3", provBasis = "ProvNetto";
-    bool keep = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "%s needs a value\n", a.c_str());
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (a == "--positions")
-            target = std::atoll(value().c_str());
-        else if (a == "--dir")
-            dir = value();
-        else if (a == "--provart")
-            provArt = value();
-        else if (a == "--provbasis")
-            provBasis = value();
-        else if (a == "--keep")
-            keep = true;
-        else {
-            std::fprintf(stderr, "usage: bonus_bench [--positions N] [--dir FOLDER] [--provart P] [--provbasis B] [--keep]\n");
-            return 2;
+    bench::BenchArgs args(argc, argv, "bonus_bench",
+                          "Ohne Mandant: misst den Umsatz über alle Aufträge auf einem eigenen Demo-Mandanten gegen\n"
+                          "eine mengenbasierte Vergleichsanweisung.\n"
+                          "Mit --db oder --connect: führt eine Bonusberechnung (--run) auf dem Mandanten aus, wie ihr\n"
+                          "Fenster sie startet, mit den Einstellungen des Mandanten; die Schrittzeilen gehen nach\n"
+                          "PROVISION.TXT im aktuellen Ordner. Exit-Code 1, wenn die Berechnung abgewiesen wird\n"
+                          "oder fehlschlägt.");
+    const std::string db = args.text("--db", "", "SQLite-Datei des Mandanten");
+    const std::string connect = args.text("--connect", "", "ODBC-Verbindung des Mandanten (statt --db)");
+    const std::string from = args.text("--from", "", "mit Mandant: erster Tag des Zeitraums, JJJJ-MM-TT");
+    const std::string to = args.text("--to", "", "mit Mandant: letzter Tag des Zeitraums, JJJJ-MM-TT");
+    const std::string runName =
+        args.text("--run", "", "mit Mandant: turnover | agents-invoices | agents-orders | teamleaders");
+    const bool measure = args.flag("--measure", "mit Mandant: Dauer und Spitzenspeicher ausgeben");
+    int64_t target = args.integer("--positions", 100000, 1, 100000000, "ohne Mandant: Auftragspositionen des Demo-Mandanten");
+    std::string dir = args.text("--dir", "", "ohne Mandant: Ordner des Demo-Mandanten (Vorgabe: ein temporärer)");
+    const std::string provArt = args.text("--provart", "ProvArt3", "ohne Mandant: ProvArt1 | ProvArt3");
+    const std::string provBasis = args.text("--provbasis", "ProvNetto", "ohne Mandant: ProvBrutto | ProvNetto | ProvDB");
+    const bool keep = args.flag("--keep", "ohne Mandant: den temporären Ordner behalten");
+
+    auto given = [&](const char* name) {
+        for (int i = 1; i < argc; ++i)
+            if (std::string(argv[i]) == name)
+                return true;
+        return false;
+    };
+    const bool onTenant = given("--db") || given("--connect");
+    std::string connection;
+    calc::Period period;
+    const NamedRun* named = nullptr;
+    if (onTenant) {
+        if (given("--db") && given("--connect"))
+            args.fail("--db und --connect schließen einander aus");
+        for (const char* demoOption : {"--positions", "--dir", "--provart", "--provbasis", "--keep"})
+            if (given(demoOption))
+                args.fail(std::string(demoOption) + " gilt nur ohne Mandanten (--db, --connect)");
+        if (given("--db")) {
+            tenant::TenantConnection t;
+            t.driver = "SQLite3";
+            t.database = fs::absolute(db).string();
+            if (!fs::is_regular_file(t.database))
+                args.fail("--db: die Datei \"" + db + "\" gibt es nicht");
+            else if (!tenant::isSafeConnectValue(t.driver, t.database))
+                args.fail("--db: der Dateiname \"" + db + "\" lässt sich dem Treiber nicht übergeben");
+            else
+                connection = tenant::buildConnectString(t);
+        } else if (connect.empty()) {
+            args.fail("--connect verlangt eine Verbindung");
+        } else {
+            connection = connect;
         }
+        int32_t time = 0;
+        if (!parseSqlDateTime(from, period.startDate, time) || period.startDate == 0)
+            args.fail("--from: \"" + from + "\" ist kein Tag JJJJ-MM-TT");
+        if (!parseSqlDateTime(to, period.endDate, time) || period.endDate == 0)
+            args.fail("--to: \"" + to + "\" ist kein Tag JJJJ-MM-TT");
+        if (period.startDate != 0 && period.endDate != 0 && period.startDate > period.endDate)
+            args.fail("--from liegt nach --to");
+        period.startTime = makeTime(0, 0, 0);
+        period.endTime = kTimeMidnightEnd;
+        named = runNamed(runName);
+        if (!named)
+            args.fail(runName.empty() ? "--run verlangt eine Berechnung"
+                                      : "--run: \"" + runName + "\" ist keine der Berechnungen");
+    } else {
+        for (const char* tenantOption : {"--from", "--to", "--run", "--measure"})
+            if (given(tenantOption))
+                args.fail(std::string(tenantOption) + " verlangt einen Mandanten (--db oder --connect)");
+        if (provArt != "ProvArt1" && provArt != "ProvArt3")
+            args.fail("--provart: \"" + provArt + "\" ist weder ProvArt1 noch ProvArt3");
+        if (provBasis != "ProvBrutto" && provBasis != "ProvNetto" && provBasis != "ProvDB")
+            args.fail("--provbasis: \"" + provBasis + "\" ist keine der Grundlagen");
     }
+    args.finish();
+    if (onTenant)
+        return runOnTenant(connection, period, *named, measure);
+
     bench::BenchFolder folder(dir, "bonus_bench", keep);
     dir = folder.path();
     ScopedMessageRecorder messages; // a failure shows in the figures, not in a box

@@ -21,7 +21,7 @@ using BonusRow = Row;
 
 class BonusFixture : public ::testing::Test {
 protected:
-    qav::test::TestTenant tenant{{"ACQTBL", "QAVVertreter", "QAVTeamleiter", "QAVVertreterKunde",
+    qav::test::TestTenant tenant{{"ACQTBL", "QAVARCTRL", "QAVVertreter", "QAVTeamleiter", "QAVVertreterKunde",
                                   "QAVTeamleiterBerater", "QAVArtikelProvision", "QAVArtikelAusschluss", "QAVBonus",
                                   "QAVVertreterUmsatz", "QAVTeamleiterUmsatz", "QAVVerkaufsleiterUmsatz",
                                   "QAVVertBonusUmsatz", "lvKunde", "tartikel", "tBestellung", "tbestellpos"}};
