@@ -1,30 +1,52 @@
 #include "report/PageFiles.h"
 
+#include "report/TextMeasure.h"
+
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
 #include <QImage>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+#include <cmath>
 #include <QFontMetricsF>
 #include <initializer_list>
 #include <map>
 #include <utility>
 #include <tuple>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace qav::report {
 
 namespace {
 constexpr double unitsPerMm = 10.0; // drawing unit: 0.1 mm (254 dpi)
+constexpr const char* dataUrlPrefix = "data:image/png;base64,";
 
-QFont qfont(const Font& f)
+// The picture of an image item: an image file, or the data URL a page file carries.
+QImage imageOf(const std::string& source)
 {
-    QFont font(QString::fromStdString(f.family));
-    font.setPointSizeF(f.points);
-    font.setBold(f.bold);
-    font.setItalic(f.italic);
-    return font;
+    static thread_local std::map<std::string, QImage> cache;
+    auto it = cache.find(source);
+    if (it != cache.end())
+        return it->second;
+    QImage image;
+    if (source.rfind(dataUrlPrefix, 0) == 0)
+        image.loadFromData(QByteArray::fromBase64(QByteArray::fromRawData(
+                               source.data() + std::strlen(dataUrlPrefix),
+                               int(source.size() - std::strlen(dataUrlPrefix)))),
+                           "PNG");
+    else
+        image.load(QString::fromStdString(source));
+    if (cache.size() > 16)
+        cache.clear();
+    cache.emplace(source, image);
+    return image;
 }
 } // namespace
 
@@ -60,17 +82,20 @@ void paintPage(QPainter& painter, const Page& page)
             break;
         case PageItem::Box: painter.drawRect(rect); break;
         case PageItem::Image: {
-            QImage image(QString::fromStdString(item.text));
+            const QImage image = imageOf(item.text);
             if (!image.isNull())
                 painter.drawImage(rect, image);
             break;
         }
         case PageItem::Text: {
-            painter.setFont(qfont(item.font));
-            int flags = Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine;
+            painter.setFont(pageFont(item.font, *painter.device()));
+            // The engine cut the text to its box; what still runs over (a page of an older
+            // run) is clipped at the box's sides.
+            int flags = Qt::AlignTop | Qt::TextSingleLine;
             QRectF box = rect;
             if (item.w <= 0)
                 box.setWidth((page.width - item.x) * unitsPerMm);
+            box.setHeight(std::max(box.height(), lineHeight(item.font) * unitsPerMm));
             switch (item.align) {
             case Align::Left: flags |= Qt::AlignLeft; break;
             case Align::Right: flags |= Qt::AlignRight; break;
@@ -117,19 +142,7 @@ void appendAttributes(QByteArray& out, std::initializer_list<std::pair<const cha
 }
 
 // The font's ascent in drawing units: SVG places text by its baseline, pages by its top.
-double ascentOf(const Font& f)
-{
-    static thread_local std::map<std::tuple<std::string, double, bool, bool>, double> cache;
-    auto key = std::make_tuple(f.family, f.points, f.bold, f.italic);
-    auto it = cache.find(key);
-    if (it != cache.end())
-        return it->second;
-    QFont font = qfont(f);
-    font.setPixelSize(1000); // measured in em thousandths, whatever the screen's resolution
-    double ascent = QFontMetricsF(font).ascent() / 1000.0 * f.points * 25.4 / 72.0 * unitsPerMm;
-    cache.emplace(key, ascent);
-    return ascent;
-}
+double ascentOf(const Font& f) { return fontAscent(f) * unitsPerMm; }
 
 // An image file as a data URL (PNG), so that a page file carries its images with it.
 QByteArray imageData(const std::string& file)
@@ -144,7 +157,7 @@ QByteArray imageData(const std::string& file)
         QBuffer buffer(&data);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
-        data = "data:image/png;base64," + data.toBase64();
+        data = dataUrlPrefix + data.toBase64();
     }
     cache.emplace(file, data);
     return data;
@@ -230,6 +243,143 @@ QByteArray pageSvg(const Page& page)
     }
     out += "</svg>\n";
     return out;
+}
+
+namespace {
+
+double attribute(const QXmlStreamAttributes& a, const char* name)
+{
+    return a.value(QLatin1String(name)).toDouble() / unitsPerMm;
+}
+
+} // namespace
+
+bool parsePageSvg(const QByteArray& svg, Page& page)
+{
+    page = Page{};
+    QXmlStreamReader xml(svg);
+    bool root = false, background = false;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = xml.name();
+        const QXmlStreamAttributes a = xml.attributes();
+        if (!root) {
+            if (name != QLatin1String("svg"))
+                return false;
+            const QList<QStringView> box = a.value(QLatin1String("viewBox")).split(u' ', Qt::SkipEmptyParts);
+            if (box.size() != 4)
+                return false;
+            page.width = box[2].toDouble() / unitsPerMm;
+            page.height = box[3].toDouble() / unitsPerMm;
+            root = true;
+            continue;
+        }
+        PageItem item;
+        if (name == QLatin1String("line")) {
+            item.kind = PageItem::Line;
+            item.x = attribute(a, "x1");
+            item.y = attribute(a, "y1");
+            item.w = attribute(a, "x2") - item.x;
+            item.h = attribute(a, "y2") - item.y;
+        } else if (name == QLatin1String("rect")) {
+            if (!background && a.value(QLatin1String("fill")) != QLatin1String("none")) {
+                background = true; // the white sheet under everything
+                continue;
+            }
+            item.kind = PageItem::Box;
+            item.x = attribute(a, "x");
+            item.y = attribute(a, "y");
+            item.w = attribute(a, "width");
+            item.h = attribute(a, "height");
+        } else if (name == QLatin1String("image")) {
+            item.kind = PageItem::Image;
+            item.x = attribute(a, "x");
+            item.y = attribute(a, "y");
+            item.w = attribute(a, "width");
+            item.h = attribute(a, "height");
+            item.text = a.value(QLatin1String("xlink:href")).toString().toStdString();
+        } else if (name == QLatin1String("text")) {
+            item.kind = PageItem::Text;
+            // Font sizes are written in drawing units with two decimals.
+            const double size = a.value(QLatin1String("font-size")).toDouble();
+            item.font.points = std::round(size * 72.0 / (25.4 * unitsPerMm) * 100.0) / 100.0;
+            item.font.family = a.value(QLatin1String("font-family")).toString().toStdString();
+            item.font.bold = a.value(QLatin1String("font-weight")) == QLatin1String("bold");
+            item.font.italic = a.value(QLatin1String("font-style")) == QLatin1String("italic");
+            const double anchor = attribute(a, "x");
+            const QStringView align = a.value(QLatin1String("text-anchor"));
+            if (align == QLatin1String("end")) {
+                item.align = Align::Right;
+                item.x = 0;
+                item.w = anchor;
+            } else if (align == QLatin1String("middle")) {
+                const double half = std::max(0.0, std::min(anchor, page.width - anchor));
+                item.align = Align::Center;
+                item.x = anchor - half;
+                item.w = 2 * half;
+            } else {
+                item.x = anchor;
+            }
+            item.y = attribute(a, "y") - fontAscent(item.font);
+            item.h = lineHeight(item.font);
+            item.text = xml.readElementText().toStdString();
+        } else {
+            continue;
+        }
+        page.items.push_back(std::move(item));
+    }
+    return root && !xml.hasError();
+}
+
+bool readPageFile(const std::string& file, Page& page)
+{
+    QFile in(QString::fromStdString(file));
+    return in.open(QIODevice::ReadOnly) && parsePageSvg(in.readAll(), page);
+}
+
+bool writePagesPdf(const std::vector<std::string>& files, const std::string& pdfPath, const QString& title,
+                   std::string* error)
+{
+    auto fail = [&](std::string why) {
+        if (error)
+            *error = std::move(why);
+        return false;
+    };
+    if (files.empty())
+        return fail("Der Bericht hat keine Seiten.");
+    // Written beside and put in place at the end: a failed run leaves no half file.
+    QSaveFile out(QString::fromStdString(pdfPath));
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(out.errorString().toStdString());
+    Page page;
+    if (!readPageFile(files.front(), page))
+        return fail("Die Seitendatei " + files.front() + " kann nicht gelesen werden.");
+    QPdfWriter pdf(&out);
+    pdf.setTitle(title);
+    pdf.setCreator(QStringLiteral("Provisionsabrechnung"));
+    pdf.setResolution(int(25.4 * unitsPerMm));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    pdf.setPageSize(QPageSize(QSizeF(page.width, page.height), QPageSize::Millimeter));
+    QPainter painter;
+    if (!painter.begin(&pdf))
+        return fail(out.errorString().toStdString());
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (i > 0) {
+            if (!readPageFile(files[i], page)) {
+                painter.end();
+                out.cancelWriting();
+                return fail("Die Seitendatei " + files[i] + " kann nicht gelesen werden.");
+            }
+            pdf.setPageSize(QPageSize(QSizeF(page.width, page.height), QPageSize::Millimeter));
+            pdf.newPage();
+        }
+        paintPage(painter, page);
+    }
+    painter.end();
+    if (!out.commit())
+        return fail(out.errorString().toStdString());
+    return true;
 }
 
 bool SvgPageWriter::addPage(Page&& page)

@@ -297,6 +297,7 @@ void totalsLayout(ReportLayout& layout)
     agent.pageBreakAfter = false;
     agent.restartPageNumber = false;
     agent.header.height = 0;
+    agent.continued = report::Band{}; // a list of all agents, numbered in its page footer
     Band& af = agent.footer;
     af.height = 5;
     af.field(2, 1, 17, "VER:cVertreterNr");
