@@ -5,11 +5,12 @@
 // same pages, held in memory, into one PDF file. Prints the times, the ratio of the PDF
 // save to the baseline, the PDF's size per page and whether pdftotext finds the texts.
 //
-//   report_bench [--agents N] [--orders N] [--dir FOLDER] [--keep] [--pdf FILE]
+//   report_bench [--agents N] [--orders N] [--dir FOLDER] [--keep] [--pdf FILE] [--repeat N]
 #include <QGuiApplication>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
     std::string dir = args.text("--dir", "", "Ordner des Mandanten (Vorgabe: ein temporärer)");
     const bool keep = args.flag("--keep", "den Ordner behalten");
     const std::string pdfCopy = args.text("--pdf", "", "die gespeicherte PDF-Datei hierhin kopieren");
+    const int repeat = int(args.integer("--repeat", 2, 1, 20, "Messungen je PDF-Weg (die schnellste zählt)"));
     args.finish();
 
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -134,38 +136,52 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // The PDF file as "PDF..." saves it: from the page files.
-    const std::string pdfPath = dir + "/statement.pdf";
-    std::string error;
-    start = Clock::now();
-    const bool saved = report::writePagesPdf(files.files(), pdfPath, "BeraterProvision-Report", &error);
-    const double pdfSeconds = secondsSince(start);
-    if (!saved) {
-        std::fprintf(stderr, "PDF failed: %s\n", error.c_str());
-        return 1;
-    }
-
-    // Baseline: the same pages laid out in memory and drawn by QPainter into one PDF.
+    // The same pages laid out in memory, for the baseline.
     report::MemoryPages pages;
     {
         data::DataContext ctx;
         statements::runAgentStatement(statements::AgentStatement::BookExtract, ctx, g, {}, pages);
     }
-    const std::string baselinePath = dir + "/baseline.pdf";
+
+    // Reading the page files back alone (part of the PDF save).
     start = Clock::now();
-    {
-        QPdfWriter pdf(QString::fromStdString(baselinePath));
-        pdf.setPageSize(QPageSize(QPageSize::A4));
-        pdf.setResolution(254);
-        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter painter(&pdf);
-        for (size_t i = 0; i < pages.pages.size(); ++i) {
-            if (i > 0)
-                pdf.newPage();
-            report::paintPage(painter, pages.pages[i]);
-        }
+    size_t itemsRead = 0;
+    for (auto& f : files.files()) {
+        report::Page page;
+        if (report::readPageFile(f, page))
+            itemsRead += page.items.size();
     }
-    const double baselineSeconds = secondsSince(start);
+    const double readSeconds = secondsSince(start);
+
+    // Taken in turns, the fastest of each counts: the PDF file as "PDF..." saves it (from
+    // the page files), and the baseline (the pages in memory drawn by QPainter into a PDF).
+    const std::string pdfPath = dir + "/statement.pdf";
+    const std::string baselinePath = dir + "/baseline.pdf";
+    double pdfSeconds = 1e30, baselineSeconds = 1e30;
+    for (int round = 0; round < repeat; ++round) {
+        std::string error;
+        start = Clock::now();
+        const bool saved = report::writePagesPdf(files.files(), pdfPath, "BeraterProvision-Report", &error);
+        pdfSeconds = std::min(pdfSeconds, secondsSince(start));
+        if (!saved) {
+            std::fprintf(stderr, "PDF failed: %s\n", error.c_str());
+            return 1;
+        }
+        start = Clock::now();
+        {
+            QPdfWriter pdf(QString::fromStdString(baselinePath));
+            pdf.setPageSize(QPageSize(QPageSize::A4));
+            pdf.setResolution(254);
+            pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+            QPainter painter(&pdf);
+            for (size_t i = 0; i < pages.pages.size(); ++i) {
+                if (i > 0)
+                    pdf.newPage();
+                report::paintPage(painter, pages.pages[i]);
+            }
+        }
+        baselineSeconds = std::min(baselineSeconds, secondsSince(start));
+    }
 
     uintmax_t svgBytes = 0;
     for (auto& f : files.files())
@@ -178,6 +194,7 @@ int main(int argc, char** argv)
                 pageCount / runSeconds, svgBytes / 1e6);
     std::printf("  saved as PDF from page files    : %8.2f s  %8.1f pages/s  (%.1f KB a page)\n", pdfSeconds,
                 pageCount / pdfSeconds, pdfBytes / 1024.0 / pageCount);
+    std::printf("    of which reading page files   : %8.2f s  (%zu items)\n", readSeconds, itemsRead);
     std::printf("  baseline QPainter to one PDF    : %8.2f s  %8.1f pages/s  (%.1f KB a page)\n", baselineSeconds,
                 pages.pages.size() / baselineSeconds, fs::file_size(baselinePath) / 1024.0 / pages.pages.size());
     std::printf("  PDF save / baseline             : %8.2f\n", pdfSeconds / baselineSeconds);

@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QXmlStreamReader>
 #include <cmath>
 #include <QFontMetricsF>
 #include <initializer_list>
@@ -19,7 +18,9 @@
 #include <utility>
 #include <tuple>
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <string_view>
 #include <cstring>
 
 namespace qav::report {
@@ -247,73 +248,225 @@ QByteArray pageSvg(const Page& page)
 
 namespace {
 
-double attribute(const QXmlStreamAttributes& a, const char* name)
-{
-    return a.value(QLatin1String(name)).toDouble() / unitsPerMm;
-}
+// A reader of the page files' own SVG: elements with their attributes (values in double
+// quotes, the five entities of XML and character references), the content of <text>.
+// It knows nothing of SVG beyond what pageSvg writes.
+class PageSvgReader {
+public:
+    explicit PageSvgReader(std::string_view svg) : s_(svg) {}
+
+    struct Element {
+        std::string_view name;
+        std::vector<std::pair<std::string_view, std::string_view>> attributes;
+        std::string text; // the content of a text element, entities resolved
+    };
+
+    // The next element; false at the end or on malformed input (failed() tells).
+    bool next(Element& e)
+    {
+        while (true) {
+            const size_t open = s_.find('<', pos_);
+            if (open == std::string_view::npos)
+                return false;
+            pos_ = open + 1;
+            if (pos_ >= s_.size())
+                return fail();
+            const char c = s_[pos_];
+            if (c == '?' || c == '!' || c == '/') {
+                const size_t close = s_.find('>', pos_);
+                if (close == std::string_view::npos)
+                    return fail();
+                pos_ = close + 1;
+                continue;
+            }
+            e.attributes.clear();
+            e.text.clear();
+            const size_t nameEnd = s_.find_first_of(" \t\r\n/>", pos_);
+            if (nameEnd == std::string_view::npos)
+                return fail();
+            e.name = s_.substr(pos_, nameEnd - pos_);
+            pos_ = nameEnd;
+            bool empty = false;
+            while (true) {
+                pos_ = s_.find_first_not_of(" \t\r\n", pos_);
+                if (pos_ == std::string_view::npos)
+                    return fail();
+                if (s_[pos_] == '>') {
+                    ++pos_;
+                    break;
+                }
+                if (s_[pos_] == '/') {
+                    if (pos_ + 1 >= s_.size() || s_[pos_ + 1] != '>')
+                        return fail();
+                    pos_ += 2;
+                    empty = true;
+                    break;
+                }
+                const size_t eq = s_.find('=', pos_);
+                if (eq == std::string_view::npos || eq + 1 >= s_.size() || s_[eq + 1] != '"')
+                    return fail();
+                const size_t valueEnd = s_.find('"', eq + 2);
+                if (valueEnd == std::string_view::npos)
+                    return fail();
+                e.attributes.emplace_back(s_.substr(pos_, eq - pos_), s_.substr(eq + 2, valueEnd - eq - 2));
+                pos_ = valueEnd + 1;
+            }
+            if (!empty && e.name == "text") {
+                const size_t close = s_.find("</text>", pos_);
+                if (close == std::string_view::npos)
+                    return fail();
+                if (!resolve(s_.substr(pos_, close - pos_), e.text))
+                    return fail();
+                pos_ = close + 7;
+            }
+            return true;
+        }
+    }
+
+    bool failed() const { return failed_; }
+
+    static std::string_view value(const Element& e, std::string_view name)
+    {
+        for (auto& [n, v] : e.attributes)
+            if (n == name)
+                return v;
+        return {};
+    }
+
+    static double number(const Element& e, std::string_view name)
+    {
+        const std::string_view v = value(e, name);
+        double d = 0;
+        std::from_chars(v.data(), v.data() + v.size(), d);
+        return d;
+    }
+
+    // Text with its entities and character references resolved (UTF-8).
+    static bool resolve(std::string_view in, std::string& out)
+    {
+        out.clear();
+        out.reserve(in.size());
+        for (size_t i = 0; i < in.size(); ++i) {
+            if (in[i] != '&') {
+                out += in[i];
+                continue;
+            }
+            const size_t end = in.find(';', i);
+            if (end == std::string_view::npos)
+                return false;
+            const std::string_view entity = in.substr(i + 1, end - i - 1);
+            if (entity == "amp")
+                out += '&';
+            else if (entity == "lt")
+                out += '<';
+            else if (entity == "gt")
+                out += '>';
+            else if (entity == "quot")
+                out += '"';
+            else if (entity == "apos")
+                out += '\'';
+            else if (entity.size() > 1 && entity[0] == '#') {
+                const bool hex = entity[1] == 'x' || entity[1] == 'X';
+                const std::string_view digits = entity.substr(hex ? 2 : 1);
+                uint32_t code = 0;
+                auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+                if (ec != std::errc() || p != digits.data() + digits.size() || code == 0 || code > 0x10FFFF)
+                    return false;
+                const char32_t ch = code;
+                out += QString::fromUcs4(&ch, 1).toStdString();
+            } else {
+                return false;
+            }
+            i = end;
+        }
+        return true;
+    }
+
+private:
+    bool fail()
+    {
+        failed_ = true;
+        return false;
+    }
+
+    std::string_view s_;
+    size_t pos_ = 0;
+    bool failed_ = false;
+};
 
 } // namespace
 
 bool parsePageSvg(const QByteArray& svg, Page& page)
 {
     page = Page{};
-    QXmlStreamReader xml(svg);
-    bool root = false, background = false;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QStringView name = xml.name();
-        const QXmlStreamAttributes a = xml.attributes();
-        if (!root) {
-            if (name != QLatin1String("svg"))
+    PageSvgReader reader(std::string_view(svg.constData(), size_t(svg.size())));
+    PageSvgReader::Element e;
+    if (!reader.next(e) || e.name != "svg")
+        return false;
+    {
+        // viewBox="0 0 width height" in drawing units.
+        std::string_view box = PageSvgReader::value(e, "viewBox");
+        double v[4] = {};
+        for (double& d : v) {
+            const size_t at = box.find_first_not_of(' ');
+            if (at == std::string_view::npos)
                 return false;
-            const QList<QStringView> box = a.value(QLatin1String("viewBox")).split(u' ', Qt::SkipEmptyParts);
-            if (box.size() != 4)
+            box.remove_prefix(at);
+            auto [p, ec] = std::from_chars(box.data(), box.data() + box.size(), d);
+            if (ec != std::errc())
                 return false;
-            page.width = box[2].toDouble() / unitsPerMm;
-            page.height = box[3].toDouble() / unitsPerMm;
-            root = true;
-            continue;
+            box.remove_prefix(size_t(p - box.data()));
         }
+        page.width = v[2] / unitsPerMm;
+        page.height = v[3] / unitsPerMm;
+    }
+    auto mm = [&](std::string_view name) { return PageSvgReader::number(e, name) / unitsPerMm; };
+    bool background = false;
+    Font font;
+    while (reader.next(e)) {
         PageItem item;
-        if (name == QLatin1String("line")) {
+        if (e.name == "line") {
             item.kind = PageItem::Line;
-            item.x = attribute(a, "x1");
-            item.y = attribute(a, "y1");
-            item.w = attribute(a, "x2") - item.x;
-            item.h = attribute(a, "y2") - item.y;
-        } else if (name == QLatin1String("rect")) {
-            if (!background && a.value(QLatin1String("fill")) != QLatin1String("none")) {
+            item.x = mm("x1");
+            item.y = mm("y1");
+            item.w = mm("x2") - item.x;
+            item.h = mm("y2") - item.y;
+        } else if (e.name == "rect") {
+            if (!background && PageSvgReader::value(e, "fill") != "none") {
                 background = true; // the white sheet under everything
                 continue;
             }
             item.kind = PageItem::Box;
-            item.x = attribute(a, "x");
-            item.y = attribute(a, "y");
-            item.w = attribute(a, "width");
-            item.h = attribute(a, "height");
-        } else if (name == QLatin1String("image")) {
+            item.x = mm("x");
+            item.y = mm("y");
+            item.w = mm("width");
+            item.h = mm("height");
+        } else if (e.name == "image") {
             item.kind = PageItem::Image;
-            item.x = attribute(a, "x");
-            item.y = attribute(a, "y");
-            item.w = attribute(a, "width");
-            item.h = attribute(a, "height");
-            item.text = a.value(QLatin1String("xlink:href")).toString().toStdString();
-        } else if (name == QLatin1String("text")) {
+            item.x = mm("x");
+            item.y = mm("y");
+            item.w = mm("width");
+            item.h = mm("height");
+            item.text = PageSvgReader::value(e, "xlink:href");
+        } else if (e.name == "text") {
             item.kind = PageItem::Text;
             // Font sizes are written in drawing units with two decimals.
-            const double size = a.value(QLatin1String("font-size")).toDouble();
-            item.font.points = std::round(size * 72.0 / (25.4 * unitsPerMm) * 100.0) / 100.0;
-            item.font.family = a.value(QLatin1String("font-family")).toString().toStdString();
-            item.font.bold = a.value(QLatin1String("font-weight")) == QLatin1String("bold");
-            item.font.italic = a.value(QLatin1String("font-style")) == QLatin1String("italic");
-            const double anchor = attribute(a, "x");
-            const QStringView align = a.value(QLatin1String("text-anchor"));
-            if (align == QLatin1String("end")) {
+            const double size = PageSvgReader::number(e, "font-size");
+            font.points = std::round(size * 72.0 / (25.4 * unitsPerMm) * 100.0) / 100.0;
+            std::string family;
+            if (!PageSvgReader::resolve(PageSvgReader::value(e, "font-family"), family))
+                return false;
+            font.family = std::move(family);
+            font.bold = PageSvgReader::value(e, "font-weight") == "bold";
+            font.italic = PageSvgReader::value(e, "font-style") == "italic";
+            item.font = font;
+            const double anchor = mm("x");
+            const std::string_view align = PageSvgReader::value(e, "text-anchor");
+            if (align == "end") {
                 item.align = Align::Right;
                 item.x = 0;
                 item.w = anchor;
-            } else if (align == QLatin1String("middle")) {
+            } else if (align == "middle") {
                 const double half = std::max(0.0, std::min(anchor, page.width - anchor));
                 item.align = Align::Center;
                 item.x = anchor - half;
@@ -321,15 +474,15 @@ bool parsePageSvg(const QByteArray& svg, Page& page)
             } else {
                 item.x = anchor;
             }
-            item.y = attribute(a, "y") - fontAscent(item.font);
+            item.y = mm("y") - fontAscent(item.font);
             item.h = lineHeight(item.font);
-            item.text = xml.readElementText().toStdString();
+            item.text = std::move(e.text);
         } else {
             continue;
         }
         page.items.push_back(std::move(item));
     }
-    return root && !xml.hasError();
+    return !reader.failed();
 }
 
 bool readPageFile(const std::string& file, Page& page)

@@ -88,12 +88,20 @@ private:
 
 Measure& measureOf(const Font& f)
 {
+    // Texts come in runs of one font: the last one is found without a look-up.
+    thread_local Font lastFont;
+    thread_local Measure* last = nullptr;
+    if (last && f.points == lastFont.points && f.bold == lastFont.bold && f.italic == lastFont.italic
+        && f.family == lastFont.family)
+        return *last;
     thread_local std::map<std::tuple<std::string, double, bool, bool>, std::unique_ptr<Measure>> cache;
     auto key = std::make_tuple(f.family, f.points, f.bold, f.italic);
     auto it = cache.find(key);
     if (it == cache.end())
         it = cache.emplace(key, std::make_unique<Measure>(f)).first;
-    return *it->second;
+    lastFont = f;
+    last = it->second.get();
+    return *last;
 }
 
 // The number of UTF-16 units of a prefix (or suffix) that does not split a surrogate pair.
