@@ -54,13 +54,15 @@ void addStatementRows(const std::string& databasePath, int agents, int orders)
                 "cAktiv, cUSTID, bUmStPflichtig) VALUES (" + firstId + " + 1, 'B" + std::to_string(1000 + a) +
                 "', 'Handelsvertretung " + std::to_string(a) + " GmbH', 'Herr', 'Max', 'Muster', 'Weg 1', '12345', "
                 "'Musterstadt', '1', 'DE" + std::to_string(100000 + a) + "', " + std::to_string(a % 2) + ")");
-        const std::string agentId = "(SELECT ID FROM QAVVertreter WHERE cVertreterNr = 'B" + std::to_string(1000 + a) + "')";
+        const std::string agentId =
+            "(SELECT ID FROM QAVVertreter WHERE cVertreterNr = 'B" + std::to_string(1000 + a) + "')";
         for (int o = 1; o <= orders; ++o)
             for (int r = 1; r <= 2; ++r)
                 db.exec("INSERT INTO QAVVertreterUmsatz (ID, ID_REL, CZeitraum, cAuftragsNr, cKundenNr, cKunde, cArtNr, "
                         "cBez, nAnzahl, fNetto, fBrutto, fDB, fProvision, dRechDat, dAuftrag, dZahlDat, Status, DSTyp, "
-                        "fProzSatz) VALUES (" + std::to_string(++rowId) + ", " + agentId + ", '202605', 'RE" + std::to_string(10000 + o) + "', '" +
-                        std::to_string(20000 + o) + "', 'Autohaus Schmitz GmbH, Herr Meier, 40213 Düsseldorf', 'ART-" +
+                        "fProzSatz) VALUES (" + std::to_string(++rowId) + ", " + agentId + ", '202605', 'RE" +
+                        std::to_string(10000 + o) + "', '" + std::to_string(20000 + o) +
+                        "', 'Autohaus Schmitz GmbH, Herr Meier, 40213 Düsseldorf', 'ART-" +
                         std::to_string(r) + "', 'Artikel mit einer längeren Bezeichnung', 3, 123.45, 146.9, 40.1, "
                         "12.35, '2026-05-02 00:00:00', '2026-04-20 00:00:00', '2026-05-20 00:00:00', 'bezahlt', 'A', 8)");
     }

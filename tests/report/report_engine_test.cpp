@@ -664,7 +664,7 @@ TEST(ReportPreview, OpensWithinTheScreenAndFitsThePageWidth)
     preview.show();
     QApplication::processEvents();
     const QRect screen = preview.screen()->availableGeometry();
-    EXPECT_TRUE(screen.contains(preview.frameGeometry())) << "preview within the screen " << screen.width() << "x" << screen.height() << " frame " << preview.frameGeometry().x() << "," << preview.frameGeometry().y() << " " << preview.frameGeometry().width() << "x" << preview.frameGeometry().height() << " geo " << preview.geometry().width() << "x" << preview.geometry().height();
+    EXPECT_TRUE(screen.contains(preview.frameGeometry())) << "preview within the screen";
     EXPECT_EQ(preview.zoom(), 0);
     // "Seitenbreite": the page fills the area's width (less the gaps and a scroll bar).
     auto fills = [&](const char* when) {

@@ -383,3 +383,27 @@ TEST_F(LeaderStatementTest, EveryPageOfALetterNamesThePersonAndItsPage)
             }
         }
 }
+
+TEST_F(LeaderStatementTest, NoTextRunsOverItsColumnOrIntoAnother)
+{
+    for (const char* table : {"QAVTeamleiter", "QAVVerkaufsleiter"})
+        ASSERT_TRUE(tenant.exec(std::string("UPDATE ") + table +
+                                " SET cFirma = 'Handelsvertretung für Kraftfahrzeugteile und Zubehör NRW', "
+                                "cName = 'Wwwwwwwwwwwwwwwwwwwwwwwwwwwwww', cOrt = 'Mönchengladbach-Rheindahlen-Nord', "
+                                "cUSTID = 'DE123456789012345'"));
+    ASSERT_TRUE(tenant.exec("UPDATE QAVVertreter SET cFirma = 'Autohaus Schmitz GmbH und Co. KG Niederlassung Süd', "
+                            "cName = 'Wwwwwwwwwwwwwwwwwwwwwwwwww', cOrt = 'Mönchengladbach-Rheindahlen-Nord'"));
+    for (const char* table : {"QAVTeamleiterUmsatz", "QAVVerkaufsleiterUmsatz"})
+        ASSERT_TRUE(tenant.exec(std::string("UPDATE ") + table +
+                                " SET fNetto = 987654321.99, fBrutto = 987654321.99, fDB = -987654321.99, "
+                                "fProvision = 98765432.12"));
+    for (LeaderKind kind : {LeaderKind::TeamLeader, LeaderKind::SalesManager})
+        for (LeaderStatement which : {LeaderStatement::Statement, LeaderStatement::StatementRD, LeaderStatement::Total}) {
+            SCOPED_TRACE(std::to_string(int(kind)) + "/" + std::to_string(int(which)));
+            const auto pages = run(kind, which);
+            ASSERT_FALSE(pages.empty());
+            for (const report::Page& p : pages)
+                for (const std::string& fault : test::textFaults(p))
+                    ADD_FAILURE() << "page " << p.index << ": " << fault;
+        }
+}
