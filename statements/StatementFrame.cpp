@@ -228,7 +228,8 @@ void addAgentHeader(report::Band& band, const AgentHeaderOptions& o)
     band.line(0, 61, 183);
 }
 
-void addLetterContinuation(report::Band& band, const std::string& numberLabel, const std::string& numberValue)
+void addLetterContinuation(report::Band& band, const std::string& numberLabel, const std::string& numberValue,
+                           double ruleLength)
 {
     band.height = 6;
     band.font.points = BodyFontPoints;
@@ -236,7 +237,7 @@ void addLetterContinuation(report::Band& band, const std::string& numberLabel, c
     band.field(123, 1, 22, numberValue);
     band.text(146, 1, "Seite:");
     band.pageNumber(156, 1, 10).named("SEITENNR");
-    band.line(0, 5, 183);
+    band.line(0, 5, ruleLength);
 }
 
 report::Group& addAgentLetterFrame(report::ReportLayout& layout)
