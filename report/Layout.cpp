@@ -45,6 +45,7 @@ Group& ReportLayout::addGroup(std::string name, std::string key)
     g.key = std::move(key);
     g.header.name = name + ".header";
     g.footer.name = name + ".footer";
+    g.continued.name = name + ".continued";
     groups.push_back(std::move(g));
     return groups.back();
 }
@@ -63,6 +64,7 @@ void ReportLayout::translateTexts(const std::function<std::string(const std::str
     for (auto& g : groups) {
         band(g.header);
         band(g.footer);
+        band(g.continued);
     }
 }
 

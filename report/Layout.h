@@ -1,7 +1,8 @@
 #pragma once
 // The layout of a banded report: a page header, a page footer and a page form printed on
 // every page, groups nested from the outermost inwards (each with a header and a footer
-// band, breaking when its key field changes), one detail band, and running totals.
+// band, breaking when its key field changes, and a band that heads the further pages of
+// the group), one detail band, and running totals.
 // Positions are millimetres relative to the band that holds a control (the page form's
 // to the page). A layout knows no tables: controls name values, and the statement that
 // runs the report sets those values before each detail row (see ReportEngine.h).
@@ -67,6 +68,9 @@ struct Group {
     std::string name;
     std::string key;        // the value whose change breaks the group
     Band header, footer;
+    // Printed at the top of the body of every further page the group runs on to (a letter
+    // names its addressee and page there); empty by default.
+    Band continued;
     bool pageBreakAfter = false;    // a new page begins after the footer
     bool restartPageNumber = false; // ... and is numbered 1
 };

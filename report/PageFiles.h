@@ -1,7 +1,8 @@
 #pragma once
 // The page files of one report run: every page written as an SVG file (PAGE0001.SVG,
 // PAGE0002.SVG, ...) into a private temporary folder that the object owns and removes.
-// The preview shows these files, the printer prints them, the archive library zips them.
+// The archive library zips them; the preview, the printer and the PDF file read them back
+// into pages and draw them with paintPage.
 #include <QString>
 #include <memory>
 #include <string>
@@ -55,5 +56,17 @@ void paintPage(QPainter& painter, const Page& page);
 
 // The SVG document of one page.
 QByteArray pageSvg(const Page& page);
+
+// A page file read back into a page (what pageSvg wrote: texts, lines, boxes and images
+// with their data); false when it is no page file. Texts come back as drawn: a
+// right-aligned or centred text gets a box around the point it was aligned at.
+bool parsePageSvg(const QByteArray& svg, Page& page);
+bool readPageFile(const std::string& file, Page& page);
+
+// Draws the page files into a PDF file titled `title`: texts as text in the pages' fonts
+// (embedded), each page on a sheet of its size. The file is written whole or not at all;
+// false with the reason in `error`.
+bool writePagesPdf(const std::vector<std::string>& files, const std::string& pdfPath, const QString& title,
+                   std::string* error = nullptr);
 
 } // namespace qav::report

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "report/TextMeasure.h"
 #include "runtime/Picture.h"
 
 namespace qav::report {
@@ -56,6 +57,7 @@ void ReportEngine::compile()
     for (auto& g : layout_.groups) {
         compileBand(g.header);
         compileBand(g.footer);
+        compileBand(g.continued);
         groupKeySlots_.push_back(slot(g.key));
     }
     compileBand(layout_.detail);
@@ -163,6 +165,7 @@ void ReportEngine::setBandHidden(std::string_view band, bool hidden)
     for (auto& g : layout_.groups) {
         apply(g.header);
         apply(g.footer);
+        apply(g.continued);
     }
 }
 
@@ -213,6 +216,8 @@ void ReportEngine::render(const Band& band, double left, double top, const std::
         default:
             item.kind = PageItem::Text;
             item.text = written(c, s, values);
+            // A text never runs beyond its control (one without a width: beyond the page).
+            item.text = fitText(c.font, item.text, item.w > 0 ? item.w : page_->width - item.x, c.align);
             if (item.text.empty())
                 continue;
             if (item.h <= 0)
@@ -222,7 +227,7 @@ void ReportEngine::render(const Band& band, double left, double top, const std::
     }
 }
 
-void ReportEngine::startPage()
+void ReportEngine::startPage(const std::vector<Value>& values, const States& states)
 {
     page_ = std::make_unique<Page>();
     page_->index = ++pageIndex_;
@@ -234,8 +239,17 @@ void ReportEngine::startPage()
     if (!layout_.pageForm.hidden)
         render(layout_.pageForm, 0, 0, values_, *states_);
     if (!layout_.pageHeader.hidden)
-        render(layout_.pageHeader, layout_.bodyLeft, layout_.pageHeaderTop, values_, *states_);
+        render(layout_.pageHeader, layout_.bodyLeft, layout_.pageHeaderTop, values, states);
     cursor_ = layout_.bodyTop;
+    // The groups the page continues head it, outermost first.
+    for (size_t i = 0; i < size_t(openGroups_) && i < layout_.groups.size(); ++i) {
+        const Band& band = layout_.groups[i].continued;
+        if (band.hidden || band.height <= 0)
+            continue;
+        render(band, layout_.bodyLeft, cursor_, values, states);
+        cursor_ += band.height;
+    }
+    bodyStart_ = cursor_;
 }
 
 void ReportEngine::endPage()
@@ -250,21 +264,21 @@ void ReportEngine::endPage()
     ++pagesDone_;
 }
 
-void ReportEngine::ensurePage()
+void ReportEngine::ensurePage(const std::vector<Value>& values, const States& states)
 {
     if (!page_)
-        startPage();
+        startPage(values, states);
 }
 
 void ReportEngine::placeBand(const Band& band, const std::vector<Value>& values, const States& states)
 {
     if (band.hidden || band.height <= 0)
         return;
-    ensurePage();
+    ensurePage(values, states);
     // A band that does not fit goes to the next page (unless it is the first on its page).
-    if (cursor_ + band.height > layout_.bodyBottom + 1e-9 && cursor_ > layout_.bodyTop + 1e-9) {
+    if (cursor_ + band.height > layout_.bodyBottom + 1e-9 && cursor_ > bodyStart_ + 1e-9) {
         endPage();
-        startPage();
+        startPage(values, states);
     }
     render(band, layout_.bodyLeft, cursor_, values, states);
     cursor_ += band.height;
@@ -293,6 +307,7 @@ bool ReportEngine::printDetail()
         for (size_t i = levels; i-- > breakLevel;) {
             const Group& g = layout_.groups[i];
             placeBand(g.footer, lastValues_, *lastStates_);
+            openGroups_ = int(i);
             for (auto& t : totals_)
                 if (t.resetLevel == int(i))
                     values_[size_t(t.target)] = Value(0.0);
@@ -305,8 +320,11 @@ bool ReportEngine::printDetail()
         double add = t.kind == Total::Count ? 1.0 : values_[size_t(t.source)].toReal();
         values_[size_t(t.target)] = Value(values_[size_t(t.target)].toReal() + add);
     }
-    for (size_t i = breakLevel; i < levels; ++i)
+    for (size_t i = breakLevel; i < levels; ++i) {
+        openGroups_ = int(i);
         placeBand(layout_.groups[i].header, values_, *states_);
+        openGroups_ = int(i + 1);
+    }
     placeBand(layout_.detail, values_, *states_);
     anyRowPrinted_ = true;
     ++rowsPrinted_;
@@ -322,6 +340,7 @@ bool ReportEngine::finish()
         for (size_t i = layout_.groups.size(); i-- > 0;) {
             const Group& g = layout_.groups[i];
             placeBand(g.footer, lastValues_, *lastStates_);
+            openGroups_ = int(i);
             if (g.pageBreakAfter)
                 endPage();
         }

@@ -14,7 +14,9 @@
 // or zero-height detail band prints nothing but its row still counts in the totals.
 // Totals sum the printed rows and are reset after the footer of their group. A footer
 // may start a new page and restart the page numbering. Bands that do not fit on the page
-// go to the next one; the page header, page footer and page form print on every page.
+// go to the next one; the page header, page footer and page form print on every page,
+// and a page that a group runs on to begins with that group's "continued" band. Every
+// text is cut to the width of its control (TextMeasure.h).
 // Finished pages go to a PageSink as they are completed, so a long report never holds
 // more than one page.
 #include <memory>
@@ -95,8 +97,8 @@ private:
     void placeBand(const Band& band, const std::vector<Value>& values, const States& states);
     void render(const Band& band, double left, double top, const std::vector<Value>& values, const States& states);
     std::string written(const Control& c, const ControlState& s, const std::vector<Value>& values) const;
-    void ensurePage();
-    void startPage();
+    void ensurePage(const std::vector<Value>& values, const States& states);
+    void startPage(const std::vector<Value>& values, const States& states);
     void endPage();
 
     ReportLayout layout_;
@@ -122,6 +124,8 @@ private:
 
     std::unique_ptr<Page> page_;
     double cursor_ = 0;
+    double bodyStart_ = 0; // where the body of the current page begins (below its continued groups)
+    int openGroups_ = 0;   // groups, from the outermost, whose header printed and footer has not
     int pageIndex_ = 0;
     int pageNumber_ = 0;
     bool restartNumbering_ = false;

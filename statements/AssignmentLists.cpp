@@ -9,7 +9,6 @@
 #include "report/ui/ReportRun.h"
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
-#include "runtime/MessageService.h"
 #include "runtime/Picture.h"
 #include "runtime/Translator.h"
 #include "statements/RowSource.h"
@@ -325,8 +324,6 @@ StatementOutcome runInvoiceOutList(data::DataContext& ctx, const StatementReques
         if (!engine.printDetail())
             break;
     }
-    if (read == 0 && source.error().empty())
-        Message("Keine Datensätze gefunden.", "Rechnungsausgangsliste", Icon::Information);
     finishStatement(outcome, source.error(), engine, read, progress);
     return outcome;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "data/DataContext.h"
 #include "data/FileManager.h"
@@ -181,7 +182,15 @@ void orderHeadings(Band& h, double dataX, bool status)
         h.text(149, 57, "Status");
 }
 
-// The agent footer of the order lists: every sum at 103, the commission at 118.
+// Amounts of the order lists stand side by side: boxes of 16 mm (twelve positions fit)
+// that end where the columns end, so that no two of them share a millimetre.
+Control& listAmount(Band& band, double right, double y, const std::string& value)
+{
+    return band.field(right - 16, y, 16, value).pic(AmountPicture).right();
+}
+
+// The agent footer of the order lists: every sum in the value column, the commission
+// beside it (ending 2 mm left of the order lines' commission).
 void orderAgentFooter(ReportLayout& layout, double captionX, bool closingRule)
 {
     Band& af = layout.groups[0].footer;
@@ -189,15 +198,17 @@ void orderAgentFooter(ReportLayout& layout, double captionX, bool closingRule)
     af.height = 6;
     af.line(0, 0, 173);
     af.text(captionX, 1, "Umsatz und Provision gesamt").bold();
-    basisColumns(af, 103, 1, "AG_", false);
-    amount(af, 103, 1, "AG_nAnzahl").named(QuantitySet);
-    amount(af, 118, 1, "AG_fProvision");
+    for (auto [set, sum] : {std::pair{NetSet, "AG_fNetto"}, std::pair{MarginSet, "AG_fDB"},
+                            std::pair{GrossSet, "AG_fBrutto"}, std::pair{QuantitySet, "AG_nAnzahl"}})
+        listAmount(af, 121, 1, sum).named(set);
+    listAmount(af, 137, 1, "AG_fProvision");
     if (closingRule)
         af.line(0, 5, 173);
     addSums(layout, "AG_", "agent", true);
 }
 
-// One line per order: the row fields of its last row, the order's sums.
+// One line per order: the row fields of its last row, the order's sums (the rate, the
+// value column and the commission each in a box of its own).
 void orderLine(Band& of, double height, double y, bool overview)
 {
     of.height = height;
@@ -206,10 +217,11 @@ void orderLine(Band& of, double height, double y, bool overview)
         of.field(24, y, 74, "VERUM:cAuftragsNr");
     else
         of.field(22, y, 78, "LOC:Auftragsdaten");
-    of.field(100, y, 9, "VERUM:fProzSatz").pic("@n5.`1").right();
-    amount(of, 103, y, "VERUM:nAnzahl").named(QuantitySet);
-    basisColumns(of, 103, y, "ORD_", false);
-    amount(of, 120, y, "ORD_fProvision");
+    of.field(100, y, 6, "VERUM:fProzSatz").pic("@n5.`1").right();
+    for (auto [set, sum] : {std::pair{QuantitySet, "VERUM:nAnzahl"}, std::pair{NetSet, "ORD_fNetto"},
+                            std::pair{MarginSet, "ORD_fDB"}, std::pair{GrossSet, "ORD_fBrutto"}})
+        listAmount(of, 122, y, sum).named(set);
+    listAmount(of, 139, y, "ORD_fProvision");
     if (!overview)
         of.field(148, y, 25, "VERUM:Status");
 }
@@ -256,7 +268,7 @@ void overviewLayout(ReportLayout& layout)
     sf.line(0, 1, 173);
     sf.field(2, 1, 50, "VERUM:Status");
     sf.text(59, 1, "Provision gesamt zum Status");
-    amount(sf, 120, 1, "STA_fProvision");
+    listAmount(sf, 139, 1, "STA_fProvision");
     sf.line(0, 5, 173);
     layout.addTotal("STA_fProvision", "VERUM:fProvision", "status");
 
@@ -264,7 +276,7 @@ void overviewLayout(ReportLayout& layout)
     cf.height = 5;
     cf.field(2, 0, 50, "VERUM:cKundenNr");
     cf.text(59, 0, "Provision gesamt zum Kunden");
-    amount(cf, 120, 0, "KUN_fProvision");
+    listAmount(cf, 139, 0, "KUN_fProvision");
     cf.line(0, 4, 173);
     layout.addTotal("KUN_fProvision", "VERUM:fProvision", "customer");
 
@@ -297,6 +309,7 @@ void totalsLayout(ReportLayout& layout)
     agent.pageBreakAfter = false;
     agent.restartPageNumber = false;
     agent.header.height = 0;
+    agent.continued = report::Band{}; // a list of all agents, numbered in its page footer
     Band& af = agent.footer;
     af.height = 5;
     af.field(2, 1, 17, "VER:cVertreterNr");

@@ -121,6 +121,7 @@ void statementLayout(ReportLayout& layout, LeaderKind kind, bool rd)
     person.pageBreakAfter = true;
     person.restartPageNumber = true;
     letterHeader(person.header, kind, rd);
+    addLetterContinuation(person.continued, sales ? "Verkaufsleiter-Nr:" : "Teamleiter-Nr:", "PERSON:Nr", 171);
 
     Band& d = layout.detail;
     d.height = sales ? 4 : 6;

@@ -228,6 +228,18 @@ void addAgentHeader(report::Band& band, const AgentHeaderOptions& o)
     band.line(0, 61, 183);
 }
 
+void addLetterContinuation(report::Band& band, const std::string& numberLabel, const std::string& numberValue,
+                           double ruleLength)
+{
+    band.height = 6;
+    band.font.points = BodyFontPoints;
+    band.text(100, 1, numberLabel);
+    band.field(123, 1, 22, numberValue);
+    band.text(146, 1, "Seite:");
+    band.pageNumber(156, 1, 10).named("SEITENNR");
+    band.line(0, 5, ruleLength);
+}
+
 report::Group& addAgentLetterFrame(report::ReportLayout& layout)
 {
     layout.pageHeader.font.points = BodyFontPoints;
@@ -239,6 +251,7 @@ report::Group& addAgentLetterFrame(report::ReportLayout& layout)
     agent.header.height = 62;
     agent.pageBreakAfter = true;
     agent.restartPageNumber = true;
+    addLetterContinuation(agent.continued, "Berater-Nr:", "VER:cVertreterNr");
     return agent;
 }
 

@@ -111,9 +111,14 @@ struct AgentHeaderOptions {
     double boxHeight = 28;
 };
 void addAgentHeader(report::Band& band, const AgentHeaderOptions& options);
+// The head of every further page of a letter: the addressee's number under its label and
+// the page number within the letter, above a rule as long as the letter's others.
+void addLetterContinuation(report::Band& band, const std::string& numberLabel, const std::string& numberValue,
+                           double ruleLength = 183);
 // The frame of a letter per agent: the body font on page header and detail, the
 // letterhead, and the group "agent" on the row's agent (VERUM:ID_REL) with room for the
-// agent header; every agent's letter starts on a new page numbered from 1. Returns that group.
+// agent header; every agent's letter starts on a new page numbered from 1, and its
+// further pages begin with the agent's number and the page number. Returns that group.
 report::Group& addAgentLetterFrame(report::ReportLayout& layout);
 
 // ---- archive hand-over

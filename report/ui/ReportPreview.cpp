@@ -9,10 +9,16 @@
 #include <QPrinter>
 #include <QScrollArea>
 #include <QSpinBox>
-#include <QSvgRenderer>
+#include <QEventLoop>
+#include <QScreen>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
+#include <thread>
 
+#include "report/PageFiles.h"
 #include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
 
@@ -20,16 +26,30 @@ namespace qav::report {
 
 namespace {
 constexpr const char* geometryKey = "ReportPreview";
+constexpr const char* nothingToPrint = "Keine Datensätze gefunden.";
+constexpr int gap = 12; // pixels around the pages
+
+// Runs `work` on a worker thread while the window's events go on (painting; no input).
+bool offTheGuiThread(const std::function<bool()>& work)
+{
+    QEventLoop loop;
+    bool ok = false;
+    std::thread worker([&] {
+        ok = work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    return ok;
 }
+} // namespace
 
 QPageSize pageSizeOfFile(const std::string& file)
 {
-    // Page files measure in tenths of a millimetre.
-    QSvgRenderer renderer(QString::fromStdString(file));
-    QRectF box = renderer.viewBoxF();
-    if (!renderer.isValid() || box.isEmpty())
+    Page page;
+    if (!readPageFile(file, page) || page.width <= 0 || page.height <= 0)
         return QPageSize(QPageSize::A4);
-    return QPageSize(QSizeF(box.width() / 10.0, box.height() / 10.0), QPageSize::Millimeter);
+    return QPageSize(QSizeF(page.width, page.height), QPageSize::Millimeter);
 }
 
 bool printPageFiles(const std::vector<std::string>& files, QPrinter& printer)
@@ -40,30 +60,29 @@ bool printPageFiles(const std::vector<std::string>& files, QPrinter& printer)
     if (!painter.begin(&printer))
         return false;
     bool ok = true;
+    const QRectF sheet = printer.pageLayout().paintRectPixels(printer.resolution());
     for (size_t i = 0; i < files.size(); ++i) {
         if (i > 0)
             printer.newPage();
-        QSvgRenderer renderer(QString::fromStdString(files[i]));
-        if (!renderer.isValid()) {
+        Page page;
+        if (!readPageFile(files[i], page)) {
             ok = false;
             continue;
         }
-        renderer.render(&painter, printer.pageLayout().paintRectPixels(printer.resolution()).translated(
-                                      -printer.pageLayout().paintRectPixels(printer.resolution()).topLeft()));
+        // The page's tenths of a millimetre onto the sheet's printable area.
+        const double scale = std::min(sheet.width() / (page.width * 10.0), sheet.height() / (page.height * 10.0));
+        painter.save();
+        painter.scale(scale, scale);
+        paintPage(painter, page);
+        painter.restore();
     }
     painter.end();
     return ok;
 }
 
-bool printPageFilesToPdf(const std::vector<std::string>& files, const std::string& pdfPath)
+bool printPageFilesToPdf(const std::vector<std::string>& files, const std::string& pdfPath, const QString& title)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(pdfPath));
-    if (!files.empty())
-        printer.setPageSize(pageSizeOfFile(files.front()));
-    printer.setFullPage(true);
-    return printPageFiles(files, printer);
+    return writePagesPdf(files, pdfPath, title);
 }
 
 // The pages shown side by side at the preview's zoom.
@@ -71,16 +90,14 @@ class PageView : public QWidget {
 public:
     explicit PageView(QWidget* parent) : QWidget(parent) { setAutoFillBackground(false); }
 
-    void setPages(std::vector<QSvgRenderer*> pages, double pixelsPerMm)
+    void setPages(std::vector<const Page*> pages, double pixelsPerMm)
     {
         pages_ = std::move(pages);
         pxPerMm_ = pixelsPerMm;
-        const int gap = 12;
         int w = gap, h = 0;
-        for (auto* r : pages_) {
-            QSizeF mm = pageMm(r);
-            w += int(mm.width() * pxPerMm_) + gap;
-            h = std::max(h, int(mm.height() * pxPerMm_));
+        for (const Page* page : pages_) {
+            w += int(page->width * pxPerMm_) + gap;
+            h = std::max(h, int(page->height * pxPerMm_));
         }
         setFixedSize(w, h + 2 * gap);
         update();
@@ -90,25 +107,26 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.fillRect(rect(), QColor(128, 128, 128));
-        const int gap = 12;
         int x = gap;
-        for (auto* r : pages_) {
-            QSizeF mm = pageMm(r);
-            QRectF target(x, gap, mm.width() * pxPerMm_, mm.height() * pxPerMm_);
+        for (const Page* page : pages_) {
+            QRectF target(x, gap, page->width * pxPerMm_, page->height * pxPerMm_);
             p.fillRect(target, Qt::white);
-            r->render(&p, target);
+            p.save();
+            p.setClipRect(target);
+            p.translate(target.topLeft());
+            p.scale(pxPerMm_ / 10.0, pxPerMm_ / 10.0);
+            paintPage(p, *page);
+            p.restore();
             x += int(target.width()) + gap;
         }
     }
 
 private:
-    static QSizeF pageMm(QSvgRenderer* r)
-    {
-        QRectF box = r->viewBoxF();
-        return box.isEmpty() ? QSizeF(210, 297) : QSizeF(box.width() / 10.0, box.height() / 10.0);
-    }
-    std::vector<QSvgRenderer*> pages_;
+    std::vector<const Page*> pages_;
     double pxPerMm_ = 3;
 };
 
@@ -116,8 +134,6 @@ ReportPreview::ReportPreview(std::vector<std::string> files, const QString& jobN
     : QDialog(parent), files_(std::move(files)), jobName_(jobName)
 {
     setWindowTitle(QStringLiteral("Report Preview"));
-    for (auto& f : files_)
-        renderers_.push_back(std::make_unique<QSvgRenderer>(QString::fromStdString(f)));
 
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
@@ -176,15 +192,39 @@ ReportPreview::ReportPreview(std::vector<std::string> files, const QString& jobN
     connect(pagesBox_, &QComboBox::currentIndexChanged, this,
             [this](int i) { setPagesAtOnce(pagesBox_->itemData(i).toInt()); });
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    resize(900, 1000);
-    // The preview keeps its place and size in the INI file.
+    // The preview keeps its place and size in the INI file, always within the screen.
+    QRect place(0, 0, 900, 1000);
     IniManager::WindowGeometry g;
-    if (AppIni().loadGeometry(geometryKey, g)) {
+    placeSaved_ = AppIni().loadGeometry(geometryKey, g);
+    if (placeSaved_) {
         if (g.width > 0 && g.height > 0)
-            resize(g.width, g.height);
-        move(g.x, g.y);
+            place.setSize(QSize(g.width, g.height));
+        place.moveTopLeft(QPoint(g.x, g.y));
     }
+    resize(place.size());
+    move(place.topLeft());
+    fitIntoScreen();
     refresh();
+}
+
+void ReportPreview::fitIntoScreen()
+{
+    QScreen* s = screen();
+    if (!s)
+        return;
+    // The frame (title bar, borders) counts: it is known once the window exists.
+    const QRect frame = frameGeometry(), inner = geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                           frame.bottom() - inner.bottom());
+    const QRect available = s->availableGeometry().marginsRemoved(margins);
+    QRect place = inner;
+    place.setSize(place.size().boundedTo(available.size()));
+    if (!placeSaved_)
+        place.moveCenter(available.center());
+    place.moveLeft(std::clamp(place.left(), available.left(), available.right() - place.width() + 1));
+    place.moveTop(std::clamp(place.top(), available.top(), available.bottom() - place.height() + 1));
+    resize(place.size());
+    move(place.topLeft() - QPoint(margins.left(), margins.top())); // a window's position is its frame's
 }
 
 ReportPreview::~ReportPreview()
@@ -217,30 +257,78 @@ void ReportPreview::setPagesAtOnce(int n)
     refresh();
 }
 
+Page ReportPreview::readPage(int number) const
+{
+    Page page;
+    if (!readPageFile(files_[size_t(number - 1)], page)) {
+        page = Page{};
+        page.items.push_back(PageItem{PageItem::Text, 20, 20, 170, 5, "Die Seitendatei kann nicht gelesen werden.",
+                                      {}, Align::Left, {}});
+    }
+    return page;
+}
+
 void ReportPreview::refresh()
 {
     if (pageBox_->value() != current_) {
         QSignalBlocker block(pageBox_);
         pageBox_->setValue(current_);
     }
-    std::vector<QSvgRenderer*> shown;
-    for (int i = current_; i < current_ + pagesAtOnce_ && i <= pageCount(); ++i)
-        shown.push_back(renderers_[size_t(i - 1)].get());
+    // Only the pages on show are kept, read from their files when they come into view.
+    std::map<int, Page> onShow;
+    for (int i = current_; i < current_ + pagesAtOnce_ && i <= pageCount(); ++i) {
+        auto it = pages_.find(i);
+        onShow.emplace(i, it != pages_.end() ? std::move(it->second) : readPage(i));
+    }
+    pages_.swap(onShow);
+    std::vector<const Page*> shown;
+    double widthMm = 0;
+    for (auto& [number, page] : pages_) {
+        shown.push_back(&page);
+        widthMm += page.width;
+    }
     double pxPerMm;
     if (zoom_ > 0) {
         pxPerMm = logicalDpiX() / 25.4 * zoom_ / 100.0;
     } else {
+        // The page width fills the area beside a vertical scroll bar.
         const int n = std::max<int>(1, int(shown.size()));
-        const double available = scroll_->viewport()->width() - 12.0 * (n + 1);
-        pxPerMm = std::max(1.0, available / (210.0 * n));
+        const int bar = scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+        const double available = scroll_->width() - 2 * scroll_->frameWidth() - bar - double(gap) * (n + 1);
+        pxPerMm = std::max(0.5, available / (widthMm > 0 ? widthMm : 210.0 * n));
     }
     view_->setPages(std::move(shown), pxPerMm);
 }
 
+void ReportPreview::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    fitIntoScreen();
+    refresh();
+}
+
+void ReportPreview::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (zoom_ == 0)
+        refresh();
+}
+
+bool ReportPreview::refuseEmpty(const char* caption)
+{
+    if (!files_.empty())
+        return false;
+    Message(nothingToPrint, caption, Icon::Information);
+    return true;
+}
+
 bool ReportPreview::printOn(QPrinter& printer)
 {
+    if (refuseEmpty("Drucken"))
+        return false;
     printer.setDocName(jobName_);
-    if (!printPageFiles(files_, printer)) {
+    const std::vector<std::string>& files = files_;
+    if (!offTheGuiThread([&] { return printPageFiles(files, printer); })) {
         Message("Der Bericht konnte nicht gedruckt werden.", "Drucken", Icon::Exclamation);
         return false;
     }
@@ -250,6 +338,8 @@ bool ReportPreview::printOn(QPrinter& printer)
 
 void ReportPreview::print()
 {
+    if (refuseEmpty("Drucken"))
+        return;
     QPrinter printer(QPrinter::HighResolution);
     if (!files_.empty())
         printer.setPageSize(pageSizeOfFile(files_.front()));
@@ -263,14 +353,27 @@ void ReportPreview::print()
 
 void ReportPreview::savePdf()
 {
+    if (refuseEmpty("PDF"))
+        return;
     QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Als PDF speichern"), jobName_ + ".pdf",
                                                 QStringLiteral("PDF-Dateien (*.pdf)"));
-    if (name.isEmpty())
-        return;
-    if (!printPageFilesToPdf(files_, name.toStdString()))
-        Message("Die PDF-Datei konnte nicht geschrieben werden.", "PDF", Icon::Exclamation);
-    else
-        printed_ = true;
+    if (!name.isEmpty())
+        saveAsPdf(name.toStdString());
+}
+
+bool ReportPreview::saveAsPdf(const std::string& path)
+{
+    if (refuseEmpty("PDF"))
+        return false;
+    std::string error;
+    const std::vector<std::string>& files = files_;
+    const QString title = jobName_;
+    if (!offTheGuiThread([&] { return writePagesPdf(files, path, title, &error); })) {
+        Message("Die PDF-Datei konnte nicht geschrieben werden.|" + error, "PDF", Icon::Exclamation);
+        return false;
+    }
+    printed_ = true;
+    return true;
 }
 
 bool showReportPreview(const std::vector<std::string>& files, const QString& jobName, QWidget* parent)

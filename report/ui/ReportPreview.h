@@ -2,19 +2,25 @@
 // The print preview "Report Preview" over the page files of a report (SVG files): page
 // by page or several at once, zoom, first/previous/next/last page and a jump to a page
 // number, printing on a printer chosen in the print dialog (which also prints into a PDF
-// file) and saving as a PDF file. It tells its caller whether the user printed.
+// file) and saving as a PDF file. Screen, printer and PDF file draw the pages read back
+// from their files with the engine's painter (paintPage). It opens within the screen,
+// fits the page width to the window ("Seitenbreite") whenever its size changes, and
+// refuses to print or save a report without pages. It tells its caller whether the user
+// printed.
 #include <QDialog>
 #include <QPageSize>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "report/Page.h"
 
 class QComboBox;
 class QLabel;
 class QPrinter;
 class QScrollArea;
 class QSpinBox;
-class QSvgRenderer;
 class QToolButton;
 
 namespace qav::report {
@@ -24,8 +30,9 @@ QPageSize pageSizeOfFile(const std::string& file);
 // Prints the page files on the printer, one sheet per file, each scaled to the sheet.
 // False when the printer could not be started or a page file could not be read.
 bool printPageFiles(const std::vector<std::string>& files, QPrinter& printer);
-// Prints the page files into a PDF file.
-bool printPageFilesToPdf(const std::vector<std::string>& files, const std::string& pdfPath);
+// Prints the page files into a PDF file (see writePagesPdf).
+bool printPageFilesToPdf(const std::vector<std::string>& files, const std::string& pdfPath,
+                         const QString& title = QString());
 
 class PageView;
 
@@ -46,17 +53,29 @@ public:
     bool printed() const { return printed_; }
     // Prints on this printer (the print button asks for one through the print dialog).
     bool printOn(QPrinter& printer);
+    // Saves the pages as a PDF file titled with the job name (the PDF button asks for the
+    // name first); false after its message.
+    bool saveAsPdf(const std::string& path);
     // The page area, for screenshots.
     QWidget* pageArea() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    Page readPage(int number) const;
+    void fitIntoScreen();
     void refresh();
     void print();
     void savePdf();
+    // True (after saying so) when there is nothing to print.
+    bool refuseEmpty(const char* caption);
 
     std::vector<std::string> files_;
-    std::vector<std::unique_ptr<QSvgRenderer>> renderers_;
+    std::map<int, Page> pages_; // the pages on show, read back from their files
     QString jobName_;
+    bool placeSaved_ = false; // the INI file gave the place
     int current_ = 1;
     int zoom_ = 0;
     int pagesAtOnce_ = 1;

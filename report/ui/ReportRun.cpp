@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "report/ui/ReportPreview.h"
+#include "runtime/MessageService.h"
 
 namespace qav::report {
 
@@ -38,6 +39,12 @@ void ReportProgressWindow::done(bool completed)
 {
     if (!completed) {
         // A cancelled run is neither handed over nor shown; its pages go.
+        pages_->clear();
+        return;
+    }
+    if (pages_->files().empty()) {
+        // Nothing was printed: there is nothing to hand over or to show.
+        Message("Keine Datensätze gefunden.", "Bericht", Icon::Information);
         pages_->clear();
         return;
     }

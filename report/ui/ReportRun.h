@@ -4,7 +4,8 @@
 // own; the work lays the pages out into page files. When it completed, the hand-over
 // step runs (the archive, for the statements that archive) and the preview "Report
 // Preview" opens over the pages; a cancelled or failed run shows no preview, hands
-// nothing over and leaves no page file behind.
+// nothing over and leaves no page file behind, and a run that printed no page says
+// "Keine Datensätze gefunden." instead.
 #include <QString>
 #include <functional>
 #include <memory>

@@ -12,15 +12,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QScreen>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
 #include "report/PageFiles.h"
+#include "report/TextMeasure.h"
 #include "tests/report/ReportTestSupport.h"
 #include "report/ReportEngine.h"
 #include "report/ui/ReportPreview.h"
 #include "report/ui/ReportRun.h"
+#include "runtime/MessageService.h"
 
 using namespace qav;
 using namespace qav::report;
@@ -378,5 +384,332 @@ TEST(ReportRun, ThePreviewOwnsThePagesUntilItCloses)
     ASSERT_TRUE(preview);
     preview->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+using test::inkOf;
+
+TEST(ReportEngine, TextsAreCutToTheWidthOfTheirControl)
+{
+    app();
+    const std::string longText = "RE10003/ 10001, Autohaus Schmitz GmbH, Herr Meier, 40213 Düsseldorf";
+    struct Case {
+        const char* name;
+        double x, w;
+        Align align;
+        std::string text;
+        std::string kept; // "whole", "start", "end", "none"
+    };
+    const Case cases[] = {
+        {"fits", 0, 60, Align::Left, "Kunde 1", "whole"},
+        {"leftLong", 0, 40, Align::Left, longText, "start"},
+        {"rightLong", 50, 19, Align::Right, "-1.234.567.890,12 EUR", "end"},
+        {"centredLong", 100, 20, Align::Center, longText, "start"},
+        {"umlauts", 0, 12, Align::Left, "Ärger Öfen Übermaß ßßß", "start"},
+        {"noWidthAtTheEdge", 150, 0, Align::Left, longText, "start"}, // runs to the page's edge only
+        {"tooNarrow", 0, 0.3, Align::Left, "Wort", "none"},
+    };
+    ReportLayout layout;
+    layout.bodyLeft = 10;
+    layout.detail.height = 5;
+    for (const Case& c : cases) {
+        Control& control = layout.detail.field(c.x, 0, c.w, c.name).named(c.name);
+        control.align = c.align;
+    }
+    MemoryPages pages;
+    ReportEngine engine(layout, pages);
+    for (const Case& c : cases)
+        engine.set(c.name, Value(c.text));
+    engine.printDetail();
+    engine.finish();
+    ASSERT_EQ(pages.pages.size(), 1u);
+    const Page& page = pages.pages[0];
+    for (const Case& c : cases) {
+        const PageItem* item = page.find(c.name);
+        const std::string kept = c.kept;
+        if (kept == "none") {
+            EXPECT_FALSE(item) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(item) << c.name;
+        const double limit = c.w > 0 ? c.w : page.width - item->x;
+        EXPECT_LE(textWidth(item->font, item->text), limit + 1e-9) << c.name << ": " << item->text;
+        if (kept == "whole")
+            EXPECT_EQ(item->text, c.text) << c.name;
+        else {
+            EXPECT_LT(item->text.size(), c.text.size()) << c.name;
+            EXPECT_FALSE(item->text.empty()) << c.name;
+            if (kept == "start")
+                EXPECT_EQ(c.text.rfind(item->text, 0), 0u) << c.name << ": " << item->text;
+            else
+                EXPECT_EQ(c.text.substr(c.text.size() - item->text.size()), item->text) << c.name;
+            // Nearly the whole width is used: one more character would not fit.
+            EXPECT_GT(textWidth(item->font, item->text) + 4.0, limit) << c.name;
+        }
+        const auto [from, to] = inkOf(*item);
+        EXPECT_GE(from, item->x - 1e-9) << c.name;
+        EXPECT_LE(to, item->x + limit + 1e-9) << c.name;
+    }
+}
+
+TEST(ReportEngine, FurtherPagesOfAGroupBeginWithItsContinuedBand)
+{
+    app();
+    ReportLayout layout;
+    layout.pageHeader.height = 10;
+    layout.pageHeader.field(0, 0, 40, "name").named("kopfName");
+    Group& agent = layout.addGroup("agent", "agent");
+    agent.pageBreakAfter = true;
+    agent.restartPageNumber = true;
+    agent.header.height = 20;
+    agent.header.field(0, 0, 40, "name").named("agentName");
+    agent.continued.height = 6;
+    agent.continued.field(0, 0, 40, "name").named("weiterName");
+    agent.continued.pageNumber(100, 0, 10).named("weiterSeite");
+    agent.footer.height = 40;
+    agent.footer.field(0, 0, 40, "name").named("fussName");
+    layout.detail.height = 40; // four rows a page (after the header or the continued band)
+    layout.detail.field(0, 0, 10, "v").named("v");
+    MemoryPages pages;
+    ReportEngine engine(layout, pages);
+    // Agent 1: twelve rows on three pages, his footer on a fourth; agent 2: one row.
+    for (int agentNo = 1; agentNo <= 2; ++agentNo)
+        for (int row = 1; row <= (agentNo == 1 ? 12 : 1); ++row) {
+            engine.set("agent", Value(agentNo));
+            engine.set("name", Value("Berater " + std::to_string(agentNo)));
+            engine.set("v", Value(row));
+            engine.printDetail();
+        }
+    engine.finish();
+    std::vector<std::string> heads, numbers, kopf;
+    for (const Page& p : pages.pages) {
+        const auto names = textsOf(p, "weiterName");
+        heads.push_back(names.empty() ? "-" : names[0]);
+        const auto page = textsOf(p, "weiterSeite");
+        numbers.push_back(page.empty() ? "-" : page[0]);
+        kopf.push_back(textsOf(p, "kopfName").at(0));
+    }
+    // Pages 1-4 are agent 1's (the fourth holds only his footer), page 5 is agent 2's first.
+    ASSERT_EQ(pages.pages.size(), 5u);
+    EXPECT_THAT(heads, ElementsAre("-", "Berater 1", "Berater 1", "Berater 1", "-"));
+    EXPECT_THAT(numbers, ElementsAre("-", "2", "3", "4", "-"));
+    // The page header shows the values of the band that opened the page, not the next row's.
+    EXPECT_THAT(kopf, ElementsAre("Berater 1", "Berater 1", "Berater 1", "Berater 1", "Berater 2"));
+    EXPECT_THAT(textsOf(pages.pages[3], "fussName"), ElementsAre("Berater 1"));
+    // The continued band takes room at the top of the body.
+    EXPECT_DOUBLE_EQ(pages.pages[1].find("weiterName")->y, 54);
+    EXPECT_DOUBLE_EQ(pages.pages[1].find("v")->y, 60);
+}
+
+TEST(PageFiles, PagesReadBackAsTheyWereWritten)
+{
+    app();
+    Page page;
+    page.index = 1;
+    page.width = 215.9;
+    page.height = 279.4;
+    Font bold;
+    bold.bold = true;
+    bold.points = 12;
+    Font italic;
+    italic.italic = true;
+    italic.family = "Eras Demi ITC";
+    italic.points = 7.5;
+    page.items.push_back(PageItem{PageItem::Text, 25, 54, 40, 4, "Links & <eckig>", bold, Align::Left, "a"});
+    page.items.push_back(PageItem{PageItem::Text, 60, 70, 20, 4, "1.234,56", {}, Align::Right, "b"});
+    page.items.push_back(PageItem{PageItem::Text, 100, 80, 30, 4, "Mitte", italic, Align::Center, "c"});
+    page.items.push_back(PageItem{PageItem::Line, 10, 275, 190, 0, {}, {}, Align::Left, {}});
+    page.items.push_back(PageItem{PageItem::Box, 25, 54, 76, 28, {}, {}, Align::Left, {}});
+    Page back;
+    ASSERT_TRUE(parsePageSvg(pageSvg(page), back));
+    EXPECT_NEAR(back.width, 215.9, 0.01);
+    EXPECT_NEAR(back.height, 279.4, 0.01);
+    ASSERT_EQ(back.items.size(), page.items.size());
+    for (size_t i = 0; i < page.items.size(); ++i) {
+        const PageItem& want = page.items[i];
+        const PageItem& got = back.items[i];
+        EXPECT_EQ(got.kind, want.kind) << i;
+        EXPECT_EQ(got.text, want.text) << i;
+        EXPECT_NEAR(got.y, want.y, 0.02) << i;
+        if (want.kind != PageItem::Text) {
+            EXPECT_NEAR(got.x, want.x, 0.02) << i;
+            EXPECT_NEAR(got.w, want.w, 0.02) << i;
+            EXPECT_NEAR(got.h, want.h, 0.02) << i;
+            continue;
+        }
+        EXPECT_EQ(got.font.family, want.font.family) << i;
+        EXPECT_DOUBLE_EQ(got.font.points, want.font.points) << i;
+        EXPECT_EQ(got.font.bold, want.font.bold) << i;
+        EXPECT_EQ(got.font.italic, want.font.italic) << i;
+        EXPECT_EQ(got.align, want.align) << i;
+        // The edge a text is aligned at stays where it was.
+        switch (want.align) {
+        case Align::Left: EXPECT_NEAR(got.x, want.x, 0.02) << i; break;
+        case Align::Right: EXPECT_NEAR(got.x + got.w, want.x + want.w, 0.02) << i; break;
+        case Align::Center: EXPECT_NEAR(got.x + got.w / 2, want.x + want.w / 2, 0.02) << i; break;
+        }
+    }
+    Page none;
+    EXPECT_FALSE(parsePageSvg("<html/>", none));
+    EXPECT_FALSE(parsePageSvg("kein XML", none));
+}
+
+namespace {
+
+// Runs a report of `pages` pages (each with a header, a long text and ten lines of
+// amounts) into page files.
+void writePages(PageFiles& files, int pages)
+{
+    SvgPageWriter writer(files);
+    ReportLayout layout;
+    layout.pageHeader.height = 10;
+    layout.pageHeader.text(0, 0, "Provisionsabrechnung").bold();
+    layout.detail.height = 19; // ten rows a page
+    layout.detail.field(0, 0, 76, "text");
+    layout.detail.field(80, 0, 19, "amount").pic("@n-12.`2").right();
+    ReportEngine engine(layout, writer);
+    for (int i = 1; i <= pages * 10; ++i) {
+        engine.set("text", Value("Auftrag " + std::to_string(i) + " Müller & Söhne"));
+        engine.set("amount", Value(i * 1.5));
+        engine.printDetail();
+    }
+    engine.finish();
+}
+
+std::string readAll(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The text poppler's pdftotext finds in a PDF file ("" when the tool is missing).
+std::string pdfText(const std::string& pdf)
+{
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+        return {};
+    const std::string txt = pdf + ".txt";
+    if (std::system(("pdftotext -enc UTF-8 '" + pdf + "' '" + txt + "'").c_str()) != 0)
+        return {};
+    return readAll(txt);
+}
+
+} // namespace
+
+TEST(PageFiles, PdfHoldsTheTextsInEmbeddedFontsAndIsSmall)
+{
+    app();
+    PageFiles files;
+    writePages(files, 20);
+    ASSERT_EQ(files.files().size(), 20u);
+    const std::string pdf = files.folder() + "/bericht.pdf";
+    ASSERT_TRUE(printPageFilesToPdf(files.files(), pdf));
+    const std::string bytes = readAll(pdf);
+    ASSERT_EQ(bytes.rfind("%PDF", 0), 0u);
+    EXPECT_NE(bytes.find("/FontFile2"), std::string::npos) << "the fonts are embedded";
+    EXPECT_LT(bytes.size(), 20u * 20 * 1024) << "under 20 KB a page";
+    if (std::system("command -v pdftotext >/dev/null 2>&1") == 0) {
+        const std::string text = pdfText(pdf);
+        EXPECT_NE(text.find("Provisionsabrechnung"), std::string::npos);
+        EXPECT_NE(text.find("Auftrag 200 Müller & Söhne"), std::string::npos);
+        EXPECT_NE(text.find("300,00"), std::string::npos);
+    }
+    // A page file that cannot be read leaves no PDF file behind.
+    const std::string broken = files.folder() + "/broken.pdf";
+    std::vector<std::string> withMissing = files.files();
+    withMissing.push_back(files.folder() + "/PAGE9999.SVG");
+    std::string error;
+    EXPECT_FALSE(writePagesPdf(withMissing, broken, "Bericht", &error));
+    EXPECT_THAT(error, ::testing::HasSubstr("PAGE9999.SVG"));
+    EXPECT_FALSE(std::filesystem::exists(broken));
+}
+
+TEST(ReportPreview, SavesAPdfTitledWithTheJobAndRefusesAnEmptyReport)
+{
+    app();
+    ScopedMessageRecorder messages;
+    PageFiles files;
+    writePages(files, 2);
+    ReportPreview preview(files.files(), "BeraterProvision2026-03-09_14-05-07-Report");
+    const std::string pdf = files.folder() + "/titel.pdf";
+    ASSERT_TRUE(preview.saveAsPdf(pdf));
+    EXPECT_TRUE(preview.printed());
+    if (std::system("command -v pdfinfo >/dev/null 2>&1") == 0) {
+        const std::string info = pdf + ".info";
+        ASSERT_EQ(std::system(("pdfinfo '" + pdf + "' > '" + info + "'").c_str()), 0);
+        EXPECT_THAT(readAll(info), ::testing::ContainsRegex("Title: +BeraterProvision2026-03-09_14-05-07-Report"));
+    }
+    EXPECT_TRUE(messages.recorder.texts().empty());
+
+    ReportPreview empty({}, "Leer");
+    const std::string none = files.folder() + "/leer.pdf";
+    EXPECT_FALSE(empty.saveAsPdf(none));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(files.folder() + "/leer-gedruckt.pdf"));
+    EXPECT_FALSE(empty.printOn(printer));
+    EXPECT_FALSE(empty.printed());
+    EXPECT_FALSE(std::filesystem::exists(none));
+    EXPECT_FALSE(std::filesystem::exists(files.folder() + "/leer-gedruckt.pdf"));
+    EXPECT_THAT(messages.recorder.texts(), ElementsAre("Keine Datensätze gefunden.", "Keine Datensätze gefunden."));
+}
+
+TEST(ReportPreview, OpensWithinTheScreenAndFitsThePageWidth)
+{
+    app();
+    PageFiles files;
+    writePages(files, 3);
+    ReportPreview preview(files.files(), "Test-Report");
+    preview.show();
+    QApplication::processEvents();
+    const QRect screen = preview.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(preview.frameGeometry())) << "preview within the screen";
+    EXPECT_EQ(preview.zoom(), 0);
+    // "Seitenbreite": the page fills the area's width (less the gaps and a scroll bar).
+    auto fills = [&](const char* when) {
+        QApplication::processEvents();
+        const int area = preview.pageArea()->parentWidget()->width(); // the scroll area's viewport
+        EXPECT_GT(preview.pageArea()->width(), area - 60) << when;
+        EXPECT_LE(preview.pageArea()->width(), area + 1) << when;
+    };
+    fills("shown");
+    preview.resize(preview.width() - 150, preview.height());
+    fills("narrower");
+    preview.resize(preview.width() + 100, preview.height());
+    fills("wider");
+    preview.setZoom(100);
+    const int at100 = preview.pageArea()->width();
+    preview.resize(preview.width() - 50, preview.height());
+    QApplication::processEvents();
+    EXPECT_EQ(preview.pageArea()->width(), at100) << "a fixed zoom stays";
+}
+
+TEST(ReportRun, ARunWithoutPagesSaysSoAndOpensNoPreview)
+{
+    app();
+    ScopedMessageRecorder messages;
+    int handedOver = 0;
+    ReportRun run;
+    run.procedureName = "TestReport";
+    run.produce = [](ui::Job&, PageFiles& pages) {
+        SvgPageWriter writer(pages);
+        ReportEngine engine(ReportLayout{}, writer);
+        return engine.finish(); // no row: no page
+    };
+    run.beforePreview = [&](const PageFiles&) { ++handedOver; };
+    std::string folder;
+    {
+        ReportProgressWindow window(run, ui::ContextRef::fresh());
+        QSignalSpy finished(&window, &ui::ProcessWindow::workFinished);
+        window.startRun();
+        ASSERT_TRUE(finished.wait(10000));
+        folder = window.pages()->folder();
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(handedOver, 0);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->windowTitle() == "Report Preview" && w->isVisible());
+    EXPECT_THAT(messages.recorder.texts(), ElementsAre("Keine Datensätze gefunden."));
     EXPECT_FALSE(std::filesystem::exists(folder));
 }

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
-#include <QSvgRenderer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,15 +24,22 @@ inline std::string screenshotDir()
     return path;
 }
 
-// Renders one SVG page file as an A4 picture at 150 dpi into screenshotDir()/name.png.
+// Draws one page file as an A4 picture at 150 dpi into screenshotDir()/name.png, as the
+// preview and the printer draw it.
 inline bool savePagePicture(const std::string& pageFile, const std::string& name)
 {
-    QSvgRenderer svg(QString::fromStdString(pageFile));
+    report::Page page;
+    if (!report::readPageFile(pageFile, page))
+        return false;
     QImage image(1240, 1754, QImage::Format_RGB32);
+    image.setDotsPerMeterX(5906);
+    image.setDotsPerMeterY(5906);
     image.fill(Qt::white);
     {
         QPainter painter(&image);
-        svg.render(&painter);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(150.0 / 254.0, 150.0 / 254.0);
+        report::paintPage(painter, page);
     }
     return image.save(QString::fromStdString(screenshotDir() + "/" + name + ".png"));
 }

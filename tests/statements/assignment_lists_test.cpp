@@ -8,6 +8,7 @@
 #include "report/ReportEngine.h"
 #include "runtime/DateTime.h"
 #include "statements/AssignmentLists.h"
+#include "tests/report/ReportTestSupport.h"
 #include "tests/statements/PagePicture.h"
 #include "tests/support/TenantTest.h"
 #include "tests/ui/UiTestSupport.h"
@@ -126,3 +127,31 @@ TEST_F(AssignmentListTest, FirstPagesAsPictures)
 }
 
 } // namespace
+
+TEST_F(AssignmentListTest, NoTextRunsOverItsColumnOrIntoAnother)
+{
+    ASSERT_TRUE(tenant.exec(
+        "UPDATE QAVVertreter SET cFirma = 'Handelsvertretung für Kraftfahrzeugteile und Zubehör Nordrhein-Westfalen', "
+        "cName = 'Wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww', cOrt = 'Mönchengladbach-Rheindahlen-Nord-West-Süd'"));
+    ASSERT_TRUE(tenant.exec(
+        "UPDATE Kunde.lvKunde SET cFirma = 'Autohaus Schmitz GmbH und Co. KG Niederlassung Düsseldorf am Rhein', "
+        "cName = 'Wwwwwwwwwwwwwwwwwwwwwwwwwwwwwww', cOrt = 'Mönchengladbach-Rheindahlen-Nord-West-Süd'"));
+    ASSERT_TRUE(tenant.exec(
+        "INSERT INTO QAVBeraterProvision (CVERTRETERNR, CORT, CKUNDENNR, cVorgangsNr, cArtNr, VK_Netto_Gesamt, "
+        "EK_Netto_Gesamt, Bezahlt, GruppeMonat, CRECHNUNGSNR) VALUES "
+        "('B-0001234567890', 'Mönchengladbach-Rheindahlen-Nord-West-Süd', 'K-1000123456789', 'V-WWWWWWWWWWWWWWWW', "
+        "'WWWWWWWWWWWWWWWWWWWW', 987654321.99, 987654321.99, 'nein', '202601', 'RE-WWWWWWWWWWWWWWW')"));
+    std::vector<std::vector<report::Page>> runs;
+    for (AssignmentList which : {AssignmentList::SalesManagerTeamLeaders, AssignmentList::TeamLeaderAgents,
+                                 AssignmentList::AgentCustomers, AssignmentList::AgentManufacturers})
+        runs.push_back(run(which));
+    report::MemoryPages invoices;
+    ASSERT_TRUE(runInvoiceOutList(ctx, {}, invoices).completed);
+    runs.push_back(std::move(invoices.pages));
+    for (size_t r = 0; r < runs.size(); ++r) {
+        ASSERT_FALSE(runs[r].empty()) << r;
+        for (const report::Page& p : runs[r])
+            for (const std::string& fault : qav::test::textFaults(p))
+                ADD_FAILURE() << "list " << r << ", page " << p.index << ": " << fault;
+    }
+}

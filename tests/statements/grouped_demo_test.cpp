@@ -1,10 +1,13 @@
 // The grouped statements on a demo tenant whose commission rows come from a calculation
-// run over the year: every agent's sums and the grand totals agree with the rows.
+// run over the year: every agent's sums and the grand totals agree with the rows, and
+// the statements' texts keep to their columns (pictures of the previews at 1280 x 800).
 #include <QApplication>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QScrollArea>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <unistd.h>
 
@@ -16,7 +19,12 @@
 #include "report/ReportEngine.h"
 #include "runtime/DateTime.h"
 #include "runtime/MessageService.h"
+#include "report/PageFiles.h"
+#include "report/ui/ReportPreview.h"
+#include "statements/AgentStatements.h"
 #include "statements/GroupedStatements.h"
+#include "tests/report/ReportTestSupport.h"
+#include "tests/statements/PagePicture.h"
 #include "tests/support/TestTenant.h"
 
 using namespace qav;
@@ -180,6 +188,70 @@ TEST_F(GroupedOnDemoTenant, SumsAgreeWithTheCommissionRows)
     expectNear(footerAmounts(run(GroupedStatement::UnpaidOrdersAllAgents), "Umsatz und Provision gesamt"),
                agentSums("u.Status <> 'bezahlt'"));
     expectNear(footerAmounts(run(GroupedStatement::OrderOverview), "Umsatz und Provision gesamt"), agentSums("1 = 1"));
+}
+
+TEST_F(GroupedOnDemoTenant, TextsKeepToTheirColumnsWithTheLongestOrderData)
+{
+    struct Statement {
+        const char* picture;
+        std::function<StatementOutcome(data::DataContext&, report::PageSink&)> run;
+    };
+    const Statement statements[] = {
+        {"book_extract_longest_order",
+         [&](data::DataContext& ctx, report::PageSink& sink) {
+             return runAgentStatement(AgentStatement::BookExtract, ctx, g, {}, sink);
+         }},
+        {"agent_statement_longest_order",
+         [&](data::DataContext& ctx, report::PageSink& sink) {
+             return runAgentStatement(AgentStatement::ByOrder, ctx, g, {}, sink);
+         }},
+        {"unpaid_orders_longest_order",
+         [&](data::DataContext& ctx, report::PageSink& sink) {
+             return runGroupedStatement(GroupedStatement::UnpaidOrdersAllAgents, ctx, g, {}, sink);
+         }},
+    };
+    for (const Statement& st : statements) {
+        SCOPED_TRACE(st.picture);
+        report::MemoryPages pages;
+        {
+            data::DataContext ctx;
+            ASSERT_TRUE(st.run(ctx, pages).completed);
+        }
+        ASSERT_FALSE(pages.pages.empty());
+        // The page with the longest order data.
+        size_t longest = 0, longestPage = 0;
+        double longestY = 0;
+        for (const report::Page& p : pages.pages) {
+            for (const report::PageItem* t : p.findAll("LOC:Auftragsdaten"))
+                if (t->text.size() > longest) {
+                    longest = t->text.size();
+                    longestPage = size_t(p.index - 1);
+                    longestY = t->y;
+                }
+            for (const std::string& fault : test::textFaults(p))
+                ADD_FAILURE() << "page " << p.index << ": " << fault;
+        }
+        EXPECT_GT(longest, 30u) << "the demo tenant has long order data";
+
+        report::PageFiles files;
+        report::SvgPageWriter writer(files);
+        {
+            data::DataContext ctx;
+            ASSERT_TRUE(st.run(ctx, writer).completed);
+        }
+        report::ReportPreview preview(files.files(), st.picture);
+        preview.show();
+        preview.resize(1280, 800);
+        preview.showPage(int(longestPage) + 1);
+        QApplication::processEvents();
+        // Scrolled to the line with the longest order data.
+        if (auto* scroll = qobject_cast<QScrollArea*>(preview.pageArea()->parentWidget()->parentWidget())) {
+            const double pxPerMm = (preview.pageArea()->width() - 24) / pages.pages[longestPage].width;
+            scroll->ensureVisible(0, int(12 + longestY * pxPerMm), 0, 300);
+            QApplication::processEvents();
+        }
+        EXPECT_TRUE(preview.grab().save(QString::fromStdString(test::screenshotDir() + "/" + st.picture + ".png")));
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "runtime/DateTime.h"
 #include "statements/GroupedStatements.h"
 #include "statements/SelectReport.h"
+#include "tests/report/ReportTestSupport.h"
 #include "tests/statements/PagePicture.h"
 #include "tests/support/TenantTest.h"
 
@@ -383,4 +384,26 @@ TEST_F(GroupedStatementTest, TheSelectionRunsTheStatementToItsEndForTheAgent)
     QApplication::processEvents();
     std::lock_guard lock(globalsMutex());
     GLO() = saved;
+}
+
+TEST_F(GroupedStatementTest, NoTextRunsOverItsColumnOrIntoAnother)
+{
+    ASSERT_TRUE(tenant.exec(
+        "UPDATE QAVVertreterUmsatz SET cAuftragsNr = 'RE10003-WWWWWWWWWWW', cKundenNr = '1000123456789', "
+        "cKunde = 'Autohaus Schmitz GmbH, Herr Meier, 40213 Düsseldorf am Rhein und Umgebung', "
+        "cArtNr = 'WWWWWWWWWWWWWWWWWWWW', cBez = 'Bremsscheibe belüftet vorne links mit Verschleißanzeige und Zubehör', "
+        "cHersteller = 'Hersteller mit einem ganz besonders langen Namen Wwwwwwwwwwwwwwwwwwwwww', "
+        "fNetto = 987654321.99, fBrutto = 987654321.99, fDB = -987654321.99, fProvision = 98765432.12, "
+        "nAnzahl = 99999999.99"));
+    for (GroupedStatement which :
+         {GroupedStatement::ByManufacturer, GroupedStatement::ByCustomerManufacturer,
+          GroupedStatement::ByCustomerManufacturerArticle, GroupedStatement::UnpaidOrders,
+          GroupedStatement::UnpaidOrdersAllAgents, GroupedStatement::OrderOverview, GroupedStatement::AgentTotals}) {
+        SCOPED_TRACE(groupedStatementInfo(which).procedure);
+        const std::vector<report::Page> pages = run(which);
+        ASSERT_FALSE(pages.empty());
+        for (const report::Page& p : pages)
+            for (const std::string& fault : test::textFaults(p))
+                ADD_FAILURE() << "page " << p.index << ": " << fault;
+    }
 }

@@ -355,3 +355,55 @@ TEST_F(LeaderStatementsAfterRunTest, EveryTotalEqualsTheSqlSumOfThePeriod)
 
 } // namespace
 } // namespace qav::masterdata::test
+
+TEST_F(LeaderStatementTest, EveryPageOfALetterNamesThePersonAndItsPage)
+{
+    // Seventy more rows of the first person in March: his letter runs over several pages.
+    for (const char* table : {"QAVTeamleiterUmsatz", "QAVVerkaufsleiterUmsatz"}) {
+        const std::string number = std::string(table) == "QAVTeamleiterUmsatz" ? "cBeraterNr" : "cTeamleiterNr";
+        ASSERT_TRUE(tenant.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70) "
+                                "INSERT INTO " + std::string(table) + " (ID, ID_REL, CZeitraum, " + number +
+                                ", DSTyp, fNetto, fBrutto, fDB, fProvision, dErstellt) SELECT 100 + i, 1, '202603', "
+                                "'4711', 'A', 10, 11.9, 5, 1, '2026-03-20 00:00:00' FROM n"));
+    }
+    for (LeaderKind kind : {LeaderKind::TeamLeader, LeaderKind::SalesManager})
+        for (LeaderStatement which : {LeaderStatement::Statement, LeaderStatement::StatementRD}) {
+            SCOPED_TRACE(std::to_string(int(kind)) + "/" + std::to_string(int(which)));
+            auto pages = run(kind, which);
+            std::vector<const report::Page*> letter;
+            for (const report::Page& p : pages) {
+                if (p.index > 1 && p.number == 1)
+                    break;
+                letter.push_back(&p);
+            }
+            ASSERT_GE(letter.size(), 2u);
+            for (const report::Page* p : letter) {
+                EXPECT_THAT(textsOf(*p, "SEITENNR"), ElementsAre(std::to_string(p->index))) << "page " << p->index;
+                EXPECT_TRUE(pageHas(*p, "T0001")) << "page " << p->index;
+            }
+        }
+}
+
+TEST_F(LeaderStatementTest, NoTextRunsOverItsColumnOrIntoAnother)
+{
+    for (const char* table : {"QAVTeamleiter", "QAVVerkaufsleiter"})
+        ASSERT_TRUE(tenant.exec(std::string("UPDATE ") + table +
+                                " SET cFirma = 'Handelsvertretung für Kraftfahrzeugteile und Zubehör NRW', "
+                                "cName = 'Wwwwwwwwwwwwwwwwwwwwwwwwwwwwww', cOrt = 'Mönchengladbach-Rheindahlen-Nord', "
+                                "cUSTID = 'DE123456789012345'"));
+    ASSERT_TRUE(tenant.exec("UPDATE QAVVertreter SET cFirma = 'Autohaus Schmitz GmbH und Co. KG Niederlassung Süd', "
+                            "cName = 'Wwwwwwwwwwwwwwwwwwwwwwwwww', cOrt = 'Mönchengladbach-Rheindahlen-Nord'"));
+    for (const char* table : {"QAVTeamleiterUmsatz", "QAVVerkaufsleiterUmsatz"})
+        ASSERT_TRUE(tenant.exec(std::string("UPDATE ") + table +
+                                " SET fNetto = 987654321.99, fBrutto = 987654321.99, fDB = -987654321.99, "
+                                "fProvision = 98765432.12"));
+    for (LeaderKind kind : {LeaderKind::TeamLeader, LeaderKind::SalesManager})
+        for (LeaderStatement which : {LeaderStatement::Statement, LeaderStatement::StatementRD, LeaderStatement::Total}) {
+            SCOPED_TRACE(std::to_string(int(kind)) + "/" + std::to_string(int(which)));
+            const auto pages = run(kind, which);
+            ASSERT_FALSE(pages.empty());
+            for (const report::Page& p : pages)
+                for (const std::string& fault : test::textFaults(p))
+                    ADD_FAILURE() << "page " << p.index << ": " << fault;
+        }
+}

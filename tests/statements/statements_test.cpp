@@ -25,6 +25,7 @@
 #include "runtime/DateTime.h"
 #include "runtime/IniFile.h"
 #include "runtime/LogWriter.h"
+#include "runtime/MessageService.h"
 #include "statements/AgentStatements.h"
 #include "statements/StatementFrame.h"
 #include "tests/statements/PagePicture.h"
@@ -527,4 +528,101 @@ TEST_F(StatementTest, BookExtractTracesRowsAndAgentChangesWhileDebugging)
     }
     std::lock_guard lock(globalsMutex());
     GLO().DEBUG = false;
+}
+
+namespace {
+
+// Eighty more rows of the first agent in forty orders: his letters run over several pages.
+const char* const longLetterRows =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 80) "
+    "INSERT INTO QAVVertreterUmsatz (ID, ID_REL, CZeitraum, cAuftragsNr, cKundenNr, cKunde, cArtNr, cBez, nAnzahl, "
+    "fNetto, fBrutto, fDB, fProvision, dRechDat, dAuftrag, dZahlDat, Status, DSTyp, fProzSatz, cHersteller) "
+    "SELECT 100 + i, 1, '202602', 'L-' || (100 + i / 2), 'K1', 'Kunde 1', 'ART' || i, 'Artikel ' || i, 1, 10, 12, 3, "
+    "1, '2026-02-10 00:00:00', '2026-01-10 00:00:00', '2026-03-10 00:00:00', 'bezahlt', 'A', 10, "
+    "'Hersteller ' || (i / 10) FROM n";
+
+} // namespace
+
+TEST_F(StatementTest, EveryPageOfALetterNamesTheAgentAndItsPage)
+{
+    ASSERT_TRUE(tenant.exec(longLetterRows));
+    for (AgentStatement which : {AgentStatement::BookExtract, AgentStatement::BookExtractNoMargin,
+                                 AgentStatement::ByOrder, AgentStatement::Detailed,
+                                 AgentStatement::DetailedByManufacturer}) {
+        SCOPED_TRACE(agentStatementInfo(which).procedure);
+        report::MemoryPages pages;
+        run(which, pages);
+        // The first agent's letter: the pages up to the second agent's first page.
+        std::vector<const report::Page*> letter;
+        for (const report::Page& p : pages.pages) {
+            if (p.index > 1 && p.number == 1)
+                break;
+            letter.push_back(&p);
+        }
+        ASSERT_GE(letter.size(), 2u);
+        for (const report::Page* p : letter) {
+            EXPECT_THAT(textsOf(*p, "SEITENNR"), ElementsAre(std::to_string(p->index))) << "page " << p->index;
+            EXPECT_TRUE(pageHas(*p, "1234")) << "page " << p->index;
+            EXPECT_TRUE(pageHas(*p, p->index == 1 ? "Berechnungsdatum:" : "Berater-Nr:")) << "page " << p->index;
+        }
+        // Every agent's letter starts again at page 1 with its full header.
+        const report::Page& next = pages.pages[letter.size()];
+        EXPECT_THAT(textsOf(next, "SEITENNR"), ElementsAre("1"));
+        EXPECT_TRUE(pageHas(next, "Berechnungsdatum:"));
+    }
+}
+
+TEST_F(StatementTest, NoTextRunsOverItsColumnOrIntoAnother)
+{
+    // The longest values the columns are given.
+    ASSERT_TRUE(tenant.exec(
+        "UPDATE QAVVertreter SET cFirma = 'Handelsvertretung für Kraftfahrzeugteile und Zubehör Nordrhein-Westfalen "
+        "GmbH & Co. KG', cStrasse = 'Bundesallee zwischen den Brücken am Industriegebiet Süd-West 1234a', "
+        "cOrt = 'Mönchengladbach-Rheindahlen-Nord', cUSTID = 'DE123456789012345', cSortierung = 'WWWWWWWWWWWWWWWW' "
+        "WHERE ID = 1"));
+    ASSERT_TRUE(tenant.exec(
+        "UPDATE QAVVertreterUmsatz SET cAuftragsNr = 'RE10003-WWWWWWWWWWW', cKundenNr = '1000123456789', "
+        "cKunde = 'Autohaus Schmitz GmbH, Herr Meier, 40213 Düsseldorf am Rhein und Umgebung', "
+        "cArtNr = 'WWWWWWWWWWWWWWWWWWWW', cBez = 'Bremsscheibe belüftet vorne links mit Verschleißanzeige und Zubehör', "
+        "cHersteller = 'Hersteller mit einem ganz besonders langen Namen Wwwwwwwwwwwwwwwwwwwwww', "
+        "fNetto = 987654321.99, fBrutto = 987654321.99, fDB = -987654321.99, fProvision = 98765432.12, "
+        "nAnzahl = 99999999.99 WHERE ID_REL = 1"));
+    for (AgentStatement which : {AgentStatement::BookExtract, AgentStatement::BookExtractNoMargin,
+                                 AgentStatement::ByOrder, AgentStatement::Detailed,
+                                 AgentStatement::DetailedByManufacturer}) {
+        SCOPED_TRACE(agentStatementInfo(which).procedure);
+        report::MemoryPages pages;
+        run(which, pages);
+        ASSERT_FALSE(pages.pages.empty());
+        for (const report::Page& p : pages.pages)
+            for (const std::string& fault : test::textFaults(p))
+                ADD_FAILURE() << "page " << p.index << ": " << fault;
+    }
+}
+
+TEST_F(StatementTest, AStatementWithoutRowsSaysSoAndOpensNoPreview)
+{
+    ScopedMessageRecorder messages;
+    Globals saved;
+    {
+        std::lock_guard lock(globalsMutex());
+        saved = GLO();
+        GLO().AbDatum__Date = g.AbDatum__Date;
+        GLO().BisDatum__Date = g.BisDatum__Date;
+        GLO().DruckArchiv = 0;
+    }
+    // The inactive agent's statement prints no row.
+    report::ReportProgressWindow window(agentStatementRun(AgentStatement::BookExtract, 4), ui::ContextRef::fresh());
+    QSignalSpy finished(&window, &ui::ProcessWindow::workFinished);
+    window.startRun();
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    QApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->windowTitle() == "Report Preview" && w->isVisible());
+    EXPECT_THAT(messages.recorder.texts(), ElementsAre("Keine Datensätze gefunden."));
+    {
+        std::lock_guard lock(globalsMutex());
+        GLO() = saved;
+    }
 }
