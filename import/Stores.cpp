@@ -1,5 +1,8 @@
 #include "import/Stores.h"
 
+#include <cstring>
+#include <vector>
+
 #include "data/FileManager.h"
 #include "data/Tables.h"
 #include "masterdata/AgentStore.h"
@@ -21,6 +24,90 @@ std::string destinationTable(Destination d)
 }
 
 std::string importRemark() { return "Importiert am " + formatPicture(Value(int64_t(today())), "@D17"); }
+
+std::string storedNumber(std::string_view text) { return std::string(cutToChars(clip(text), 30)); }
+
+// The keys written since the emptying, as a fixed-size bit filter: a key it has not seen is
+// certainly not in the table, a key it has seen (or one that only shares its bits) is looked
+// up. Its memory stays the same however many rows an import writes.
+class KeyFilter {
+public:
+    KeyFilter() : bits_(size_t(1) << (kBits - 6)) {}
+    // True when the key may have been written before; notes it as written.
+    bool testAndSet(const std::string& key)
+    {
+        uint64_t h1 = hash(key, 0x9E3779B97F4A7C15ull), h2 = hash(key, 0xC2B2AE3D27D4EB4Full) | 1;
+        bool seen = true;
+        for (int i = 0; i < kProbes; ++i) {
+            uint64_t bit = (h1 + uint64_t(i) * h2) & ((uint64_t(1) << kBits) - 1);
+            uint64_t& word = bits_[size_t(bit >> 6)];
+            uint64_t mask = uint64_t(1) << (bit & 63);
+            seen = seen && (word & mask);
+            word |= mask;
+        }
+        return seen;
+    }
+
+private:
+    static constexpr int kBits = 25; // 4 MiB
+    static constexpr int kProbes = 4;
+    static uint64_t hash(const std::string& s, uint64_t seed)
+    {
+        uint64_t h = seed ^ (s.size() * 0xFF51AFD7ED558CCDull);
+        for (unsigned char c : s)
+            h = (h ^ c) * 0x100000001B3ull;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        return h ^ (h >> 29);
+    }
+    std::vector<uint64_t> bits_;
+};
+
+namespace {
+// The database said no to this row's content: a key, a constraint, a trigger, a value it
+// cannot take. Standard states of integrity and data errors; the SQLite driver reports
+// every failure as HY000 and names SQLite's result code behind the message, 19 being a
+// constraint (CHECK, NOT NULL, FOREIGN KEY, UNIQUE or a trigger's RAISE).
+bool refusedByDatabase(const data::Table& t)
+{
+    if (t.errorCode() == data::DupKeyErr)
+        return true;
+    if (t.errorCode() != data::FileSystemErr)
+        return false;
+    const std::string& state = t.fileErrorCode();
+    for (const char* cls : {"23", "22", "27", "44"})
+        if (state.rfind(cls, 0) == 0)
+            return true;
+    const std::string& msg = t.fileError();
+    auto endsWith = [&](const char* tail) {
+        size_t n = std::strlen(tail);
+        return msg.size() >= n && msg.compare(msg.size() - n, n, tail) == 0;
+    };
+    return endsWith("(19)") || msg.find("constraint failed") != std::string::npos;
+}
+
+WriteOutcome writeOutcome(const data::Table& t) { return refusedByDatabase(t) ? WriteOutcome::Refused : WriteOutcome::Failed; }
+
+// A savepoint around each row, in the words of the tenant's database; none where the
+// database has no savepoints (its statements are atomic on their own).
+struct RowStatements {
+    const char* mark;
+    const char* release;
+    const char* undo;
+};
+RowStatements rowStatements(const data::Dialect& d)
+{
+    switch (d.kind()) {
+    case data::SqlDialect::Sqlite:
+    case data::SqlDialect::Firebird:
+        return {"SAVEPOINT qav_import_row", "RELEASE SAVEPOINT qav_import_row", "ROLLBACK TO SAVEPOINT qav_import_row"};
+    case data::SqlDialect::SqlServer:
+        return {"SAVE TRANSACTION qav_import_row", nullptr, "ROLLBACK TRANSACTION qav_import_row"};
+    default:
+        return {nullptr, nullptr, nullptr};
+    }
+}
+} // namespace
 
 ImportBatch::ImportBatch(data::DataContext& ctx, Destination destination) : ctx_(ctx), destination_(destination) {}
 
@@ -52,9 +139,13 @@ bool ImportBatch::begin(bool emptyFirst)
         return false;
     }
     active_ = true;
-    emptied_ = emptyFirst;
-    written_.clear();
+    written_.reset();
+    if (emptyFirst)
+        written_ = std::make_unique<KeyFilter>();
     nextId_ = 0;
+    savepoint_.reset();
+    release_.reset();
+    undo_.reset();
     return true;
 }
 
@@ -77,6 +168,9 @@ bool ImportBatch::commit()
 void ImportBatch::rollback()
 {
     active_ = false;
+    savepoint_.reset();
+    release_.reset();
+    undo_.reset();
     work_.reset(); // a transaction not committed is rolled back
     if (opened_) {
         table_->access().cancelAutoInc();
@@ -87,39 +181,83 @@ void ImportBatch::rollback()
     }
 }
 
-// The first new row of an import takes its number from the file manager's auto-number
-// (the highest number plus one, the row added at once). While the transaction holds that
-// row, another user's numbering waits for it, so the following rows count on from it;
-// should a number be taken after all, the auto-number is asked again.
+bool ImportBatch::rowStatement(std::unique_ptr<calc::Query>& query, const char* sql, std::string& error)
+{
+    if (!sql)
+        return true;
+    try {
+        if (!query) {
+            odbc::Error e;
+            data::SqlBackend* backend = ctx_.sqlBackend(*table_, e);
+            if (!backend) {
+                error = e.message();
+                return false;
+            }
+            query = std::make_unique<calc::Query>(*backend, sql);
+        }
+        query->run();
+        query->close();
+        return true;
+    } catch (const std::exception& e) {
+        error = masterdata::failureText(e);
+        return false;
+    }
+}
+
+// One row between its savepoint and the savepoint's release. A refused row is undone to
+// its savepoint; when that is no longer possible the transaction is gone and the import
+// fails.
+template <class Write>
+WriteResult ImportBatch::oneRow(Write write)
+{
+    if (!active_)
+        return {WriteOutcome::Failed, error_};
+    const RowStatements sql = rowStatements(work_->dialect());
+    std::string error;
+    if (!rowStatement(savepoint_, sql.mark, error))
+        return {WriteOutcome::Failed, error};
+    WriteResult r = write();
+    if (r.outcome == WriteOutcome::Refused) {
+        if (!rowStatement(undo_, sql.undo, error))
+            return {WriteOutcome::Failed, r.reason + " / " + error};
+    }
+    if (r.outcome != WriteOutcome::Failed && !rowStatement(release_, sql.release, error))
+        return {WriteOutcome::Failed, error};
+    return r;
+}
+
+// A new row takes the highest number plus one. While the transaction holds its rows,
+// another user's numbering waits for them, so the following rows count on; should a
+// number be taken after all, the highest number is read again.
 WriteResult ImportBatch::insertNumbered(data::Table& t)
 {
     data::Field& id = *t.fields().front();
-    if (nextId_ > 0) {
+    const std::string column = t.decl().columns.front().name;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (nextId_ <= 0) {
+            try {
+                nextId_ = work_->nextNumber(destinationTable(destination_), column);
+            } catch (const std::exception& e) {
+                return {WriteOutcome::Failed, masterdata::failureText(e)};
+            }
+        }
         id.set(Value(nextId_));
         t.add();
         if (t.errorCode() == data::NoError) {
             ++nextId_;
             return {WriteOutcome::Added, {}};
         }
-        if (t.errorCode() != data::DupKeyErr)
-            return {WriteOutcome::Failed, t.fileError()};
         std::string err = t.fileError();
-        auto clash = data::clashingKey(t.decl(), err);
-        if (!clash || !clash->primary())
-            return {WriteOutcome::Refused, err};
+        if (t.errorCode() == data::DupKeyErr) {
+            auto clash = data::clashingKey(t.decl(), err);
+            if (clash && clash->primary()) {
+                nextId_ = 0;
+                continue;
+            }
+        }
+        return {writeOutcome(t), err};
     }
-    auto& fm = t.access();
-    if (fm.tryPrimeAutoInc() != data::LevelBenign)
-        return {WriteOutcome::Failed, t.fileError()};
-    int64_t number = id.get().toInt();
-    if (fm.tryInsert() != data::LevelBenign) {
-        std::string err = t.fileError();
-        bool duplicate = t.errorCode() == data::DupKeyErr;
-        fm.cancelAutoInc();
-        return {duplicate ? WriteOutcome::Refused : WriteOutcome::Failed, err};
-    }
-    nextId_ = number + 1;
-    return {WriteOutcome::Added, {}};
+    return {WriteOutcome::Failed, t.fileError()};
 }
 
 WriteResult ImportBatch::updateFound(data::Table& t)
@@ -127,16 +265,12 @@ WriteResult ImportBatch::updateFound(data::Table& t)
     t.put();
     if (t.errorCode() == data::NoError)
         return {WriteOutcome::Updated, {}};
-    return {t.errorCode() == data::DupKeyErr ? WriteOutcome::Refused : WriteOutcome::Failed, t.fileError()};
+    return {writeOutcome(t), t.fileError()};
 }
-
-namespace {
-std::string cut(std::string_view s, size_t n) { return std::string(cutToChars(clip(s), n)); }
-} // namespace
 
 bool ImportBatch::mayExist(const std::string& key)
 {
-    return !emptied_ || !written_.insert(upper(key)).second;
+    return !written_ || written_->testAndSet(upper(key));
 }
 
 std::optional<WriteResult> ImportBatch::getArticle(data::Table& t, const data::KeyRef& key, const std::string& number,
@@ -154,30 +288,33 @@ std::optional<WriteResult> ImportBatch::getArticle(data::Table& t, const data::K
 
 WriteResult ImportBatch::writeExclusion(std::string_view number, std::string_view remark)
 {
+    return oneRow([&]() -> WriteResult {
     auto& A = ctx_.ARTAUS;
     A.clear();
-    A.cArtikelNr = cut(number, 30);
+    A.cArtikelNr = storedNumber(number);
     bool found = false;
     if (auto failed = getArticle(A, A.QAVArtAusArtikelNr, A.cArtikelNr.str(), found))
         return *failed;
     if (!found)
         A.clear();
-    A.cArtikelNr = cut(number, 30);
+    A.cArtikelNr = storedNumber(number);
     A.cBemerkung = std::string(remark);
     return found ? updateFound(A) : insertNumbered(A);
+    });
 }
 
 WriteResult ImportBatch::writeRate(std::string_view number, const RateValues& rates, std::string_view remark)
 {
+    return oneRow([&]() -> WriteResult {
     auto& P = ctx_.ARTPROV;
     P.clear();
-    P.cArtikelNr = cut(number, 30);
+    P.cArtikelNr = storedNumber(number);
     bool found = false;
     if (auto failed = getArticle(P, P.QAVArtProvArtikelNr, P.cArtikelNr.str(), found))
         return *failed;
     if (!found)
         P.clear();
-    P.cArtikelNr = cut(number, 30);
+    P.cArtikelNr = storedNumber(number);
     if (rates.direct)
         P.ProvSatz = *rates.direct;
     if (rates.online)
@@ -186,14 +323,16 @@ WriteResult ImportBatch::writeRate(std::string_view number, const RateValues& ra
         P.ProvSatzFest = *rates.fixed;
     P.cBemerkung = std::string(remark);
     return found ? updateFound(P) : insertNumbered(P);
+    });
 }
 
 WriteResult ImportBatch::writeAssignment(int32_t agentId, std::string_view customer, bool severalAgents)
 {
+    return oneRow([&]() -> WriteResult {
     auto& K = ctx_.VERKUND;
     K.clear();
     K.ID_REL = agentId;
-    K.cKundenNr = cut(customer, 30);
+    K.cKundenNr = storedNumber(customer);
     if (severalAgents)
         K.get(K.QAVVerbzIDKunde);
     else
@@ -207,8 +346,9 @@ WriteResult ImportBatch::writeAssignment(int32_t agentId, std::string_view custo
     }
     K.clear();
     K.ID_REL = agentId;
-    K.cKundenNr = cut(customer, 30);
+    K.cKundenNr = storedNumber(customer);
     return insertNumbered(K);
+    });
 }
 
 int32_t ImportBatch::agentId(std::string_view number)
