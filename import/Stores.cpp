@@ -88,7 +88,7 @@ bool refusedByDatabase(const data::Table& t)
 
 WriteOutcome writeOutcome(const data::Table& t) { return refusedByDatabase(t) ? WriteOutcome::Refused : WriteOutcome::Failed; }
 
-// A savepoint around each row, in the words of the tenant's database; none where the
+// A savepoint around a group of rows, in the words of the tenant's database; none where the
 // database has no savepoints (its statements are atomic on their own).
 struct RowStatements {
     const char* mark;
@@ -100,9 +100,9 @@ RowStatements rowStatements(const data::Dialect& d)
     switch (d.kind()) {
     case data::SqlDialect::Sqlite:
     case data::SqlDialect::Firebird:
-        return {"SAVEPOINT qav_import_row", "RELEASE SAVEPOINT qav_import_row", "ROLLBACK TO SAVEPOINT qav_import_row"};
+        return {"SAVEPOINT qav_import_rows", "RELEASE SAVEPOINT qav_import_rows", "ROLLBACK TO SAVEPOINT qav_import_rows"};
     case data::SqlDialect::SqlServer:
-        return {"SAVE TRANSACTION qav_import_row", nullptr, "ROLLBACK TRANSACTION qav_import_row"};
+        return {"SAVE TRANSACTION qav_import_rows", nullptr, "ROLLBACK TRANSACTION qav_import_rows"};
     default:
         return {nullptr, nullptr, nullptr};
     }
@@ -146,6 +146,7 @@ bool ImportBatch::begin(bool emptyFirst)
     savepoint_.reset();
     release_.reset();
     undo_.reset();
+    group_.clear();
     return true;
 }
 
@@ -168,6 +169,7 @@ bool ImportBatch::commit()
 void ImportBatch::rollback()
 {
     active_ = false;
+    group_.clear();
     savepoint_.reset();
     release_.reset();
     undo_.reset();
@@ -204,26 +206,58 @@ bool ImportBatch::rowStatement(std::unique_ptr<calc::Query>& query, const char* 
     }
 }
 
-// One row between its savepoint and the savepoint's release. A refused row is undone to
-// its savepoint; when that is no longer possible the transaction is gone and the import
-// fails.
-template <class Write>
-WriteResult ImportBatch::oneRow(Write write)
+// Rows are written in groups of kGroupRows under one savepoint, released when the group is
+// full. When the database refuses a row, the group is rolled back to its savepoint (so
+// nothing of the refused row stays, whatever the database had done of it) and its rows
+// before the refused one are written again, in the same order and with the same numbers.
+// When the savepoint is gone, so is the transaction: the import fails.
+WriteResult ImportBatch::write(const RowWrite& row)
 {
     if (!active_)
         return {WriteOutcome::Failed, error_};
     const RowStatements sql = rowStatements(work_->dialect());
     std::string error;
-    if (!rowStatement(savepoint_, sql.mark, error))
-        return {WriteOutcome::Failed, error};
-    WriteResult r = write();
-    if (r.outcome == WriteOutcome::Refused) {
-        if (!rowStatement(undo_, sql.undo, error))
-            return {WriteOutcome::Failed, r.reason + " / " + error};
+    if (group_.empty()) {
+        if (!rowStatement(savepoint_, sql.mark, error))
+            return {WriteOutcome::Failed, error};
+        groupNextId_ = nextId_;
     }
-    if (r.outcome != WriteOutcome::Failed && !rowStatement(release_, sql.release, error))
+    WriteResult r = apply(row);
+    if (r.outcome == WriteOutcome::Failed)
+        return r;
+    if (r.outcome != WriteOutcome::Refused) {
+        group_.push_back(row);
+        if (group_.size() >= kGroupRows && !endGroup(error))
+            return {WriteOutcome::Failed, error};
+        return r;
+    }
+    if (!rowStatement(undo_, sql.undo, error))
+        return {WriteOutcome::Failed, r.reason + " / " + error};
+    nextId_ = groupNextId_;
+    for (const RowWrite& again : group_) {
+        WriteResult redo = apply(again);
+        if (redo.outcome == WriteOutcome::Failed || redo.outcome == WriteOutcome::Refused)
+            return {WriteOutcome::Failed, redo.reason};
+    }
+    if (!endGroup(error))
         return {WriteOutcome::Failed, error};
     return r;
+}
+
+bool ImportBatch::endGroup(std::string& error)
+{
+    group_.clear();
+    return rowStatement(release_, rowStatements(work_->dialect()).release, error);
+}
+
+WriteResult ImportBatch::apply(const RowWrite& row)
+{
+    switch (destination_) {
+    case Destination::ArticleExclusion: return applyExclusion(row);
+    case Destination::ArticleRate: return applyRate(row);
+    case Destination::AgentCustomer: return applyAssignment(row);
+    }
+    return {WriteOutcome::Failed, {}};
 }
 
 // A new row takes the highest number plus one. While the transaction holds its rows,
@@ -288,52 +322,73 @@ std::optional<WriteResult> ImportBatch::getArticle(data::Table& t, const data::K
 
 WriteResult ImportBatch::writeExclusion(std::string_view number, std::string_view remark)
 {
-    return oneRow([&]() -> WriteResult {
+    RowWrite row;
+    row.number = storedNumber(number);
+    row.remark = std::string(remark);
+    return write(row);
+}
+
+WriteResult ImportBatch::writeRate(std::string_view number, const RateValues& rates, std::string_view remark)
+{
+    RowWrite row;
+    row.number = storedNumber(number);
+    row.rates = rates;
+    row.remark = std::string(remark);
+    return write(row);
+}
+
+WriteResult ImportBatch::writeAssignment(int32_t agentId, std::string_view customer, bool severalAgents)
+{
+    RowWrite row;
+    row.number = storedNumber(customer);
+    row.agentId = agentId;
+    row.severalAgents = severalAgents;
+    return write(row);
+}
+
+WriteResult ImportBatch::applyExclusion(const RowWrite& row)
+{
     auto& A = ctx_.ARTAUS;
     A.clear();
-    A.cArtikelNr = storedNumber(number);
+    A.cArtikelNr = row.number;
     bool found = false;
     if (auto failed = getArticle(A, A.QAVArtAusArtikelNr, A.cArtikelNr.str(), found))
         return *failed;
     if (!found)
         A.clear();
-    A.cArtikelNr = storedNumber(number);
-    A.cBemerkung = std::string(remark);
+    A.cArtikelNr = row.number;
+    A.cBemerkung = row.remark;
     return found ? updateFound(A) : insertNumbered(A);
-    });
 }
 
-WriteResult ImportBatch::writeRate(std::string_view number, const RateValues& rates, std::string_view remark)
+WriteResult ImportBatch::applyRate(const RowWrite& row)
 {
-    return oneRow([&]() -> WriteResult {
     auto& P = ctx_.ARTPROV;
     P.clear();
-    P.cArtikelNr = storedNumber(number);
+    P.cArtikelNr = row.number;
     bool found = false;
     if (auto failed = getArticle(P, P.QAVArtProvArtikelNr, P.cArtikelNr.str(), found))
         return *failed;
     if (!found)
         P.clear();
-    P.cArtikelNr = storedNumber(number);
-    if (rates.direct)
-        P.ProvSatz = *rates.direct;
-    if (rates.online)
-        P.ProvSatzO = *rates.online;
-    if (rates.fixed)
-        P.ProvSatzFest = *rates.fixed;
-    P.cBemerkung = std::string(remark);
+    P.cArtikelNr = row.number;
+    if (row.rates.direct)
+        P.ProvSatz = *row.rates.direct;
+    if (row.rates.online)
+        P.ProvSatzO = *row.rates.online;
+    if (row.rates.fixed)
+        P.ProvSatzFest = *row.rates.fixed;
+    P.cBemerkung = row.remark;
     return found ? updateFound(P) : insertNumbered(P);
-    });
 }
 
-WriteResult ImportBatch::writeAssignment(int32_t agentId, std::string_view customer, bool severalAgents)
+WriteResult ImportBatch::applyAssignment(const RowWrite& row)
 {
-    return oneRow([&]() -> WriteResult {
     auto& K = ctx_.VERKUND;
     K.clear();
-    K.ID_REL = agentId;
-    K.cKundenNr = storedNumber(customer);
-    if (severalAgents)
+    K.ID_REL = row.agentId;
+    K.cKundenNr = row.number;
+    if (row.severalAgents)
         K.get(K.QAVVerbzIDKunde);
     else
         K.get(K.QAVVerbzKunde);
@@ -341,14 +396,13 @@ WriteResult ImportBatch::writeAssignment(int32_t agentId, std::string_view custo
     if (!found && K.errorCode() != data::NoRecordErr)
         return {WriteOutcome::Failed, K.fileError()};
     if (found) {
-        K.ID_REL = agentId;
+        K.ID_REL = row.agentId;
         return updateFound(K);
     }
     K.clear();
-    K.ID_REL = agentId;
-    K.cKundenNr = storedNumber(customer);
+    K.ID_REL = row.agentId;
+    K.cKundenNr = row.number;
     return insertNumbered(K);
-    });
 }
 
 int32_t ImportBatch::agentId(std::string_view number)

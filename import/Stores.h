@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calc/SqlSupport.h"
 #include "data/DataContext.h"
@@ -67,8 +68,8 @@ public:
     const std::string& error() const { return error_; }
     Destination destination() const { return destination_; }
 
-    // Every write is one row between a savepoint and its release: a refused row is rolled
-    // back to its savepoint, whatever of it the database had already done.
+    // A refused row leaves nothing behind, whatever of it the database had already done
+    // (rows are written under savepoints).
     // An article number (cut to 30 characters) with its remark: updated when listed
     // (keeping its ID), else added with the next ID.
     WriteResult writeExclusion(std::string_view number, std::string_view remark);
@@ -82,8 +83,21 @@ public:
     int32_t agentId(std::string_view number);
 
 private:
-    template <class Write>
-    WriteResult oneRow(Write write);
+    // One row's write as the caller gave it, kept until its group's savepoint is released.
+    struct RowWrite {
+        std::string number; // article or customer number, as stored
+        RateValues rates;
+        std::string remark;
+        int32_t agentId = 0;
+        bool severalAgents = false;
+    };
+    static constexpr size_t kGroupRows = 200;
+    WriteResult write(const RowWrite& row);
+    WriteResult apply(const RowWrite& row);
+    WriteResult applyExclusion(const RowWrite& row);
+    WriteResult applyRate(const RowWrite& row);
+    WriteResult applyAssignment(const RowWrite& row);
+    bool endGroup(std::string& error);
     bool rowStatement(std::unique_ptr<calc::Query>& query, const char* sql, std::string& error);
     WriteResult insertNumbered(data::Table& t);
     WriteResult updateFound(data::Table& t);
@@ -104,6 +118,8 @@ private:
     std::unique_ptr<KeyFilter> written_; // keys written since the emptying
     int64_t nextId_ = 0; // the next new row's number, once the first was counted
     std::unique_ptr<calc::Query> savepoint_, release_, undo_;
+    std::vector<RowWrite> group_; // rows written since the group's savepoint
+    int64_t groupNextId_ = 0;
     std::string error_;
 };
 
