@@ -1,6 +1,7 @@
 // Article-rate lines (100,000 unless --rows says otherwise) through the fixed commission
 // import and through the import wizard (commission instance), next to the sqlite3 shell's
-// own ".import" of the same file into a plain table, in the same run. Each import runs in
+// own ".import" of the same file into a plain table, in the same run; each of the three
+// starts from an empty table (the imports empty it again, as with "Yes"). Each import runs in
 // a child process of its own, so its peak memory (ru_maxrss) is its own. Prints rows per
 // second, the ratios against ".import" and the peak memory of each import.
 #include <sys/resource.h>
@@ -90,6 +91,15 @@ Phase inChild(Work work)
     return p;
 }
 
+void emptyTable(const std::string& dbPath, const char* table)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(dbPath.c_str(), &db);
+    sqlite3_exec(db, (std::string("DELETE FROM ") + table).c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -130,7 +140,9 @@ int main(int argc, char** argv)
     const double fixedSecs = fixed.seconds;
     const int64_t fixedRows = rows(tenantDb, "QAVArtikelProvision");
 
-    // ---- the wizard, five records per step, into an emptied table
+    // ---- the wizard, five records per step, into an emptied table: emptied beforehand
+    // (not measured), so that both imports and ".import" start from an empty table
+    emptyTable(tenantDb, "QAVArtikelProvision");
     const Phase wizard = inChild([&] {
         data::DataContext ctx;
         import::WizardSession w(ctx, import::WizardKind::ArticleRate);

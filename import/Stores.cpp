@@ -29,38 +29,47 @@ std::string storedNumber(std::string_view text) { return std::string(cutToChars(
 
 // The keys written since the emptying, as a fixed-size bit filter: a key it has not seen is
 // certainly not in the table, a key it has seen (or one that only shares its bits) is looked
-// up. Its memory stays the same however many rows an import writes.
+// up. Its memory stays the same however many rows an import writes. The bits of a key lie
+// in one 64-byte block, so a test touches one cache line.
 class KeyFilter {
 public:
-    KeyFilter() : bits_(size_t(1) << (kBits - 6)) {}
-    // True when the key may have been written before; notes it as written.
-    bool testAndSet(const std::string& key)
+    KeyFilter() : blocks_(kBlocks) {}
+    // True when the key may have been written before; notes it as written. Keys that the
+    // table's key takes as equal (letter case) have the same bits.
+    bool testAndSet(std::string_view key)
     {
-        uint64_t h1 = hash(key, 0x9E3779B97F4A7C15ull), h2 = hash(key, 0xC2B2AE3D27D4EB4Full) | 1;
+        uint64_t h = 0xCBF29CE484222325ull;
+        bool ascii = true;
+        for (unsigned char c : key) {
+            ascii = ascii && c < 0x80;
+            h = (h ^ uint64_t(c >= 'a' && c <= 'z' ? c - 32 : c)) * 0x100000001B3ull;
+        }
+        if (!ascii) {
+            h = 0xCBF29CE484222325ull;
+            for (unsigned char c : upper(key))
+                h = (h ^ c) * 0x100000001B3ull;
+        }
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        h ^= h >> 29;
+        Block& b = blocks_[size_t(h % kBlocks)];
         bool seen = true;
         for (int i = 0; i < kProbes; ++i) {
-            uint64_t bit = (h1 + uint64_t(i) * h2) & ((uint64_t(1) << kBits) - 1);
-            uint64_t& word = bits_[size_t(bit >> 6)];
+            unsigned bit = unsigned(h >> (20 + 9 * i)) & 511;
             uint64_t mask = uint64_t(1) << (bit & 63);
-            seen = seen && (word & mask);
-            word |= mask;
+            seen = seen && (b.words[bit >> 6] & mask);
+            b.words[bit >> 6] |= mask;
         }
         return seen;
     }
 
 private:
-    static constexpr int kBits = 25; // 4 MiB
+    struct Block {
+        uint64_t words[8] = {};
+    };
+    static constexpr size_t kBlocks = 65536; // 4 MiB
     static constexpr int kProbes = 4;
-    static uint64_t hash(const std::string& s, uint64_t seed)
-    {
-        uint64_t h = seed ^ (s.size() * 0xFF51AFD7ED558CCDull);
-        for (unsigned char c : s)
-            h = (h ^ c) * 0x100000001B3ull;
-        h ^= h >> 33;
-        h *= 0xC4CEB9FE1A85EC53ull;
-        return h ^ (h >> 29);
-    }
-    std::vector<uint64_t> bits_;
+    std::vector<Block> blocks_;
 };
 
 namespace {
@@ -304,7 +313,7 @@ WriteResult ImportBatch::updateFound(data::Table& t)
 
 bool ImportBatch::mayExist(const std::string& key)
 {
-    return !written_ || written_->testAndSet(upper(key));
+    return !written_ || written_->testAndSet(key);
 }
 
 std::optional<WriteResult> ImportBatch::getArticle(data::Table& t, const data::KeyRef& key, const std::string& number,

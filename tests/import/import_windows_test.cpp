@@ -2,9 +2,13 @@
 // translation and dialogs, and a fixed import through its progress window.
 #include "tests/import/ImportFixture.h"
 
+#include <QAbstractItemView>
 #include <QDir>
+#include <QSignalSpy>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -143,6 +147,54 @@ TEST_F(ImportWindowsTest, DialogsReturnNothingWhenLeftWithoutAChoice)
     // The viewer reports a file it cannot read.
     EXPECT_FALSE(ViewImpFile(tenant.dir().file("fehlt.csv"), nullptr));
     EXPECT_EQ(messages.recorder.shown().back().caption, "Datei-Fehler");
+}
+
+TEST_F(ImportWindowsTest, ViewerShowsALargeFileByThePage)
+{
+    // 50 MB in Windows-1252: the viewer opens with the first lines only, fetches more as
+    // its list is scrolled, and searches the file on a thread of its own.
+    const int total = 1000000;
+    std::string path = tenant.dir().file("gross.csv");
+    {
+        std::ofstream out(path, std::ios::binary);
+        char line[64];
+        for (int i = 0; i < total; ++i) {
+            std::snprintf(line, sizeof line, "Zeile %07d;M\xFCller \x80;%026d\r\n", i, i);
+            out << line;
+        }
+    }
+    int shownRows = -1;
+    QString first;
+    qav::test::later([&] {
+        auto* dialog = qav::test::activeModal();
+        ASSERT_NE(dialog, nullptr);
+        auto* view = dialog->findChild<QAbstractItemView*>();
+        ASSERT_NE(view, nullptr);
+        shownRows = view->model()->rowCount();
+        first = view->model()->index(0, 0).data().toString();
+        dialog->findChild<QPushButton*>(QStringLiteral("&Close"))->click();
+    });
+    EXPECT_TRUE(ViewImpFile(path, nullptr));
+    EXPECT_GT(shownRows, 0);
+    EXPECT_LT(shownRows, total);
+    EXPECT_EQ(first, QStringLiteral("Zeile 0000000;Müller €;00000000000000000000000000"));
+
+    ImpFileViewer viewer;
+    ASSERT_TRUE(viewer.open(path));
+    viewer.show();
+    viewer.list()->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_GT(viewer.model()->rowCount(), int(ImpFileModel::kFetchLines));
+    QSignalSpy found(&viewer, &ImpFileViewer::searched);
+    viewer.list()->setCurrentIndex(viewer.model()->index(10));
+    viewer.search(QStringLiteral("zeile 0876543"));
+    ASSERT_TRUE(found.wait(60000));
+    EXPECT_EQ(found.at(0).at(0).toLongLong(), 876543);
+    EXPECT_EQ(viewer.list()->currentIndex().row(), 876543);
+    viewer.search(QStringLiteral("zeile 0000005")); // before the selected line: not found
+    ASSERT_TRUE(found.wait(60000));
+    EXPECT_EQ(found.at(1).at(0).toLongLong(), -1);
+    EXPECT_LT(viewer.model()->lines().heldBytes(), size_t(1) << 20);
 }
 
 TEST_F(ImportWindowsTest, FixedImportRunsThroughItsProgressWindow)
