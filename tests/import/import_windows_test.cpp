@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QListView>
 #include <QPushButton>
 #include <QTabWidget>
@@ -15,6 +16,7 @@
 
 #include "import/ui/ImportWindows.h"
 #include "runtime/IniFile.h"
+#include "ui/Mdi.h"
 #include "tests/ui/UiTestSupport.h"
 
 using namespace qav;
@@ -85,6 +87,25 @@ TEST_F(ImportWindowsTest, WizardTranslatesMapsAndImportsThenCloses)
     IniFile ini(kImpexIni);
     ASSERT_TRUE(ini.load());
     EXPECT_EQ(ini.get("IMPORTER", "Glo_skiprec"), "1");
+}
+
+TEST_F(ImportWindowsTest, WizardInTheFrameOpensWideEnoughForItsGermanTexts)
+{
+    // Started from the menu the wizard is a child of the main frame's window area; after
+    // its translation every text of step 1 is shown whole.
+    QMdiArea area;
+    qav::ui::MdiAreaHost host(&area);
+    area.resize(1200, 860);
+    area.show();
+    messages.recorder.answerNext(BtnOk);
+    auto* window = new ImportWizardWindow(WizardKind::ArticleRate, qav::ui::ContextRef::fresh());
+    ASSERT_TRUE(window->start(&host));
+    QApplication::processEvents();
+    QStringList clipped = qav::test::clippedTexts(window);
+    qav::test::grabToPng(&area, shotFolder(), QStringLiteral("import_wizard_in_frame"));
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
+    window->finish(qav::ui::Response::Cancelled);
+    QApplication::processEvents();
 }
 
 TEST_F(ImportWindowsTest, CancelAtTheStartQuestionTouchesNothing)
