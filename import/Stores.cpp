@@ -225,6 +225,8 @@ WriteResult ImportBatch::write(const RowWrite& row)
     if (!active_)
         return {WriteOutcome::Failed, error_};
     const RowStatements sql = rowStatements(work_->dialect());
+    if (!sql.mark)
+        return apply(row); // each statement is atomic; there is nothing to go back to
     std::string error;
     if (group_.empty()) {
         if (!rowStatement(savepoint_, sql.mark, error))

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "import/FixedImport.h"
+#include "import/ImportLog.h"
 #include "import/Wizard.h"
 
 using namespace qav;
@@ -217,6 +218,31 @@ TEST_F(ImportRowsTest, QuotesOpenAFieldOnlyAtItsStartAndUnreadableLinesAreSkippe
         EXPECT_NE(log.find("NUL-Zeichen in Feld 1"), std::string::npos) << log;
         EXPECT_EQ(log.find("Datensatz anlegen      : ROHR-1/2;"), std::string::npos) << log;
     }
+}
+
+TEST_F(ImportRowsTest, ALongLogKeepsItsLinesInOrderUntilTheCommit)
+{
+    // Lines beyond the first block wait in a temporary file; the log gets all of them, in
+    // order, at the commit, and none after an abandon.
+    ImportLog log("lang.LOG");
+    log.reset();
+    const int total = 120000; // about 3 MB of lines
+    for (int i = 0; i < total; ++i)
+        log.add("Datensatz anlegen      : ART" + std::to_string(i) + "   ");
+    EXPECT_EQ(log.pending(), size_t(total));
+    EXPECT_TRUE(lines("lang.LOG").empty());
+    log.commit();
+    auto written = lines("lang.LOG");
+    ASSERT_EQ(written.size(), size_t(total));
+    EXPECT_EQ(written.front(), "Datensatz anlegen      : ART0");
+    EXPECT_EQ(written[77777], "Datensatz anlegen      : ART77777");
+    EXPECT_EQ(written.back(), "Datensatz anlegen      : ART119999");
+    for (int i = 0; i < total; ++i)
+        log.add("weg " + std::to_string(i));
+    log.abandon();
+    written = lines("lang.LOG");
+    ASSERT_EQ(written.size(), size_t(total) + 1);
+    EXPECT_EQ(written.back().rfind("Import abgebrochen", 0), 0u);
 }
 
 TEST_F(ImportRowsTest, AFolderAsSourceIsReportedAsUnreadable)

@@ -212,6 +212,7 @@ TEST_F(ImportWindowsTest, ViewerShowsALargeFileByThePage)
     ASSERT_TRUE(found.wait(60000));
     EXPECT_EQ(found.at(0).at(0).toLongLong(), 876543);
     EXPECT_EQ(viewer.list()->currentIndex().row(), 876543);
+    qav::test::grabToPng(&viewer, shotFolder(), QStringLiteral("import_file_viewer"));
     viewer.search(QStringLiteral("zeile 0000005")); // before the selected line: not found
     ASSERT_TRUE(found.wait(60000));
     EXPECT_EQ(found.at(1).at(0).toLongLong(), -1);
