@@ -55,10 +55,16 @@ int64_t rows(const std::string& dbPath, const char* table)
     return n;
 }
 
+double cpu(const rusage& u)
+{
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 struct Phase {
     bool ok = false;
     double seconds = 0;
     long peakKiB = 0;
+    double cpuSeconds = 0; // user and system time, steadier than the clock on a busy machine
 };
 
 // Runs `work` (which returns its seconds, or a negative number when it failed) in a child
@@ -88,6 +94,7 @@ Phase inChild(Work work)
     p.ok = got == ssize_t(sizeof secs) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     p.seconds = secs;
     p.peakKiB = usage.ru_maxrss;
+    p.cpuSeconds = cpu(usage);
     return p;
 }
 
@@ -169,22 +176,30 @@ int main(int argc, char** argv)
     const std::string cmd = "sqlite3 '" + plainDb
                             + "' 'CREATE TABLE rates(nr TEXT, p1 TEXT, p2 TEXT, p3 TEXT);' "
                               "'.mode csv' '.separator ;' '.import --skip 1 " + csv + " rates'";
+    rusage before{}, after{};
+    getrusage(RUSAGE_CHILDREN, &before);
     auto t0 = Clock::now();
     int rc = std::system(cmd.c_str());
     double shellSecs = seconds(t0);
+    getrusage(RUSAGE_CHILDREN, &after);
+    const double shellCpu = cpu(after) - cpu(before);
     const int64_t shellRows = rows(plainDb, "rates");
 
     auto rate = [](int64_t r, double s) { return s > 0 ? double(r) / s : 0.0; };
     std::printf("lines: %d\n", n);
-    std::printf("fixed import:      %8lld rows in %7.3f s = %10.0f rows/s, peak %ld KiB%s\n", (long long)fixedRows,
-                fixedSecs, rate(fixedRows, fixedSecs), fixed.peakKiB, fixed.ok ? "" : " (failed)");
-    std::printf("import wizard:     %8lld rows in %7.3f s = %10.0f rows/s, peak %ld KiB%s\n", (long long)wizardRows,
-                wizardSecs, rate(wizardRows, wizardSecs), wizard.peakKiB, wizard.ok ? "" : " (failed)");
-    std::printf("sqlite3 .import:   %8lld rows in %7.3f s = %10.0f rows/s%s\n", (long long)shellRows, shellSecs,
-                rate(shellRows, shellSecs), rc == 0 ? "" : " (sqlite3 failed)");
-    if (shellSecs > 0) {
-        std::printf("fixed import / .import:  %.1fx the time\n", fixedSecs / shellSecs);
-        std::printf("import wizard / .import: %.1fx the time\n", wizardSecs / shellSecs);
+    std::printf("fixed import:      %8lld rows in %7.3f s (cpu %7.3f s) = %10.0f rows/s, peak %ld KiB%s\n",
+                (long long)fixedRows, fixedSecs, fixed.cpuSeconds, rate(fixedRows, fixedSecs), fixed.peakKiB,
+                fixed.ok ? "" : " (failed)");
+    std::printf("import wizard:     %8lld rows in %7.3f s (cpu %7.3f s) = %10.0f rows/s, peak %ld KiB%s\n",
+                (long long)wizardRows, wizardSecs, wizard.cpuSeconds, rate(wizardRows, wizardSecs), wizard.peakKiB,
+                wizard.ok ? "" : " (failed)");
+    std::printf("sqlite3 .import:   %8lld rows in %7.3f s (cpu %7.3f s) = %10.0f rows/s%s\n", (long long)shellRows,
+                shellSecs, shellCpu, rate(shellRows, shellSecs), rc == 0 ? "" : " (sqlite3 failed)");
+    if (shellSecs > 0 && shellCpu > 0) {
+        std::printf("fixed import / .import:  %.1fx the time, %.1fx the cpu time\n", fixedSecs / shellSecs,
+                    fixed.cpuSeconds / shellCpu);
+        std::printf("import wizard / .import: %.1fx the time, %.1fx the cpu time\n", wizardSecs / shellSecs,
+                    wizard.cpuSeconds / shellCpu);
     }
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(dir);
