@@ -149,7 +149,10 @@ FixedImport::State FixedImport::step(int lines)
 {
     for (int i = 0; i < lines && state_ == State::Running; ++i) {
         if (!reader_.next()) {
-            finish();
+            if (reader_.failed())
+                fail(reader_.error() + ": " + reader_.path());
+            else
+                finish();
             break;
         }
         ++linesDone_;
@@ -163,7 +166,12 @@ FixedImport::State FixedImport::step(int lines)
 
 bool FixedImport::handleLine()
 {
-    const std::string number = clip(reader_.field(1));
+    // The number as the table stores it, in the log too.
+    std::string number = storedNumber(reader_.field(1));
+    if (!reader_.problem().empty()) {
+        log_.add("Datensatz übersprungen : Zeile " + std::to_string(linesDone_ + 1) + " (" + reader_.problem() + ")");
+        return true;
+    }
     WriteResult r;
     std::string added, updated, refused;
     switch (kind_) {
@@ -193,7 +201,8 @@ bool FixedImport::handleLine()
         break;
     }
     case FixedKind::AgentCustomer: {
-        const std::string customer = clip(reader_.field(2));
+        const std::string customer = storedNumber(reader_.field(2));
+        number = clip(reader_.field(1)); // the agent's number, looked up as read
         int32_t agent = batch_->agentId(number);
         if (agent == 0) {
             notFound_.writeNow("Berater " + number + " nicht gefunden");
@@ -204,6 +213,7 @@ bool FixedImport::handleLine()
         r = batch_->writeAssignment(agent, customer, severalAgents_);
         added = "Kunde " + customer + " zum Berater " + number + " zugeordnet";
         updated = "Kunde " + customer + " zum Berater " + number + " aktualisiert";
+        refused = "Kunde " + customer + " zum Berater " + number + " nicht zugeordnet, von der Datenbank abgewiesen: ";
         break;
     }
     }
@@ -215,7 +225,7 @@ bool FixedImport::handleLine()
         log_.add(updated);
         break;
     case WriteOutcome::Refused:
-        log_.add("Datensatz abgewiesen   : " + number + " (" + r.reason + ")");
+        log_.add(refused.empty() ? "Datensatz abgewiesen   : " + number + " (" + r.reason + ")" : refused + r.reason);
         break;
     case WriteOutcome::Failed:
         fail(r.reason);

@@ -1,12 +1,12 @@
 #include "import/SourceReader.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "data/TableDriver.h"
 #include "runtime/FixedText.h"
@@ -16,56 +16,129 @@ namespace qav::import {
 namespace {
 #include "import/CodePages.inc"
 
-bool validUtf8(std::string_view s)
+constexpr size_t kBlock = 256 * 1024;
+// A record longer than this cannot be one of 119 fields of 549 characters.
+constexpr size_t kMaxRecord = 1024 * 1024;
+
+// Checks UTF-8 block by block: `need` carries the continuation bytes still expected.
+bool utf8Continues(std::string_view s, int& need)
 {
-    size_t i = 0;
-    while (i < s.size()) {
-        auto c = (unsigned char)s[i];
-        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (extra < 0)
-            return false;
-        for (int k = 1; k <= extra; ++k)
-            if (i + size_t(k) >= s.size() || ((unsigned char)s[i + size_t(k)] >> 6) != 2)
+    for (char ch : s) {
+        auto c = (unsigned char)ch;
+        if (need > 0) {
+            if ((c >> 6) != 2)
                 return false;
-        i += size_t(extra) + 1;
+            --need;
+            continue;
+        }
+        need = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (need < 0)
+            return false;
     }
     return true;
 }
 } // namespace
+
+bool validUtf8(std::string_view bytes)
+{
+    int need = 0;
+    return utf8Continues(bytes, need) && need == 0;
+}
+
+std::string fromWindows1252(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() + 8);
+    for (char c : bytes) {
+        auto b = (unsigned char)c;
+        appendUtf8(out, b < 0x80 ? char32_t(b) : char32_t(kAnsi1252[b - 0x80]));
+    }
+    return out;
+}
 
 bool SourceReader::open(const std::string& path)
 {
     close();
     path_ = path;
     missing_ = false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    failed_ = false;
+    error_.clear();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
         int err = errno;
         missing_ = err == ENOENT;
         error_ = missing_ ? "Datei nicht gefunden" : std::strerror(err);
         return false;
     }
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad()) {
-        error_ = "Lesefehler";
+    if (S_ISDIR(st.st_mode)) {
+        error_ = std::strerror(EISDIR);
         return false;
     }
-    data_ = all.str();
-    utf8_ = validUtf8(data_);
-    error_.clear();
+    file_ = std::fopen(path.c_str(), "rb");
+    if (!file_) {
+        error_ = std::strerror(errno);
+        return false;
+    }
+    size_ = int64_t(st.st_size);
     open_ = true;
+    if (!scanCodePage()) {
+        std::string why = error_;
+        close();
+        error_ = why;
+        return false;
+    }
     rewind();
+    return true;
+}
+
+// One pass over the file: is it UTF-8 throughout? A read error fails the opening.
+bool SourceReader::scanCodePage()
+{
+    utf8_ = true;
+    int need = 0;
+    std::string block(kBlock, '\0');
+    for (;;) {
+        size_t n = std::fread(block.data(), 1, block.size(), file_);
+        if (utf8_)
+            utf8_ = utf8Continues(std::string_view(block.data(), n), need);
+        if (n < block.size()) {
+            if (std::ferror(file_)) {
+                error_ = errno ? std::strerror(errno) : "Lesefehler";
+                return false;
+            }
+            break;
+        }
+    }
+    utf8_ = utf8_ && need == 0;
+    window_.clear();
+    windowStart_ = 0;
+    if (::fseeko(file_, 0, SEEK_SET) != 0) {
+        error_ = std::strerror(errno);
+        return false;
+    }
     return true;
 }
 
 void SourceReader::close()
 {
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
     open_ = false;
-    data_.clear();
+    size_ = 0;
+    window_.clear();
+    window_.shrink_to_fit();
+    windowStart_ = 0;
     fields_.clear();
+    problem_.clear();
     position_ = -1;
     length_ = 0;
+}
+
+void SourceReader::readFailed()
+{
+    failed_ = true;
+    error_ = errno ? std::strerror(errno) : "Lesefehler";
 }
 
 bool SourceReader::sendOption(std::string_view option)
@@ -94,6 +167,7 @@ void SourceReader::rewind()
     position_ = -1;
     length_ = 0;
     fields_.clear();
+    problem_.clear();
 }
 
 bool SourceReader::next()
@@ -101,29 +175,84 @@ bool SourceReader::next()
     return readAt(position_ < 0 ? 0 : position_ + length_);
 }
 
+bool SourceReader::fill(int64_t position, size_t want)
+{
+    if (position < windowStart_ || position > windowStart_ + int64_t(window_.size())) {
+        window_.clear();
+        windowStart_ = position;
+        if (::fseeko(file_, off_t(position), SEEK_SET) != 0) {
+            readFailed();
+            return false;
+        }
+    } else if (position > windowStart_) {
+        window_.erase(0, size_t(position - windowStart_));
+        windowStart_ = position;
+    }
+    while (window_.size() < want && windowStart_ + int64_t(window_.size()) < size_) {
+        size_t old = window_.size();
+        window_.resize(old + kBlock);
+        size_t n = std::fread(window_.data() + old, 1, kBlock, file_);
+        window_.resize(old + n);
+        if (n == 0) {
+            if (std::ferror(file_)) {
+                readFailed();
+                return false;
+            }
+            size_ = windowStart_ + int64_t(window_.size()); // the file is shorter now
+        }
+    }
+    return true;
+}
+
 bool SourceReader::readAt(int64_t position)
 {
-    if (!open_ || position < 0 || position >= int64_t(data_.size()))
+    problem_.clear();
+    if (!open_ || failed_ || position < 0 || position >= size_)
         return false;
-    std::string_view rest(data_.data() + position, data_.size() - size_t(position));
-    size_t end, skip;
-    if (endOfRecord_.empty()) {
-        end = rest.find('\n');
-        skip = end == std::string_view::npos ? 0 : 1;
-    } else {
-        end = rest.find(endOfRecord_);
-        skip = endOfRecord_.size();
+    const std::string eor = endOfRecord_.empty() ? std::string("\n") : endOfRecord_;
+    if (position < windowStart_ || position >= windowStart_ + int64_t(window_.size()))
+        if (!fill(position, kBlock))
+            return false;
+    int64_t scanFrom = position;
+    int64_t end = -1;
+    size_t skip = 0;
+    std::string kept; // the start of a record too long for the window
+    for (;;) {
+        size_t at = window_.find(eor, size_t(scanFrom - windowStart_));
+        const int64_t windowEnd = windowStart_ + int64_t(window_.size());
+        if (at != std::string::npos) {
+            end = windowStart_ + int64_t(at);
+            skip = eor.size();
+            break;
+        }
+        if (windowEnd >= size_) {
+            end = windowEnd;
+            break;
+        }
+        // An end of record may begin in the last bytes of the window.
+        scanFrom = std::max(scanFrom, windowEnd - int64_t(eor.size() - 1));
+        int64_t keepFrom = std::min(position, scanFrom);
+        if (windowEnd - position > int64_t(kMaxRecord)) {
+            if (kept.empty() && position >= windowStart_)
+                kept = window_.substr(size_t(position - windowStart_), kMaxRecord);
+            keepFrom = scanFrom;
+        }
+        keepFrom = std::max(keepFrom, windowStart_);
+        if (!fill(keepFrom, size_t(windowEnd - keepFrom) + kBlock))
+            return false;
     }
-    if (end == std::string_view::npos) {
-        end = rest.size();
-        skip = 0;
-    }
-    std::string_view record = rest.substr(0, end);
-    if (endOfRecord_.empty() && !record.empty() && record.back() == '\r')
+    std::string_view record;
+    if (kept.empty())
+        record = std::string_view(window_).substr(size_t(position - windowStart_), size_t(end - position));
+    else
+        record = kept;
+    if (endOfRecord_.empty() && kept.empty() && !record.empty() && record.back() == '\r')
         record.remove_suffix(1);
     position_ = position;
-    length_ = int64_t(end + skip);
+    length_ = end + int64_t(skip) - position;
     split(record);
+    if (!kept.empty())
+        problem_ = "Datensatz länger als 1 MB";
     return true;
 }
 
@@ -137,7 +266,11 @@ void SourceReader::split(std::string_view record)
 {
     fields_.clear();
     std::string cur;
-    bool inQuotes = false;
+    int number = 1; // of the field being read
+    auto fault = [&](const std::string& text) {
+        if (problem_.empty())
+            problem_ = text;
+    };
     auto push = [&] {
         if (fields_.size() < size_t(kMaxFields)) {
             if (cur.size() > kMaxFieldBytes)
@@ -145,26 +278,57 @@ void SourceReader::split(std::string_view record)
             fields_.push_back(decode(cur));
         }
         cur.clear();
+        ++number;
     };
+    enum class At { Start, Plain, Quoted, QuoteSeen, Closed } at = At::Start;
     const std::string& sep = separator_;
     for (size_t i = 0; i < record.size(); ++i) {
         char c = record[i];
-        if (quotes_ && inQuotes) {
-            if (c != '"')
-                cur += c;
-            else if (i + 1 < record.size() && record[i + 1] == '"')
-                cur += '"', ++i;
+        const bool isSep = record.compare(i, sep.size(), sep) == 0;
+        if (c == '\0')
+            fault("NUL-Zeichen in Feld " + std::to_string(number));
+        switch (at) {
+        case At::Start:
+            if (quotes_ && c == '"' && !isSep) {
+                at = At::Quoted;
+                continue;
+            }
+            [[fallthrough]];
+        case At::Plain:
+            at = At::Plain;
+            break;
+        case At::Quoted:
+            if (c == '"')
+                at = At::QuoteSeen;
             else
-                inQuotes = false;
-        } else if (quotes_ && c == '"') {
-            inQuotes = true;
-        } else if (record.compare(i, sep.size(), sep) == 0) {
+                cur += c;
+            continue;
+        case At::QuoteSeen:
+            if (c == '"') {
+                cur += '"';
+                at = At::Quoted;
+                continue;
+            }
+            at = At::Closed;
+            [[fallthrough]];
+        case At::Closed:
+            if (!isSep) {
+                if (c != ' ' && c != '\t')
+                    fault("Text nach dem schließenden Anführungszeichen in Feld " + std::to_string(number));
+                continue;
+            }
+            break;
+        }
+        if (isSep) {
             push();
+            at = At::Start;
             i += sep.size() - 1;
         } else {
             cur += c;
         }
     }
+    if (at == At::Quoted)
+        fault("Anführungszeichen in Feld " + std::to_string(number) + " nicht geschlossen");
     push();
 }
 
@@ -175,12 +339,13 @@ std::string SourceReader::decode(std::string_view bytes) const
         plain = plain && (unsigned char)c < 0x80;
     if (plain || (utf8_ && !oem_))
         return std::string(cutToChars(bytes, kMaxFieldBytes));
+    if (!oem_)
+        return fromWindows1252(bytes);
     std::string out;
     out.reserve(bytes.size() + 8);
-    const char16_t* table = oem_ ? kOem850 : kAnsi1252;
     for (char c : bytes) {
         auto b = (unsigned char)c;
-        appendUtf8(out, b < 0x80 ? char32_t(b) : char32_t(table[b - 0x80]));
+        appendUtf8(out, b < 0x80 ? char32_t(b) : char32_t(kOem850[b - 0x80]));
     }
     return out;
 }

@@ -11,7 +11,16 @@
 //
 // Texts come back as UTF-8: a file that is valid UTF-8 is taken as it is, any other is
 // read in the Windows code page 1252, or in the DOS code page 850 when the OEM option is on.
+//
+// The file is read through a window of a few blocks, never whole, so a reader's memory
+// stays the same for any size of file.
+//
+// A double quote opens a quoted field only as the field's first character; inside, two
+// quotes stand for one, and the closing quote must be followed by the separator or the
+// end of the record. A record that breaks these rules, or holds a NUL byte, keeps the
+// fields read as far as they go and names its fault in problem().
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +33,14 @@ inline constexpr size_t kMaxFieldBytes = 549;
 
 class SourceReader {
 public:
-    // Reads the whole file. False with error() set ("Datei nicht gefunden", the system's
-    // text) when it cannot be read.
+    SourceReader() = default;
+    ~SourceReader() { close(); }
+    SourceReader(const SourceReader&) = delete;
+    SourceReader& operator=(const SourceReader&) = delete;
+
+    // Opens the file and looks through it once (its code page). False with error() set
+    // ("Datei nicht gefunden", or the system's text, e.g. for a folder) when it cannot be
+    // read.
     bool open(const std::string& path);
     void close();
     bool isOpen() const { return open_; }
@@ -46,14 +61,18 @@ public:
 
     // Reading from the start again; next() then reads the first record.
     void rewind();
-    // The record at a byte position (0 is the first); false past the end.
+    // The record at a byte position (0 is the first); false past the end, or when the file
+    // could not be read (failed() then tells, with error()).
     bool readAt(int64_t position);
     // The record after the one last read (the first after rewind()); false at the end.
     bool next();
+    bool failed() const { return failed_; }
+    // Why the record last read cannot be taken as its fields; empty when it can.
+    const std::string& problem() const { return problem_; }
     // Byte position and length (with its end-of-record characters) of the record last read.
     int64_t position() const { return position_; }
     int64_t length() const { return length_; }
-    int64_t fileSize() const { return int64_t(data_.size()); }
+    int64_t fileSize() const { return size_; }
 
     // Fields of the record last read (at most kMaxFields); field(i) counts from 1 and is
     // empty beyond the record's fields.
@@ -63,12 +82,22 @@ public:
 private:
     void split(std::string_view record);
     std::string decode(std::string_view bytes) const;
+    // Makes the window hold the bytes from `position` on (at least `want` of them, when the
+    // file has them); false on a read error.
+    bool fill(int64_t position, size_t want);
+    bool scanCodePage();
+    void readFailed();
 
     std::string path_;
-    std::string data_;
+    std::FILE* file_ = nullptr;
+    int64_t size_ = 0;
+    std::string window_;      // bytes of the file from windowStart_ on
+    int64_t windowStart_ = 0;
     std::string error_;
+    std::string problem_;
     bool open_ = false;
     bool missing_ = false;
+    bool failed_ = false;
     bool utf8_ = true;
     std::string separator_ = ",";
     bool quotes_ = true;
@@ -78,6 +107,11 @@ private:
     int64_t length_ = 0;
     std::vector<std::string> fields_;
 };
+
+// Bytes that are valid UTF-8.
+bool validUtf8(std::string_view bytes);
+// Bytes of the Windows code page 1252 as UTF-8.
+std::string fromWindows1252(std::string_view bytes);
 
 // A number as people write it in a file: "12,5" and "12.5" are 12.5, "1.234,5" and
 // "1,234.5" are 1234.5; blanks around it and a trailing "%" are allowed. An empty text is

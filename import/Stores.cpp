@@ -1,5 +1,8 @@
 #include "import/Stores.h"
 
+#include <cstring>
+#include <vector>
+
 #include "data/FileManager.h"
 #include "data/Tables.h"
 #include "masterdata/AgentStore.h"
@@ -21,6 +24,99 @@ std::string destinationTable(Destination d)
 }
 
 std::string importRemark() { return "Importiert am " + formatPicture(Value(int64_t(today())), "@D17"); }
+
+std::string storedNumber(std::string_view text) { return std::string(cutToChars(clip(text), 30)); }
+
+// The keys written since the emptying, as a fixed-size bit filter: a key it has not seen is
+// certainly not in the table, a key it has seen (or one that only shares its bits) is looked
+// up. Its memory stays the same however many rows an import writes. The bits of a key lie
+// in one 64-byte block, so a test touches one cache line.
+class KeyFilter {
+public:
+    KeyFilter() : blocks_(kBlocks) {}
+    // True when the key may have been written before; notes it as written. Keys that the
+    // table's key takes as equal (letter case) have the same bits.
+    bool testAndSet(std::string_view key)
+    {
+        uint64_t h = 0xCBF29CE484222325ull;
+        bool ascii = true;
+        for (unsigned char c : key) {
+            ascii = ascii && c < 0x80;
+            h = (h ^ uint64_t(c >= 'a' && c <= 'z' ? c - 32 : c)) * 0x100000001B3ull;
+        }
+        if (!ascii) {
+            h = 0xCBF29CE484222325ull;
+            for (unsigned char c : upper(key))
+                h = (h ^ c) * 0x100000001B3ull;
+        }
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        h ^= h >> 29;
+        Block& b = blocks_[size_t(h % kBlocks)];
+        bool seen = true;
+        for (int i = 0; i < kProbes; ++i) {
+            unsigned bit = unsigned(h >> (20 + 9 * i)) & 511;
+            uint64_t mask = uint64_t(1) << (bit & 63);
+            seen = seen && (b.words[bit >> 6] & mask);
+            b.words[bit >> 6] |= mask;
+        }
+        return seen;
+    }
+
+private:
+    struct Block {
+        uint64_t words[8] = {};
+    };
+    static constexpr size_t kBlocks = 65536; // 4 MiB
+    static constexpr int kProbes = 4;
+    std::vector<Block> blocks_;
+};
+
+namespace {
+// The database said no to this row's content: a key, a constraint, a trigger, a value it
+// cannot take. Standard states of integrity and data errors; the SQLite driver reports
+// every failure as HY000 and names SQLite's result code behind the message, 19 being a
+// constraint (CHECK, NOT NULL, FOREIGN KEY, UNIQUE or a trigger's RAISE).
+bool refusedByDatabase(const data::Table& t)
+{
+    if (t.errorCode() == data::DupKeyErr)
+        return true;
+    if (t.errorCode() != data::FileSystemErr)
+        return false;
+    const std::string& state = t.fileErrorCode();
+    for (const char* cls : {"23", "22", "27", "44"})
+        if (state.rfind(cls, 0) == 0)
+            return true;
+    const std::string& msg = t.fileError();
+    auto endsWith = [&](const char* tail) {
+        size_t n = std::strlen(tail);
+        return msg.size() >= n && msg.compare(msg.size() - n, n, tail) == 0;
+    };
+    return endsWith("(19)") || msg.find("constraint failed") != std::string::npos;
+}
+
+WriteOutcome writeOutcome(const data::Table& t) { return refusedByDatabase(t) ? WriteOutcome::Refused : WriteOutcome::Failed; }
+
+// A savepoint around a group of rows, in the words of the tenant's database; none where the
+// database has no savepoints (its statements are atomic on their own).
+struct RowStatements {
+    const char* mark;
+    const char* release;
+    const char* undo;
+};
+RowStatements rowStatements(const data::Dialect& d)
+{
+    switch (d.kind()) {
+    case data::SqlDialect::Sqlite:
+    case data::SqlDialect::Firebird:
+        return {"SAVEPOINT qav_import_rows", "RELEASE SAVEPOINT qav_import_rows", "ROLLBACK TO SAVEPOINT qav_import_rows"};
+    case data::SqlDialect::SqlServer:
+        return {"SAVE TRANSACTION qav_import_rows", nullptr, "ROLLBACK TRANSACTION qav_import_rows"};
+    default:
+        return {nullptr, nullptr, nullptr};
+    }
+}
+} // namespace
 
 ImportBatch::ImportBatch(data::DataContext& ctx, Destination destination) : ctx_(ctx), destination_(destination) {}
 
@@ -52,9 +148,14 @@ bool ImportBatch::begin(bool emptyFirst)
         return false;
     }
     active_ = true;
-    emptied_ = emptyFirst;
-    written_.clear();
+    written_.reset();
+    if (emptyFirst)
+        written_ = std::make_unique<KeyFilter>();
     nextId_ = 0;
+    savepoint_.reset();
+    release_.reset();
+    undo_.reset();
+    group_.clear();
     return true;
 }
 
@@ -77,6 +178,10 @@ bool ImportBatch::commit()
 void ImportBatch::rollback()
 {
     active_ = false;
+    group_.clear();
+    savepoint_.reset();
+    release_.reset();
+    undo_.reset();
     work_.reset(); // a transaction not committed is rolled back
     if (opened_) {
         table_->access().cancelAutoInc();
@@ -87,39 +192,117 @@ void ImportBatch::rollback()
     }
 }
 
-// The first new row of an import takes its number from the file manager's auto-number
-// (the highest number plus one, the row added at once). While the transaction holds that
-// row, another user's numbering waits for it, so the following rows count on from it;
-// should a number be taken after all, the auto-number is asked again.
+bool ImportBatch::rowStatement(std::unique_ptr<calc::Query>& query, const char* sql, std::string& error)
+{
+    if (!sql)
+        return true;
+    try {
+        if (!query) {
+            odbc::Error e;
+            data::SqlBackend* backend = ctx_.sqlBackend(*table_, e);
+            if (!backend) {
+                error = e.message();
+                return false;
+            }
+            query = std::make_unique<calc::Query>(*backend, sql);
+        }
+        query->run();
+        query->close();
+        return true;
+    } catch (const std::exception& e) {
+        error = masterdata::failureText(e);
+        return false;
+    }
+}
+
+// Rows are written in groups of kGroupRows under one savepoint, released when the group is
+// full. When the database refuses a row, the group is rolled back to its savepoint (so
+// nothing of the refused row stays, whatever the database had done of it) and its rows
+// before the refused one are written again, in the same order and with the same numbers.
+// When the savepoint is gone, so is the transaction: the import fails.
+WriteResult ImportBatch::write(const RowWrite& row)
+{
+    if (!active_)
+        return {WriteOutcome::Failed, error_};
+    const RowStatements sql = rowStatements(work_->dialect());
+    if (!sql.mark)
+        return apply(row); // each statement is atomic; there is nothing to go back to
+    std::string error;
+    if (group_.empty()) {
+        if (!rowStatement(savepoint_, sql.mark, error))
+            return {WriteOutcome::Failed, error};
+        groupNextId_ = nextId_;
+    }
+    WriteResult r = apply(row);
+    if (r.outcome == WriteOutcome::Failed)
+        return r;
+    if (r.outcome != WriteOutcome::Refused) {
+        group_.push_back(row);
+        if (group_.size() >= kGroupRows && !endGroup(error))
+            return {WriteOutcome::Failed, error};
+        return r;
+    }
+    if (!rowStatement(undo_, sql.undo, error))
+        return {WriteOutcome::Failed, r.reason + " / " + error};
+    nextId_ = groupNextId_;
+    for (const RowWrite& again : group_) {
+        WriteResult redo = apply(again);
+        if (redo.outcome == WriteOutcome::Failed || redo.outcome == WriteOutcome::Refused)
+            return {WriteOutcome::Failed, redo.reason};
+    }
+    if (!endGroup(error))
+        return {WriteOutcome::Failed, error};
+    return r;
+}
+
+bool ImportBatch::endGroup(std::string& error)
+{
+    group_.clear();
+    return rowStatement(release_, rowStatements(work_->dialect()).release, error);
+}
+
+WriteResult ImportBatch::apply(const RowWrite& row)
+{
+    switch (destination_) {
+    case Destination::ArticleExclusion: return applyExclusion(row);
+    case Destination::ArticleRate: return applyRate(row);
+    case Destination::AgentCustomer: return applyAssignment(row);
+    }
+    return {WriteOutcome::Failed, {}};
+}
+
+// A new row takes the highest number plus one. While the transaction holds its rows,
+// another user's numbering waits for them, so the following rows count on; should a
+// number be taken after all, the highest number is read again.
 WriteResult ImportBatch::insertNumbered(data::Table& t)
 {
     data::Field& id = *t.fields().front();
-    if (nextId_ > 0) {
+    const std::string column = t.decl().columns.front().name;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (nextId_ <= 0) {
+            try {
+                nextId_ = work_->nextNumber(destinationTable(destination_), column);
+            } catch (const std::exception& e) {
+                return {WriteOutcome::Failed, masterdata::failureText(e)};
+            }
+        }
         id.set(Value(nextId_));
         t.add();
         if (t.errorCode() == data::NoError) {
             ++nextId_;
             return {WriteOutcome::Added, {}};
         }
-        if (t.errorCode() != data::DupKeyErr)
-            return {WriteOutcome::Failed, t.fileError()};
         std::string err = t.fileError();
-        auto clash = data::clashingKey(t.decl(), err);
-        if (!clash || !clash->primary())
-            return {WriteOutcome::Refused, err};
+        if (t.errorCode() == data::DupKeyErr) {
+            auto clash = data::clashingKey(t.decl(), err);
+            if (clash && clash->primary()) {
+                nextId_ = 0;
+                continue;
+            }
+        }
+        return {writeOutcome(t), err};
     }
-    auto& fm = t.access();
-    if (fm.tryPrimeAutoInc() != data::LevelBenign)
-        return {WriteOutcome::Failed, t.fileError()};
-    int64_t number = id.get().toInt();
-    if (fm.tryInsert() != data::LevelBenign) {
-        std::string err = t.fileError();
-        bool duplicate = t.errorCode() == data::DupKeyErr;
-        fm.cancelAutoInc();
-        return {duplicate ? WriteOutcome::Refused : WriteOutcome::Failed, err};
-    }
-    nextId_ = number + 1;
-    return {WriteOutcome::Added, {}};
+    return {WriteOutcome::Failed, t.fileError()};
 }
 
 WriteResult ImportBatch::updateFound(data::Table& t)
@@ -127,16 +310,12 @@ WriteResult ImportBatch::updateFound(data::Table& t)
     t.put();
     if (t.errorCode() == data::NoError)
         return {WriteOutcome::Updated, {}};
-    return {t.errorCode() == data::DupKeyErr ? WriteOutcome::Refused : WriteOutcome::Failed, t.fileError()};
+    return {writeOutcome(t), t.fileError()};
 }
-
-namespace {
-std::string cut(std::string_view s, size_t n) { return std::string(cutToChars(clip(s), n)); }
-} // namespace
 
 bool ImportBatch::mayExist(const std::string& key)
 {
-    return !emptied_ || !written_.insert(upper(key)).second;
+    return !written_ || written_->testAndSet(key);
 }
 
 std::optional<WriteResult> ImportBatch::getArticle(data::Table& t, const data::KeyRef& key, const std::string& number,
@@ -154,47 +333,73 @@ std::optional<WriteResult> ImportBatch::getArticle(data::Table& t, const data::K
 
 WriteResult ImportBatch::writeExclusion(std::string_view number, std::string_view remark)
 {
+    RowWrite row;
+    row.number = storedNumber(number);
+    row.remark = std::string(remark);
+    return write(row);
+}
+
+WriteResult ImportBatch::writeRate(std::string_view number, const RateValues& rates, std::string_view remark)
+{
+    RowWrite row;
+    row.number = storedNumber(number);
+    row.rates = rates;
+    row.remark = std::string(remark);
+    return write(row);
+}
+
+WriteResult ImportBatch::writeAssignment(int32_t agentId, std::string_view customer, bool severalAgents)
+{
+    RowWrite row;
+    row.number = storedNumber(customer);
+    row.agentId = agentId;
+    row.severalAgents = severalAgents;
+    return write(row);
+}
+
+WriteResult ImportBatch::applyExclusion(const RowWrite& row)
+{
     auto& A = ctx_.ARTAUS;
     A.clear();
-    A.cArtikelNr = cut(number, 30);
+    A.cArtikelNr = row.number;
     bool found = false;
     if (auto failed = getArticle(A, A.QAVArtAusArtikelNr, A.cArtikelNr.str(), found))
         return *failed;
     if (!found)
         A.clear();
-    A.cArtikelNr = cut(number, 30);
-    A.cBemerkung = std::string(remark);
+    A.cArtikelNr = row.number;
+    A.cBemerkung = row.remark;
     return found ? updateFound(A) : insertNumbered(A);
 }
 
-WriteResult ImportBatch::writeRate(std::string_view number, const RateValues& rates, std::string_view remark)
+WriteResult ImportBatch::applyRate(const RowWrite& row)
 {
     auto& P = ctx_.ARTPROV;
     P.clear();
-    P.cArtikelNr = cut(number, 30);
+    P.cArtikelNr = row.number;
     bool found = false;
     if (auto failed = getArticle(P, P.QAVArtProvArtikelNr, P.cArtikelNr.str(), found))
         return *failed;
     if (!found)
         P.clear();
-    P.cArtikelNr = cut(number, 30);
-    if (rates.direct)
-        P.ProvSatz = *rates.direct;
-    if (rates.online)
-        P.ProvSatzO = *rates.online;
-    if (rates.fixed)
-        P.ProvSatzFest = *rates.fixed;
-    P.cBemerkung = std::string(remark);
+    P.cArtikelNr = row.number;
+    if (row.rates.direct)
+        P.ProvSatz = *row.rates.direct;
+    if (row.rates.online)
+        P.ProvSatzO = *row.rates.online;
+    if (row.rates.fixed)
+        P.ProvSatzFest = *row.rates.fixed;
+    P.cBemerkung = row.remark;
     return found ? updateFound(P) : insertNumbered(P);
 }
 
-WriteResult ImportBatch::writeAssignment(int32_t agentId, std::string_view customer, bool severalAgents)
+WriteResult ImportBatch::applyAssignment(const RowWrite& row)
 {
     auto& K = ctx_.VERKUND;
     K.clear();
-    K.ID_REL = agentId;
-    K.cKundenNr = cut(customer, 30);
-    if (severalAgents)
+    K.ID_REL = row.agentId;
+    K.cKundenNr = row.number;
+    if (row.severalAgents)
         K.get(K.QAVVerbzIDKunde);
     else
         K.get(K.QAVVerbzKunde);
@@ -202,12 +407,12 @@ WriteResult ImportBatch::writeAssignment(int32_t agentId, std::string_view custo
     if (!found && K.errorCode() != data::NoRecordErr)
         return {WriteOutcome::Failed, K.fileError()};
     if (found) {
-        K.ID_REL = agentId;
+        K.ID_REL = row.agentId;
         return updateFound(K);
     }
     K.clear();
-    K.ID_REL = agentId;
-    K.cKundenNr = cut(customer, 30);
+    K.ID_REL = row.agentId;
+    K.cKundenNr = row.number;
     return insertNumbered(K);
 }
 

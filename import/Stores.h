@@ -9,8 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
+#include "calc/SqlSupport.h"
 #include "data/DataContext.h"
 
 namespace qav::masterdata {
@@ -24,9 +25,10 @@ enum class Destination { ArticleExclusion, ArticleRate, AgentCustomer };
 // The destination table's label ("QAVArtikelAusschluss", ...).
 std::string destinationTable(Destination d);
 
-// Refused: the database refused this row (a duplicate key); the import goes on without
-// it. Failed: the database failed (connection lost, statement refused); the import stops
-// and is rolled back.
+// Refused: the database refused this row (a duplicate key, a CHECK, NOT NULL or foreign
+// key constraint, a trigger); the row is undone to its savepoint and the import goes on
+// without it. Failed: the import itself cannot go on (connection lost, disk full, a lock
+// not granted, the transaction gone); it stops and is rolled back.
 enum class WriteOutcome { Added, Updated, Refused, Failed };
 
 struct WriteResult {
@@ -44,6 +46,12 @@ struct RateValues {
 // "Importiert am " and today's date in the short date format.
 std::string importRemark();
 
+// An article or customer number as its CSTRING(31) column stores it: without trailing
+// blanks, cut to 30 characters. Log lines name the number in this form.
+std::string storedNumber(std::string_view text);
+
+class KeyFilter;
+
 class ImportBatch {
 public:
     ImportBatch(data::DataContext& ctx, Destination destination);
@@ -60,6 +68,8 @@ public:
     const std::string& error() const { return error_; }
     Destination destination() const { return destination_; }
 
+    // A refused row leaves nothing behind, whatever of it the database had already done
+    // (rows are written under savepoints).
     // An article number (cut to 30 characters) with its remark: updated when listed
     // (keeping its ID), else added with the next ID.
     WriteResult writeExclusion(std::string_view number, std::string_view remark);
@@ -73,6 +83,22 @@ public:
     int32_t agentId(std::string_view number);
 
 private:
+    // One row's write as the caller gave it, kept until its group's savepoint is released.
+    struct RowWrite {
+        std::string number; // article or customer number, as stored
+        RateValues rates;
+        std::string remark;
+        int32_t agentId = 0;
+        bool severalAgents = false;
+    };
+    static constexpr size_t kGroupRows = 200;
+    WriteResult write(const RowWrite& row);
+    WriteResult apply(const RowWrite& row);
+    WriteResult applyExclusion(const RowWrite& row);
+    WriteResult applyRate(const RowWrite& row);
+    WriteResult applyAssignment(const RowWrite& row);
+    bool endGroup(std::string& error);
+    bool rowStatement(std::unique_ptr<calc::Query>& query, const char* sql, std::string& error);
     WriteResult insertNumbered(data::Table& t);
     WriteResult updateFound(data::Table& t);
     // After emptying, a key only this import wrote can be in the table: false when the
@@ -89,9 +115,11 @@ private:
     data::Table* table_ = nullptr;
     bool active_ = false;
     bool opened_ = false;
-    bool emptied_ = false;
-    std::unordered_set<std::string> written_; // keys written since the emptying, in capitals
-    int64_t nextId_ = 0; // the next new row's number once the auto-number gave the first
+    std::unique_ptr<KeyFilter> written_; // keys written since the emptying
+    int64_t nextId_ = 0; // the next new row's number, once the first was counted
+    std::unique_ptr<calc::Query> savepoint_, release_, undo_;
+    std::vector<RowWrite> group_; // rows written since the group's savepoint
+    int64_t groupNextId_ = 0;
     std::string error_;
 };
 

@@ -207,7 +207,11 @@ bool WizardSession::readFirst()
     if (!openSource())
         return false;
     if (!reader_.readAt(0)) {
-        Message("1) Error on Get(ImpFile) Die Datei enthält keinen Datensatz.");
+        if (reader_.failed())
+            Message("Error: " + clip(options_.fileName) + "|Error: " + clip(reader_.error()), "Error opening file!",
+                    Icon::Exclamation, BtnAbort);
+        else
+            Message("1) Error on Get(ImpFile) Die Datei enthält keinen Datensatz.");
         return false;
     }
     samplePos_ = 0;
@@ -490,6 +494,10 @@ WizardSession::RunState WizardSession::step(int records)
 {
     for (int i = 0; i < records && runState_ == RunState::Running; ++i) {
         if (!reader_.next()) {
+            if (reader_.failed()) {
+                failRun(reader_.error() + ": " + options_.fileName, true);
+                break;
+            }
             if (!batch_->commit()) {
                 failRun(batch_->error(), true);
                 break;
@@ -545,6 +553,10 @@ void WizardSession::failRun(const std::string& text, bool showMessage)
 // win; then the instance's own checks, fields and log line.
 bool WizardSession::writeRecord()
 {
+    if (!reader_.problem().empty()) {
+        log_.add("Datensatz übersprungen: Satz " + std::to_string(readCount_) + " (" + reader_.problem() + ")");
+        return true;
+    }
     std::vector<std::optional<std::string>> value(dest_.size() + 2);
     auto slot = [&](int seq) -> std::optional<std::string>& {
         static std::optional<std::string> none;
@@ -571,13 +583,13 @@ bool WizardSession::writeRecord()
     std::string line;
     switch (instance_.destination) {
     case Destination::ArticleExclusion: {
-        std::string number = cut(text(2), 30);
+        std::string number = storedNumber(text(2));
         line = "Datensatz anlegen/ aktualisieren: " + number;
         r = batch_->writeExclusion(number, remark_);
         break;
     }
     case Destination::ArticleRate: {
-        std::string number = cut(text(2), 30);
+        std::string number = storedNumber(text(2));
         RateValues rates;
         const std::pair<int, std::optional<double>*> rateFields[] = {{3, &rates.direct}, {4, &rates.online}, {6, &rates.fixed}};
         for (auto [seq, target] : rateFields) {
@@ -596,7 +608,7 @@ bool WizardSession::writeRecord()
         break;
     }
     case Destination::AgentCustomer: {
-        std::string customer = cut(text(3), 30);
+        std::string customer = storedNumber(text(3));
         if (customer.empty()) {
             failRun("Kundennummer fehlt", false);
             Message("Das Schlüsselfeld Kundennummer muss in der CSV-Datei einen Wert enthalten.|Bitte Importdatei "

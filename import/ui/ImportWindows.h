@@ -3,11 +3,14 @@
 // import wizard "Data Import Options - delimited ASCII files" with its dialogs (saved
 // layouts, description prompt, field override, file viewer) and the procedures the menu
 // starts.
+#include <QAbstractListModel>
 #include <QDialog>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "import/FileLines.h"
 #include "import/FixedImport.h"
 #include "import/Wizard.h"
 #include "ui/Window.h"
@@ -16,7 +19,8 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
+class QThread;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -149,6 +153,52 @@ std::string GetImpDesc(QWidget* parent);
 std::optional<std::string> UpdOverride(const std::string& fieldName, const std::string& current, QWidget* parent);
 // "View an ASCII File" over the file; false (with the file error message) when it cannot be read.
 bool ViewImpFile(const std::string& fileName, QWidget* parent);
+// The lines of the viewed file for its list: counted as far as the list has been
+// scrolled (more are fetched when it reaches its end), read from the file as they are shown.
+class ImpFileModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    static constexpr int64_t kFetchLines = 2000;
+    explicit ImpFileModel(QObject* parent = nullptr);
+    bool open(const std::string& fileName);
+    const FileLines& lines() const { return lines_; }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    // Counts lines until `row` is one of them (or the file ends).
+    void fetchUpTo(int64_t row);
+
+private:
+    mutable FileLines lines_;
+};
+
+// "View an ASCII File": the file's lines in Courier, "&Search..." (on a thread of its own,
+// from the line after the selected one), "&Print..." and "&Close".
+class ImpFileViewer : public QDialog {
+    Q_OBJECT
+public:
+    explicit ImpFileViewer(QWidget* parent = nullptr);
+    ~ImpFileViewer() override;
+    bool open(const std::string& fileName);
+    QListView* list() const { return list_; }
+    ImpFileModel* model() const { return model_; }
+    void search(const QString& needle);
+    void print();
+
+signals:
+    // The line a search found, -1 for none.
+    void searched(qint64 line);
+
+private:
+    std::string fileName_;
+    ImpFileModel* model_;
+    QListView* list_;
+    QPushButton* search_;
+    QThread* searching_ = nullptr;
+    std::atomic<bool> stop_{false};
+};
+
 // "Exclusive File Access Required": true on "Continue".
 bool ExclusiveAccessRequired(QWidget* parent);
 

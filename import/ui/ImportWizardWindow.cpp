@@ -127,6 +127,12 @@ bool ImportWizardWindow::init()
 void ImportWizardWindow::opened()
 {
     TranslateImpExp(this, "IMP");
+    // The German texts are longer: the window (or its frame in the window area) grows to
+    // what its controls need.
+    layout()->activate();
+    const QSize grow = minimumSizeHint().expandedTo(size()) - size();
+    if (grow.width() > 0 || grow.height() > 0)
+        frameWidget()->resize(frameWidget()->size() + grow);
     fileName_->setFocus();
 }
 

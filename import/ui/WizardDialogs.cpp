@@ -11,16 +11,21 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QPainter>
+#include <QThread>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTextDocument>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <memory>
+
+#include "import/FileLines.h"
 #include "import/ui/ImportWindows.h"
 #include "runtime/ErrorManager.h"
 #include "runtime/FixedText.h"
@@ -243,66 +248,178 @@ std::optional<std::string> UpdOverride(const std::string& fieldName, const std::
 
 // ---------------------------------------------------------------- file viewer
 
+ImpFileModel::ImpFileModel(QObject* parent) : QAbstractListModel(parent) {}
+
+bool ImpFileModel::open(const std::string& fileName)
+{
+    beginResetModel();
+    bool ok = lines_.open(fileName);
+    if (ok)
+        lines_.discover(kFetchLines);
+    endResetModel();
+    return ok;
+}
+
+int ImpFileModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(std::min<int64_t>(lines_.known(), INT32_MAX));
+}
+
+QVariant ImpFileModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid())
+        return {};
+    return q(lines_.line(index.row()));
+}
+
+bool ImpFileModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && !lines_.complete();
+}
+
+void ImpFileModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid())
+        return;
+    // The new lines are counted first, then announced.
+    const int64_t before = lines_.known();
+    const int64_t found = lines_.discover(kFetchLines);
+    if (found <= 0)
+        return;
+    beginInsertRows({}, int(before), int(before + found - 1));
+    endInsertRows();
+}
+
+void ImpFileModel::fetchUpTo(int64_t row)
+{
+    while (rowCount() <= row && canFetchMore({}))
+        fetchMore({});
+}
+
+namespace {
+// The first line from `from` on that holds `needle` (any letter case), or -1; read with
+// a reader of its own, on the searching thread.
+int64_t findLine(const std::string& fileName, const QString& needle, int64_t from, const std::atomic<bool>& stop)
+{
+    FileLines lines;
+    if (!lines.open(fileName))
+        return -1;
+    for (int64_t n = from; !stop.load(); ++n) {
+        if (n >= lines.known() && lines.discover(4096) == 0)
+            return -1;
+        if (q(lines.line(n)).contains(needle, Qt::CaseInsensitive))
+            return n;
+    }
+    return -1;
+}
+} // namespace
+
+ImpFileViewer::ImpFileViewer(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("ViewImpFile");
+    setWindowTitle(QStringLiteral("View an ASCII File"));
+    auto* layout = new QVBoxLayout(this);
+    model_ = new ImpFileModel(this);
+    list_ = new QListView(this);
+    list_->setUniformItemSizes(true);
+    list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    list_->setModel(model_);
+    layout->addWidget(list_);
+    auto* row = new QHBoxLayout;
+    search_ = addButton(row, "&Search...", this);
+    auto* print = addButton(row, "&Print...", this);
+    row->addStretch();
+    auto* close = addButton(row, "&Close", this);
+    layout->addLayout(row);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(search_, &QPushButton::clicked, this, [this] {
+        bool ok = false;
+        QString needle = QInputDialog::getText(this, QStringLiteral("Suchen"), QStringLiteral("Suchen nach:"),
+                                               QLineEdit::Normal, {}, &ok);
+        if (ok && !needle.isEmpty())
+            search(needle);
+    });
+    connect(print, &QPushButton::clicked, this, &ImpFileViewer::print);
+    resize(640, 420);
+}
+
+ImpFileViewer::~ImpFileViewer()
+{
+    stop_ = true;
+    if (searching_)
+        searching_->wait();
+}
+
+bool ImpFileViewer::open(const std::string& fileName)
+{
+    fileName_ = fileName;
+    return model_->open(fileName);
+}
+
+void ImpFileViewer::search(const QString& needle)
+{
+    if (searching_)
+        return;
+    // From the line after the selected one, or from the first line.
+    const int64_t from = list_->currentIndex().isValid() ? list_->currentIndex().row() + 1 : 0;
+    stop_ = false;
+    auto found = std::make_shared<int64_t>(-1);
+    searching_ = QThread::create([this, needle, from, found] { *found = findLine(fileName_, needle, from, stop_); });
+    search_->setEnabled(false);
+    connect(searching_, &QThread::finished, this, [this, found] {
+        searching_->deleteLater();
+        searching_ = nullptr;
+        search_->setEnabled(true);
+        if (*found < 0) {
+            Beep();
+        } else {
+            model_->fetchUpTo(*found);
+            list_->setCurrentIndex(model_->index(int(*found)));
+            list_->scrollTo(list_->currentIndex());
+        }
+        emit searched(*found);
+    });
+    searching_->start();
+}
+
+void ImpFileViewer::print()
+{
+    QPrinter printer;
+    QPrintDialog ask(&printer, this);
+    if (ask.exec() != QDialog::Accepted)
+        return;
+    // Page by page from the file, never the whole text at once.
+    FileLines lines;
+    if (!lines.open(fileName_))
+        return;
+    QPainter painter(&printer);
+    painter.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    const int height = painter.fontMetrics().lineSpacing();
+    const QRect page = painter.viewport();
+    int y = height;
+    for (int64_t n = 0;; ++n) {
+        if (n >= lines.known() && lines.discover(4096) == 0)
+            break;
+        if (y > page.height()) {
+            printer.newPage();
+            y = height;
+        }
+        painter.drawText(0, y, q(lines.line(n)));
+        y += height;
+    }
+}
+
 bool ViewImpFile(const std::string& fileName, QWidget* parent)
 {
-    QFile file(q(fileName));
-    if (!file.open(QIODevice::ReadOnly)) {
-        Message("Fehler beim Laden der Datei " + fileName + ".  Fehler: " + file.errorString().toStdString() + ".",
-                "Datei-Fehler", Icon::Exclamation);
+    ImpFileViewer viewer(parent);
+    if (!viewer.open(fileName)) {
+        FileLines probe;
+        probe.open(fileName);
+        Message("Fehler beim Laden der Datei " + fileName + ".  Fehler: " + probe.error() + ".", "Datei-Fehler",
+                Icon::Exclamation);
         return false;
     }
-    QByteArray bytes = file.readAll();
-    QString text = QString::fromUtf8(bytes);
-    if (text.contains(QChar::ReplacementCharacter))
-        text = QString::fromLatin1(bytes);
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (auto& l : lines)
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
-
-    QDialog dialog(parent);
-    dialog.setObjectName("ViewImpFile");
-    dialog.setWindowTitle(QStringLiteral("View an ASCII File"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* list = new QListWidget(&dialog);
-    list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    for (const auto& l : lines)
-        list->addItem(l.left(255));
-    layout->addWidget(list);
-    auto* row = new QHBoxLayout;
-    auto* search = addButton(row, "&Search...", &dialog);
-    auto* print = addButton(row, "&Print...", &dialog);
-    row->addStretch();
-    auto* close = addButton(row, "&Close", &dialog);
-    layout->addLayout(row);
-    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
-    QObject::connect(search, &QPushButton::clicked, &dialog, [&] {
-        bool ok = false;
-        QString needle = QInputDialog::getText(&dialog, QStringLiteral("Suchen"), QStringLiteral("Suchen nach:"),
-                                               QLineEdit::Normal, {}, &ok);
-        if (!ok || needle.isEmpty())
-            return;
-        // From the selected line on, or from the first line.
-        int from = list->currentRow() >= 0 ? list->currentRow() + 1 : 0;
-        for (int i = from; i < list->count(); ++i)
-            if (list->item(i)->text().contains(needle, Qt::CaseInsensitive)) {
-                list->setCurrentRow(i);
-                return;
-            }
-        Beep();
-    });
-    QObject::connect(print, &QPushButton::clicked, &dialog, [&] {
-        QPrinter printer;
-        QPrintDialog ask(&printer, &dialog);
-        if (ask.exec() != QDialog::Accepted)
-            return;
-        QTextDocument doc;
-        doc.setDefaultFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        doc.setPlainText(lines.join(QLatin1Char('\n')));
-        doc.print(&printer);
-    });
-    dialog.resize(640, 420);
-    dialog.exec();
+    viewer.exec();
     return true;
 }
 

@@ -2,15 +2,21 @@
 // translation and dialogs, and a fixed import through its progress window.
 #include "tests/import/ImportFixture.h"
 
+#include <QAbstractItemView>
 #include <QDir>
+#include <QSignalSpy>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QListView>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 
 #include "import/ui/ImportWindows.h"
 #include "runtime/IniFile.h"
+#include "ui/Mdi.h"
 #include "tests/ui/UiTestSupport.h"
 
 using namespace qav;
@@ -83,6 +89,25 @@ TEST_F(ImportWindowsTest, WizardTranslatesMapsAndImportsThenCloses)
     EXPECT_EQ(ini.get("IMPORTER", "Glo_skiprec"), "1");
 }
 
+TEST_F(ImportWindowsTest, WizardInTheFrameOpensWideEnoughForItsGermanTexts)
+{
+    // Started from the menu the wizard is a child of the main frame's window area; after
+    // its translation every text of step 1 is shown whole.
+    QMdiArea area;
+    qav::ui::MdiAreaHost host(&area);
+    area.resize(1200, 860);
+    area.show();
+    messages.recorder.answerNext(BtnOk);
+    auto* window = new ImportWizardWindow(WizardKind::ArticleRate, qav::ui::ContextRef::fresh());
+    ASSERT_TRUE(window->start(&host));
+    QApplication::processEvents();
+    QStringList clipped = qav::test::clippedTexts(window);
+    qav::test::grabToPng(&area, shotFolder(), QStringLiteral("import_wizard_in_frame"));
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
+    window->finish(qav::ui::Response::Cancelled);
+    QApplication::processEvents();
+}
+
 TEST_F(ImportWindowsTest, CancelAtTheStartQuestionTouchesNothing)
 {
     tenant.exec("INSERT INTO QAVArtikelProvision (ID, cArtikelNr) VALUES (1, 'ALT')");
@@ -143,6 +168,55 @@ TEST_F(ImportWindowsTest, DialogsReturnNothingWhenLeftWithoutAChoice)
     // The viewer reports a file it cannot read.
     EXPECT_FALSE(ViewImpFile(tenant.dir().file("fehlt.csv"), nullptr));
     EXPECT_EQ(messages.recorder.shown().back().caption, "Datei-Fehler");
+}
+
+TEST_F(ImportWindowsTest, ViewerShowsALargeFileByThePage)
+{
+    // 50 MB in Windows-1252: the viewer opens with the first lines only, fetches more as
+    // its list is scrolled, and searches the file on a thread of its own.
+    const int total = 1000000;
+    std::string path = tenant.dir().file("gross.csv");
+    {
+        std::ofstream out(path, std::ios::binary);
+        char line[64];
+        for (int i = 0; i < total; ++i) {
+            std::snprintf(line, sizeof line, "Zeile %07d;M\xFCller \x80;%026d\r\n", i, i);
+            out << line;
+        }
+    }
+    int shownRows = -1;
+    QString first;
+    qav::test::later([&] {
+        auto* dialog = qav::test::activeModal();
+        ASSERT_NE(dialog, nullptr);
+        auto* view = dialog->findChild<QAbstractItemView*>();
+        ASSERT_NE(view, nullptr);
+        shownRows = view->model()->rowCount();
+        first = view->model()->index(0, 0).data().toString();
+        dialog->findChild<QPushButton*>(QStringLiteral("&Close"))->click();
+    });
+    EXPECT_TRUE(ViewImpFile(path, nullptr));
+    EXPECT_GT(shownRows, 0);
+    EXPECT_LT(shownRows, total);
+    EXPECT_EQ(first, QStringLiteral("Zeile 0000000;Müller €;00000000000000000000000000"));
+
+    ImpFileViewer viewer;
+    ASSERT_TRUE(viewer.open(path));
+    viewer.show();
+    viewer.list()->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_GT(viewer.model()->rowCount(), int(ImpFileModel::kFetchLines));
+    QSignalSpy found(&viewer, &ImpFileViewer::searched);
+    viewer.list()->setCurrentIndex(viewer.model()->index(10));
+    viewer.search(QStringLiteral("zeile 0876543"));
+    ASSERT_TRUE(found.wait(60000));
+    EXPECT_EQ(found.at(0).at(0).toLongLong(), 876543);
+    EXPECT_EQ(viewer.list()->currentIndex().row(), 876543);
+    qav::test::grabToPng(&viewer, shotFolder(), QStringLiteral("import_file_viewer"));
+    viewer.search(QStringLiteral("zeile 0000005")); // before the selected line: not found
+    ASSERT_TRUE(found.wait(60000));
+    EXPECT_EQ(found.at(1).at(0).toLongLong(), -1);
+    EXPECT_LT(viewer.model()->lines().heldBytes(), size_t(1) << 20);
 }
 
 TEST_F(ImportWindowsTest, FixedImportRunsThroughItsProgressWindow)

@@ -92,6 +92,88 @@ TEST(SourceReader, OemOptionReadsTheDosCodePageAndMissingFileIsReported)
     EXPECT_FALSE(missing.error().empty());
 }
 
+TEST(SourceReader, RecordsAcrossReadBlocksAndOverlongRecords)
+{
+    // The file is read through a window of a few blocks: an end of record split over two
+    // reads, a record far longer than any block, and reading back from a byte position
+    // all give the records as they stand in the file.
+    qav::test::TempDir dir;
+    struct Case {
+        const char* eor; // empty: the default (LF, with or without CR)
+        std::string crlf;
+    };
+    for (const Case& c : {Case{"ENDOFRECORD= 2,13,10", "\r\n"}, Case{"", "\r\n"}, Case{"ENDOFRECORD= 1,10", "\n"}}) {
+        SCOPED_TRACE(c.eor);
+        std::string path = dir.file("blocks.csv");
+        std::string bytes;
+        // The first end of record straddles the 256 KiB mark, the other marks fall anywhere.
+        bytes += std::string(262144 - 1, 'x') + c.crlf;
+        std::vector<std::pair<int64_t, std::string>> expected;
+        for (int i = 0; bytes.size() < 700000; ++i) {
+            expected.emplace_back(int64_t(bytes.size()), "R" + std::to_string(i));
+            bytes += "R" + std::to_string(i) + ";" + std::string(size_t(i % 37), 'y') + c.crlf;
+        }
+        const int64_t longAt = int64_t(bytes.size());
+        bytes += std::string(1536 * 1024, 'L') + c.crlf + "Z;9";
+        std::ofstream(path, std::ios::binary) << bytes;
+
+        SourceReader reader;
+        reader.sendOption("COMMA=59");
+        if (*c.eor)
+            ASSERT_TRUE(reader.sendOption(c.eor));
+        ASSERT_TRUE(reader.open(path));
+        ASSERT_TRUE(reader.next());
+        EXPECT_EQ(reader.field(1), std::string(kMaxFieldBytes, 'x'));
+        EXPECT_EQ(reader.length(), int64_t(262143 + c.crlf.size()));
+        for (const auto& [position, first] : expected) {
+            ASSERT_TRUE(reader.next());
+            ASSERT_EQ(reader.position(), position);
+            ASSERT_EQ(reader.field(1), first);
+            ASSERT_TRUE(reader.problem().empty());
+        }
+        ASSERT_TRUE(reader.next());
+        EXPECT_EQ(reader.position(), longAt);
+        EXPECT_EQ(reader.problem(), "Datensatz länger als 1 MB");
+        ASSERT_TRUE(reader.next());
+        EXPECT_EQ(reader.fields(), (std::vector<std::string>{"Z", "9"}));
+        EXPECT_FALSE(reader.next());
+        EXPECT_FALSE(reader.failed());
+        // Back to a record read long ago, then on from there.
+        ASSERT_TRUE(reader.readAt(expected[5].first));
+        EXPECT_EQ(reader.field(1), "R5");
+        ASSERT_TRUE(reader.next());
+        EXPECT_EQ(reader.field(1), "R6");
+    }
+}
+
+TEST(SourceReader, RecordsThatCannotBeReadAsFieldsNameTheirFault)
+{
+    struct Case {
+        std::string record;
+        std::vector<std::string> fields;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"ROHR-1/2\";12,5", {"ROHR-1/2\"", "12,5"}, ""},
+        {"A;\"x;y\";\"\"", {"A", "x;y", ""}, ""},
+        {"A;\"B\" ;C", {"A", "B", "C"}, ""},
+        {"\"offen;1", {"offen;1"}, "Anführungszeichen in Feld 1 nicht geschlossen"},
+        {"A;\"zu\"x;1", {"A", "zu", "1"}, "Text nach dem schließenden Anführungszeichen in Feld 2"},
+        {std::string("A;N\0L;1", 7), {"A", std::string("N\0L", 3), "1"}, "NUL-Zeichen in Feld 2"},
+    };
+    qav::test::TempDir dir;
+    for (const auto& c : cases) {
+        std::string path = dir.file("p.csv");
+        std::ofstream(path, std::ios::binary) << c.record << "\n";
+        SourceReader reader;
+        reader.sendOption("COMMA=59");
+        ASSERT_TRUE(reader.open(path));
+        ASSERT_TRUE(reader.next());
+        EXPECT_EQ(reader.fields(), c.fields) << c.record;
+        EXPECT_EQ(reader.problem(), c.problem) << c.record;
+    }
+}
+
 TEST(SourceReader, KeepsAtMost119Fields)
 {
     qav::test::TempDir dir;

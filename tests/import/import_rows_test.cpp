@@ -1,0 +1,267 @@
+// Rows through the real imports (fixed and wizard): a row the database refuses is skipped
+// and logged while the others are stored, a failure of the import itself still leaves the
+// table as before; numbers are logged as stored; quotes and NUL bytes inside fields; a
+// folder named as the source file.
+#include "tests/import/ImportFixture.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "import/FixedImport.h"
+#include "import/ImportLog.h"
+#include "import/Wizard.h"
+
+using namespace qav;
+using namespace qav::import;
+using qav::import::test::ImportTest;
+
+namespace {
+
+enum class Driver { Fixed, Wizard };
+
+class ImportRowsTest : public ImportTest {
+protected:
+    // Runs a file through the fixed import or the wizard (each source column linked to the
+    // destination field given, in order) and returns how the run ended.
+    std::string run(Driver driver, Destination destination, const std::string& bytes, bool emptyFirst = false,
+                    data::DataContext* on = nullptr)
+    {
+        data::DataContext& ctx = on ? *on : this->ctx;
+        std::string path = file("rows.csv", bytes);
+        if (driver == Driver::Fixed) {
+            FixedKind kind = destination == Destination::ArticleExclusion ? FixedKind::ArticlesWithoutCommission
+                             : destination == Destination::ArticleRate    ? FixedKind::ArticlesWithCommission
+                                                                          : FixedKind::AgentCustomer;
+            FixedImport fixed(ctx, kind);
+            fixed.deleteLog();
+            fixed.writeStartLines();
+            if (!fixed.start(path, emptyFirst))
+                return "not started";
+            while (fixed.step() == FixedImport::State::Running) {
+            }
+            return fixed.state() == FixedImport::State::Finished ? "finished" : "failed";
+        }
+        WizardKind kind = destination == Destination::ArticleExclusion ? WizardKind::ArticleExclusion
+                          : destination == Destination::ArticleRate    ? WizardKind::ArticleRate
+                                                                       : WizardKind::AgentCustomer;
+        WizardSession w(ctx, kind);
+        if (!w.begin(emptyFirst))
+            return "not started";
+        w.options().fileName = path;
+        w.options().endOfRecord = 2;
+        w.options().skipFirst = true; // the same files as the fixed imports: a heading first
+        if (!w.readFirst())
+            return "not started";
+        if (kind == WizardKind::ArticleRate) {
+            w.link(1, 2);
+            w.link(2, 3);
+            w.link(3, 4);
+        } else if (kind == WizardKind::ArticleExclusion) {
+            w.link(1, 2);
+        } else {
+            w.link(1, 2);
+            w.link(2, 3);
+        }
+        if (!w.startRun())
+            return "not started";
+        while (w.step() == WizardSession::RunState::Running) {
+        }
+        auto state = w.runState();
+        w.end();
+        return state == WizardSession::RunState::Finished ? "finished" : "failed";
+    }
+    static std::string logOf(Destination d)
+    {
+        return d == Destination::ArticleExclusion ? "ArtNroProv.LOG"
+               : d == Destination::ArticleRate    ? "ArtNrmProv.LOG"
+                                                  : "KundeBerater.LOG";
+    }
+    std::string logText(Destination d) const
+    {
+        std::string all;
+        for (const auto& l : lines(logOf(d)))
+            all += l + "\n";
+        return all;
+    }
+};
+
+TEST_F(ImportRowsTest, ARowTheDatabaseRefusesIsSkippedAndLoggedTheOthersAreStored)
+{
+    agent(10, "V1");
+    // Triggers refuse one article number or customer, on adding and on rewriting.
+    for (const char* t : {"QAVArtikelAusschluss", "QAVArtikelProvision"})
+        for (const char* when : {"INSERT", "UPDATE"})
+            ASSERT_TRUE(tenant.exec(std::string("CREATE TRIGGER refuse_") + t + "_" + when + " BEFORE " + when
+                                    + " ON " + t
+                                    + " WHEN NEW.cArtikelNr = 'SPERRE' BEGIN SELECT RAISE(ABORT, 'Artikel gesperrt'); END"));
+    ASSERT_TRUE(tenant.exec("CREATE TRIGGER refuse_customer BEFORE INSERT ON QAVVertreterKunde WHEN NEW.cKundenNr = "
+                            "'SPERRE' BEGIN SELECT RAISE(ABORT, 'Kunde gesperrt'); END"));
+    struct Case {
+        Driver driver;
+        Destination destination;
+        std::string bytes;
+        const char* table;
+        const char* refusal;
+    };
+    const std::string articles = "Artikel\nA-1\nSPERRE\nA-2\n";
+    const std::string rates = "Artikel;P1;P2;P3\nA-1;1;2;3\nSPERRE;1;2;3\nA-2;4;5;6\n";
+    const std::string customers = "Berater;Kunde\nV1;K1\nV1;SPERRE\nV1;K2\n";
+    const Case cases[] = {
+        {Driver::Fixed, Destination::ArticleExclusion, articles, "QAVArtikelAusschluss", "Artikel gesperrt"},
+        {Driver::Fixed, Destination::ArticleRate, rates, "QAVArtikelProvision", "Artikel gesperrt"},
+        {Driver::Fixed, Destination::AgentCustomer, customers, "QAVVertreterKunde", "Kunde gesperrt"},
+        {Driver::Wizard, Destination::ArticleExclusion, articles, "QAVArtikelAusschluss", "Artikel gesperrt"},
+        {Driver::Wizard, Destination::ArticleRate, rates, "QAVArtikelProvision", "Artikel gesperrt"},
+        {Driver::Wizard, Destination::AgentCustomer, customers, "QAVVertreterKunde", "Kunde gesperrt"},
+        // The refused row first, and after Yes (the table emptied in the same transaction).
+        {Driver::Fixed, Destination::ArticleExclusion, "Artikel\nSPERRE\nA-1\nA-2\n", "QAVArtikelAusschluss",
+         "Artikel gesperrt"},
+        {Driver::Wizard, Destination::AgentCustomer, "Berater;Kunde\nV1;SPERRE\nV1;K1\nV1;K2\n", "QAVVertreterKunde",
+         "Kunde gesperrt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.driver == Driver::Fixed ? "fixed " : "wizard ") + c.table + ": " + c.bytes);
+        tenant.exec(std::string("DELETE FROM ") + c.table);
+        tenant.exec(std::string("INSERT INTO ") + c.table
+                    + (c.destination == Destination::AgentCustomer ? " (ID, ID_REL, cKundenNr) VALUES (1, 10, 'ALT')"
+                                                                   : " (ID, cArtikelNr) VALUES (1, 'ALT')"));
+        bool emptyFirst = &c >= &cases[6];
+        EXPECT_EQ(run(c.driver, c.destination, c.bytes, emptyFirst), "finished");
+        EXPECT_EQ(count(c.table), emptyFirst ? 2 : 3);
+        EXPECT_EQ(count(c.table, c.destination == Destination::AgentCustomer ? "cKundenNr = 'SPERRE'"
+                                                                             : "cArtikelNr = 'SPERRE'"),
+                  0);
+        std::string log = logText(c.destination);
+        EXPECT_NE(log.find("SPERRE"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.refusal), std::string::npos) << log;
+        EXPECT_EQ(log.find("Import abgebrochen"), std::string::npos) << log;
+    }
+
+    // A refused rewrite of a listed article leaves the row as it was.
+    tenant.exec("DELETE FROM QAVArtikelProvision");
+    tenant.exec("INSERT INTO QAVArtikelProvision (ID, cArtikelNr, ProvSatz) VALUES (1, 'B-1', 7)");
+    tenant.exec("CREATE TRIGGER refuse_rate BEFORE UPDATE ON QAVArtikelProvision WHEN NEW.ProvSatz > 50 BEGIN "
+                "SELECT RAISE(ABORT, 'Satz zu hoch'); END");
+    EXPECT_EQ(run(Driver::Fixed, Destination::ArticleRate, "Artikel;P1;P2;P3\nA-1;1;2;3\nB-1;99;0;0\nA-2;4;5;6\n"),
+              "finished");
+    EXPECT_EQ(count("QAVArtikelProvision"), 3);
+    EXPECT_EQ(count("QAVArtikelProvision", "cArtikelNr = 'B-1' AND ProvSatz = 7"), 1);
+    EXPECT_NE(logText(Destination::ArticleRate).find("Satz zu hoch"), std::string::npos);
+}
+
+TEST_F(ImportRowsTest, ATransactionTheDatabaseEndsFailsTheWholeImport)
+{
+    // RAISE(ROLLBACK) ends the import's transaction: that is no refused row but a failure,
+    // and the table stays as it was, emptied or not. (Each run on a connection of its own,
+    // as the menu starts them: the driver does not learn that its transaction is gone.)
+    tenant.exec("INSERT INTO QAVArtikelAusschluss (ID, cArtikelNr) VALUES (1, 'ALT')");
+    tenant.exec("CREATE TRIGGER end_all BEFORE INSERT ON QAVArtikelAusschluss WHEN NEW.cArtikelNr = 'ENDE' BEGIN "
+                "SELECT RAISE(ROLLBACK, 'alles zurück'); END");
+    for (Driver driver : {Driver::Fixed, Driver::Wizard}) {
+        data::DataContext own;
+        EXPECT_EQ(run(driver, Destination::ArticleExclusion, "Artikel\nA-1\nENDE\nA-2\n", true, &own), "failed");
+        EXPECT_EQ(count("QAVArtikelAusschluss"), 1);
+        EXPECT_EQ(count("QAVArtikelAusschluss", "cArtikelNr = 'ALT'"), 1);
+        EXPECT_NE(messages.recorder.texts().back().find("unverändert"), std::string::npos);
+    }
+}
+
+TEST_F(ImportRowsTest, LogLinesNameNumbersAsStored)
+{
+    agent(10, "V1");
+    const std::string longNumber = "ART-" + std::string(31, '9'); // 35 characters
+    const std::string stored = longNumber.substr(0, 30);
+    struct Case {
+        Driver driver;
+        Destination destination;
+        std::string bytes;
+        std::string line;
+    };
+    const Case cases[] = {
+        {Driver::Fixed, Destination::ArticleExclusion, "Artikel\n" + longNumber + "\n",
+         "Datensatz anlegen      : " + stored},
+        {Driver::Fixed, Destination::ArticleRate, "Artikel;P1;P2;P3\n" + longNumber + ";1;2;3\n",
+         "Datensatz anlegen      : " + stored + " 3"},
+        {Driver::Fixed, Destination::AgentCustomer, "Berater;Kunde\nV1;" + longNumber + "\n",
+         "Kunde " + stored + " zum Berater V1 zugeordnet"},
+        {Driver::Wizard, Destination::AgentCustomer, "Berater;Kunde\nV1;" + longNumber + "\n",
+         "Kunde " + stored + " zum Berater V1 zugeordnet"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.driver, c.destination, c.bytes, true), "finished") << c.bytes;
+        std::string log = logText(c.destination);
+        EXPECT_NE(log.find(c.line + "\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find(longNumber), std::string::npos) << log;
+    }
+}
+
+TEST_F(ImportRowsTest, QuotesOpenAFieldOnlyAtItsStartAndUnreadableLinesAreSkippedWithAReason)
+{
+    const std::string bytes = "Artikel;P1;P2;P3\n"
+                              "ROHR-1/2\";12,5;1;2\n"
+                              "\"ROHR 3/4\"\" lang\";7;1;2\n"
+                              "\"OFFEN;1;1;1\n"
+                              "\"ZU\"X;1;1;1\n"
+                              + std::string("NU\0LL;1;1;1\n", 12) + "ENDE;1;1;1\n";
+    for (Driver driver : {Driver::Fixed, Driver::Wizard}) {
+        SCOPED_TRACE(driver == Driver::Fixed ? "fixed" : "wizard");
+        EXPECT_EQ(run(driver, Destination::ArticleRate, bytes, true), "finished");
+        EXPECT_EQ(count("QAVArtikelProvision"), 3);
+        EXPECT_EQ(value("SELECT ProvSatz || '/' || ProvSatzO FROM QAVArtikelProvision WHERE cArtikelNr = 'ROHR-1/2\"'"),
+                  "12.5/1");
+        EXPECT_EQ(count("QAVArtikelProvision", "cArtikelNr = 'ROHR 3/4\" lang' AND ProvSatz = 7"), 1);
+        EXPECT_EQ(count("QAVArtikelProvision", "cArtikelNr = 'ENDE'"), 1);
+        std::string log = logText(Destination::ArticleRate);
+        EXPECT_NE(log.find("Anführungszeichen in Feld 1 nicht geschlossen"), std::string::npos) << log;
+        EXPECT_NE(log.find("Text nach dem schließenden Anführungszeichen in Feld 1"), std::string::npos) << log;
+        EXPECT_NE(log.find("NUL-Zeichen in Feld 1"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Datensatz anlegen      : ROHR-1/2;"), std::string::npos) << log;
+    }
+}
+
+TEST_F(ImportRowsTest, ALongLogKeepsItsLinesInOrderUntilTheCommit)
+{
+    // Lines beyond the first block wait in a temporary file; the log gets all of them, in
+    // order, at the commit, and none after an abandon.
+    ImportLog log("lang.LOG");
+    log.reset();
+    const int total = 120000; // about 3 MB of lines
+    for (int i = 0; i < total; ++i)
+        log.add("Datensatz anlegen      : ART" + std::to_string(i) + "   ");
+    EXPECT_EQ(log.pending(), size_t(total));
+    EXPECT_TRUE(lines("lang.LOG").empty());
+    log.commit();
+    auto written = lines("lang.LOG");
+    ASSERT_EQ(written.size(), size_t(total));
+    EXPECT_EQ(written.front(), "Datensatz anlegen      : ART0");
+    EXPECT_EQ(written[77777], "Datensatz anlegen      : ART77777");
+    EXPECT_EQ(written.back(), "Datensatz anlegen      : ART119999");
+    for (int i = 0; i < total; ++i)
+        log.add("weg " + std::to_string(i));
+    log.abandon();
+    written = lines("lang.LOG");
+    ASSERT_EQ(written.size(), size_t(total) + 1);
+    EXPECT_EQ(written.back().rfind("Import abgebrochen", 0), 0u);
+}
+
+TEST_F(ImportRowsTest, AFolderAsSourceIsReportedAsUnreadable)
+{
+    std::string folder = tenant.dir().file("ordner.csv");
+    std::filesystem::create_directory(folder);
+    const std::string why = std::strerror(EISDIR);
+
+    FixedImport fixed(ctx, FixedKind::ArticlesWithoutCommission);
+    EXPECT_FALSE(fixed.start(folder, false));
+    EXPECT_EQ(messages.recorder.shown().back().caption, "Fehler bei Strukturprüfung");
+    EXPECT_NE(messages.recorder.texts().back().find(why), std::string::npos);
+
+    WizardSession w(ctx, WizardKind::ArticleExclusion);
+    ASSERT_TRUE(w.begin(false));
+    w.options().fileName = folder;
+    EXPECT_FALSE(w.readFirst());
+    EXPECT_EQ(messages.recorder.shown().back().caption, "Error opening file!");
+    EXPECT_EQ(messages.recorder.texts().back(), "Error: " + folder + "|Error: " + why);
+}
+
+} // namespace
