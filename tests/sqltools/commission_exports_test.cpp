@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include "data/DataContext.h"
 #include "runtime/FileUtil.h"
 #include "sqltools/CommissionExports.h"
@@ -118,18 +120,42 @@ TEST_F(CommissionExportTest, EvaluationExportPerLevel)
 TEST_F(CommissionExportTest, MissingQueryKeepsTheWindowsRowsAndNoFileIsClaimed)
 {
     ExportState state;
-    state.rows.rows.push_back({});
-    state.rows.rows.back().C[0] = "alt";
+    state.rows.add({"alt"});
     std::string saved = GLO().SQL_QBE;
     GLO().SQL_QBE = "SQL_LEER.TPS";
     EXPECT_FALSE(runEvaluationQuery(ctx, state, Level::Agent, PeriodBounds::fromGlobals()));
     GLO().SQL_QBE = saved;
     EXPECT_THAT(messages.recorder.texts(), ElementsAre("Query nicht vorhanden"));
-    ASSERT_EQ(state.rows.rows.size(), 1u);
+    ASSERT_EQ(state.rows.size(), 1u);
     // Export before any query was loaded: no file name, no file, no success message.
     messages.recorder.clear();
     EXPECT_FALSE(exportRows(ExportState{}, evaluationFilePath("SELECT 1", "")));
     EXPECT_THAT(messages.recorder.texts().at(0), ::testing::HasSubstr("keine Exportdatei"));
+}
+
+TEST_F(CommissionExportTest, ResultRowsHoldOnlyTheResultsColumnsAndGiveTheirMemoryBack)
+{
+    // Bytes in use on this thread's heap and in blocks of their own.
+    auto inUse = [] {
+        struct mallinfo2 m = mallinfo2();
+        return int64_t(m.uordblks + m.hblkhd);
+    };
+    constexpr int64_t kRows = 20000;
+    auto statement = [](int64_t n) {
+        return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(n)
+            + ") SELECT i, 'B' || i, i * 2 FROM n";
+    };
+    ResultRows rows;
+    rows.run(ctx, statement(1)); // what the connection keeps is not the list's
+    rows.clear();
+    int64_t before = inUse();
+    ASSERT_TRUE(rows.run(ctx, statement(kRows)));
+    ASSERT_EQ(int64_t(rows.size()), kRows);
+    EXPECT_EQ(rows.cell(1, 1), "B2");
+    EXPECT_EQ(rows.cell(1, 3), "");
+    EXPECT_LT((inUse() - before) / kRows, 300) << "bytes a row of three short columns costs";
+    rows.clear();
+    EXPECT_LT(inUse() - before, 256 * 1024) << "bytes still held after emptying the list";
 }
 
 } // namespace
