@@ -38,6 +38,7 @@ TEST_F(QueryWindowTest, RunsTheWholeTypedStatementAndShowsItsRows)
     w.queryEdit()->setPlainText(QString::fromStdString("SELECT cVertreterNr, cName, cVorname FROM QAVVertreter" + padding
                                                        + "ORDER BY cVertreterNr"));
     w.ausfuehren();
+    ASSERT_TRUE(test::waitFor([&] { return !w.busy(); }));
     auto expected = query("SELECT cVertreterNr, cName, cVorname FROM QAVVertreter ORDER BY cVertreterNr");
     ASSERT_EQ(w.model().rowCount(), int(expected.size()));
     ASSERT_FALSE(expected.empty());
@@ -87,6 +88,7 @@ TEST_F(QueryWindowTest, AccountingExportWindowShowsTheRowsUnderTheTitlesAndKeeps
         w.kontoEntry()->setText(QStringLiteral("4711"));
         w.start();
         w.provisionen();
+        ASSERT_TRUE(test::waitFor([&] { return !w.busy(); }));
         ASSERT_GT(w.model().rowCount(), 0);
         EXPECT_EQ(w.model().headerData(0, Qt::Horizontal).toString(), QStringLiteral("VertreterNr"));
         // The first empty title empties its header; the next keeps its placeholder.
