@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include "data/DataContext.h"
 #include "runtime/FileUtil.h"
@@ -23,6 +24,7 @@
 #include "tests/sqltools/DemoRunFixture.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/QtMessageService.h"
 
 using namespace qav;
 using namespace qav::sqltools;
@@ -193,19 +195,40 @@ TEST(QueryResult1End, EndAfterAFailedStatementEndsTheProgramWithoutACrash)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            // The data set, made first, makes its connection before it: so the connection
+            // is destroyed after it.
+            AppOdbcDataSet();
+            if (!OdbcConnectionClass::defaultConnection())
+                std::exit(4);
             test::app();
             test::TestTenant tenant;
             {
                 std::lock_guard lock(globalsMutex());
                 GLO().ConnectString = tenant.connectString();
             }
-            ScopedMessageRecorder messages;
-            messages.recorder.answerNext(BtnYes); // "Wirklich beenden?"
+            // The boxes as the program shows them: "&Ende", then "Ja" to "Wirklich beenden?".
+            auto& service = qav::ui::installQtMessageService();
+            service.setBoxHook([](QMessageBox& box) {
+                QTimer::singleShot(20, &box, [&box] {
+                    if (auto* yes = box.button(QMessageBox::Yes))
+                        yes->click();
+                });
+            });
             auto* w = new SQLQueryResult1Window(qav::ui::ContextRef::fresh());
             if (!w->start())
                 std::exit(3);
             installDiagnosticBox();
-            setDiagPrompt([](const std::string&, const std::string&) { return DiagChoice::End; });
+            std::function<void()> pressEnde = [&pressEnde] {
+                auto* box = qobject_cast<QMessageBox*>(test::activeModal());
+                if (!box || !box->windowTitle().startsWith(QStringLiteral("ODBCGetDiag"))) {
+                    test::later(pressEnde, 20);
+                    return;
+                }
+                for (auto* b : box->buttons())
+                    if (b->text() == QStringLiteral("&Ende"))
+                        b->click();
+            };
+            test::later(pressEnde, 20);
             w->queryEdit()->setPlainText(QStringLiteral("SELEC 1"));
             w->ausfuehren();
             int rc = QApplication::exec();
