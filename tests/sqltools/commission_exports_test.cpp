@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include "data/DataContext.h"
+#include "data/Dialect.h"
 #include "runtime/FileUtil.h"
 #include "sqltools/CommissionExports.h"
 #include "sqltools/Windows1252.h"
@@ -76,10 +77,10 @@ TEST_F(CommissionExportTest, AccountingFileEqualsTheRowsOfAnIndependentQuery)
     add(agents);
     add(query("SELECT t.cTeamleiterNr, t.cName, u.CZeitraum, u.CBERATERNR, ROUND(u.fNetto, 2), ROUND(u.fProvision, 2) "
               "FROM QAVTeamleiterUmsatz u JOIN QAVTeamleiter t ON t.ID = u.ID_REL "
-              "WHERE u.dErstellt >= '2026-01-01' AND u.dErstellt < '2026-02-01'"));
+              "WHERE u.dErstellt >= '2026-01-01' AND u.dErstellt < '2026-02-01' ORDER BY u.ID"));
     add(query("SELECT k.cVerkaufsleiterNr, k.cName, u.CZeitraum, u.CTEAMLEITERNR, ROUND(u.fNetto, 2), ROUND(u.fProvision, 2) "
               "FROM QAVVerkaufsleiterUmsatz u JOIN QAVVerkaufsleiter k ON k.ID = u.ID_REL "
-              "WHERE u.dErstellt >= '2026-01-01' AND u.dErstellt < '2026-02-01'"));
+              "WHERE u.dErstellt >= '2026-01-01' AND u.dErstellt < '2026-02-01' ORDER BY u.ID"));
     EXPECT_EQ(fileLines(path), expected);
     EXPECT_THAT(path, ::testing::EndsWith(".CSV"));
 }
@@ -95,10 +96,10 @@ TEST_F(CommissionExportTest, EvaluationExportPerLevel)
         {Level::Agent, "BERATER_", kAgentRows},
         {Level::TeamLeader, "TEAMLEITER",
          "SELECT t.cTeamleiterNr, t.cName, u.CZeitraum, u.CBERATERNR, ROUND(u.fNetto, 2), ROUND(u.fProvision, 2), '', '' "
-         "FROM QAVTeamleiterUmsatz u JOIN QAVTeamleiter t ON t.ID = u.ID_REL WHERE u.CZeitraum BETWEEN '202601' AND '202601'"},
+         "FROM QAVTeamleiterUmsatz u JOIN QAVTeamleiter t ON t.ID = u.ID_REL WHERE u.CZeitraum BETWEEN '202601' AND '202601' ORDER BY u.ID"},
         {Level::SalesManager, "VERKAUFSLEITER_",
          "SELECT k.cVerkaufsleiterNr, k.cName, u.CZeitraum, u.CTEAMLEITERNR, ROUND(u.fNetto, 2), ROUND(u.fProvision, 2), '', '' "
-         "FROM QAVVerkaufsleiterUmsatz u JOIN QAVVerkaufsleiter k ON k.ID = u.ID_REL WHERE u.CZeitraum BETWEEN '202601' AND '202601'"},
+         "FROM QAVVerkaufsleiterUmsatz u JOIN QAVVerkaufsleiter k ON k.ID = u.ID_REL WHERE u.CZeitraum BETWEEN '202601' AND '202601' ORDER BY u.ID"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prefix);
@@ -156,6 +157,38 @@ TEST_F(CommissionExportTest, ResultRowsHoldOnlyTheResultsColumnsAndGiveTheirMemo
     EXPECT_LT((inUse() - before) / kRows, 300) << "bytes a row of three short columns costs";
     rows.clear();
     EXPECT_LT(inUse() - before, 256 * 1024) << "bytes still held after emptying the list";
+}
+
+TEST_F(CommissionExportTest, EveryDemoQueryRunsInTheWindowsThatListIt)
+{
+    std::vector<std::string> queries;
+    auto& q = ctx.SQLQBE;
+    q.openDirect();
+    q.setFirst(q.KEY_SQLID);
+    for (q.next(); q.errorCode() == data::NoError; q.next())
+        queries.push_back(q.QUERY.str());
+    q.closeDirect();
+    EXPECT_GE(queries.size(), 4u);
+    data::Dialect dialect(data::SqlDialect::Sqlite);
+    int plain = 0, withRows = 0;
+    for (const auto& text : queries) {
+        SCOPED_TRACE(text);
+        // The period query window puts the invoice-date condition in place of "#AZ#";
+        // a statement the database refuses shows a message.
+        ResultRows rows;
+        rows.run(ctx, withPeriod(text, invoiceDateCondition(dialect, PeriodBounds::fromGlobals())));
+        withRows += rows.empty() ? 0 : 1;
+        // "SQL-Query-Ergebnis" runs the text as it is.
+        if (text.find("#AZ#") == std::string::npos) {
+            ++plain;
+            ResultRows asIs;
+            EXPECT_TRUE(asIs.run(ctx, text));
+        }
+        EXPECT_THAT(messages.recorder.texts(), ::testing::IsEmpty());
+        messages.recorder.clear();
+    }
+    EXPECT_GE(plain, 1);
+    EXPECT_GE(withRows, 3) << "the agents', the team leaders' and the plain query have January rows";
 }
 
 } // namespace
