@@ -178,6 +178,8 @@ TEST_F(QueryResult1Test, DiagnosticBoxShowsHandlesCodesAndContextWithItsButtonsI
         for (auto* b : buttons)
             order.push_back(b->text());
         weiterDefault = box->defaultButton() && box->defaultButton()->text() == QStringLiteral("&Weiter");
+        std::printf("screenshot: %s\n", test::grabToPng(box, test::screenshotFolder(QStringLiteral("qav-sqltools-shots")),
+                                                        QStringLiteral("odbc_diagnostic_box")).toStdString().c_str());
         box->defaultButton()->click();
     }, 50);
     ds.setQueryText("SELEC 2");
@@ -255,6 +257,8 @@ TEST_F(QueryResult1Test, CsvExportShowsItsProgressWindow)
         title = progress.windowTitle();
         if (auto* bar = progress.findChild<QProgressBar*>())
             maximum = bar->maximum();
+        std::printf("screenshot: %s\n", test::grabToPng(&progress, test::screenshotFolder(QStringLiteral("qav-sqltools-shots")),
+                                                        QStringLiteral("csv_progress")).toStdString().c_str());
     };
     w.exportCsv();
     ASSERT_TRUE(test::waitFor([&] { return !w.busy(); }));
