@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include <sys/resource.h>
+
 #include "bench/BenchArgs.h"
 #include "bench/BenchFolder.h"
 #include "data/DataContext.h"
@@ -27,6 +29,14 @@ double residentMiB()
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stod(line.substr(6)) / 1024.0;
     return 0;
+}
+
+// Peak resident memory of the process so far in MiB.
+double peakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
 }
 
 } // namespace
@@ -70,6 +80,7 @@ int main(int argc, char** argv)
     const bool ran = rows.run(ctx, statement);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double filled = residentMiB();
+    const double peak = peakMiB();
     double valueBytes = 0;
     for (size_t r = 0; r < rows.size(); ++r)
         for (int c = 0; c < int(columns); ++c)
@@ -86,6 +97,7 @@ int main(int argc, char** argv)
     std::printf("%-28s %12.1f\n", "before filling", before);
     std::printf("%-28s %12.1f\n", "after filling", filled);
     std::printf("%-28s %12.1f\n", "after emptying", emptied);
+    std::printf("%-28s %12.1f\n", "peak while filling", peak);
     std::printf("%-28s %12.1f\n", "list (filled - before)", filled - before);
     std::printf("%-28s %12.1f\n", "baseline: the values alone", valueBytes / (1024.0 * 1024.0));
     std::printf("bytes per row: %.0f (values alone: %.0f)\n", (filled - before) * 1024 * 1024 / double(rowCount),

@@ -2,10 +2,12 @@
 // The result list of one SQL window: rows of up to 35 text columns, filled by RunSQL.
 // Each window owns its own list, so one window's rows never end up in another's export.
 //
-// A row keeps only its columns up to the last one holding a value: a result of three
-// columns costs three texts a row, whatever number of columns the window shows; columns
-// beyond read as empty. Emptying the list gives its memory back to the system.
+// A row keeps only its columns up to the last one holding a value, packed into one block
+// (each value's length, then its bytes): a result of three short columns costs a few dozen
+// bytes a row, whatever number of columns the window shows; columns beyond read as empty.
+// Emptying the list gives its memory back to the system.
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +25,9 @@ constexpr int kResultColumns = 35;
 class ResultRows final : public data::SqlQueue {
 public:
     ResultRows() = default;
-    ResultRows(const ResultRows&) = default;
+    ResultRows(const ResultRows& other);
     ResultRows(ResultRows&&) noexcept = default;
-    ResultRows& operator=(const ResultRows&) = default;
+    ResultRows& operator=(const ResultRows& other);
     ResultRows& operator=(ResultRows&&) noexcept = default;
 
     // The buffer RunSQL fills for each row before it appends it.
@@ -35,8 +37,9 @@ public:
 
     size_t size() const { return rows_.size(); }
     bool empty() const { return rows_.empty(); }
-    // The value of a row's column (both from 0); empty beyond what the row holds.
-    const std::string& cell(size_t row, int column) const;
+    // The value of a row's column (both from 0); empty beyond what the row holds. Valid
+    // until the row changes.
+    std::string_view cell(size_t row, int column) const;
     void set(size_t row, int column, std::string value);
     // Appends a row of these values (columns from 0).
     void add(std::vector<std::string> values);
@@ -48,7 +51,10 @@ public:
     void clear();
 
 private:
-    std::vector<std::vector<std::string>> rows_;
+    using Packed = std::unique_ptr<char[]>; // null for a row without values
+    static Packed pack(const std::string* values, size_t count);
+    static std::vector<std::string> unpack(const char* packed);
+    std::vector<Packed> rows_;
 };
 
 } // namespace qav::sqltools

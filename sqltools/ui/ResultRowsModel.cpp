@@ -25,7 +25,8 @@ QVariant ResultRowsModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || size_t(index.row()) >= rows_.size())
         return {};
-    return QString::fromStdString(rows_.cell(size_t(index.row()), index.column()));
+    std::string_view v = rows_.cell(size_t(index.row()), index.column());
+    return QString::fromUtf8(v.data(), qsizetype(v.size()));
 }
 
 QVariant ResultRowsModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -154,7 +154,7 @@ TEST_F(CommissionExportTest, ResultRowsHoldOnlyTheResultsColumnsAndGiveTheirMemo
     ASSERT_EQ(int64_t(rows.size()), kRows);
     EXPECT_EQ(rows.cell(1, 1), "B2");
     EXPECT_EQ(rows.cell(1, 3), "");
-    EXPECT_LT((inUse() - before) / kRows, 300) << "bytes a row of three short columns costs";
+    EXPECT_LT((inUse() - before) / kRows, 120) << "bytes a row of three short columns costs";
     rows.clear();
     EXPECT_LT(inUse() - before, 256 * 1024) << "bytes still held after emptying the list";
 }
