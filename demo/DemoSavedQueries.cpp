@@ -18,25 +18,36 @@ struct DemoQuery {
     const char* query;
 };
 
-// Written for the demo tenant's SQLite dialect. Each query puts "#AZ#" where the exports
-// splice in their period condition: the agent query after a WHERE of its own (the
-// condition begins with "AND ("), the two leader queries where their WHERE belongs.
+// Written for the demo tenant's SQLite dialect. "#AZ#" stands where a WHERE clause may
+// begin as well as where a join condition may go on, so every condition put in its place
+// fits: the agents' "AND (dRechDat ...)" of the exports extends the join condition; the
+// leaders' " Where <table>.dErstellt ..." (accounting export) and " Where (cZeitraum ...)" /
+// "where cZeitraum ..." (evaluation export) begin the WHERE, which is why the team
+// leaders' query has no WHERE of its own and serves both exports; and the period query
+// window's "where RechDatum ..." finds RechDatum in each (the invoice date of an agent's
+// row, the creation date of a leader's row). The window "SQL-Query-Ergebnis" puts nothing
+// in place of "#AZ#": there the last query, which has no placeholder, runs as it is.
 // Columns 7 and 8 are left empty for the account and "Ausgaben" of the accounting export.
 const DemoQuery kQueries[] = {
     {"VertreterProvision01", "Demo", "QAVVertreterUmsatz",
      "VertreterNr|Name|Zeitraum|Auftrag|Netto|Provision|Konto|Art",
      "SELECT v.cVertreterNr, v.cName, u.CZeitraum, u.cAuftragsNr, ROUND(u.fNetto, 2), ROUND(u.fProvision, 2), '', '' "
-     "FROM QAVVertreterUmsatz u JOIN QAVVertreter v ON v.ID = u.ID_REL WHERE u.fProvision <> 0 #AZ# "
+     "FROM (SELECT *, dRechDat AS RechDatum FROM QAVVertreterUmsatz) u "
+     "JOIN QAVVertreter v ON v.ID = u.ID_REL AND u.fProvision <> 0 #AZ# "
      "ORDER BY v.cVertreterNr, u.cAuftragsNr, u.ID"},
     {"TeamleiterProvision", "Demo", "QAVTeamleiterUmsatz", "TeamleiterNr|Name|Zeitraum|Berater|Netto|Provision|Konto|Art",
      "SELECT t.cTeamleiterNr, t.cName, QAVTeamleiterUmsatz.CZeitraum, QAVTeamleiterUmsatz.CBERATERNR, "
      "ROUND(QAVTeamleiterUmsatz.fNetto, 2), ROUND(QAVTeamleiterUmsatz.fProvision, 2), '', '' "
-     "FROM QAVTeamleiterUmsatz JOIN QAVTeamleiter t ON t.ID = QAVTeamleiterUmsatz.ID_REL #AZ#"},
+     "FROM (SELECT *, dErstellt AS RechDatum FROM QAVTeamleiterUmsatz) AS QAVTeamleiterUmsatz "
+     "JOIN QAVTeamleiter t ON t.ID = QAVTeamleiterUmsatz.ID_REL #AZ# ORDER BY QAVTeamleiterUmsatz.ID"},
     {"VerkaufsleiterProvision", "Demo", "QAVVerkaufsleiterUmsatz",
      "VerkaufsleiterNr|Name|Zeitraum|Teamleiter|Netto|Provision|Konto|Art",
      "SELECT k.cVerkaufsleiterNr, k.cName, QAVVerkaufsleiterUmsatz.CZeitraum, QAVVerkaufsleiterUmsatz.CTEAMLEITERNR, "
      "ROUND(QAVVerkaufsleiterUmsatz.fNetto, 2), ROUND(QAVVerkaufsleiterUmsatz.fProvision, 2), '', '' "
-     "FROM QAVVerkaufsleiterUmsatz JOIN QAVVerkaufsleiter k ON k.ID = QAVVerkaufsleiterUmsatz.ID_REL #AZ#"},
+     "FROM (SELECT *, dErstellt AS RechDatum FROM QAVVerkaufsleiterUmsatz) AS QAVVerkaufsleiterUmsatz "
+     "JOIN QAVVerkaufsleiter k ON k.ID = QAVVerkaufsleiterUmsatz.ID_REL #AZ# ORDER BY QAVVerkaufsleiterUmsatz.ID"},
+    {"Vertretertabelle", "Demo", "QAVVertreter", "VertreterNr|Name|Vorname|Ort",
+     "SELECT cVertreterNr, cName, cVorname, cOrt FROM QAVVertreter ORDER BY cVertreterNr"},
 };
 
 } // namespace

@@ -17,6 +17,8 @@
 #include "shell/src_SelectionZeitraum.h"
 #include "shell/src_ShowLogFile.h"
 #include "shell/CalendarDialog.h"
+#include "shell/Period.h"
+#include "sqltools/PeriodConditions.h"
 #include "sqltools/ui/QueryResultWindow.h"
 #include "sqltools/ui/ScriptStoreWindows.h"
 #include "sqltools/ui/SqlQueryWindows.h"
@@ -149,6 +151,15 @@ void registerProcedures(MainFrame& frame)
         bool chosen = dialog.run() == ui::Response::Completed;
         f->refreshPeriod();
         return chosen;
+    });
+    // A date set in the export windows changes the program's period as the period dialog does.
+    sqltools::ui::setPeriodWriter([](int32_t startDate, int32_t endDate) {
+        Period p = currentPeriod();
+        p.fromDate = startDate;
+        p.toDate = endDate;
+        p.ab = sqltools::yearMonth(startDate);
+        p.bis = sqltools::yearMonth(endDate);
+        setPeriod(p);
     });
     sqltools::ui::setCalendarDialog([](QWidget& over, int32_t& date, int) {
         int32_t before = date;

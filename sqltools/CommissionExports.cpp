@@ -39,9 +39,9 @@ std::optional<SavedQuery> lookUp(data::DataContext& ctx, const char* description
 
 void stamp(ResultRows& rows, const std::string& account)
 {
-    for (auto& row : rows.rows) {
-        row.C[6] = account;
-        row.C[7] = "Ausgaben";
+    for (size_t r = 0; r < rows.size(); ++r) {
+        rows.set(r, 6, account);
+        rows.set(r, 7, "Ausgaben");
     }
 }
 
@@ -77,7 +77,7 @@ std::vector<std::string> headersWithTitles(const std::vector<std::string>& heade
     return out;
 }
 
-std::vector<std::string> exportLines(const ColumnTitles& titles, const std::vector<ResultRow>& rows)
+std::vector<std::string> exportLines(const ColumnTitles& titles, const ResultRows& rows)
 {
     std::vector<std::string> lines;
     std::string head;
@@ -87,10 +87,10 @@ std::vector<std::string> exportLines(const ColumnTitles& titles, const std::vect
             break;
     }
     lines.push_back(head);
-    for (const auto& row : rows) {
+    for (size_t r = 0; r < rows.size(); ++r) {
         std::string line;
         for (int i = 0; i < kExportColumns; ++i)
-            line += CsvFeld(row.C[size_t(i)], i + 1, titles.count);
+            line += CsvFeld(rows.cell(r, i), i + 1, titles.count);
         lines.push_back(line);
     }
     return lines;
@@ -179,7 +179,7 @@ bool exportRows(const ExportState& state, const std::string& path)
         return false;
     }
     std::string error;
-    if (!writeExportFile(path, exportLines(state.titles, state.rows.rows), error)) {
+    if (!writeExportFile(path, exportLines(state.titles, state.rows), error)) {
         Message("Die Exportdatei " + path + " konnte nicht geschrieben werden.|" + error, "Export", Icon::Hand);
         return false;
     }

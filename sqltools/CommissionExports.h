@@ -32,7 +32,7 @@ std::vector<std::string> headersWithTitles(const std::vector<std::string>& heade
 
 // The export file's lines: the quoted titles, then per row its first `count` fields, each
 // quoted (a quote inside doubled) and followed by ";".
-std::vector<std::string> exportLines(const ColumnTitles& titles, const std::vector<ResultRow>& rows);
+std::vector<std::string> exportLines(const ColumnTitles& titles, const ResultRows& rows);
 
 // Writes the lines with CR LF in Windows-1252 into the file, all at once, replacing an
 // older file of the name; the folder is created when missing. False with error set when

@@ -42,8 +42,9 @@ std::string dataSetCsv(OdbcDataSetClass& ds, CsvForm form, const std::function<v
 {
     std::string out;
     std::string title;
-    for (int c = 1; c <= ds.RESULTSETCOLCOUNT && size_t(c) <= ds.RESULTSETCOLS.size(); ++c)
-        title += (c > 1 ? ";" : "") + clip(ds.RESULTSETCOLS[size_t(c - 1)].NAME);
+    const auto columns = ds.columns();
+    for (int c = 1; c <= ds.RESULTSETCOLCOUNT && size_t(c) <= columns.size(); ++c)
+        title += (c > 1 ? ";" : "") + clip(columns[size_t(c - 1)].NAME);
     out += title + "\r\n";
     for (int r = 1; r <= ds.RESULTSETROWCOUNT; ++r) {
         ds.SetCurrentRow(r);
@@ -67,7 +68,7 @@ std::string dataSetCsv(OdbcDataSetClass& ds, CsvForm form, const std::function<v
 }
 
 bool ExportCsv(OdbcDataSetClass& ds, const std::string& fileName, const std::function<std::string()>& askFile,
-               CsvForm form)
+               CsvForm form, const CsvProgress& progress)
 {
     if (ds.RESULTSETROWCOUNT == 0) {
         if (fileName.empty())
@@ -80,8 +81,13 @@ bool ExportCsv(OdbcDataSetClass& ds, const std::string& fileName, const std::fun
         if (target.empty())
             return false;
     }
+    if (progress.open)
+        progress.open(ds.RESULTSETROWCOUNT);
+    std::string content = dataSetCsv(ds, form, progress.step);
+    if (progress.close)
+        progress.close();
     std::string error;
-    if (!writeFileAtomically(nativePath(target), dataSetCsv(ds, form), &error)) {
+    if (!writeFileAtomically(nativePath(target), content, &error)) {
         Message("Fehler beim Erstellen der Datei: " + error, "CSV-Export", Icon::Hand);
         return false;
     }

@@ -26,12 +26,21 @@ std::string csvDisplayField(std::string_view value);
 // The file's content for the data set's current result.
 std::string dataSetCsv(OdbcDataSetClass& dataSet, CsvForm form, const std::function<void(int row)>& progress = {});
 
+// The progress of an export: opened with the number of rows once the file is chosen,
+// told the row reached every 100 rows, closed at the end.
+struct CsvProgress {
+    std::function<void(int rows)> open;
+    std::function<void(int row)> step;
+    std::function<void()> close;
+};
+
 // ExportCsv: nothing when the result has no rows (with the message "Keine Daten zum
 // Kopieren vorhanden" when no file name was given); without a file name the user is
 // asked for one (askFile returns "" when cancelled). Messages on file errors. True when
 // the file was written.
 bool ExportCsv(OdbcDataSetClass& dataSet, const std::string& fileName,
-               const std::function<std::string()>& askFile = {}, CsvForm form = CsvForm::Display);
+               const std::function<std::string()>& askFile = {}, CsvForm form = CsvForm::Display,
+               const CsvProgress& progress = {});
 
 // A CSV text split into records of fields; nothing marks a NULL (an unquoted empty field).
 // False with error set when a quote is left open.

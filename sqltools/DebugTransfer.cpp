@@ -173,11 +173,14 @@ bool debugExport(OdbcDataSetClass& ds, const std::function<void(const std::strin
         return false;
     }
     std::vector<ZipEntry> files;
+    auto db = connection->connection();
     for (const auto& table : debugTables()) {
+        if (programEnding())
+            return false;
         ds.Clear();
-        ds.QUERY = exportQuery(connection->connection(), connection->dialect(), table);
+        ds.setQueryText(exportQuery(*db, connection->dialect(), table));
         if (showQuery)
-            showQuery(ds.QUERY);
+            showQuery(ds.queryText());
         ds.Requery();
         // A table without rows gives no file.
         if (ds.lastFailed() || ds.RESULTSETROWCOUNT == 0)
@@ -231,8 +234,9 @@ bool debugImport(OdbcDataSetClass& ds, const std::function<void(const std::strin
             return fail("Die Datei " + e.name + " gehört zu keiner Tabelle des Debug-Exports.");
         fileOfTable[upperName(it->second)] = std::move(e.content);
     }
-    odbc::Connection& db = connection->connection();
-    const data::Dialect& dialect = connection->dialect();
+    auto held = connection->connection(); // kept open for the whole import
+    odbc::Connection& db = *held;
+    const data::Dialect dialect = connection->dialect();
     struct Load {
         std::string table;
         std::vector<std::string> columns; // quoted

@@ -28,6 +28,7 @@ std::function<void(int)>& programEnd()
     static std::function<void(int)> end = [](int code) { std::exit(code); };
     return end;
 }
+std::atomic<bool> ending{false};
 
 OdbcConnectionClass* firstConnection = nullptr;
 
@@ -41,11 +42,17 @@ void setDiagPrompt(DiagPrompt prompt)
     diagPrompt() = std::move(prompt);
 }
 
-void setProgramEnd(std::function<void(int)> end) { programEnd() = std::move(end); }
+void setProgramEnd(std::function<void(int)> end)
+{
+    programEnd() = std::move(end);
+    ending = false; // a new way to end: no end requested yet
+}
+
+bool programEnding() { return ending.load(); }
 
 // ---------------------------------------------------------------- connection
 
-OdbcConnectionClass::OdbcConnectionClass() : connection_(std::make_unique<odbc::Connection>())
+OdbcConnectionClass::OdbcConnectionClass()
 {
     if (!firstConnection)
         firstConnection = this;
@@ -61,22 +68,63 @@ OdbcConnectionClass* OdbcConnectionClass::defaultConnection() { return firstConn
 
 int OdbcConnectionClass::Connect(const std::string& connectionString)
 {
-    connection_ = std::make_unique<odbc::Connection>();
+    auto connection = std::make_shared<odbc::Connection>();
+    data::Dialect dialect(data::dialectFromConnectString(connectionString, data::SqlDialect::SqlServer));
     odbc::Error error;
-    if (!connection_->connect(connectionString, error))
-        return -1;
-    dialect_ = data::Dialect(data::dialectFromConnectString(connectionString, data::SqlDialect::SqlServer));
-    if (!dialect_.onConnect(*connection_, error)) {
-        connection_->disconnect();
-        return -1;
+    bool open = connection->connect(connectionString, error);
+    if (open && !dialect.onConnect(*connection, error)) {
+        connection->disconnect();
+        open = false;
     }
-    return 0;
+    std::lock_guard lock(mutex_);
+    connection_ = open ? std::move(connection) : nullptr;
+    dialect_ = dialect;
+    return open ? 0 : -1;
+}
+
+std::shared_ptr<odbc::Connection> OdbcConnectionClass::connection() const
+{
+    std::lock_guard lock(mutex_);
+    return connection_;
+}
+
+bool OdbcConnectionClass::connected() const
+{
+    std::lock_guard lock(mutex_);
+    return connection_ && connection_->connected();
+}
+
+data::Dialect OdbcConnectionClass::dialect() const
+{
+    std::lock_guard lock(mutex_);
+    return dialect_;
+}
+
+uint64_t OdbcConnectionClass::henv() const
+{
+    std::lock_guard lock(mutex_);
+    SQLHANDLE env = SQL_NULL_HANDLE;
+    if (connection_ && connection_->handle())
+        SQLGetInfo(connection_->handle(), SQL_DRIVER_HENV, &env, sizeof env, nullptr);
+    return uint64_t(uintptr_t(env));
+}
+
+uint64_t OdbcConnectionClass::hdbc() const
+{
+    std::lock_guard lock(mutex_);
+    return connection_ ? uint64_t(uintptr_t(connection_->handle())) : 0;
 }
 
 // ---------------------------------------------------------------- data set
 
 OdbcDataSetClass::OdbcDataSetClass() { DATASETNAME = "Data set " + std::to_string(uintptr_t(this)); }
-OdbcDataSetClass::~OdbcDataSetClass() = default;
+OdbcDataSetClass::~OdbcDataSetClass() { freeStatement(); }
+
+void OdbcDataSetClass::freeStatement()
+{
+    statement_.reset();
+    statementConnection_.reset();
+}
 
 void OdbcDataSetClass::Init(OdbcConnectionClass* connection, const std::string& name)
 {
@@ -88,25 +136,37 @@ int OdbcDataSetClass::Exec(const std::string& text)
 {
     if (!connection_)
         connection_ = OdbcConnectionClass::defaultConnection();
-    if (!connection_ || !connection_->connected())
-        return -2;
     // The previous statement is freed before the next one runs.
-    statement_.reset();
-    statement_ = std::make_unique<DirectStatement>(connection_->connection());
+    freeStatement();
+    auto connection = connection_ && !programEnding() ? connection_->connection() : nullptr;
+    if (!connection || !connection->connected())
+        return -2;
+    statementConnection_ = connection;
+    statement_ = std::make_unique<DirectStatement>(*connection);
     ++statementNumber_;
-    QUERY = text;
+    {
+        std::lock_guard lock(dataMutex_);
+        QUERY = text;
+    }
     error_.clear();
     failed_ = !statement_->execute(clip(text), error_);
-    if (failed_)
+    if (failed_) {
+        state_ = statement_->state();
+        native_ = statement_->native();
+        // Nothing of a failed statement stays allocated while the user is asked, who
+        // may end the program.
+        freeStatement();
         ODBCGetDiag(error_, "Exec( " + text + " )");
+    }
     return 0;
 }
 
 void OdbcDataSetClass::Requery()
 {
-    if (QUERY.empty())
+    std::string query = queryText();
+    if (query.empty())
         return;
-    if (Exec(QUERY) != 0)
+    if (Exec(query) != 0)
         return;
     LoadResult();
     CURRENTROW = 0;
@@ -116,7 +176,10 @@ int OdbcDataSetClass::SetQuery(const std::string& text)
 {
     if (text.empty())
         return -1;
-    QUERY = text;
+    {
+        std::lock_guard lock(dataMutex_);
+        QUERY = text;
+    }
     Requery();
     return 0;
 }
@@ -124,8 +187,13 @@ int OdbcDataSetClass::SetQuery(const std::string& text)
 void OdbcDataSetClass::LoadResult()
 {
     int n = failed_ || !statement_ ? 0 : statement_->columnCount();
-    RESULTSETCOLS.clear();
+    std::vector<ResultColumn> columns;
     if (n == 0) {
+        freeStatement();
+        {
+            std::lock_guard lock(dataMutex_);
+            RESULTSETCOLS.clear();
+        }
         Clear();
         return;
     }
@@ -134,10 +202,12 @@ void OdbcDataSetClass::LoadResult()
         col.NAME = clip(statement_->columnName(c));
         col.KEY = upper(col.NAME);
         col.SQLTYPE = statement_->columnType(c, &col.SIZE);
-        RESULTSETCOLS.push_back(col);
+        columns.push_back(col);
     }
-    rows_.clear();
-    ++changes_;
+    const bool sqlite = connection_->dialect().isSqlite();
+    // The rows are read aside and put in place at once: a list on another thread shows
+    // the former result until then.
+    std::vector<std::vector<std::optional<std::string>>> rows;
     std::string error;
     while (statement_->fetch(error) == 1) {
         std::vector<std::optional<std::string>> row(static_cast<size_t>(n));
@@ -145,10 +215,10 @@ void OdbcDataSetClass::LoadResult()
             std::string text;
             bool isNull = false;
             bool ok;
-            int type = RESULTSETCOLS[size_t(c - 1)].SQLTYPE;
+            int type = columns[size_t(c - 1)].SQLTYPE;
             // The SQLite driver hands floating values over as 15-digit texts whichever way
             // they are read; the diagnostic export asks SQLite itself for exact texts.
-            bool binary = isFloating(type) && !connection_->dialect().isSqlite();
+            bool binary = isFloating(type) && !sqlite;
             if (binary) {
                 // Floating values as the shortest text that reads back as the same number.
                 double v = 0;
@@ -162,19 +232,25 @@ void OdbcDataSetClass::LoadResult()
                 ok = statement_->text(c, text, &isNull, error);
             }
             if (!ok) {
-                ODBCGetDiag(error, "LoadResult( " + QUERY + " )");
+                state_ = statement_->state();
+                native_ = statement_->native();
+                ODBCGetDiag(error, "LoadResult( " + queryText() + " )");
                 error.clear();
                 continue;
             }
             if (!isNull)
                 row[size_t(c - 1)] = std::move(text);
         }
-        rows_.push_back(std::move(row));
+        rows.push_back(std::move(row));
     }
+    // The statement's handle is not needed once its rows are read.
+    freeStatement();
+    std::lock_guard lock(dataMutex_);
+    RESULTSETCOLS = std::move(columns);
+    rows_ = std::move(rows);
+    ++changes_;
     RESULTSETROWCOUNT = int(rows_.size());
     RESULTSETCOLCOUNT = n;
-    // The statement's handle is not needed once its rows are read.
-    statement_.reset();
 }
 
 const std::optional<std::string>& OdbcDataSetClass::value(int row, int column) const
@@ -187,6 +263,7 @@ const std::optional<std::string>& OdbcDataSetClass::value(int row, int column) c
 
 std::string OdbcDataSetClass::GetCell(int row, int column)
 {
+    std::lock_guard lock(dataMutex_);
     if (row == -1)
         return std::to_string(RESULTSETROWCOUNT);
     if (row == -2)
@@ -205,6 +282,7 @@ std::string OdbcDataSetClass::GetCell(int row, int column)
 
 int OdbcDataSetClass::SetCurrentRow(int row)
 {
+    std::lock_guard lock(dataMutex_);
     if (row > RESULTSETROWCOUNT)
         return -2;
     if (row < 1 || rows_.empty())
@@ -215,6 +293,7 @@ int OdbcDataSetClass::SetCurrentRow(int row)
 
 void OdbcDataSetClass::Clear()
 {
+    std::lock_guard lock(dataMutex_);
     rows_.clear();
     ++changes_;
     changesSeen_ = 0;
@@ -232,10 +311,33 @@ int OdbcDataSetClass::columnWidth(long size)
     return w;
 }
 
+std::vector<ResultColumn> OdbcDataSetClass::columns() const
+{
+    std::lock_guard lock(dataMutex_);
+    return RESULTSETCOLS;
+}
+
+std::string OdbcDataSetClass::queryText() const
+{
+    std::lock_guard lock(dataMutex_);
+    return QUERY;
+}
+
+void OdbcDataSetClass::setQueryText(const std::string& text)
+{
+    std::lock_guard lock(dataMutex_);
+    QUERY = text;
+}
+
+bool OdbcDataSetClass::rightAligned(int sqlType)
+{
+    return sqlType == SQL_INTEGER || sqlType == SQL_SMALLINT || sqlType == SQL_BIGINT;
+}
+
 std::string OdbcDataSetClass::listFormat() const
 {
     std::string format;
-    for (const auto& c : RESULTSETCOLS) {
+    for (const auto& c : columns()) {
         int w = columnWidth(c.SIZE);
         std::string entry;
         switch (c.SQLTYPE) {
@@ -270,7 +372,9 @@ void OdbcDataSetClass::ODBCGetDiag(const std::string& message, const std::string
     if (message.empty())
         return;
     std::string caption = "ODBCGetDiag( " + std::to_string(uintptr_t(connection_)) + " )";
-    std::string text = "Error:\t\t" + message + "\r\n\r\n" + context;
+    std::string text = "henv:\t\t" + std::to_string(connection_ ? connection_->henv() : 0) + "\r\nhdbc:\t\t"
+        + std::to_string(connection_ ? connection_->hdbc() : 0) + "\r\nNative code:\t" + std::to_string(native_)
+        + "\r\nError:\t\t" + message + "\r\nSQLState:\t" + state_ + "\r\n\r\n" + context;
     DiagPrompt prompt;
     {
         std::lock_guard lock(promptMutex);
@@ -284,8 +388,10 @@ void OdbcDataSetClass::ODBCGetDiag(const std::string& message, const std::string
         status[{this, statementNumber_}] = 2;
     } else if (choice == DiagChoice::End) {
         if (Message("Das Programm wird beendet.|Wirklich beenden?", caption, Icon::Question, BtnYes | BtnNo, BtnNo)
-            == BtnYes)
+            == BtnYes) {
+            ending = true;
             programEnd()(EXIT_FAILURE);
+        }
     }
 }
 
@@ -320,6 +426,8 @@ OdbcConnectionClass& AppOdbcConnection()
 
 OdbcDataSetClass& AppOdbcDataSet()
 {
+    // Made after the connection, so destroyed before it.
+    AppOdbcConnection();
     static OdbcDataSetClass dataSet;
     return dataSet;
 }

@@ -3,9 +3,11 @@
 // connection and data set of the SQL query window. The result keeps every value whole
 // (big integers, long texts, the fractions of times) and tells NULL from an empty text;
 // the list shows the values formatted by their column's type.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,15 +23,21 @@ public:
     ~OdbcConnectionClass();
     // 0 when the connection is open, -1 when it failed. A tenant's connection string also
     // gets what its dialect needs (the schema files of a SQLite tenant).
+    // A statement still running on the connection this replaces keeps it until it ends.
     int Connect(const std::string& connectionString);
-    odbc::Connection& connection() { return *connection_; }
-    bool connected() const { return connection_->connected(); }
-    const data::Dialect& dialect() const { return dialect_; }
+    // The open connection (shared with the statements that run on it), or null.
+    std::shared_ptr<odbc::Connection> connection() const;
+    bool connected() const;
+    data::Dialect dialect() const;
+    // The environment and connection handles as numbers (the diagnostic box shows them).
+    uint64_t henv() const;
+    uint64_t hdbc() const;
     // The first connection of the process: used by data sets without one of their own.
     static OdbcConnectionClass* defaultConnection();
 
 private:
-    std::unique_ptr<odbc::Connection> connection_;
+    mutable std::mutex mutex_;
+    std::shared_ptr<odbc::Connection> connection_;
     data::Dialect dialect_;
 };
 
@@ -38,8 +46,11 @@ private:
 enum class DiagChoice { Continue, Stop, End };
 using DiagPrompt = std::function<DiagChoice(const std::string& text, const std::string& caption)>;
 void setDiagPrompt(DiagPrompt prompt);
-// How "&Ende" ends the program once the user confirmed it (tests replace it).
+// How "&Ende" ends the program once the user confirmed it: the windows ask the event loop
+// to end the program, so that it ends from its main function (tests replace it).
 void setProgramEnd(std::function<void(int exitCode)> end);
+// True once the user chose to end the program: no further statement runs.
+bool programEnding();
 
 struct ResultColumn {
     std::string NAME;
@@ -61,7 +72,9 @@ public:
 
     void Init(OdbcConnectionClass* connection, const std::string& name = {});
     void SetName(const std::string& name) { DATASETNAME = name; }
-    // Runs a statement: 0 (also after a failure, which is reported), -2 without a connection.
+    // Runs a statement: 0 (also after a failure, which is reported), -2 without a
+    // connection or once the program is ending. A failed statement's handle is freed
+    // before the failure is reported.
     int Exec(const std::string& text);
     void Requery();
     int SetQuery(const std::string& text);
@@ -75,6 +88,18 @@ public:
     // The list format entries (width, alignment, picture) the result's columns get.
     static int columnWidth(long size);
     std::string listFormat() const;
+    // Whether the list shows the column's values right-aligned (whole numbers).
+    static bool rightAligned(int sqlType);
+
+    // For the list on another thread than the one running statements: the columns of the
+    // result now in place (a statement's result is put in place at once when it is read).
+    std::vector<ResultColumn> columns() const;
+    std::string queryText() const;
+    // QUERY := text, without running it.
+    void setQueryText(const std::string& text);
+    // Held by whoever runs statements on or reads the results of a shared data set, so
+    // that two windows sharing it take turns.
+    std::mutex& runMutex() { return runMutex_; }
 
     std::string DATASETNAME;
     std::string QUERY;
@@ -91,9 +116,16 @@ public:
 
 private:
     void LoadResult();
+    void freeStatement();
 
+    mutable std::mutex dataMutex_; // the result, QUERY and the change counters
+    std::mutex runMutex_;
     OdbcConnectionClass* connection_ = nullptr;
+    // The statement's connection lives at least as long as the statement.
+    std::shared_ptr<odbc::Connection> statementConnection_;
     std::unique_ptr<DirectStatement> statement_;
+    std::string state_;
+    long native_ = 0;
     uint64_t statementNumber_ = 0;
     std::vector<std::vector<std::optional<std::string>>> rows_;
     uint64_t changes_ = 0;
@@ -106,7 +138,8 @@ private:
 // DD/MM/YYYY HH:MM:SS, times as hundredths since midnight plus one, others as read.
 std::string formatResultValue(int sqlType, const std::string& value);
 
-// The two process-wide objects of the SQL query window.
+// The two process-wide objects of the SQL query window. The data set makes the
+// connection first, so the connection outlives it.
 OdbcConnectionClass& AppOdbcConnection();
 OdbcDataSetClass& AppOdbcDataSet();
 

@@ -29,6 +29,22 @@ std::string odbcDiagnostics(short handleType, void* handle)
     return all;
 }
 
+std::string DirectStatement::diagnose()
+{
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    SQLCHAR message[8] = {};
+    if (ok(SQLGetDiagRec(SQL_HANDLE_STMT, stmt_, 1, state, &native, message, sizeof message, &length))) {
+        state_ = reinterpret_cast<char*>(state);
+        native_ = long(native);
+    } else {
+        state_.clear();
+        native_ = 0;
+    }
+    return odbcDiagnostics(SQL_HANDLE_STMT, stmt_);
+}
+
 DirectStatement::DirectStatement(odbc::Connection& connection)
 {
     SQLHANDLE h = SQL_NULL_HANDLE;
@@ -51,7 +67,7 @@ bool DirectStatement::execute(std::string_view sql, std::string& error)
     SQLRETURN rc = SQLExecDirect(stmt_, (SQLCHAR*)sql.data(), SQLINTEGER(sql.size()));
     if (rc == SQL_NO_DATA || ok(rc))
         return true;
-    error = odbcDiagnostics(SQL_HANDLE_STMT, stmt_);
+    error = diagnose();
     if (error.empty())
         error = "statement failed";
     return false;
@@ -91,7 +107,7 @@ int DirectStatement::fetch(std::string& error)
     if (rc == SQL_NO_DATA)
         return 0;
     if (!ok(rc)) {
-        error = odbcDiagnostics(SQL_HANDLE_STMT, stmt_);
+        error = diagnose();
         if (error.empty())
             error = "fetch failed";
         return -1;
@@ -111,7 +127,7 @@ bool DirectStatement::text(int column, std::string& out, bool* isNull, std::stri
         if (rc == SQL_NO_DATA)
             return true;
         if (!ok(rc)) {
-            error = odbcDiagnostics(SQL_HANDLE_STMT, stmt_);
+            error = diagnose();
             return false;
         }
         if (indicator == SQL_NULL_DATA) {
@@ -134,7 +150,7 @@ bool DirectStatement::real(int column, double& out, bool* isNull, std::string& e
     out = 0;
     SQLRETURN rc = SQLGetData(stmt_, SQLUSMALLINT(column), SQL_C_DOUBLE, &out, 0, &indicator);
     if (!ok(rc)) {
-        error = odbcDiagnostics(SQL_HANDLE_STMT, stmt_);
+        error = diagnose();
         return false;
     }
     if (isNull)
@@ -148,7 +164,7 @@ bool DirectStatement::moreResults(std::string& error)
     if (rc == SQL_NO_DATA)
         return false;
     if (!ok(rc)) {
-        error = odbcDiagnostics(SQL_HANDLE_STMT, stmt_);
+        error = diagnose();
         if (error.empty())
             error = "statement failed";
         return false;

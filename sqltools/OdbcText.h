@@ -33,9 +33,15 @@ public:
     bool real(int column, double& out, bool* isNull, std::string& error);
     // Moves to the next result of a batch; false at the end or on an error.
     bool moreResults(std::string& error);
+    // SQLSTATE and native code of the first diagnostic record of the last failure.
+    const std::string& state() const { return state_; }
+    long native() const { return native_; }
 
 private:
+    std::string diagnose();
     void* stmt_ = nullptr;
+    std::string state_;
+    long native_ = 0;
 };
 
 // Every diagnostic record of a handle, joined by blanks ("[state] message").

@@ -15,7 +15,7 @@ QueueView resultColumnsQueue(const OdbcDataSetClass& ds)
 {
     QueueView q;
     q.columns = {{"NAME", true}, {"KEY", true}, {"TYPE", false}, {"SIZE", false}, {"DECIMALS", false}, {"NULLABLE", false}};
-    for (const auto& c : ds.RESULTSETCOLS)
+    for (const auto& c : ds.columns())
         q.rows.push_back({c.NAME, c.KEY, std::to_string(c.SQLTYPE), std::to_string(c.SIZE), std::to_string(c.DECIMALS),
                           std::to_string(c.NULLABLE)});
     return q;

@@ -1,7 +1,13 @@
 #pragma once
 // The result list of one SQL window: rows of up to 35 text columns, filled by RunSQL.
 // Each window owns its own list, so one window's rows never end up in another's export.
+//
+// A row keeps only its columns up to the last one holding a value, packed into one block
+// (each value's length, then its bytes): a result of three short columns costs a few dozen
+// bytes a row, whatever number of columns the window shows; columns beyond read as empty.
+// Emptying the list gives its memory back to the system.
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,25 +22,39 @@ namespace qav::sqltools {
 
 constexpr int kResultColumns = 35;
 
-struct ResultRow {
-    std::array<std::string, kResultColumns> C;
-};
-
 class ResultRows final : public data::SqlQueue {
 public:
-    ResultRow record;
-    std::vector<ResultRow> rows;
-    void clearRecord() override { record = ResultRow{}; }
-    bool append() override
-    {
-        rows.push_back(record);
-        return true;
-    }
+    ResultRows() = default;
+    ResultRows(const ResultRows& other);
+    ResultRows(ResultRows&&) noexcept = default;
+    ResultRows& operator=(const ResultRows& other);
+    ResultRows& operator=(ResultRows&&) noexcept = default;
+
+    // The buffer RunSQL fills for each row before it appends it.
+    std::array<std::string, kResultColumns> record;
+    void clearRecord() override;
+    bool append() override;
+
+    size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    // The value of a row's column (both from 0); empty beyond what the row holds. Valid
+    // until the row changes.
+    std::string_view cell(size_t row, int column) const;
+    void set(size_t row, int column, std::string value);
+    // Appends a row of these values (columns from 0).
+    void add(std::vector<std::string> values);
 
     // Runs the statement and appends one row per result row, its first `columns`
-    // columns into C[0] … C[columns-1]. Errors are shown by RunSQL. True when it ran.
+    // columns. Errors are shown by RunSQL. True when it ran.
     bool run(data::DataContext& ctx, std::string_view statement, int columns = kResultColumns);
-    void clear() { rows.clear(); }
+    // Empties the list and hands the memory it held back to the system.
+    void clear();
+
+private:
+    using Packed = std::unique_ptr<char[]>; // null for a row without values
+    static Packed pack(const std::string* values, size_t count);
+    static std::vector<std::string> unpack(const char* packed);
+    std::vector<Packed> rows_;
 };
 
 } // namespace qav::sqltools

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -40,22 +41,23 @@ DataSetModel::DataSetModel(OdbcDataSetClass& dataSet, QObject* parent) : QAbstra
 {
 }
 
-int DataSetModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : std::atoi(dataSet_.GetCell(-1, 0).c_str());
-}
+int DataSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 
 int DataSetModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(dataSet_.RESULTSETCOLS.size());
+    return parent.isValid() ? 0 : int(columns_.size());
 }
 
 QVariant DataSetModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
-    if (role == Qt::TextAlignmentRole && numbers_ && index.column() >= 3)
-        return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::TextAlignmentRole) {
+        bool right = (numbers_ && index.column() >= 3)
+            || (size_t(index.column()) < columns_.size()
+                && OdbcDataSetClass::rightAligned(columns_[size_t(index.column())].SQLTYPE));
+        return int((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
     if (role != Qt::DisplayRole)
         return {};
     std::string v = dataSet_.GetCell(index.row() + 1, index.column() + 1);
@@ -74,14 +76,14 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
         return {};
     if (orientation == Qt::Vertical)
         return section + 1;
-    return size_t(section) < dataSet_.RESULTSETCOLS.size()
-        ? QString::fromStdString(dataSet_.RESULTSETCOLS[size_t(section)].NAME)
-        : QVariant();
+    return size_t(section) < columns_.size() ? QString::fromStdString(columns_[size_t(section)].NAME) : QVariant();
 }
 
 void DataSetModel::refresh()
 {
     beginResetModel();
+    columns_ = dataSet_.columns();
+    rows_ = std::atoi(dataSet_.GetCell(-1, 0).c_str());
     endResetModel();
 }
 
@@ -94,7 +96,7 @@ void DataSetModel::setNumberPictureFromColumn4(bool on)
 // ---------------------------------------------------------------- window
 
 SQLQueryResult1Window::SQLQueryResult1Window(qav::ui::ContextRef context, QWidget* parent)
-    : qav::ui::Window("SQLQueryResult1", context, parent)
+    : qav::ui::Window("SQLQueryResult1", context, parent), worker_(this)
 {
     setWindowTitle(QStringLiteral("SQL-Query-Ergebnis"));
     setKeepsGeometry(false);
@@ -137,12 +139,19 @@ SQLQueryResult1Window::SQLQueryResult1Window(qav::ui::ContextRef context, QWidge
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view_, &QWidget::customContextMenuRequested, this, [this] {
         auto modifiers = QApplication::keyboardModifiers();
-        if (!(modifiers & Qt::ControlModifier))
+        if (!(modifiers & Qt::ControlModifier) || worker_.busy())
             return;
         if (modifiers & Qt::ShiftModifier) {
-            auto columns = resultColumnsQueue(AppOdbcDataSet());
+            QueueView columns, cells;
+            {
+                // Not while another window's statement is filling the data set.
+                std::unique_lock lock(AppOdbcDataSet().runMutex(), std::try_to_lock);
+                if (!lock)
+                    return;
+                columns = resultColumnsQueue(AppOdbcDataSet());
+                cells = resultCellsQueue(AppOdbcDataSet());
+            }
             debugQueue(columns, 1, true, "", "", "", this);
-            auto cells = resultCellsQueue(AppOdbcDataSet());
             debugQueue(cells, 1, true, "", "", "", this);
             return;
         }
@@ -152,23 +161,27 @@ SQLQueryResult1Window::SQLQueryResult1Window(qav::ui::ContextRef context, QWidge
 
     auto* bottom = new QHBoxLayout;
     button(bottom, QStringLiteral("Button1"), [this] { model_->setNumberPictureFromColumn4(true); });
-    button(bottom, QStringLiteral("CSV-Datei erstellen"), [this] {
-        ExportCsv(AppOdbcDataSet(), "", askCsvFile);
-    });
+    button(bottom, QStringLiteral("CSV-Datei erstellen"), [this] { exportCsv(); });
     button(bottom, QStringLiteral("Query-String"), [this] { showProperties(); });
     time_ = new QLabel(QStringLiteral("0"), this);
     bottom->addWidget(time_, 1);
     debugExport_ = button(bottom, QStringLiteral("Debug Export"), [this] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        debugExport(AppOdbcDataSet(), [this](const std::string& q) { query_->setPlainText(QString::fromStdString(q)); });
-        model_->refresh();
-        QApplication::restoreOverrideCursor();
+        worker_.run(
+            [this](data::DataContext&) {
+                auto& ds = AppOdbcDataSet();
+                std::lock_guard lock(ds.runMutex());
+                debugExport(ds, [this](const std::string& q) { showQueryLater(q); });
+            },
+            [this] { model_->refresh(); });
     });
     debugImport_ = button(bottom, QStringLiteral("Debug Import"), [this] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        debugImport(AppOdbcDataSet(), [this](const std::string& q) { query_->setPlainText(QString::fromStdString(q)); });
-        model_->refresh();
-        QApplication::restoreOverrideCursor();
+        worker_.run(
+            [this](data::DataContext&) {
+                auto& ds = AppOdbcDataSet();
+                std::lock_guard lock(ds.runMutex());
+                debugImport(ds, [this](const std::string& q) { showQueryLater(q); });
+            },
+            [this] { model_->refresh(); });
     });
     layout->addLayout(bottom);
     setMinimumSize(580 * 3 / 2, 420 * 3 / 2);
@@ -187,6 +200,8 @@ SQLQueryResult1Window::SQLQueryResult1Window(qav::ui::ContextRef context, QWidge
             .toStdString();
     };
 }
+
+SQLQueryResult1Window::~SQLQueryResult1Window() { worker_.finish(); }
 
 bool SQLQueryResult1Window::init()
 {
@@ -240,26 +255,102 @@ void SQLQueryResult1Window::ausfuehren()
         sqlString_ = ErsetzeText(sqlString_, "#nParameter#", std::to_string(number.value_or(0)));
     }
     QApplication::clipboard()->setText(QString::fromStdString(sqlString_));
-    auto& ds = AppOdbcDataSet();
-    ds.QUERY = sqlString_;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    int32_t start = clockNow();
-    ds.Requery();
-    int32_t end = clockNow();
-    time_->setText(QString::fromStdString(ElapsedTimeText(start, end, 0)));
-    model_->refresh();
-    QApplication::restoreOverrideCursor();
+    auto elapsed = std::make_shared<std::string>();
+    worker_.run(
+        [statement = sqlString_, elapsed](data::DataContext&) {
+            auto& ds = AppOdbcDataSet();
+            std::lock_guard lock(ds.runMutex());
+            ds.setQueryText(statement);
+            int32_t start = clockNow();
+            ds.Requery();
+            *elapsed = ElapsedTimeText(start, clockNow(), 0);
+        },
+        [this, elapsed] {
+            time_->setText(QString::fromStdString(*elapsed));
+            model_->refresh();
+        });
+}
+
+void SQLQueryResult1Window::exportCsv()
+{
+    worker_.run([this](data::DataContext&) {
+        auto& ds = AppOdbcDataSet();
+        std::lock_guard lock(ds.runMutex());
+        CsvProgress progress;
+        progress.open = [this](int rows) { onGuiThread([&] { openCsvProgress(rows); }); };
+        progress.step = [this](int row) {
+            QMetaObject::invokeMethod(this, [this, row] {
+                if (csvBar_)
+                    csvBar_->setValue(row);
+            }, Qt::QueuedConnection);
+        };
+        progress.close = [this] { onGuiThread([&] { closeCsvProgress(); }); };
+        auto askFile = [this] {
+            std::string file;
+            onGuiThread([&] { file = askCsvFile ? askCsvFile() : std::string(); });
+            return file;
+        };
+        ExportCsv(ds, "", askFile, CsvForm::Display, progress);
+    });
+}
+
+void SQLQueryResult1Window::openCsvProgress(int rows)
+{
+    closeCsvProgress();
+    csvProgress_ = new QDialog(this);
+    csvProgress_->setWindowTitle(QStringLiteral("CSV-Daten exportieren"));
+    auto* layout = new QVBoxLayout(csvProgress_);
+    auto* scale = new QHBoxLayout;
+    scale->addWidget(new QLabel(QStringLiteral("0%"), csvProgress_));
+    scale->addStretch(1);
+    scale->addWidget(new QLabel(QStringLiteral("50%"), csvProgress_));
+    scale->addStretch(1);
+    scale->addWidget(new QLabel(QStringLiteral("100%"), csvProgress_));
+    layout->addLayout(scale);
+    csvBar_ = new QProgressBar(csvProgress_);
+    csvBar_->setRange(0, rows);
+    csvBar_->setValue(0);
+    csvBar_->setTextVisible(false);
+    csvBar_->setMinimumWidth(300);
+    layout->addWidget(csvBar_);
+    // The export is written whole or not at all; it is not cancelled half-way.
+    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), csvProgress_);
+    cancel->setEnabled(false);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(cancel);
+    layout->addLayout(row);
+    csvProgress_->show();
+    if (csvProgressOpened)
+        csvProgressOpened(*csvProgress_);
+}
+
+void SQLQueryResult1Window::closeCsvProgress()
+{
+    delete csvProgress_;
+    csvProgress_ = nullptr;
+    csvBar_ = nullptr;
+}
+
+void SQLQueryResult1Window::showQueryLater(const std::string& query)
+{
+    QMetaObject::invokeMethod(this, [this, text = QString::fromStdString(query)] { query_->setPlainText(text); },
+                              Qt::QueuedConnection);
 }
 
 void SQLQueryResult1Window::showProperties()
 {
+    if (worker_.busy())
+        return;
     auto& ds = AppOdbcDataSet();
     QDialog dialog(this);
     dialog.setWindowTitle(QString::fromStdString(ds.DATASETNAME));
     auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("&Anfrage:"), &dialog));
-    auto* text = new QPlainTextEdit(QString::fromStdString(ds.QUERY), &dialog);
+    auto* prompt = new QLabel(QStringLiteral("&Anfrage:"), &dialog);
+    layout->addWidget(prompt);
+    auto* text = new QPlainTextEdit(QString::fromStdString(ds.queryText()), &dialog);
     text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    prompt->setBuddy(text);
     layout->addWidget(text);
     auto* buttons = new QDialogButtonBox(&dialog);
     buttons->addButton(QStringLiteral("&Ok"), QDialogButtonBox::AcceptRole);
@@ -269,8 +360,13 @@ void SQLQueryResult1Window::showProperties()
     layout->addWidget(buttons);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    ds.SetQuery(text->toPlainText().toStdString());
-    model_->refresh();
+    worker_.run(
+        [query = text->toPlainText().toStdString()](data::DataContext&) {
+            auto& ds = AppOdbcDataSet();
+            std::lock_guard lock(ds.runMutex());
+            ds.SetQuery(query);
+        },
+        [this] { model_->refresh(); });
 }
 
 void SQLQueryResult1Window::chooseQueryFile()
@@ -291,17 +387,32 @@ bool SQLQueryResult1(qav::ui::MdiHost* host)
 void installDiagnosticBox()
 {
     setDiagPrompt([](const std::string& text, const std::string& caption) {
-        QMessageBox box(QMessageBox::Warning, QString::fromStdString(caption), QString::fromStdString(text));
-        auto* weiter = box.addButton(QStringLiteral("&Weiter"), QMessageBox::AcceptRole);
-        auto* stop = box.addButton(QStringLiteral("&Stop"), QMessageBox::RejectRole);
-        box.addButton(QStringLiteral("&Ende"), QMessageBox::DestructiveRole);
-        box.setDefaultButton(weiter);
-        box.exec();
-        if (box.clickedButton() == weiter)
-            return DiagChoice::Continue;
-        if (box.clickedButton() == stop)
-            return DiagChoice::Stop;
-        return DiagChoice::End;
+        DiagChoice choice = DiagChoice::Continue;
+        onGuiThread([&] {
+            QMessageBox box(QMessageBox::Warning, QString::fromStdString(caption),
+                            QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+            // Every button in the same role keeps them in the order given.
+            auto* weiter = box.addButton(QStringLiteral("&Weiter"), QMessageBox::ActionRole);
+            auto* stop = box.addButton(QStringLiteral("&Stop"), QMessageBox::ActionRole);
+            box.addButton(QStringLiteral("&Ende"), QMessageBox::ActionRole);
+            box.setDefaultButton(weiter);
+            box.exec();
+            if (box.clickedButton() == weiter || !box.clickedButton())
+                choice = DiagChoice::Continue;
+            else if (box.clickedButton() == stop)
+                choice = DiagChoice::Stop;
+            else
+                choice = DiagChoice::End;
+        });
+        return choice;
+    });
+    // The program ends from its main function once the event loops have returned, not
+    // from inside the statement that failed.
+    setProgramEnd([](int code) {
+        if (auto* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+        else
+            std::exit(code);
     });
 }
 

@@ -7,21 +7,22 @@
 #include <optional>
 #include <string>
 
+#include "sqltools/OdbcDataSet.h"
+#include "sqltools/ui/WindowWorker.h"
 #include "ui/Window.h"
 
+class QDialog;
 class QLabel;
+class QProgressBar;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 
-namespace qav::sqltools {
-class OdbcDataSetClass;
-}
-
 namespace qav::sqltools::ui {
 
-// The data set's result as a table model; the list asks for the cells it shows.
+// The data set's result as a table model; the list asks for the cells it shows. The
+// columns and the row count are taken at refresh, after a statement ran.
 class DataSetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -36,6 +37,8 @@ public:
 
 private:
     OdbcDataSetClass& dataSet_;
+    std::vector<ResultColumn> columns_;
+    int rows_ = 0;
     bool numbers_ = false;
 };
 
@@ -43,6 +46,7 @@ class SQLQueryResult1Window : public qav::ui::Window {
     Q_OBJECT
 public:
     explicit SQLQueryResult1Window(qav::ui::ContextRef context, QWidget* parent = nullptr);
+    ~SQLQueryResult1Window() override;
 
     QPlainTextEdit* queryEdit() const { return query_; }
     DataSetModel& model() const { return *model_; }
@@ -51,11 +55,16 @@ public:
     QLabel* timeLabel() const { return time_; }
 
     void einlesen();
+    // Runs the statement on the window's worker; the window shows it is busy meanwhile.
     void ausfuehren();
+    void exportCsv();
+    bool busy() const { return worker_.busy(); }
     // Asks for the number of "#nParameter#"; nothing when cancelled (tests replace it).
     std::function<std::optional<int64_t>()> askParameter;
     // The save dialog of the CSV export (tests replace it).
     std::function<std::string()> askCsvFile;
+    // Told when the progress window of the CSV export has opened (tests look at it).
+    std::function<void(QDialog&)> csvProgressOpened;
 
 protected:
     bool init() override;
@@ -64,6 +73,12 @@ protected:
 private:
     void showProperties();
     void chooseQueryFile();
+    void showQueryLater(const std::string& query);
+    void openCsvProgress(int rows);
+    void closeCsvProgress();
+    WindowWorker worker_;
+    QDialog* csvProgress_ = nullptr;
+    QProgressBar* csvBar_ = nullptr;
     QPlainTextEdit* query_;
     QTableView* view_;
     DataSetModel* model_;
@@ -75,7 +90,9 @@ private:
 };
 
 bool SQLQueryResult1(qav::ui::MdiHost* host = nullptr);
-// The diagnostic box with "&Weiter", "&Stop" and "&Ende".
+// The diagnostic box with "&Weiter", "&Stop" and "&Ende", shown on the GUI thread for a
+// statement of any thread; "&Ende" asks the event loop to end the program, which then
+// ends from its main function.
 void installDiagnosticBox();
 
 } // namespace qav::sqltools::ui

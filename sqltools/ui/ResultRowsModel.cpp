@@ -16,16 +16,17 @@ ResultRowsModel::ResultRowsModel(ResultRows& rows, int columns, QObject* parent)
 
 int ResultRowsModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(rows_.rows.size());
+    return parent.isValid() ? 0 : int(rows_.size());
 }
 
 int ResultRowsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
 
 QVariant ResultRowsModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || size_t(index.row()) >= rows_.rows.size())
+    if (role != Qt::DisplayRole || !index.isValid() || size_t(index.row()) >= rows_.size())
         return {};
-    return QString::fromStdString(rows_.rows[size_t(index.row())].C[size_t(index.column())]);
+    std::string_view v = rows_.cell(size_t(index.row()), index.column());
+    return QString::fromUtf8(v.data(), qsizetype(v.size()));
 }
 
 QVariant ResultRowsModel::headerData(int section, Qt::Orientation orientation, int role) const

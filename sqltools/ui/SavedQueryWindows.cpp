@@ -40,7 +40,8 @@ ListeSQL_QBEWindow::ListeSQL_QBEWindow(qav::ui::ContextRef context, std::string 
     l.setFilter("(Loc:ByTable = 0 AND SQLQBE:DESCRIPTION <> '') OR (Loc:ByTable = 1 AND SQLQBE:FileName = Loc:filename2)");
     l.addColumn({.caption = "Beschreibung", .field = "SQLQBE:DESCRIPTION", .picture = "@s60", .width = 48});
     l.addColumn({.caption = "Name", .field = "SQLQBE:Name", .picture = "@s20", .width = 16});
-    l.addColumn({.caption = "Datum", .field = "SQLQBE:Datum", .picture = "@D6."});
+    // Digits are wider than the average character: room for a whole date.
+    l.addColumn({.caption = "Datum", .field = "SQLQBE:Datum", .picture = "@D6.", .width = 12});
     l.addColumn({.caption = "Tabelle", .field = "SQLQBE:FileName", .picture = "@s20", .width = 12});
     l.setColours(qav::ui::salesListColours());
     l.setBufferFollowsSelection(true);

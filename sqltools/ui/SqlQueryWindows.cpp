@@ -27,7 +27,7 @@ namespace qav::sqltools::ui {
 // ---------------------------------------------------------------- ResultWindow
 
 ResultWindow::ResultWindow(std::string procedureName, qav::ui::ContextRef context, int columns, QWidget* parent)
-    : qav::ui::Window(std::move(procedureName), context, parent)
+    : qav::ui::Window(std::move(procedureName), context, parent), worker_(this)
 {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Query String:"), this));
@@ -50,6 +50,25 @@ ResultWindow::ResultWindow(std::string procedureName, qav::ui::ContextRef contex
     view_->verticalHeader()->setDefaultSectionSize(20);
     layout->addWidget(view_, 1);
     resize(980, 560);
+}
+
+ResultWindow::~ResultWindow() { worker_.finish(); }
+
+void ResultWindow::runOnState(std::function<bool(data::DataContext&, ExportState&)> job, std::function<void()> after)
+{
+    // The job works on a copy: the list goes on showing the rows it has until the new
+    // ones are in place.
+    auto state = std::make_shared<ExportState>(state_);
+    auto keep = std::make_shared<bool>(false);
+    worker_.run([job = std::move(job), state, keep](data::DataContext& ctx) { *keep = job(ctx, *state); },
+                [this, state, keep, after = std::move(after)] {
+                    if (!*keep)
+                        return;
+                    state_ = std::move(*state);
+                    showRows();
+                    if (after)
+                        after();
+                });
 }
 
 QPushButton* ResultWindow::addButton(const QString& text, std::function<void()> onClick)
@@ -89,39 +108,36 @@ void ResultWindow::addPeriodControls()
     periodRow_ = new QWidget(this);
     auto* row = new QHBoxLayout(periodRow_);
     row->setContentsMargins(0, 0, 0, 0);
-    struct DateControl {
-        const char* prompt;
-        int32_t Globals::*date;
+    // A date changed here changes the period of the whole program, as the period dialog
+    // does: through the period's writer, so that the toolbar and other windows follow.
+    auto setDate = [](bool start, int32_t date) {
+        PeriodBounds p = PeriodBounds::fromGlobals();
+        (start ? p.startDate : p.endDate) = date;
+        writePeriodDates(p.startDate, p.endDate);
     };
-    const DateControl dates[] = {{"Ab", &Globals::AbDatum__Date}, {"Bis", &Globals::BisDatum__Date}};
-    for (const auto& d : dates) {
-        row->addWidget(new QLabel(QString::fromUtf8(d.prompt), periodRow_));
+    for (bool start : {true, false}) {
+        row->addWidget(new QLabel(start ? QStringLiteral("Ab") : QStringLiteral("Bis"), periodRow_));
         auto* entry = new QLineEdit(periodRow_);
         entry->setMaximumWidth(100);
-        int32_t Globals::*member = d.date;
-        connect(entry, &QLineEdit::editingFinished, this, [entry, member] {
+        connect(entry, &QLineEdit::editingFinished, this, [entry, start, setDate] {
             bool ok = false;
             Value v = deformatPicture(entry->text().toStdString(), "@D6.", &ok);
             if (!ok)
                 return;
-            std::lock_guard lock(globalsMutex());
-            GLO().*member = int32_t(v.toInt());
+            PeriodBounds p = PeriodBounds::fromGlobals();
+            if (int32_t(v.toInt()) != (start ? p.startDate : p.endDate))
+                setDate(start, int32_t(v.toInt()));
         });
         row->addWidget(entry);
         dateEntries_.push_back(entry);
         auto* calendar = new QPushButton(QStringLiteral("..."), periodRow_);
         calendar->setToolTip(QStringLiteral("Select date"));
         calendar->setMaximumWidth(30);
-        connect(calendar, &QPushButton::clicked, this, [this, calendar, member] {
-            int32_t date;
-            {
-                std::lock_guard lock(globalsMutex());
-                date = GLO().*member;
-            }
-            if (runCalendarDialog(*this, date, x() + calendar->x())) {
-                std::lock_guard lock(globalsMutex());
-                GLO().*member = date;
-            }
+        connect(calendar, &QPushButton::clicked, this, [this, calendar, start, setDate] {
+            PeriodBounds p = PeriodBounds::fromGlobals();
+            int32_t date = start ? p.startDate : p.endDate;
+            if (runCalendarDialog(*this, date, x() + calendar->x()))
+                setDate(start, date);
             refreshPeriod();
         });
         row->addWidget(calendar);
@@ -181,11 +197,18 @@ void SQLQueryResultWindow::einlesen()
 
 void SQLQueryResultWindow::ausfuehren()
 {
+    if (busy())
+        return;
     // The whole text of the box is run, however long.
     state_.query = queryEdit()->toPlainText().toStdString();
     state_.rows.clear();
-    state_.rows.run(ctx(), state_.query, kResultColumns);
     showRows();
+    runOnState(
+        [](data::DataContext& ctx, ExportState& state) {
+            state.rows.run(ctx, state.query, kResultColumns);
+            return true;
+        },
+        {});
 }
 
 // ---------------------------------------------------------------- ExportBuchhaltung
@@ -214,13 +237,22 @@ void ExportBuchhaltungWindow::kill()
 
 void ExportBuchhaltungWindow::provisionen()
 {
-    runAccountingQueries(ctx(), state_, konto_->text().toStdString(), PeriodBounds::fromGlobals());
-    applyTitles();
-    showQuery();
-    showRows();
+    runOnState(
+        [account = konto_->text().toStdString(), period = PeriodBounds::fromGlobals()](data::DataContext& ctx,
+                                                                                        ExportState& state) {
+            runAccountingQueries(ctx, state, account, period);
+            return true;
+        },
+        [this] {
+            applyTitles();
+            showQuery();
+        });
 }
 
-void ExportBuchhaltungWindow::exportieren() { exportRows(state_, exportFilePath("PROVISION_")); }
+void ExportBuchhaltungWindow::exportieren()
+{
+    worker_.run([this](data::DataContext&) { exportRows(state_, exportFilePath("PROVISION_")); });
+}
 
 // ---------------------------------------------------------------- ExportAuswertung
 
@@ -237,18 +269,21 @@ ExportAuswertungWindow::ExportAuswertungWindow(qav::ui::ContextRef context, QWid
 
 void ExportAuswertungWindow::load(Level level)
 {
-    if (!runEvaluationQuery(ctx(), state_, level, PeriodBounds::fromGlobals()))
-        return;
-    applyTitles();
-    showQuery();
-    showRows();
+    runOnState(
+        [level, period = PeriodBounds::fromGlobals()](data::DataContext& ctx, ExportState& state) {
+            return runEvaluationQuery(ctx, state, level, period);
+        },
+        [this] {
+            applyTitles();
+            showQuery();
+        });
 }
 
 void ExportAuswertungWindow::exportieren()
 {
     Message(state_.query);
     fileName_ = evaluationFilePath(state_.query, fileName_);
-    exportRows(state_, fileName_);
+    worker_.run([this, path = fileName_](data::DataContext&) { exportRows(state_, path); });
 }
 
 void SQLQueryResult(data::DataContext& ctx, QWidget* parent)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "sqltools/CommissionExports.h"
+#include "sqltools/ui/WindowWorker.h"
 #include "ui/Window.h"
 
 class QLineEdit;
@@ -17,11 +18,14 @@ namespace qav::sqltools::ui {
 
 class ResultRowsModel;
 
-// The query text box and the result list every one of these windows has.
+// The query text box and the result list every one of these windows has. Statements and
+// exports run on the window's worker.
 class ResultWindow : public qav::ui::Window {
     Q_OBJECT
 public:
     ResultWindow(std::string procedureName, qav::ui::ContextRef context, int columns, QWidget* parent);
+    ~ResultWindow() override;
+    bool busy() const { return worker_.busy(); }
 
     QPlainTextEdit* queryEdit() const { return query_; }
     QTableView* resultView() const { return view_; }
@@ -29,6 +33,8 @@ public:
     const ResultRows& rows() const { return state_.rows; }
     // Adds a button to the row of buttons.
     QPushButton* addButton(const QString& text, std::function<void()> onClick);
+    // The period's start (0) and end (1) entries of the export windows.
+    QLineEdit* dateEntry(int which) const { return size_t(which) < dateEntries_.size() ? dateEntries_[size_t(which)] : nullptr; }
 
 protected:
     bool init() override;
@@ -51,6 +57,9 @@ protected:
     std::vector<QLineEdit*> dateEntries_;
 
     bool event(QEvent* event) override;
+    // Runs the job on a copy of the window's state and takes the copy back after it.
+    void runOnState(std::function<bool(data::DataContext&, ExportState&)> job, std::function<void()> after);
+    WindowWorker worker_;
 };
 
 class SQLQueryResultWindow : public ResultWindow {

@@ -1,5 +1,9 @@
 #include "sqltools/ui/SqlToolsDialogs.h"
 
+#include <mutex>
+
+#include "data/Globals.h"
+
 namespace qav::sqltools::ui {
 
 namespace {
@@ -13,7 +17,25 @@ CalendarDialog& calendar()
     static CalendarDialog d;
     return d;
 }
+PeriodWriter& writer()
+{
+    static PeriodWriter w;
+    return w;
+}
 } // namespace
+
+void setPeriodWriter(PeriodWriter w) { writer() = std::move(w); }
+
+void writePeriodDates(int32_t startDate, int32_t endDate)
+{
+    if (writer()) {
+        writer()(startDate, endDate);
+        return;
+    }
+    std::lock_guard lock(globalsMutex());
+    GLO().AbDatum__Date = startDate;
+    GLO().BisDatum__Date = endDate;
+}
 
 void setPeriodDialog(PeriodDialog dialog) { period() = std::move(dialog); }
 void setCalendarDialog(CalendarDialog dialog) { calendar() = std::move(dialog); }

@@ -19,7 +19,14 @@ using PeriodDialog = std::function<bool(qav::ui::Window& over)>;
 // a date was chosen.
 using CalendarDialog = std::function<bool(QWidget& over, int32_t& date, int x)>;
 
+// Sets the start and end dates of the evaluation period (day numbers), the times kept;
+// the shell installs a writer that tells the period's listeners (the toolbar).
+using PeriodWriter = std::function<void(int32_t startDate, int32_t endDate)>;
+
 void setPeriodDialog(PeriodDialog dialog);
+void setPeriodWriter(PeriodWriter writer);
+// Through the installed writer; the globals alone when there is none.
+void writePeriodDates(int32_t startDate, int32_t endDate);
 void setCalendarDialog(CalendarDialog dialog);
 bool runPeriodDialog(qav::ui::Window& over);
 bool runCalendarDialog(QWidget& over, int32_t& date, int x);

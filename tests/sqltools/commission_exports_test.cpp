@@ -2,7 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include "data/DataContext.h"
+#include "data/Dialect.h"
 #include "runtime/FileUtil.h"
 #include "sqltools/CommissionExports.h"
 #include "sqltools/Windows1252.h"
@@ -74,10 +77,10 @@ TEST_F(CommissionExportTest, AccountingFileEqualsTheRowsOfAnIndependentQuery)
     add(agents);
     add(query("SELECT t.cTeamleiterNr, t.cName, u.CZeitraum, u.CBERATERNR, ROUND(u.fNetto, 2), ROUND(u.fProvision, 2) "
               "FROM QAVTeamleiterUmsatz u JOIN QAVTeamleiter t ON t.ID = u.ID_REL "
-              "WHERE u.dErstellt >= '2026-01-01' AND u.dErstellt < '2026-02-01'"));
+              "WHERE u.dErstellt >= '2026-01-01' AND u.dErstellt < '2026-02-01' ORDER BY u.ID"));
     add(query("SELECT k.cVerkaufsleiterNr, k.cName, u.CZeitraum, u.CTEAMLEITERNR, ROUND(u.fNetto, 2), ROUND(u.fProvision, 2) "
               "FROM QAVVerkaufsleiterUmsatz u JOIN QAVVerkaufsleiter k ON k.ID = u.ID_REL "
-              "WHERE u.dErstellt >= '2026-01-01' AND u.dErstellt < '2026-02-01'"));
+              "WHERE u.dErstellt >= '2026-01-01' AND u.dErstellt < '2026-02-01' ORDER BY u.ID"));
     EXPECT_EQ(fileLines(path), expected);
     EXPECT_THAT(path, ::testing::EndsWith(".CSV"));
 }
@@ -93,10 +96,10 @@ TEST_F(CommissionExportTest, EvaluationExportPerLevel)
         {Level::Agent, "BERATER_", kAgentRows},
         {Level::TeamLeader, "TEAMLEITER",
          "SELECT t.cTeamleiterNr, t.cName, u.CZeitraum, u.CBERATERNR, ROUND(u.fNetto, 2), ROUND(u.fProvision, 2), '', '' "
-         "FROM QAVTeamleiterUmsatz u JOIN QAVTeamleiter t ON t.ID = u.ID_REL WHERE u.CZeitraum BETWEEN '202601' AND '202601'"},
+         "FROM QAVTeamleiterUmsatz u JOIN QAVTeamleiter t ON t.ID = u.ID_REL WHERE u.CZeitraum BETWEEN '202601' AND '202601' ORDER BY u.ID"},
         {Level::SalesManager, "VERKAUFSLEITER_",
          "SELECT k.cVerkaufsleiterNr, k.cName, u.CZeitraum, u.CTEAMLEITERNR, ROUND(u.fNetto, 2), ROUND(u.fProvision, 2), '', '' "
-         "FROM QAVVerkaufsleiterUmsatz u JOIN QAVVerkaufsleiter k ON k.ID = u.ID_REL WHERE u.CZeitraum BETWEEN '202601' AND '202601'"},
+         "FROM QAVVerkaufsleiterUmsatz u JOIN QAVVerkaufsleiter k ON k.ID = u.ID_REL WHERE u.CZeitraum BETWEEN '202601' AND '202601' ORDER BY u.ID"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prefix);
@@ -118,18 +121,74 @@ TEST_F(CommissionExportTest, EvaluationExportPerLevel)
 TEST_F(CommissionExportTest, MissingQueryKeepsTheWindowsRowsAndNoFileIsClaimed)
 {
     ExportState state;
-    state.rows.rows.push_back({});
-    state.rows.rows.back().C[0] = "alt";
+    state.rows.add({"alt"});
     std::string saved = GLO().SQL_QBE;
     GLO().SQL_QBE = "SQL_LEER.TPS";
     EXPECT_FALSE(runEvaluationQuery(ctx, state, Level::Agent, PeriodBounds::fromGlobals()));
     GLO().SQL_QBE = saved;
     EXPECT_THAT(messages.recorder.texts(), ElementsAre("Query nicht vorhanden"));
-    ASSERT_EQ(state.rows.rows.size(), 1u);
+    ASSERT_EQ(state.rows.size(), 1u);
     // Export before any query was loaded: no file name, no file, no success message.
     messages.recorder.clear();
     EXPECT_FALSE(exportRows(ExportState{}, evaluationFilePath("SELECT 1", "")));
     EXPECT_THAT(messages.recorder.texts().at(0), ::testing::HasSubstr("keine Exportdatei"));
+}
+
+TEST_F(CommissionExportTest, ResultRowsHoldOnlyTheResultsColumnsAndGiveTheirMemoryBack)
+{
+    // Bytes in use on this thread's heap and in blocks of their own.
+    auto inUse = [] {
+        struct mallinfo2 m = mallinfo2();
+        return int64_t(m.uordblks + m.hblkhd);
+    };
+    constexpr int64_t kRows = 20000;
+    auto statement = [](int64_t n) {
+        return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(n)
+            + ") SELECT i, 'B' || i, i * 2 FROM n";
+    };
+    ResultRows rows;
+    rows.run(ctx, statement(1)); // what the connection keeps is not the list's
+    rows.clear();
+    int64_t before = inUse();
+    ASSERT_TRUE(rows.run(ctx, statement(kRows)));
+    ASSERT_EQ(int64_t(rows.size()), kRows);
+    EXPECT_EQ(rows.cell(1, 1), "B2");
+    EXPECT_EQ(rows.cell(1, 3), "");
+    EXPECT_LT((inUse() - before) / kRows, 120) << "bytes a row of three short columns costs";
+    rows.clear();
+    EXPECT_LT(inUse() - before, 256 * 1024) << "bytes still held after emptying the list";
+}
+
+TEST_F(CommissionExportTest, EveryDemoQueryRunsInTheWindowsThatListIt)
+{
+    std::vector<std::string> queries;
+    auto& q = ctx.SQLQBE;
+    q.openDirect();
+    q.setFirst(q.KEY_SQLID);
+    for (q.next(); q.errorCode() == data::NoError; q.next())
+        queries.push_back(q.QUERY.str());
+    q.closeDirect();
+    EXPECT_GE(queries.size(), 4u);
+    data::Dialect dialect(data::SqlDialect::Sqlite);
+    int plain = 0, withRows = 0;
+    for (const auto& text : queries) {
+        SCOPED_TRACE(text);
+        // The period query window puts the invoice-date condition in place of "#AZ#";
+        // a statement the database refuses shows a message.
+        ResultRows rows;
+        rows.run(ctx, withPeriod(text, invoiceDateCondition(dialect, PeriodBounds::fromGlobals())));
+        withRows += rows.empty() ? 0 : 1;
+        // "SQL-Query-Ergebnis" runs the text as it is.
+        if (text.find("#AZ#") == std::string::npos) {
+            ++plain;
+            ResultRows asIs;
+            EXPECT_TRUE(asIs.run(ctx, text));
+        }
+        EXPECT_THAT(messages.recorder.texts(), ::testing::IsEmpty());
+        messages.recorder.clear();
+    }
+    EXPECT_GE(plain, 1);
+    EXPECT_GE(withRows, 3) << "the agents', the team leaders' and the plain query have January rows";
 }
 
 } // namespace

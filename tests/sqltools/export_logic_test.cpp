@@ -47,14 +47,12 @@ TEST(ColumnTitles, SplitFromTheHeadline)
 
 TEST(ExportLines, QuotedFieldsUpToTheColumnCount)
 {
-    ResultRow row;
-    row.C[0] = "4711";
-    row.C[1] = "Meier \"Sohn\"; GmbH";
-    row.C[2] = "nicht exportiert";
-    auto lines = exportLines(ColumnTitles::fromHeadline("Nr|Name"), {row});
+    ResultRows rows;
+    rows.add({"4711", "Meier \"Sohn\"; GmbH", "nicht exportiert"});
+    auto lines = exportLines(ColumnTitles::fromHeadline("Nr|Name"), rows);
     EXPECT_THAT(lines, ElementsAre("\"Nr\";\"Name\";", "\"4711\";\"Meier \"\"Sohn\"\"; GmbH\";"));
     // No titles: the title line is an empty quoted field, each row an empty line.
-    EXPECT_THAT(exportLines(ColumnTitles{}, {row}), ElementsAre("\"\";", ""));
+    EXPECT_THAT(exportLines(ColumnTitles{}, rows), ElementsAre("\"\";", ""));
 }
 
 TEST(ExportFile, WindowsCodePageWithCrLfReplacingTheOldFile)

@@ -3,15 +3,28 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
+#include "data/DataContext.h"
+#include "runtime/FileUtil.h"
 #include "sqltools/OdbcDataSet.h"
 #include "sqltools/ui/QueryResultWindow.h"
+#include "sqltools/ui/ResultRowsModel.h"
+#include "sqltools/ui/SqlQueryWindows.h"
 #include "tests/sqltools/DemoRunFixture.h"
+#include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/QtMessageService.h"
 
 using namespace qav;
 using namespace qav::sqltools;
@@ -35,11 +48,13 @@ TEST_F(QueryResult1Test, ParameterAskedOnceAndKeptForTheNextRun)
     };
     w.queryEdit()->setPlainText(QStringLiteral("SELECT cVertreterNr FROM QAVVertreter WHERE ID = #nParameter# OR ID = #nParameter#"));
     w.ausfuehren();
+    ASSERT_TRUE(test::waitFor([&] { return !w.busy(); }));
     EXPECT_EQ(asked, 1);
     ASSERT_EQ(w.model().rowCount(), 1);
     EXPECT_EQ(w.model().data(w.model().index(0, 0)).toString(), QStringLiteral("BE1002"));
     EXPECT_THAT(w.queryEdit()->toPlainText().toStdString(), ::testing::HasSubstr("#nParameter#"));
     w.ausfuehren();
+    ASSERT_TRUE(test::waitFor([&] { return !w.busy(); }));
     EXPECT_EQ(asked, 1);
     QDir().mkpath(QDir::temp().filePath(QStringLiteral("qav-sqltools-shots")));
     std::printf("screenshot: %s\n", test::grabToPng(&w, QDir::temp().filePath(QStringLiteral("qav-sqltools-shots")),
@@ -48,6 +63,7 @@ TEST_F(QueryResult1Test, ParameterAskedOnceAndKeptForTheNextRun)
     // Only the exact spelling asks.
     w.queryEdit()->setPlainText(QStringLiteral("SELECT '#NPARAMETER#'"));
     w.ausfuehren();
+    ASSERT_TRUE(test::waitFor([&] { return !w.busy(); }));
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(w.model().data(w.model().index(0, 0)).toString(), QStringLiteral("#NPARAMETER#"));
     w.finish(qav::ui::Response::Completed);
@@ -71,12 +87,219 @@ TEST_F(QueryResult1Test, LongStatementsRunWholeAndTheQueryFileIsResetAtClose)
         EXPECT_TRUE(w.debugImportButton()->isVisibleTo(&w));
         w.queryEdit()->setPlainText(QString::fromStdString("SELECT " + longList + "'ende' AS letzte"));
         w.ausfuehren();
+        ASSERT_TRUE(test::waitFor([&] { return !w.busy(); }));
         ASSERT_EQ(w.model().columnCount(), 201);
         EXPECT_EQ(w.model().data(w.model().index(0, 200)).toString(), QStringLiteral("ende"));
         w.finish(qav::ui::Response::Completed);
     }
     EXPECT_EQ(GLO().SQL_QBE, "SQL_QBE.TPS");
     GLO().Datenbank.clear();
+}
+
+QPushButton* buttonOf(QWidget& w, const QString& text)
+{
+    for (auto* b : w.findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+// A statement that keeps SQLite busy for a few seconds and yields one row.
+const char* const kLongStatement =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 15000000) SELECT count(*) FROM n";
+
+TEST_F(QueryResult1Test, AnotherWindowAnswersWhileALongStatementRuns)
+{
+    data::DataContext frameContext;
+    for (const char* longWindow : {"SQL-Query-Ergebnis", "SQL-Query-Result"}) {
+        SCOPED_TRACE(longWindow);
+        bool ergebnisIsLong = std::string(longWindow) == "SQL-Query-Ergebnis";
+        SQLQueryResult1Window ergebnis(qav::ui::ContextRef::fresh());
+        ASSERT_TRUE(ergebnis.start());
+        SQLQueryResultWindow result(frameContext);
+        result.show();
+        ergebnis.queryEdit()->setPlainText(QString::fromUtf8(ergebnisIsLong ? kLongStatement : "SELECT 42"));
+        result.queryEdit()->setPlainText(QString::fromUtf8(ergebnisIsLong ? "SELECT 42" : kLongStatement));
+        auto ergebnisRows = [&] { return ergebnis.model().rowCount() > 0; };
+        auto resultRows = [&] { return result.model().rowCount() > 0; };
+        if (ergebnisIsLong) {
+            ergebnis.ausfuehren();
+            EXPECT_TRUE(ergebnis.busy());
+            EXPECT_EQ(ergebnis.cursor().shape(), Qt::BusyCursor) << "the busy window shows it";
+            EXPECT_FALSE(buttonOf(ergebnis, QStringLiteral("Ausführen"))->isEnabled());
+            result.ausfuehren();
+            ASSERT_TRUE(test::waitFor(resultRows, 20000));
+            EXPECT_FALSE(ergebnisRows()) << "the short statement answered while the long one still ran";
+            ASSERT_TRUE(test::waitFor(ergebnisRows, 60000));
+        } else {
+            result.ausfuehren();
+            EXPECT_TRUE(result.busy());
+            ergebnis.ausfuehren();
+            ASSERT_TRUE(test::waitFor(ergebnisRows, 20000));
+            EXPECT_FALSE(resultRows()) << "the short statement answered while the long one still ran";
+            ASSERT_TRUE(test::waitFor(resultRows, 60000));
+        }
+        ASSERT_TRUE(test::waitFor([&] { return !ergebnis.busy() && !result.busy(); }));
+        EXPECT_EQ(ergebnis.cursor().shape(), Qt::ArrowCursor);
+        EXPECT_TRUE(buttonOf(ergebnis, QStringLiteral("Ausführen"))->isEnabled());
+        EXPECT_EQ(ergebnis.model().data(ergebnis.model().index(0, 0)).toString(),
+                  ergebnisIsLong ? QStringLiteral("15000000") : QStringLiteral("42"));
+        ergebnis.finish(qav::ui::Response::Completed);
+    }
+}
+
+TEST_F(QueryResult1Test, DiagnosticBoxShowsHandlesCodesAndContextWithItsButtonsInOrder)
+{
+    std::vector<std::string> texts;
+    setDiagPrompt([&](const std::string& text, const std::string&) {
+        texts.push_back(text);
+        return DiagChoice::Continue;
+    });
+    auto& ds = AppOdbcDataSet();
+    ASSERT_EQ(AppOdbcConnection().Connect(tenant.connectString), 0);
+    ds.Init(&AppOdbcConnection());
+    ds.setQueryText("SELEC 1");
+    ds.Requery();
+    ASSERT_EQ(texts.size(), 1u);
+    static const std::regex box(
+        "henv:\t\t[0-9]+\r\nhdbc:\t\t[1-9][0-9]*\r\nNative code:\t-?[0-9]+\r\nError:\t\t.*syntax error.*\r\n"
+        "SQLState:\t[0-9A-Z]{5}\r\n\r\nExec\\( SELEC 1 \\)");
+    EXPECT_TRUE(std::regex_match(texts[0], box)) << texts[0];
+
+    // The box itself: "&Weiter", "&Stop" and "&Ende" from left to right, "&Weiter" the default.
+    installDiagnosticBox();
+    std::vector<QString> order;
+    bool weiterDefault = false;
+    test::later([&] {
+        auto* box = qobject_cast<QMessageBox*>(test::activeModal());
+        ASSERT_NE(box, nullptr);
+        auto buttons = box->buttons();
+        std::sort(buttons.begin(), buttons.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+        for (auto* b : buttons)
+            order.push_back(b->text());
+        weiterDefault = box->defaultButton() && box->defaultButton()->text() == QStringLiteral("&Weiter");
+        std::printf("screenshot: %s\n", test::grabToPng(box, test::screenshotFolder(QStringLiteral("qav-sqltools-shots")),
+                                                        QStringLiteral("odbc_diagnostic_box")).toStdString().c_str());
+        box->defaultButton()->click();
+    }, 50);
+    ds.setQueryText("SELEC 2");
+    ds.Requery();
+    EXPECT_THAT(order, ::testing::ElementsAre(QStringLiteral("&Weiter"), QStringLiteral("&Stop"), QStringLiteral("&Ende")));
+    EXPECT_TRUE(weiterDefault);
+    setDiagPrompt({});
+    setProgramEnd([](int code) { std::exit(code); });
+}
+
+// "&Ende" after a failed statement, confirmed: the program ends with exit code 1 from its
+// main function, without a crash, in a process of its own.
+TEST(QueryResult1End, EndAfterAFailedStatementEndsTheProgramWithoutACrash)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // The data set, made first, makes its connection before it: so the connection
+            // is destroyed after it.
+            AppOdbcDataSet();
+            if (!OdbcConnectionClass::defaultConnection())
+                std::exit(4);
+            test::app();
+            test::TestTenant tenant;
+            {
+                std::lock_guard lock(globalsMutex());
+                GLO().ConnectString = tenant.connectString();
+            }
+            // The boxes as the program shows them: "&Ende", then "Ja" to "Wirklich beenden?".
+            auto& service = qav::ui::installQtMessageService();
+            service.setBoxHook([](QMessageBox& box) {
+                QTimer::singleShot(20, &box, [&box] {
+                    if (auto* yes = box.button(QMessageBox::Yes))
+                        yes->click();
+                });
+            });
+            auto* w = new SQLQueryResult1Window(qav::ui::ContextRef::fresh());
+            if (!w->start())
+                std::exit(3);
+            installDiagnosticBox();
+            std::function<void()> pressEnde = [&pressEnde] {
+                auto* box = qobject_cast<QMessageBox*>(test::activeModal());
+                if (!box || !box->windowTitle().startsWith(QStringLiteral("ODBCGetDiag"))) {
+                    test::later(pressEnde, 20);
+                    return;
+                }
+                for (auto* b : box->buttons())
+                    if (b->text() == QStringLiteral("&Ende"))
+                        b->click();
+            };
+            test::later(pressEnde, 20);
+            w->queryEdit()->setPlainText(QStringLiteral("SELEC 1"));
+            w->ausfuehren();
+            int rc = QApplication::exec();
+            delete w; // as the frame's end deletes its windows
+            std::exit(rc);
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "");
+}
+
+TEST_F(QueryResult1Test, CsvExportShowsItsProgressWindow)
+{
+    SQLQueryResult1Window w(qav::ui::ContextRef::fresh());
+    ASSERT_TRUE(w.start());
+    w.queryEdit()->setPlainText(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) SELECT i, 'Zeile ' || i FROM n"));
+    w.ausfuehren();
+    ASSERT_TRUE(test::waitFor([&] { return !w.busy(); }));
+    test::TempDir dir;
+    std::string file = dir.file("ergebnis.csv");
+    w.askCsvFile = [&] { return file; };
+    QString title;
+    int maximum = -1;
+    w.csvProgressOpened = [&](QDialog& progress) {
+        title = progress.windowTitle();
+        if (auto* bar = progress.findChild<QProgressBar*>())
+            maximum = bar->maximum();
+        std::printf("screenshot: %s\n", test::grabToPng(&progress, test::screenshotFolder(QStringLiteral("qav-sqltools-shots")),
+                                                        QStringLiteral("csv_progress")).toStdString().c_str());
+    };
+    w.exportCsv();
+    ASSERT_TRUE(test::waitFor([&] { return !w.busy(); }));
+    EXPECT_EQ(title, QStringLiteral("CSV-Daten exportieren"));
+    EXPECT_EQ(maximum, 1500);
+    std::string bytes;
+    ASSERT_TRUE(readWholeFile(file, bytes));
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 1501);
+    w.finish(qav::ui::Response::Completed);
+}
+
+TEST_F(QueryResult1Test, WholeNumbersRightAlignedAndThePropertiesPromptHasItsField)
+{
+    SQLQueryResult1Window w(qav::ui::ContextRef::fresh());
+    ASSERT_TRUE(w.start());
+    w.queryEdit()->setPlainText(QStringLiteral("SELECT ID, cVertreterNr FROM QAVVertreter ORDER BY ID"));
+    w.ausfuehren();
+    ASSERT_TRUE(test::waitFor([&] { return !w.busy(); }));
+    ASSERT_GT(w.model().rowCount(), 0);
+    auto alignment = [&](int column) {
+        return Qt::Alignment(w.model().data(w.model().index(0, column), Qt::TextAlignmentRole).toInt())
+            & Qt::AlignHorizontal_Mask;
+    };
+    EXPECT_EQ(alignment(0), Qt::AlignRight);
+    EXPECT_EQ(alignment(1), Qt::AlignLeft);
+
+    bool promptFound = false, promptHasField = false;
+    test::later([&] {
+        auto* dialog = test::activeModal();
+        ASSERT_NE(dialog, nullptr);
+        for (auto* label : dialog->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("&Anfrage:")) {
+                promptFound = true;
+                promptHasField = qobject_cast<QPlainTextEdit*>(label->buddy()) != nullptr;
+            }
+        dialog->close();
+    }, 50);
+    buttonOf(w, QStringLiteral("Query-String"))->click();
+    EXPECT_TRUE(promptFound);
+    EXPECT_TRUE(promptHasField) << "the & marks the field's shortcut";
+    w.finish(qav::ui::Response::Completed);
 }
 
 } // namespace

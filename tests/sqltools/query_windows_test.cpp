@@ -13,6 +13,7 @@
 #include "sqltools/ui/ResultRowsModel.h"
 #include "sqltools/ui/SavedQueryWindows.h"
 #include "sqltools/ui/SqlQueryWindows.h"
+#include "sqltools/ui/SqlToolsDialogs.h"
 #include "tests/sqltools/DemoRunFixture.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -38,6 +39,7 @@ TEST_F(QueryWindowTest, RunsTheWholeTypedStatementAndShowsItsRows)
     w.queryEdit()->setPlainText(QString::fromStdString("SELECT cVertreterNr, cName, cVorname FROM QAVVertreter" + padding
                                                        + "ORDER BY cVertreterNr"));
     w.ausfuehren();
+    ASSERT_TRUE(test::waitFor([&] { return !w.busy(); }));
     auto expected = query("SELECT cVertreterNr, cName, cVorname FROM QAVVertreter ORDER BY cVertreterNr");
     ASSERT_EQ(w.model().rowCount(), int(expected.size()));
     ASSERT_FALSE(expected.empty());
@@ -87,6 +89,7 @@ TEST_F(QueryWindowTest, AccountingExportWindowShowsTheRowsUnderTheTitlesAndKeeps
         w.kontoEntry()->setText(QStringLiteral("4711"));
         w.start();
         w.provisionen();
+        ASSERT_TRUE(test::waitFor([&] { return !w.busy(); }));
         ASSERT_GT(w.model().rowCount(), 0);
         EXPECT_EQ(w.model().headerData(0, Qt::Horizontal).toString(), QStringLiteral("VertreterNr"));
         // The first empty title empties its header; the next keeps its placeholder.
@@ -101,6 +104,45 @@ TEST_F(QueryWindowTest, AccountingExportWindowShowsTheRowsUnderTheTitlesAndKeeps
     }
     ExportBuchhaltungWindow again(qav::ui::ContextRef::fresh());
     EXPECT_EQ(again.kontoEntry()->text(), QStringLiteral("4711"));
+}
+
+TEST_F(QueryWindowTest, DatesSetInTheExportWindowsChangeThePeriodThroughItsWriter)
+{
+    std::vector<std::pair<int32_t, int32_t>> written;
+    setPeriodWriter([&](int32_t start, int32_t end) { written.emplace_back(start, end); });
+    PeriodBounds before = PeriodBounds::fromGlobals();
+    struct Case {
+        int entry;
+        const char* text;
+        std::pair<int32_t, int32_t> expected;
+    };
+    const Case cases[] = {{0, "01.03.2026", {makeDate(2026, 3, 1), before.endDate}},
+                          {1, "31.03.2026", {before.startDate, makeDate(2026, 3, 31)}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        written.clear();
+        ExportAuswertungWindow w(qav::ui::ContextRef::fresh());
+        ASSERT_NE(w.dateEntry(c.entry), nullptr);
+        w.dateEntry(c.entry)->setText(QString::fromUtf8(c.text));
+        emit w.dateEntry(c.entry)->editingFinished();
+        EXPECT_THAT(written, ::testing::ElementsAre(c.expected));
+    }
+    setPeriodWriter({});
+    // The saved-query list's date column shows a whole date.
+    test::later([] {
+        auto* list = dynamic_cast<ListeSQL_QBEWindow*>(test::activeModal());
+        ASSERT_NE(list, nullptr);
+        QTableView* view = list->list().view();
+        int datum = -1;
+        for (int c = 0; c < view->model()->columnCount(); ++c)
+            if (view->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Datum"))
+                datum = c;
+        ASSERT_GE(datum, 0);
+        EXPECT_GE(view->columnWidth(datum), view->fontMetrics().horizontalAdvance(QStringLiteral("31.12.2026")) + 12);
+        list->close();
+    }, 50);
+    SQLQueryResultWindow w(ctx);
+    w.einlesen();
 }
 
 } // namespace
