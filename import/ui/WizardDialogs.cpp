@@ -2,7 +2,6 @@
 // source file viewer, the exclusive-access question and the run-time translation.
 #include <QAbstractButton>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -23,6 +22,7 @@
 
 #include "import/ui/ImportWindows.h"
 #include "runtime/ErrorManager.h"
+#include "runtime/FileUtil.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
 
@@ -245,13 +245,14 @@ std::optional<std::string> UpdOverride(const std::string& fieldName, const std::
 
 bool ViewImpFile(const std::string& fileName, QWidget* parent)
 {
-    QFile file(q(fileName));
-    if (!file.open(QIODevice::ReadOnly)) {
-        Message("Fehler beim Laden der Datei " + fileName + ".  Fehler: " + file.errorString().toStdString() + ".",
-                "Datei-Fehler", Icon::Exclamation);
+    std::string content, error;
+    if (!readWholeFile(nativePath(fileName), content, &error)) {
+        AppErrors().setFile(fileName);
+        AppErrors().setErrorText(error);
+        AppErrors().throwError(Err::FileLoadFailed);
         return false;
     }
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = QByteArray::fromStdString(content);
     QString text = QString::fromUtf8(bytes);
     if (text.contains(QChar::ReplacementCharacter))
         text = QString::fromLatin1(bytes);
