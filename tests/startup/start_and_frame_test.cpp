@@ -154,7 +154,10 @@ TEST_F(ProgramOnDemoTenant, TheToolbarShowsThePeriodAsSoonAsTheDialogEnds)
         auto* dialog = qobject_cast<SelectionZeitraumWindow*>(frame.mdiArea()->subWindowList().first()->widget());
         ASSERT_NE(dialog, nullptr);
         dialog->choiceButton("2. Quartal")->click();
-        EXPECT_EQ(from->text(), QStringLiteral("01.01.") + year) << "not in force before Weiter";
+        EXPECT_EQ(from->text(), QStringLiteral("01.04.") + year) << "in force with the choice";
+        dialog->choiceButton("Jahr kpl.")->click();
+        EXPECT_EQ(from->text(), QStringLiteral("01.01.") + year);
+        dialog->choiceButton("2. Quartal")->click();
         dialog->weiterButton()->click();
         QCoreApplication::processEvents();
         EXPECT_EQ(from->text(), QStringLiteral("01.04.") + year);
