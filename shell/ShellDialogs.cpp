@@ -11,6 +11,7 @@
 #include "data/StructureUpdate.h"
 #include "ui/BrowseList.h"
 #include "ui/QtMessageService.h"
+#include "ui/QtTranslations.h"
 #include "shell/ActionsPerformed.h"
 #include "shell/MainFrame.h"
 #include "shell/vsFind.h"
@@ -19,6 +20,7 @@ namespace qav::shell {
 
 void installShellDialogs()
 {
+    ui::installQtGermanTexts();
     ui::installQtMessageService();
     ui::setSearchDialog([](const std::string& spec, std::string& lastField, std::string& lastValue, int& findNext) {
         return vsFind(spec, lastField, lastValue, findNext);
