@@ -147,18 +147,23 @@ void MdiAreaHost::addChild(Window* window)
     QObject::connect(window, &QDialog::finished, sub, &QMdiSubWindow::close);
     QObject::connect(window, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);
     sub->resize(asked.expandedTo(QSize(0, 0)) + decoration(sub));
-    // Cascaded from the newest child by a title bar's height; back at the top left when
-    // the next step would leave the area.
-    QPoint at(0, 0);
-    if (previous) {
+    // Cascaded from the newest child by a title bar's height, smaller than asked where
+    // the area ends (never below the minimum); back at the top left when even the
+    // minimum does not fit there.
+    if (previous && area_->isVisible()) {
         const int step = std::max(sub->contentsMargins().top(), 20);
-        at = previous->pos() + QPoint(step, step);
-        const QSize room = area_->viewport()->size();
-        const QSize size = sub->size().expandedTo(minimumFrameSize(sub));
-        if (at.x() + size.width() > room.width() || at.y() + size.height() > room.height())
-            at = QPoint(0, 0);
+        const QPoint at = previous->pos() + QPoint(step, step);
+        const QSize room = area_->viewport()->size() - QSize(at.x(), at.y());
+        const QSize minimum = minimumFrameSize(sub);
+        if (minimum.width() <= room.width() && minimum.height() <= room.height()) {
+            sub->resize(sub->size().boundedTo(room).expandedTo(minimum));
+            sub->move(at);
+        } else {
+            sub->move(0, 0);
+        }
+    } else {
+        sub->move(0, 0);
     }
-    sub->move(at);
     keepInsideArea(sub);
     new MinimumFollower(sub, window);
     window->show();
