@@ -155,7 +155,7 @@ TEST_F(FrameAndDialogs, ChildrenOpenCascadedInsideTheFrameAtTheirSizeAndNeverBel
             EXPECT_GT(subs[i]->y(), subs[i - 1]->y()) << "cascaded";
         }
     }
-    // Made smaller by hand, a child stops at its minimum.
+    // Made smaller, a child stops at its minimum.
     subs[0]->resize(200, 100);
     EXPECT_GE(subs[0]->widget()->width(), 600);
     EXPECT_GE(subs[0]->widget()->height(), 400);
@@ -208,6 +208,24 @@ TEST_F(FrameAndDialogs, TileArrangesInsideTheFrameWithoutGrowingIt)
     frame.activate("Tile");
     QCoreApplication::processEvents();
     EXPECT_EQ(frame.size(), frameSize);
+}
+
+TEST_F(FrameAndDialogs, AMinimisedChildShrinksToItsTitleBarAndComesBackAtItsSize)
+{
+    MainFrame frame(data::threadContext());
+    frame.resize(1100, 750);
+    frame.show();
+    ASSERT_TRUE(roomyWindow("Liste", QSize(500, 300))->start(&frame));
+    QMdiSubWindow* sub = frame.mdiArea()->activeSubWindow();
+    QCoreApplication::processEvents();
+    const QSize normal = sub->size();
+    sub->showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_LT(sub->height(), 100) << "the minimum of the window does not hold its icon open";
+    EXPECT_LT(sub->width(), 500);
+    sub->showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sub->size(), normal);
 }
 
 TEST_F(FrameAndDialogs, MenuItemsShowTheirTips)
