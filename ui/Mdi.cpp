@@ -45,10 +45,12 @@ protected:
                 this,
                 [this] {
                     pending_ = false;
+                    // A minimised or maximised frame has the size its state gives it.
+                    if (sub_->isMaximized() || sub_->isMinimized())
+                        return;
                     const QSize minimum = minimumFrameSize(sub_);
                     sub_->setMinimumSize(minimum);
-                    if (!sub_->isMaximized() && !sub_->isMinimized())
-                        sub_->resize(sub_->size().expandedTo(minimum));
+                    sub_->resize(sub_->size().expandedTo(minimum));
                 },
                 Qt::QueuedConnection);
         }
