@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "import/SourceReader.h"
+#include "runtime/FileUtil.h"
 #include "runtime/FixedText.h"
 
 namespace qav::import {
@@ -25,16 +26,16 @@ bool FileLines::open(const std::string& path)
     close();
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        error_ = std::strerror(errno);
+        error_ = fileErrorText(errno);
         return false;
     }
     if (S_ISDIR(st.st_mode)) {
-        error_ = std::strerror(EISDIR);
+        error_ = fileErrorText(EISDIR);
         return false;
     }
     file_ = std::fopen(path.c_str(), "rb");
     if (!file_) {
-        error_ = std::strerror(errno);
+        error_ = fileErrorText(errno);
         return false;
     }
     error_.clear();

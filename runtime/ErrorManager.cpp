@@ -11,6 +11,7 @@ struct ThreadState {
     std::string otherTable;
     std::string driverMessage;
     std::string driverCode;
+    std::string errorText;
     Err last = Err::OpenFailed;
     int count = 0;
 };
@@ -41,6 +42,7 @@ void ErrorManager::setDriverError(std::string_view message, std::string_view cod
     state().driverMessage = message;
     state().driverCode = code;
 }
+void ErrorManager::setErrorText(std::string_view text) { state().errorText = text; }
 
 std::string ErrorManager::messageText(Err err) const
 {
@@ -75,6 +77,7 @@ std::string ErrorManager::messageText(Err err) const
     case Err::ConfirmDelete: return "Soll dieser Satz wirklich gelöscht werden?";
     case Err::TransactionFailed: return "Die Transaktion für " + s.file + " ist fehlgeschlagen." + driver;
     case Err::NotOpen: return "Die Datei " + s.file + " ist nicht geöffnet.";
+    case Err::FileLoadFailed: return "Fehler beim Laden der Datei " + s.file + ".  Fehler: " + s.errorText + ".";
     }
     return {};
 }
@@ -84,12 +87,16 @@ unsigned ErrorManager::throwError(Err err)
     ThreadState& s = state();
     s.last = err;
     ++s.count;
-    std::string caption = s.procedure.empty() ? "Fehler" : s.procedure;
     if (err == Err::ConfirmDelete)
         return Message(messageText(err), "Löschen bestätigen", Icon::Question, BtnYes | BtnNo, BtnNo);
+    // Table errors name the window they happened in; a file viewer's error has its own title.
+    std::string caption = err == Err::FileLoadFailed ? "Datei-Fehler"
+                          : s.procedure.empty()      ? "Fehler"
+                                                     : s.procedure;
     unsigned r = Message(messageText(err), caption, Icon::Exclamation, BtnOk, BtnOk);
     s.driverMessage.clear();
     s.driverCode.clear();
+    s.errorText.clear();
     return r;
 }
 

@@ -25,6 +25,7 @@ enum class Err {
     ConfirmDelete,     // question before deleting a record
     TransactionFailed, // begin/commit/rollback refused
     NotOpen,           // operation on a table that is not open
+    FileLoadFailed,    // a text file viewer could not load its file ("Datei-Fehler")
 };
 
 class ErrorManager {
@@ -38,6 +39,8 @@ public:
     void setKey(std::string_view keyDescription);
     void setField(std::string_view fieldName, std::string_view otherTable = {});
     void setDriverError(std::string_view message, std::string_view code);
+    // The system's reason of a failed file operation (%ErrorText of FileLoadFailed).
+    void setErrorText(std::string_view text);
 
     // Shows the message for err (with icon and buttons suited to it) and returns the button chosen.
     unsigned throwError(Err err);

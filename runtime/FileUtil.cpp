@@ -17,12 +17,27 @@ std::string nativePath(std::string_view path)
     return out;
 }
 
-bool readWholeFile(const std::string& path, std::string& content)
+std::string fileErrorText(int errorNumber)
+{
+    switch (errorNumber) {
+    case ENOENT: return "Datei nicht gefunden";
+    case ENOTDIR: return "Pfad nicht gefunden";
+    case EACCES:
+    case EPERM: return "Zugriff verweigert";
+    case EISDIR: return "Der Name ist ein Ordner";
+    default: return std::strerror(errorNumber);
+    }
+}
+
+bool readWholeFile(const std::string& path, std::string& content, std::string* error)
 {
     content.clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        if (error)
+            *error = fileErrorText(errno);
         return false;
+    }
     char buf[65536];
     bool good = true;
     for (;;) {
@@ -30,6 +45,8 @@ bool readWholeFile(const std::string& path, std::string& content)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            if (error)
+                *error = fileErrorText(errno);
             good = false;
             break;
         }

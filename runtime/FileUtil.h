@@ -9,8 +9,13 @@ namespace qav {
 // become slashes, so such names work unchanged on this system.
 std::string nativePath(std::string_view path);
 
-// Whole file as bytes; false when it cannot be read (content is then empty).
-bool readWholeFile(const std::string& path, std::string& content);
+// Whole file as bytes; false when it cannot be read (content is then empty, and error,
+// when given, receives the reason as fileErrorText gives it).
+bool readWholeFile(const std::string& path, std::string& content, std::string* error = nullptr);
+
+// The reason of a failed file operation for a message (errno value): German for the
+// common causes, the system's text otherwise.
+std::string fileErrorText(int errorNumber);
 
 // Replaces the file's content all at once: the bytes go to a temporary file beside it,
 // which is flushed to disk and then renamed over the file. On any failure the old file is

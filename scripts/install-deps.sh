@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing need. Idempotent; run as root.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev
-  qt6-base-dev qt6-svg-dev fonts-dejavu-core fonts-liberation2
+  qt6-base-dev qt6-svg-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2
   unixodbc unixodbc-dev odbcinst libsqliteodbc tdsodbc libsqlite3-dev sqlite3 libzip-dev poppler-utils
   libsodium-dev)
 missing=()

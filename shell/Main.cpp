@@ -289,14 +289,7 @@ int Main()
         return 0;
     }
 
-    IniManager::WindowGeometry geometry;
-    if (AppIni().loadGeometry("Main", geometry) && geometry.width > 0) {
-        frame.setGeometry(geometry.x, geometry.y, geometry.width, geometry.height);
-        if (geometry.maximized)
-            frame.setWindowState(Qt::WindowMaximized);
-    } else {
-        frame.resize(1100, 750);
-    }
+    frame.restorePlacement();
     ui::FocusHighlightClass highlight(&frame);
     highlight.init();
     frame.show();
@@ -306,14 +299,7 @@ int Main()
 
     int rc = QApplication::exec();
 
-    IniManager::WindowGeometry saved;
-    QRect g = frame.normalGeometry();
-    saved.x = g.x();
-    saved.y = g.y();
-    saved.width = g.width();
-    saved.height = g.height();
-    saved.maximized = frame.isMaximized();
-    AppIni().saveGeometry("Main", saved);
+    frame.savePlacement();
     shutDown();
     return rc;
 }

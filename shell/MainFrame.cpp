@@ -11,12 +11,15 @@
 #include <QMenuBar>
 #include <QPageSetupDialog>
 #include <QPrinter>
+#include <QScreen>
+#include <QWindow>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "data/Globals.h"
+#include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
 #include "runtime/Process.h"
@@ -74,9 +77,14 @@ void addEntries(QMenu* menu, const std::vector<MenuEntry>& entries, std::map<std
             std::string id = e.id;
             QObject::connect(action, &QAction::triggered, frame, [frame, id] { frame->activate(id); });
         }
+        if (!e.tip.empty()) {
+            action->setToolTip(translatedText(e.tip));
+            action->setStatusTip(translatedText(e.tip));
+        }
         if (!e.id.empty())
             actions[e.id] = action;
     }
+    menu->setToolTipsVisible(true);
 }
 } // namespace
 
@@ -218,7 +226,7 @@ void MainFrame::activate(const std::string& id)
         if (id == "Exit")
             close();
         else if (id == "Tile")
-            mdi_->tileSubWindows();
+            ui::tileInside(mdi_);
         else if (id == "Cascade")
             mdi_->cascadeSubWindows();
         else if (id == "ArrangeIcons")
@@ -287,6 +295,41 @@ void MainFrame::arrangeIcons()
         x += icon.width();
         rowHeight = std::max(rowHeight, icon.height());
     }
+}
+
+void MainFrame::restorePlacement()
+{
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1100, 750);
+    IniManager::WindowGeometry kept;
+    const bool wasKept = AppIni().loadGeometry("Main", kept) && kept.width > 0 && kept.height > 0;
+    const QRect wanted = wasKept ? QRect(kept.x, kept.y, kept.width, kept.height)
+                                 : QRect(available.topLeft(), QSize(1100, 750));
+    // A frame kept larger than this screen, or beyond its edge, comes back on it, with
+    // the title bar and borders the platform puts around it.
+    winId();
+    const QMargins border = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize room = available.size().shrunkBy(border);
+    const QSize size = wanted.size().boundedTo(room);
+    const int x = std::clamp(wanted.x(), available.left() + border.left(),
+                             available.left() + border.left() + room.width() - size.width());
+    const int y = std::clamp(wanted.y(), available.top() + border.top(),
+                             available.top() + border.top() + room.height() - size.height());
+    setGeometry(QRect(QPoint(x, y), size));
+    if (wasKept && kept.maximized)
+        setWindowState(Qt::WindowMaximized);
+}
+
+void MainFrame::savePlacement() const
+{
+    IniManager::WindowGeometry saved;
+    const QRect g = normalGeometry();
+    saved.x = g.x();
+    saved.y = g.y();
+    saved.width = g.width();
+    saved.height = g.height();
+    saved.maximized = isMaximized();
+    AppIni().saveGeometry("Main", saved);
 }
 
 void MainFrame::startViewer()

@@ -55,6 +55,11 @@ public:
     std::string procedureFor(const std::string& id) const;
     // "&Arrange Icons": the minimised windows' icons in a row along the bottom.
     void arrangeIcons();
+    // Where the frame opens: its place kept under "Main" in the INI (1100 × 750 the first
+    // time), always within the screen's available area, whatever was kept.
+    void restorePlacement();
+    // Keeps the frame's place (its normal geometry and whether it is maximised).
+    void savePlacement() const;
 
     void addChild(ui::Window* window) override;
     ui::Window* activeChild() const override;

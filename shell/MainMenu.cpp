@@ -43,6 +43,12 @@ MenuEntry submenu(std::string id, std::string text, std::vector<MenuEntry> child
     return e;
 }
 
+MenuEntry withTip(MenuEntry e, std::string tip)
+{
+    e.tip = std::move(tip);
+    return e;
+}
+
 MenuEntry separator(std::string id = {})
 {
     MenuEntry e;
@@ -140,7 +146,8 @@ std::vector<MenuEntry> buildMenu()
                  separator(),
                  start("TestInMemory", "Test InMemory", "src_TestInMemory")}),
         submenu("DatenImport", "&Daten-Import",
-                {start("BeraterKundenLaden", "Berater-&Kunden-Zuordnung laden", "BeraterKundenZuordnungLaden"),
+                {withTip(start("BeraterKundenLaden", "Berater-&Kunden-Zuordnung laden", "BeraterKundenZuordnungLaden"),
+                         "Laden von Kunden-Beraterzuordnungsdaten aus CSV-Datei"),
                  start("BeraterKundenImpExp", "Berater-Kunden-&Zuordnung laden (ImpExp)", "ImpBeraterKunden"),
                  start("ProtokollBeraterKunden", "&Protokoll Berater-Kunden-Zuordnung", "src_ShowLogFile",
                        "KundeBerater.LOG"),

@@ -21,6 +21,7 @@ struct MenuEntry {
     StartWay way = StartWay::None;
     std::string procedure; // the procedure it starts; empty for entries without action
     std::string argument;  // the text argument passed to the procedure
+    std::string tip;       // shown over the item and in the status bar; empty for none
     std::vector<MenuEntry> children; // a submenu when not empty
     bool separator = false;
 };

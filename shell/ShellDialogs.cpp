@@ -10,7 +10,9 @@
 #include "data/Globals.h"
 #include "data/StructureUpdate.h"
 #include "ui/BrowseList.h"
+#include "ui/LostWindows.h"
 #include "ui/QtMessageService.h"
+#include "ui/QtTranslations.h"
 #include "shell/ActionsPerformed.h"
 #include "shell/MainFrame.h"
 #include "shell/vsFind.h"
@@ -19,6 +21,8 @@ namespace qav::shell {
 
 void installShellDialogs()
 {
+    ui::installQtGermanTexts();
+    ui::watchForLostWindows();
     ui::installQtMessageService();
     ui::setSearchDialog([](const std::string& spec, std::string& lastField, std::string& lastValue, int& findNext) {
         return vsFind(spec, lastField, lastValue, findNext);

@@ -1,7 +1,8 @@
 #pragma once
-// Installs what the window framework takes from the shell: the Qt message service,
-// vsFind as the search dialog of every browse list (Ctrl+F) and the result window
-// "Actions performed" of the structure update. The program calls it once after
+// Installs what the window framework takes from the shell: Qt's German texts for its own
+// dialogs, the watch that closes a window another program destroyed, the Qt message
+// service, vsFind as the search dialog of every browse list (Ctrl+F) and the result
+// window "Actions performed" of the structure update. The program calls it once after
 // QApplication exists.
 #include <QDialog>
 

@@ -88,13 +88,35 @@ SelectionZeitraumWindow::SelectionZeitraumWindow(ui::ContextRef context, QWidget
     b->radio(radios, ui::Var(choice_));
     connect(b, &ui::Bindings::accepted, this, [this](QWidget* control) {
         recompute(control == fromYear_ || control == toYear_);
+        applyShown();
     });
     // The shown period follows typing, without complaining about half a year.
     for (QLineEdit* e : {fromYear_, toYear_})
-        connect(e, &QLineEdit::textEdited, this, [this] { recompute(false); });
+        connect(e, &QLineEdit::textEdited, this, [this] {
+            recompute(false);
+            applyShown();
+        });
     connect(weiter_, &QPushButton::clicked, this, &SelectionZeitraumWindow::weiter);
-    connect(abbrechen_, &QPushButton::clicked, this, [this] { finish(ui::Response::Cancelled); });
+    connect(abbrechen_, &QPushButton::clicked, this, [this] {
+        // Like "Weiter" it takes the screen's values; a year that is not one is let go.
+        recompute(false);
+        applyShown();
+        finish(ui::Response::Cancelled);
+    });
     recompute(false);
+}
+
+bool SelectionZeitraumWindow::init()
+{
+    // The dialog opens on the whole current year, and so does the period in force.
+    setPeriod(yearPeriod(qav::year(today())));
+    return true;
+}
+
+void SelectionZeitraumWindow::applyShown()
+{
+    if (shown_ && isRunning())
+        setPeriod(*shown_);
 }
 
 QRadioButton* SelectionZeitraumWindow::choiceButton(const std::string& choice) const
@@ -130,7 +152,7 @@ void SelectionZeitraumWindow::weiter()
 
 void SelectionZeitraumWindow::reject()
 {
-    // Escape and the close box leave the period in force as it was.
+    // Escape and the close box leave the period its choices set last.
     finish(ui::Response::Cancelled);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The period dialog "Zeitraum bestimmen": a month, a quarter or the whole year, from the
-// "ab" year's to the "bis" year's month. The period shown follows every choice; "Weiter"
-// makes it the period in force, "Abbrechen" (or closing) keeps the period that was in
-// force. A year that is not a number from 1801 to 9999 is refused with a message.
+// "ab" year's to the "bis" year's month. Opening it makes the whole current year the
+// period in force; from then on every choice, year typed and button makes the period
+// shown the period in force, so "Weiter", "Abbrechen" and closing all leave the period
+// set last. A year that is not a number from 1801 to 9999 changes nothing and is refused
+// with a message when it is entered or "Weiter" is pressed.
 #include <QString>
 #include <map>
 #include <string>
@@ -33,10 +35,13 @@ public:
     QLabel* toDisplay() const { return toDisplay_; }
 
 protected:
+    bool init() override;
     void reject() override;
 
 private:
     void recompute(bool complain);
+    // Makes the period shown the period in force (a valid one, while the window runs).
+    void applyShown();
     void weiter();
 
     std::string choice_ = "Jahr kpl.";

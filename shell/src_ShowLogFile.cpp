@@ -21,10 +21,10 @@
 
 namespace qav::shell {
 
-bool readLogLines(const std::string& fileName, QStringList& lines, int maxCharacters)
+bool readLogLines(const std::string& fileName, QStringList& lines, int maxCharacters, std::string* error)
 {
     std::string bytes;
-    if (!readWholeFile(nativePath(fileName), bytes))
+    if (!readWholeFile(nativePath(fileName), bytes, error))
         return false;
     QByteArray raw = QByteArray::fromStdString(bytes);
     QStringDecoder utf8(QStringDecoder::Utf8);
@@ -81,9 +81,11 @@ ShowLogFileWindow::ShowLogFileWindow(ui::ContextRef context, std::string fileNam
 bool ShowLogFileWindow::init()
 {
     QStringList lines;
-    if (!readLogLines(fileName_, lines, kMaxShownCharacters)) {
+    std::string error;
+    if (!readLogLines(fileName_, lines, kMaxShownCharacters, &error)) {
         AppErrors().setFile(fileName_);
-        AppErrors().throwError(Err::OpenFailed);
+        AppErrors().setErrorText(error);
+        AppErrors().throwError(Err::FileLoadFailed);
         return false;
     }
     model_->setStringList(lines);

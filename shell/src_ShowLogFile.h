@@ -44,8 +44,10 @@ private:
 };
 
 // Reads the file's lines (UTF-8, or Latin-1 when it is not UTF-8; CR LF or LF
-// line ends; each line cut to `maxCharacters`). False when it cannot be read.
-bool readLogLines(const std::string& fileName, QStringList& lines, int maxCharacters);
+// line ends; each line cut to `maxCharacters`). False when it cannot be read, with the
+// reason in error when given.
+bool readLogLines(const std::string& fileName, QStringList& lines, int maxCharacters,
+                  std::string* error = nullptr);
 
 // Started on a new thread by the menu with "KundeBerater.LOG", "ArtNrmProv.LOG", ...
 bool src_ShowLogFile(const std::string& fileName, ui::MdiHost* host = nullptr);

@@ -2,8 +2,16 @@
 // Where windows "started on a new thread" open: the main frame implements MdiHost (it
 // owns the QMdiArea); MdiAreaHost serves a plain QMdiArea (tests, simple frames).
 // Without a host such windows open as top-level windows.
+//
+// Placement of a child: at the size it asked for (resize() before it opens, else its size
+// hint), never below its minimum size, cascaded from the newest child and inside the
+// area's visible part. A child whose position and size are kept in the INI comes back
+// there, held inside the area and at least at its minimum size. The area scrolls rather
+// than growing the frame when a child is larger than it.
 #include <QMdiArea>
 #include <QPointer>
+
+class QMdiSubWindow;
 
 namespace qav::ui {
 
@@ -23,7 +31,7 @@ public:
 
 class MdiAreaHost : public MdiHost {
 public:
-    explicit MdiAreaHost(QMdiArea* area) : area_(area) {}
+    explicit MdiAreaHost(QMdiArea* area);
     void addChild(Window* window) override;
     Window* activeChild() const override;
     QMdiArea* area() const { return area_; }
@@ -31,6 +39,17 @@ public:
 private:
     QPointer<QMdiArea> area_;
 };
+
+// The smallest size of a child's frame: its window's minimum size with the frame's
+// title bar and borders.
+QSize minimumFrameSize(const QMdiSubWindow* sub);
+// Moves and sizes a child so that it is at least at its minimum size and lies inside the
+// area's visible part (at its top left when it is larger than that).
+void keepInsideArea(QMdiSubWindow* sub);
+// "Tile": the children that are not minimised side by side in a grid that fills the
+// area's visible part; a child whose minimum is larger than its cell keeps its minimum
+// and is moved back inside the area.
+void tileInside(QMdiArea* area);
 
 // The host Window::start() uses when none is given (set by the main frame).
 void setDefaultMdiHost(MdiHost* host);

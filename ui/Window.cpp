@@ -172,6 +172,10 @@ void Window::restoreGeometry()
     if (g.width > 0 && g.height > 0)
         frame->resize(g.width, g.height);
     frame->move(g.x, g.y);
+    // A place kept from a larger frame, or a size below what the window needs now, is
+    // brought back inside the frame and up to the minimum.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(frame))
+        keepInsideArea(sub);
     if (g.maximized)
         frame->showMaximized();
 }

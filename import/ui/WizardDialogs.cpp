@@ -2,7 +2,6 @@
 // source file viewer, the exclusive-access question and the run-time translation.
 #include <QAbstractButton>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -28,6 +27,7 @@
 #include "import/FileLines.h"
 #include "import/ui/ImportWindows.h"
 #include "runtime/ErrorManager.h"
+#include "runtime/FileUtil.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
 
@@ -415,8 +415,9 @@ bool ViewImpFile(const std::string& fileName, QWidget* parent)
     if (!viewer.open(fileName)) {
         FileLines probe;
         probe.open(fileName);
-        Message("Fehler beim Laden der Datei " + fileName + ".  Fehler: " + probe.error() + ".", "Datei-Fehler",
-                Icon::Exclamation);
+        AppErrors().setFile(fileName);
+        AppErrors().setErrorText(probe.error());
+        AppErrors().throwError(Err::FileLoadFailed);
         return false;
     }
     viewer.exec();

@@ -40,26 +40,30 @@ using qav::ui::SortOrder;
 
 namespace {
 
+void openScriptFileDialog(QWidget& over, const QString& title, const QString& filter,
+                          std::function<void(const std::string&)> done)
+{
+    std::string start;
+    {
+        std::lock_guard lock(globalsMutex());
+        start = GLO().SCRIPT;
+    }
+    // Not blocking: the list stays responsive and can be closed while the dialog is up.
+    // The file is opened, so the dialog is an open dialog; a new name is allowed too: the
+    // SQL script store starts an empty file with it.
+    auto* dialog = new QFileDialog(&over, title, QString::fromStdString(start), filter);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    QObject::connect(dialog, &QFileDialog::fileSelected, &over,
+                     [done](const QString& file) { done(file.toStdString()); });
+    QObject::connect(dialog, &QDialog::rejected, &over, [done] { done(""); });
+    dialog->open();
+}
+
 ScriptFileChooser& chooser()
 {
-    static ScriptFileChooser c = [](QWidget& over, const QString& title, const QString& filter,
-                                    std::function<void(const std::string&)> done) {
-        std::string start;
-        {
-            std::lock_guard lock(globalsMutex());
-            start = GLO().SCRIPT;
-        }
-        // Not blocking: the list stays responsive and can be closed while the dialog is up.
-        // A new name is allowed: the SQL script store starts an empty file with it.
-        auto* dialog = new QFileDialog(&over, title, QString::fromStdString(start), filter);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setOption(QFileDialog::DontConfirmOverwrite);
-        QObject::connect(dialog, &QFileDialog::fileSelected, &over,
-                         [done](const QString& file) { done(file.toStdString()); });
-        QObject::connect(dialog, &QDialog::rejected, &over, [done] { done(""); });
-        dialog->open();
-    };
+    static ScriptFileChooser c = openScriptFileDialog;
     return c;
 }
 
@@ -68,7 +72,7 @@ thread_local std::vector<Value> lastSavedSkript;
 
 } // namespace
 
-void setScriptFileChooser(ScriptFileChooser c) { chooser() = std::move(c); }
+void setScriptFileChooser(ScriptFileChooser c) { chooser() = c ? std::move(c) : openScriptFileDialog; }
 
 ScriptFileList::ScriptFileList(std::string procedureName, qav::ui::ContextRef context, std::string_view table,
                                const char* dialogTitle, const char* filter, const char* nothingChosen, QWidget* parent)

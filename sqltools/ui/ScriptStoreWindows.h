@@ -16,7 +16,8 @@ class QPlainTextEdit;
 namespace qav::sqltools::ui {
 
 // Asks for a script file over the window (title, filter) without blocking, and hands the
-// chosen path ("" when cancelled) to done. Tests replace it.
+// chosen path ("" when cancelled) to done. Tests replace it; nullptr puts back the
+// program's own dialog.
 using ScriptFileChooser = std::function<void(QWidget& over, const QString& title, const QString& filter,
                                              std::function<void(const std::string&)> done)>;
 void setScriptFileChooser(ScriptFileChooser chooser);

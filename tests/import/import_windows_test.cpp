@@ -168,6 +168,8 @@ TEST_F(ImportWindowsTest, DialogsReturnNothingWhenLeftWithoutAChoice)
     // The viewer reports a file it cannot read.
     EXPECT_FALSE(ViewImpFile(tenant.dir().file("fehlt.csv"), nullptr));
     EXPECT_EQ(messages.recorder.shown().back().caption, "Datei-Fehler");
+    EXPECT_EQ(messages.recorder.shown().back().text,
+              "Fehler beim Laden der Datei " + tenant.dir().file("fehlt.csv") + ".  Fehler: Datei nicht gefunden.");
 }
 
 TEST_F(ImportWindowsTest, ViewerShowsALargeFileByThePage)

@@ -1,10 +1,14 @@
 // The input box, the search dialog (also driven from a browse list) and the log viewer.
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPageSetupDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTableView>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -152,6 +156,26 @@ TEST_F(DialogTest, CtrlFOnAListFindsARowByACaseInsensitiveWildcard)
     data::setStructureResultViewer({});
 }
 
+// ---- Qt's own dialogs
+
+TEST_F(DialogTest, QtsOwnDialogsSpeakGerman)
+{
+    installShellDialogs();
+    ScopedMessageRecorder again; // installShellDialogs installed the Qt message boxes: record instead
+    QFileDialog files(nullptr, QStringLiteral("Skriptdatei"));
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    auto* lookIn = files.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    auto* fileName = files.findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+    ASSERT_TRUE(lookIn && fileName);
+    EXPECT_EQ(lookIn->text(), QStringLiteral("Suchen in:"));
+    EXPECT_EQ(fileName->text(), QStringLiteral("Datei&name:"));
+    QPrinter printer;
+    QPageSetupDialog setup(&printer);
+    EXPECT_EQ(setup.windowTitle(), QStringLiteral("Seite einrichten"));
+    ui::setSearchDialog({});
+    data::setStructureResultViewer({});
+}
+
 // ---- log viewer
 
 TEST_F(DialogTest, TheLogViewerShowsTheFileLineByLine)
@@ -176,11 +200,22 @@ TEST_F(DialogTest, TheLogViewerShowsTheFileLineByLine)
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Protokolldaten anzeigen"));
 }
 
-TEST_F(DialogTest, AMissingLogFileOpensNoWindow)
+TEST_F(DialogTest, ALogFileThatCannotBeLoadedIsReportedAndOpensNoWindow)
 {
-    EXPECT_FALSE(src_ShowLogFile(dir.file("ArtNrmProv.LOG")));
-    ASSERT_EQ(messages.recorder.shown().size(), 1u);
-    EXPECT_NE(messages.recorder.shown()[0].text.find("ArtNrmProv.LOG"), std::string::npos);
+    std::filesystem::create_directory(dir.file("Ordner.LOG"));
+    struct Case {
+        std::string file;
+        std::string reason;
+    } const cases[] = {{dir.file("ArtNrmProv.LOG"), "Datei nicht gefunden"},
+                       {dir.file("Ordner.LOG"), "Der Name ist ein Ordner"}};
+    for (const Case& c : cases) {
+        messages.recorder.clear();
+        EXPECT_FALSE(src_ShowLogFile(c.file));
+        ASSERT_EQ(messages.recorder.shown().size(), 1u) << c.file;
+        EXPECT_EQ(messages.recorder.shown()[0].caption, "Datei-Fehler");
+        EXPECT_EQ(messages.recorder.shown()[0].text,
+                  "Fehler beim Laden der Datei " + c.file + ".  Fehler: " + c.reason + ".");
+    }
 }
 
 TEST_F(DialogTest, OlderLogsInTheWindowsCodePageAreReadToo)

@@ -13,16 +13,19 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 #include "data/DataContext.h"
 #include "data/StructureUpdate.h"
 #include "runtime/DateTime.h"
+#include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
 #include "runtime/Translator.h"
 #include "ui/BrowseList.h"
@@ -111,6 +114,131 @@ TEST_F(FrameAndDialogs, ArrangeIconsLinesUpTheMinimisedWindowsAlongTheBottom)
     EXPECT_EQ(subs[1]->x(), 0);
     EXPECT_EQ(subs[2]->x(), subs[1]->width()) << "side by side, in the order they were opened";
     EXPECT_TRUE(subs[1]->isMinimized() && subs[2]->isMinimized());
+}
+
+// A window that needs more room than its layout suggests, as the query windows do.
+ui::Window* roomyWindow(const char* name, QSize minimum)
+{
+    auto* w = new ui::Window(name, ui::ContextRef::fresh());
+    w->setWindowTitle(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(w);
+    layout->addWidget(new QLabel(QStringLiteral("Inhalt"), w));
+    layout->addWidget(new QPushButton(QStringLiteral("Debug"), w));
+    w->setMinimumSize(minimum);
+    return w;
+}
+
+TEST_F(FrameAndDialogs, ChildrenOpenCascadedInsideTheFrameAtTheirSizeAndNeverBelowTheirMinimum)
+{
+    MainFrame frame(data::threadContext());
+    frame.resize(1100, 750);
+    frame.show();
+    struct Case {
+        ui::Window* window;
+        QSize wanted; // the window's inner size as it opens
+    } const cases[] = {{roomyWindow("Abfrage1", QSize(600, 400)), QSize(600, 400)},
+                       {roomyWindow("Abfrage2", QSize(600, 400)), QSize(600, 400)},
+                       {childWindow("Klein"), QSize(220, 120)}};
+    std::vector<QMdiSubWindow*> subs;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.window->start(&frame));
+        subs.push_back(frame.mdiArea()->activeSubWindow());
+    }
+    QCoreApplication::processEvents();
+    const QRect area = frame.mdiArea()->viewport()->rect();
+    for (size_t i = 0; i < subs.size(); ++i) {
+        SCOPED_TRACE(subs[i]->windowTitle().toStdString());
+        EXPECT_EQ(subs[i]->widget()->size(), cases[i].wanted);
+        EXPECT_TRUE(area.contains(subs[i]->geometry())) << "inside the frame";
+        if (i > 0) {
+            EXPECT_GT(subs[i]->x(), subs[i - 1]->x()) << "cascaded";
+            EXPECT_GT(subs[i]->y(), subs[i - 1]->y()) << "cascaded";
+        }
+    }
+    // Made smaller, a child stops at its minimum.
+    subs[0]->resize(200, 100);
+    EXPECT_GE(subs[0]->widget()->width(), 600);
+    EXPECT_GE(subs[0]->widget()->height(), 400);
+}
+
+TEST_F(FrameAndDialogs, AChildsKeptPlaceIsHeldInsideTheFrameAndAtItsMinimum)
+{
+    IniManager::WindowGeometry kept;
+    kept.x = 4000;
+    kept.y = 3000;
+    kept.width = 90;
+    kept.height = 60;
+    AppIni().saveGeometry("Abfrage", kept);
+    MainFrame frame(data::threadContext());
+    frame.resize(1100, 750);
+    frame.show();
+    ASSERT_TRUE(roomyWindow("Abfrage", QSize(500, 300))->start(&frame));
+    QMdiSubWindow* sub = frame.mdiArea()->activeSubWindow();
+    QCoreApplication::processEvents();
+    EXPECT_GE(sub->widget()->width(), 500);
+    EXPECT_GE(sub->widget()->height(), 300);
+    EXPECT_TRUE(frame.mdiArea()->viewport()->rect().contains(sub->geometry()))
+        << sub->geometry().x() << "," << sub->geometry().y();
+}
+
+TEST_F(FrameAndDialogs, TileArrangesInsideTheFrameWithoutGrowingIt)
+{
+    MainFrame frame(data::threadContext());
+    frame.resize(1100, 750);
+    frame.show();
+    QCoreApplication::processEvents();
+    const QSize frameSize = frame.size();
+    std::vector<QMdiSubWindow*> subs;
+    for (const char* name : {"Liste1", "Liste2", "Liste3"}) {
+        ASSERT_TRUE(roomyWindow(name, QSize(560, 330))->start(&frame));
+        subs.push_back(frame.mdiArea()->activeSubWindow());
+    }
+    frame.activate("Tile");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.size(), frameSize);
+    const QRect area = frame.mdiArea()->viewport()->rect();
+    for (QMdiSubWindow* sub : subs) {
+        SCOPED_TRACE(sub->windowTitle().toStdString());
+        EXPECT_TRUE(area.contains(sub->geometry()));
+        EXPECT_GE(sub->widget()->width(), 560);
+        EXPECT_GE(sub->widget()->height(), 330);
+    }
+    // A child larger than the whole area is scrolled to; the frame keeps its size.
+    ASSERT_TRUE(roomyWindow("Riesig", QSize(1500, 1000))->start(&frame));
+    frame.activate("Tile");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.size(), frameSize);
+}
+
+TEST_F(FrameAndDialogs, AMinimisedChildShrinksToItsTitleBarAndComesBackAtItsSize)
+{
+    MainFrame frame(data::threadContext());
+    frame.resize(1100, 750);
+    frame.show();
+    ASSERT_TRUE(roomyWindow("Liste", QSize(500, 300))->start(&frame));
+    QMdiSubWindow* sub = frame.mdiArea()->activeSubWindow();
+    QCoreApplication::processEvents();
+    const QSize normal = sub->size();
+    sub->showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_LT(sub->height(), 100) << "the minimum of the window does not hold its icon open";
+    EXPECT_LT(sub->width(), 500);
+    sub->showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sub->size(), normal);
+}
+
+TEST_F(FrameAndDialogs, MenuItemsShowTheirTips)
+{
+    MainFrame frame(data::threadContext());
+    QAction* load = frame.action("BeraterKundenLaden");
+    ASSERT_NE(load, nullptr);
+    const QString tip = QStringLiteral("Laden von Kunden-Beraterzuordnungsdaten aus CSV-Datei");
+    EXPECT_EQ(load->toolTip(), tip);
+    EXPECT_EQ(load->statusTip(), tip) << "the status bar shows it while the item is highlighted";
+    auto* menu = qobject_cast<QMenu*>(frame.action("DatenImport")->menu());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->toolTipsVisible());
 }
 
 // ---- calendar: the year typed

@@ -5,6 +5,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "data/DataContext.h"
@@ -109,16 +110,45 @@ TEST_F(PeriodDialogTest, WeiterMakesTheShownPeriodThePeriodInForce)
     EXPECT_EQ(currentPeriod(), *computePeriod("2. Quartal", "2024", "2024"));
 }
 
-TEST_F(PeriodDialogTest, AbbrechenKeepsThePeriodThatWasInForce)
+TEST_F(PeriodDialogTest, AbbrechenKeepsThePeriodItsButtonsSetLast)
 {
     SelectionZeitraumWindow w(data::threadContext());
     test::later([&] {
         EXPECT_TRUE(w.choiceButton("Jahr kpl.")->isChecked()) << "opens on the whole current year";
+        w.fromYearEntry()->setText(QStringLiteral("2024"));
+        w.toYearEntry()->setText(QStringLiteral("2024"));
         w.choiceButton("Februar")->click();
         w.abbrechenButton()->click();
     });
     EXPECT_EQ(w.run(), ui::Response::Cancelled);
-    EXPECT_EQ(currentPeriod(), inForce);
+    EXPECT_EQ(currentPeriod(), *computePeriod("Februar", "2024", "2024"));
+}
+
+TEST_F(PeriodDialogTest, OpeningSetsTheWholeCurrentYearWhicheverWayItCloses)
+{
+    const int thisYear = year(today());
+    const std::string y = std::to_string(thisYear);
+    struct Case {
+        const char* way;
+        std::function<void(SelectionZeitraumWindow&)> close;
+        Period left;
+    } const cases[] = {
+        {"Abbrechen", [](SelectionZeitraumWindow& w) { w.abbrechenButton()->click(); },
+         *computePeriod("Jahr kpl.", y, y)},
+        {"Escape", [](SelectionZeitraumWindow& w) { test::sendKey(&w, Qt::Key_Escape); }, yearPeriod(thisYear)},
+        {"close box", [](SelectionZeitraumWindow& w) { w.close(); }, yearPeriod(thisYear)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        setPeriod(inForce);
+        SelectionZeitraumWindow w(data::threadContext());
+        test::later([&] { c.close(w); });
+        EXPECT_EQ(w.run(), ui::Response::Cancelled);
+        const Period now = currentPeriod();
+        EXPECT_EQ(now.fromDate, makeDate(thisYear, 1, 1));
+        EXPECT_EQ(now.toDate, makeDate(thisYear, 12, 31));
+        EXPECT_EQ(now, c.left);
+    }
 }
 
 TEST_F(PeriodDialogTest, AYearThatIsNotANumberIsRefusedWithAMessage)
@@ -135,7 +165,7 @@ TEST_F(PeriodDialogTest, AYearThatIsNotANumberIsRefusedWithAMessage)
     EXPECT_TRUE(stillOpen);
     ASSERT_EQ(messages.recorder.shown().size(), 1u);
     EXPECT_EQ(messages.recorder.shown()[0].caption, "Zeitraum bestimmen");
-    EXPECT_EQ(currentPeriod(), inForce);
+    EXPECT_EQ(currentPeriod(), yearPeriod(year(today()))) << "the period set when it opened stays";
 }
 
 TEST_F(PeriodDialogTest, TheYearEntryTakesUmlautFreeTypingAndUpdatesTheDisplay)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -59,6 +60,27 @@ TEST_F(ScriptStoreTest, NoFileChosenShowsTheMessageAndNoWindow)
                                                            new BrowseSQLScriptWindow(qav::ui::ContextRef::fresh())}) {
         QPointer<qav::ui::Window> window(w);
         w->start();
+        EXPECT_TRUE(test::waitFor([&] { return !window || !window->isRunning(); }));
+    }
+    EXPECT_THAT(messages.recorder.texts(), ElementsAre("Keine Skriptdatei ausgewählt", "Keine Scriptdatei ausgewählt"));
+}
+
+TEST(ScriptFileDialog, BothListsAskForTheirFileInAnOpenDialog)
+{
+    test::app();
+    ScopedMessageRecorder messages;
+    for (auto* w : std::initializer_list<qav::ui::Window*>{new BrowseSQLSkriptWindow(qav::ui::ContextRef::fresh()),
+                                                           new BrowseSQLScriptWindow(qav::ui::ContextRef::fresh())}) {
+        QPointer<qav::ui::Window> window(w);
+        w->start();
+        QFileDialog* dialog = nullptr;
+        ASSERT_TRUE(test::waitFor([&] {
+            dialog = window ? window->findChild<QFileDialog*>() : nullptr;
+            return dialog && dialog->isVisible();
+        }));
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+        dialog->reject();
         EXPECT_TRUE(test::waitFor([&] { return !window || !window->isRunning(); }));
     }
     EXPECT_THAT(messages.recorder.texts(), ElementsAre("Keine Skriptdatei ausgewählt", "Keine Scriptdatei ausgewählt"));

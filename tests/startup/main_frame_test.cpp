@@ -10,12 +10,14 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
 #include <sqlite3.h>
 
 #include "demo/DemoTenant.h"
+#include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
 #include "ui/ProcessWindow.h"
 #include "ui/Window.h"
@@ -138,6 +140,81 @@ bool anyProcessWindowBusy()
     return false;
 }
 
+// Ends what the last menu item started: its frame windows, its work, its other windows.
+void closeEverythingStarted(MainFrame& frame)
+{
+    frame.mdiArea()->closeAllSubWindows();
+    // Work still running (a report) ends before the next item is counted.
+    for (int wait = 0; wait < 500 && anyProcessWindowBusy(); ++wait) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if ((qobject_cast<ui::Window*>(w) || w->windowTitle() == "Report Preview") && w->isVisible())
+            w->close();
+    QApplication::processEvents();
+}
+
+TEST_F(ProgramOnDemoTenant, EveryChildWindowOpensAtLeastAtItsMinimumSizeInsideTheFrame)
+{
+    makeTenant("1.6");
+    std::vector<std::string> checked, tooSmall, outside;
+    runProgram([&](MainFrame& frame) {
+        for (const MenuEntry* e : allMenuEntries()) {
+            QAction* action = frame.action(e->id);
+            if (!action || !action->isEnabled() || e->way != StartWay::Start || e->procedure == "MySplashLogin")
+                continue;
+            frame.activate(e->id);
+            // As the user sees it: once the window has settled after opening.
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+            const QRect area = frame.mdiArea()->viewport()->rect();
+            for (QMdiSubWindow* sub : frame.mdiArea()->subWindowList()) {
+                QWidget* w = sub->widget();
+                const QSize minimum = w->minimumSize().expandedTo(w->minimumSizeHint());
+                const std::string name = e->id + " (" + w->objectName().toStdString() + ")";
+                checked.push_back(name);
+                if (w->width() < minimum.width() || w->height() < minimum.height())
+                    tooSmall.push_back(name + ": " + std::to_string(w->width()) + "x" + std::to_string(w->height())
+                                       + " < " + std::to_string(minimum.width()) + "x"
+                                       + std::to_string(minimum.height()));
+                const bool fits = sub->width() <= area.width() && sub->height() <= area.height();
+                if (fits && !area.contains(sub->geometry()))
+                    outside.push_back(name);
+            }
+            closeEverythingStarted(frame);
+        }
+    });
+    EXPECT_GE(checked.size(), 20u) << ::testing::PrintToString(checked);
+    EXPECT_TRUE(tooSmall.empty()) << ::testing::PrintToString(tooSmall);
+    EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
+}
+
+TEST_F(ProgramOnDemoTenant, TheFrameOpensWithinTheScreenWhateverWasKept)
+{
+    makeTenant("1.6");
+    AppIni().init(dir.file("QAVAddOn.INI"));
+    IniManager::WindowGeometry grown;
+    grown.x = -300;
+    grown.y = 40;
+    grown.width = 4000;
+    grown.height = 2600;
+    AppIni().saveGeometry("Main", grown);
+    AppIni().kill();
+    QRect available, shown;
+    runProgram([&](MainFrame& frame) {
+        available = frame.screen()->availableGeometry();
+        shown = frame.frameGeometry();
+    });
+    EXPECT_TRUE(available.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                           << shown.height();
+    AppIni().init(dir.file("QAVAddOn.INI"));
+    IniManager::WindowGeometry kept;
+    ASSERT_TRUE(AppIni().loadGeometry("Main", kept));
+    AppIni().kill();
+    EXPECT_TRUE(available.contains(QRect(kept.x, kept.y, kept.width, kept.height))) << "and it keeps that place";
+}
+
 TEST_F(ProgramOnDemoTenant, EveryEnabledMenuItemOpensItsWindow)
 {
     makeTenant("1.6");
@@ -170,16 +247,7 @@ TEST_F(ProgramOnDemoTenant, EveryEnabledMenuItemOpensItsWindow)
             int after = int(frame.mdiArea()->subWindowList().size() + QApplication::topLevelWidgets().size());
             bool ok = sawModal || after > before || (e->way == StartWay::Direct && shown.any);
             (ok ? opened : notOpened).push_back(e->id);
-            frame.mdiArea()->closeAllSubWindows();
-            // Work still running (a report) ends before the next item is counted.
-            for (int wait = 0; wait < 500 && anyProcessWindowBusy(); ++wait) {
-                QApplication::processEvents(QEventLoop::AllEvents, 10);
-                QThread::msleep(10);
-            }
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if ((qobject_cast<ui::Window*>(w) || w->windowTitle() == "Report Preview") && w->isVisible())
-                    w->close();
-            QApplication::processEvents();
+            closeEverythingStarted(frame);
         }
     });
     EXPECT_TRUE(notOpened.empty()) << "did not open: " << ::testing::PrintToString(notOpened);

@@ -3,13 +3,18 @@
 // toolbar, the firm that decides the 1.5 run and the result window of the archive tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QClipboard>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -17,11 +22,15 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QWindow>
 
 #include "data/StructureUpdate.h"
 #include "runtime/DateTime.h"
 #include "shell/ActionsPerformed.h"
 #include "shell/ListMandant.h"
+#include "shell/ShellDialogs.h"
+#include "ui/BrowseList.h"
+#include "ui/LostWindows.h"
 #include "shell/src_SelectionZeitraum.h"
 #include "tests/startup/ProgramOnDemoTenant.h"
 #include "tests/ui/UiTestSupport.h"
@@ -154,7 +163,10 @@ TEST_F(ProgramOnDemoTenant, TheToolbarShowsThePeriodAsSoonAsTheDialogEnds)
         auto* dialog = qobject_cast<SelectionZeitraumWindow*>(frame.mdiArea()->subWindowList().first()->widget());
         ASSERT_NE(dialog, nullptr);
         dialog->choiceButton("2. Quartal")->click();
-        EXPECT_EQ(from->text(), QStringLiteral("01.01.") + year) << "not in force before Weiter";
+        EXPECT_EQ(from->text(), QStringLiteral("01.04.") + year) << "in force with the choice";
+        dialog->choiceButton("Jahr kpl.")->click();
+        EXPECT_EQ(from->text(), QStringLiteral("01.01.") + year);
+        dialog->choiceButton("2. Quartal")->click();
         dialog->weiterButton()->click();
         QCoreApplication::processEvents();
         EXPECT_EQ(from->text(), QStringLiteral("01.04.") + year);
@@ -224,6 +236,69 @@ TEST_F(ProgramOnDemoTenant, MissingArchiveTablesShowActionsPerformed)
     EXPECT_TRUE(frameOpened);
     EXPECT_EQ(messages.recorder.texts().back(), "Script is in your Windows clipboard now.");
 }
+
+// However "Actions performed" is closed at the first start, the start goes on to a frame
+// whose menus open: with Escape, with the close box (the platform's close request), and
+// when another program destroys its window, which is how windows are closed on an X
+// server without a window manager.
+class ActionsPerformedClosed : public ProgramOnDemoTenant, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ActionsPerformedClosed, TheStartGoesOnToAFrameWhoseMenusOpen)
+{
+    const std::string way = GetParam();
+    makeTenant("1.6");
+    bool shown = false, stuck = false, menuOpened = false;
+    beforeMain = [&] {
+        installShellDialogs(); // as the program does
+        setMessageService(&messages.recorder);
+        whenModal<ActionsPerformedWindow>([&](ActionsPerformedWindow& w) {
+            shown = true;
+            QPointer<ActionsPerformedWindow> window(&w);
+            if (way == "Escape") {
+                test::sendKey(&w, Qt::Key_Escape);
+            } else if (way == "close box") {
+                w.windowHandle()->close();
+            } else {
+                ui::DestroyedWindowEvent destroyed;
+                destroyed.event = destroyed.window = uint32_t(w.winId());
+                qintptr result = 0;
+                QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &destroyed, &result);
+            }
+            // Still open a while later: the user would be stuck on "Datenbank initialisieren".
+            QTimer::singleShot(3000, qApp, [window, &stuck] {
+                if (window && window->isVisible()) {
+                    stuck = true;
+                    window->reject();
+                }
+            });
+        });
+    };
+    runProgram([&](MainFrame& frame) {
+        QMenuBar* bar = frame.menuBar();
+        QAction* menu = frame.action("Provisionsabrechnung");
+        const QPoint at = bar->actionGeometry(menu).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &release);
+        menuOpened = test::waitFor([&] { return menu->menu()->isVisible(); }, 2000);
+        menu->menu()->close();
+    });
+    ui::setSearchDialog({});
+    data::setStructureResultViewer({});
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(stuck) << "the window did not end when it was closed";
+    EXPECT_TRUE(menuOpened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ActionsPerformedClosed, ::testing::Values("Escape", "close box", "destroyed"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+                             return name;
+                         });
 
 } // namespace
 } // namespace qav::shell
