@@ -83,7 +83,7 @@ TEST_P(TwoUsersAddRows, BothPrimeAndSaveARealDuplicateIsRefusedNamingItsKey)
     fill(d, c.first);
     EXPECT_EQ(d.access().insert(), LevelFailed);
     EXPECT_EQ(AppErrors().lastError(), Err::DuplicateKey);
-    EXPECT_TRUE(contains(lastMessage(messages), std::string("Schlüssel \"") + c.keyDescription + "\""))
+    EXPECT_TRUE(contains(lastMessage(messages), std::string("Index: ") + c.keyDescription + " erzeugen!"))
         << lastMessage(messages);
     EXPECT_EQ(d.access().cancelAutoInc(), LevelBenign);
     EXPECT_EQ(countOf(c.table), 2);
