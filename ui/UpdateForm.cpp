@@ -200,7 +200,16 @@ bool UpdateForm::altered()
 {
     if (!bindings_->takeAll())
         return true;
-    return primary_->snapshot() != opening_;
+    const std::vector<Value> entered = primary_->snapshot();
+    // The record as the form opened it, read back through the controls as they showed it
+    // (a box shown unticked stores its off value even when the field was blank).
+    primary_->restore(opening_);
+    bindings_->displayAll();
+    bindings_->takeAll();
+    const std::vector<Value> shown = primary_->snapshot();
+    primary_->restore(entered);
+    bindings_->displayAll();
+    return entered != shown;
 }
 
 void UpdateForm::cancelAskingToSave(const std::function<void()>& discard)

@@ -159,7 +159,7 @@ TEST_F(TableFaults, AnUpdateThatDuplicatesNamesTheKeyThatClashes)
     ASSERT_EQ(ARTVER.access().fetch(ARTVER.QAVArtVer_PK), LevelBenign);
     ARTVER.cVersandBezeichnung = "DHL";
     EXPECT_EQ(ARTVER.access().update(), LevelFailed);
-    EXPECT_TRUE(contains(lastMessage(messages), "Schlüssel \"ARTVER:QAVArtVerBezPreis\"")) << lastMessage(messages);
+    EXPECT_TRUE(contains(lastMessage(messages), "Index: ARTVER:QAVArtVerBezPreis erzeugen!")) << lastMessage(messages);
     ARTVER.access().close();
 }
 
@@ -421,7 +421,7 @@ TEST_F(MissingFiles, LocalFilesFoldUmlautsAndNameTheClashingKey)
     ASSERT_EQ(SCR.access().primeRecord(), LevelBenign);
     SCR.Bezeichnung = "GRÖßE";
     EXPECT_EQ(SCR.access().insert(), LevelFailed);
-    EXPECT_TRUE(contains(lastMessage(messages), "Schlüssel \"SCR:KeyBezeichnung\"")) << lastMessage(messages);
+    EXPECT_TRUE(contains(lastMessage(messages), "Index: SCR:KeyBezeichnung erzeugen!")) << lastMessage(messages);
     SCR.access().cancelAutoInc();
     // Reading by the key finds the name in any case.
     SCR.clear();
