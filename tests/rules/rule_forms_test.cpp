@@ -44,6 +44,15 @@ protected:
         qav::ui::Window& w;
         ~Finish() { w.finish(Response::Completed); }
     };
+    // Cancels a form when the test's steps end, also after a failed assertion.
+    struct CancelAtEnd {
+        qav::ui::UpdateForm& f;
+        ~CancelAtEnd()
+        {
+            if (f.isRunning())
+                f.cancel();
+        }
+    };
     static std::string trimmed(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
     void pickerGives(const std::string& number)
     {
@@ -161,13 +170,13 @@ TEST_F(RuleFormsTest, DuplicatesAndDeletionsShowTheErrorManagersMessages)
         }
         ui::ArticleRuleForm form(false, *ctx, UpdateCall(c.request));
         qav::test::later([&] {
+            CancelAtEnd done{form};
             messages.recorder.clear();
             form.articleEntry()->setText(QStringLiteral("EX-1"));
             EXPECT_FALSE(form.save());
             ASSERT_EQ(messages.recorder.shown().size(), 1u);
             EXPECT_EQ(messages.recorder.shown()[0].caption, c.caption);
             EXPECT_EQ(messages.recorder.shown()[0].text, c.text);
-            form.cancel();
         });
         form.run();
         if (c.request == Request::Change)
@@ -287,6 +296,7 @@ TEST_F(RuleFormsTest, ManufacturerListsShowNameAndKeyAndAnUnknownTypedNameIsEmpt
         SCOPED_TRACE(c.keyCaption);
         std::unique_ptr<qav::ui::UpdateForm> form = c.make();
         qav::test::later([&] {
+            CancelAtEnd done{*form};
             QComboBox* combo = c.combo(*form);
             QAbstractItemModel* model = combo->model();
             ASSERT_EQ(model->rowCount(), 2);
@@ -298,7 +308,6 @@ TEST_F(RuleFormsTest, ManufacturerListsShowNameAndKeyAndAnUnknownTypedNameIsEmpt
             auto* table = qobject_cast<QTableView*>(combo->view());
             ASSERT_NE(table, nullptr) << "the list shows columns";
             EXPECT_FALSE(table->horizontalHeader()->isHidden());
-            form->cancel();
         });
         form->run();
     }
