@@ -420,6 +420,9 @@ TEST_F(AgentFormTest, InDeleteModeEveryControlIsGreyedAlike)
             EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className() << " " << w->objectName().toStdString();
         }
         EXPECT_GT(entries, 10);
+        auto* picker = f.findChild<QPushButton*>(QStringLiteral("teamLeaderPicker"));
+        ASSERT_NE(picker, nullptr);
+        EXPECT_FALSE(picker->isEnabled());
         f.cancel();
     });
 }
