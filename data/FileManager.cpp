@@ -290,7 +290,7 @@ void FileManager::reportWriteError(Err otherwise)
     reportDriverError(table_.errorCode());
     if (table_.errorCode() == DupKeyErr) {
         AppErrors().setKey(duplicateKeyDescription(table_));
-        AppErrors().throwError(Err::DuplicateKey);
+        AppErrors().throwError(otherwise == Err::PutFailed ? Err::DuplicateOnChange : Err::DuplicateKey);
     } else {
         AppErrors().throwError(otherwise);
     }
@@ -342,6 +342,60 @@ int FileManager::updateImpl(bool report)
 }
 
 int FileManager::update() { return updateImpl(true); }
+
+namespace {
+bool sameValues(const std::vector<Value>& a, const std::vector<Value>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].isText() && b[i].isText() ? !equalIgnoringTrailingBlanks(a[i].textRef(), b[i].textRef())
+                                           : !(a[i] == b[i]))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+int FileManager::checkUnchanged(const std::vector<Value>& asRead)
+{
+    if (int rc = use())
+        return rc;
+    // The record is found by its primary key, else by a unique key, as lists find it.
+    const auto& keys = table_.decl().keys;
+    int unique = table_.decl().primaryKey();
+    for (size_t i = 0; unique < 0 && i < keys.size(); ++i)
+        if (keys[i].unique() && !keys[i].optional())
+            unique = int(i);
+    if (unique < 0 || asRead.size() != table_.fields().size())
+        return LevelBenign;
+    const KeyRef& key = *table_.key(unique);
+    const std::vector<Value> entered = table_.snapshot();
+    table_.restore(asRead);
+    table_.get(key);
+    if (table_.errorCode() == NoError) {
+        table_.hold();
+        if (table_.errorCode() == NoError)
+            table_.get(key);
+    }
+    const int err = table_.errorCode();
+    if (err == NoError && sameValues(table_.snapshot(), asRead)) {
+        table_.restore(entered);
+        return LevelBenign;
+    }
+    AppErrors().setFile(table_.name());
+    if (err == NoError) {
+        AppErrors().throwError(Err::ChangedElsewhere);
+        return LevelChangedElsewhere;
+    }
+    table_.restore(entered);
+    if (err == NoRecordErr) {
+        AppErrors().throwError(Err::DeletedElsewhere);
+    } else {
+        reportWriteError(Err::PutFailed);
+    }
+    return LevelFailed;
+}
 int FileManager::tryUpdate() { return updateImpl(false); }
 
 int FileManager::deleteRecord(bool ask)

@@ -46,6 +46,13 @@ public:
     bool autoIncDone() const { return autoIncDone_; }
     int validateField(int fieldIndex);
     int validateRecord();
+    // Inside a transaction, before an update: whether the stored record still holds the
+    // values asRead (the record as it was read before it was edited). The record is
+    // locked first, so that no other user changes it before the update. When another
+    // user changed it, the buffer takes the stored values, the error manager says so and
+    // LevelChangedElsewhere is returned; when he deleted it, the buffer keeps the values
+    // entered and LevelFailed is returned. A table without unique key is not checked.
+    int checkUnchanged(const std::vector<Value>& asRead);
 
 private:
     int insertImpl(bool report);

@@ -267,16 +267,26 @@ int RelationManager::deleteRecord(bool ask)
     return LevelBenign;
 }
 
-int RelationManager::update()
+int RelationManager::update() { return updateImpl(nullptr); }
+
+int RelationManager::update(const std::vector<Value>& asRead) { return updateImpl(&asRead); }
+
+int RelationManager::updateImpl(const std::vector<Value>* asRead)
 {
     if (int rc = table_.access().use())
         return rc;
-    const auto& before = table_.lastRead();
     table_.beginTransaction();
     if (table_.errorCode() != NoError) {
         reportDriver(table_, Err::TransactionFailed);
         return LevelFailed;
     }
+    if (asRead) {
+        if (int checked = table_.access().checkUnchanged(*asRead); checked != LevelBenign) {
+            table_.rollback();
+            return checked;
+        }
+    }
+    const auto& before = table_.lastRead();
     int level = LevelBenign;
     for (const RelationDecl* r : childRelations()) {
         if (r->onUpdate == RelMode::None || before.empty())

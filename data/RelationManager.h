@@ -19,6 +19,10 @@ public:
     void setQuickScan(bool on);
     int insert();
     int update();
+    // The same, after checking inside the transaction that the stored record is still
+    // the one read (FileManager::checkUnchanged): another user's change is never
+    // overwritten.
+    int update(const std::vector<Value>& asRead);
     int deleteRecord(bool ask);
     // The one-to-many relations where this table is the parent, and its parents.
     const std::vector<const RelationDecl*>& childRelations();
@@ -26,6 +30,7 @@ public:
 
 private:
     void buildRelations();
+    int updateImpl(const std::vector<Value>* asRead);
     // Applies the delete rules below the current record; false when a restrict refused.
     bool deleteChildren(Table& parent, int& level);
     Table* tableByLabel(const std::string& label) const;

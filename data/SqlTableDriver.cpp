@@ -37,6 +37,7 @@ public:
     int add() override;
     int put() override;
     int erase() override;
+    int hold() override;
     int64_t records(int& error) override;
     int sendSql(std::string_view sql, const std::vector<Value>& params) override;
     int begin() override;
@@ -745,6 +746,36 @@ int SqlTableDriver::erase()
     for (auto& v : currentIdentity_)
         params.push_back(odbc::Param{v});
     SqlCursor* c = cached(EraseSlot, [&] { return "DELETE FROM " + name_ + identityWhere(); }, e);
+    if (!c || !c->execute(params, e))
+        return fail(e);
+    c->close();
+    t_.setError(0);
+    return 0;
+}
+
+int SqlTableDriver::hold()
+{
+    if (int rc = requireCurrent())
+        return rc;
+    if (d_.columns.empty())
+        return 0;
+    odbc::Error e;
+    std::vector<odbc::Param> params;
+    for (auto& v : currentIdentity_)
+        params.push_back(odbc::Param{v});
+    // A column outside the identity (an identity column of MS-SQL cannot be set, not
+    // even to itself).
+    const ColumnDecl* column = &d_.columns.front();
+    for (size_t i = 0; i < d_.columns.size(); ++i) {
+        bool identity = false;
+        for (auto& term : identityTerms())
+            identity = identity || term.column == int(i);
+        if (!identity) {
+            column = &d_.columns[i];
+            break;
+        }
+    }
+    auto c = backend_->prepare("UPDATE " + name_ + " SET " + column->name + " = " + column->name + identityWhere(), e);
     if (!c || !c->execute(params, e))
         return fail(e);
     c->close();

@@ -182,6 +182,11 @@ void Table::erase()
     setError(0);
     driver().erase();
 }
+void Table::hold()
+{
+    setError(0);
+    driver().hold();
+}
 int64_t Table::records()
 {
     setError(0);

@@ -34,6 +34,9 @@ enum Level : int {
     LevelNotReady = 3,
     LevelUserDeclined = 4,
     LevelFailed = 5,
+    // An update refused because the stored record is no longer the one read: nothing
+    // was written and the buffer holds the stored values.
+    LevelChangedElsewhere = 6,
 };
 
 // A key of a table instance; declared as a member of the typed struct (VER.QAVVertreter_PK).
@@ -89,6 +92,7 @@ public:
     void add();
     void put();                        // write back the record last read
     void erase();                      // delete the record last read
+    void hold();                       // lock the record last read until the transaction ends
     int64_t records();                 // number of records
     // Sends a statement; a query's rows then come back through next() into the fields in
     // column order, any other statement is only executed.

@@ -35,6 +35,9 @@ public:
     virtual int add() = 0;
     virtual int put() = 0;
     virtual int erase() = 0;
+    // Takes the write lock of the record last read for the rest of the transaction (a
+    // no-op write), so that no other user changes it before this one writes it.
+    virtual int hold() { return 0; }
     virtual int64_t records(int& error) = 0;
     // Sends a statement with its "?" markers bound to params.
     virtual int sendSql(std::string_view sql, const std::vector<Value>& params) = 0;

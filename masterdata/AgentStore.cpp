@@ -56,7 +56,13 @@ int changeAgent(data::DataContext& ctx, const std::vector<Value>& opening)
 {
     auto& V = ctx.VER;
     return inTransaction(
-        ctx, [&](TenantWork&) { return V.access().update(); },
+        ctx,
+        [&](TenantWork&) {
+            // Another user's change since the form read the agent is never overwritten.
+            if (int checked = V.access().checkUnchanged(opening); checked != data::LevelBenign)
+                return checked;
+            return V.access().update();
+        },
         [&](ActLogWriter& log) { log.ActLogChange(opening, V.snapshot(), SaveStamp::now()); });
 }
 

@@ -2,7 +2,9 @@
 // Writing an agent record (the QAVVertreter buffer of a data context) together with its
 // change-log rows, in one transaction:
 // - insert: the record (into the row its priming reserved) and its insert rows;
-// - change: the record and one row per field that differs from the opening copy;
+// - change: the record and one row per field that differs from the opening copy, only
+//   while the stored record still equals that copy (else LevelChangedElsewhere, with
+//   the stored values in the buffer);
 // - delete: refused while customers or commission rows belong to the agent; otherwise
 //   its manufacturer assignments and bonus turnover rows, which mean nothing without
 //   it, go with it, and one delete row is logged.

@@ -59,8 +59,9 @@ std::string ErrorManager::messageText(Err err) const
     case Err::PutFailed: return "Der Satz in " + s.file + " kann nicht geändert werden." + driver;
     case Err::DeleteFailed: return "Der Satz in " + s.file + " kann nicht gelöscht werden." + driver;
     case Err::DuplicateKey:
-        return "Der Eintrag wurde bereits in " + s.file + " erfasst.|Der Schlüssel \"" + s.key
-               + "\" darf nicht doppelt vorkommen.";
+        return "Die Neuaufnahme dieses Satzes würde ein Duplikat im eindeutigen Index: " + s.key + " erzeugen!";
+    case Err::DuplicateOnChange:
+        return "Die Änderung dieses Satzes würde ein Duplikat im eindeutigen Index: " + s.key + " erzeugen!";
     case Err::RestrictDelete:
         return "Dieser Satz aus " + s.file
                + " kann nicht gelöscht werden, solange zugehörige Sätze in " + s.otherTable
@@ -74,12 +75,33 @@ std::string ErrorManager::messageText(Err err) const
     case Err::AutoNumberFailed:
         return "Für " + s.file + " konnte keine neue Nummer vergeben werden (Schlüssel \"" + s.key
                + "\")." + driver;
-    case Err::ConfirmDelete: return "Soll dieser Satz wirklich gelöscht werden?";
+    case Err::ConfirmDelete: return "Wollen Sie den markierten Satz tatsächlich löschen?";
     case Err::TransactionFailed: return "Die Transaktion für " + s.file + " ist fehlgeschlagen." + driver;
     case Err::NotOpen: return "Die Datei " + s.file + " ist nicht geöffnet.";
     case Err::FileLoadFailed: return "Fehler beim Laden der Datei " + s.file + ".  Fehler: " + s.errorText + ".";
+    case Err::ChangedElsewhere:
+        return "Der Satz in " + s.file
+               + " wurde inzwischen an einem anderen Arbeitsplatz geändert.|Ihre Änderungen wurden nicht "
+                 "gespeichert; die gespeicherten Werte werden angezeigt.";
+    case Err::DeletedElsewhere:
+        return "Der Satz in " + s.file
+               + " wurde inzwischen an einem anderen Arbeitsplatz gelöscht.|Ihre Änderungen wurden nicht "
+                 "gespeichert.";
     }
     return {};
+}
+
+std::string ErrorManager::messageCaption(Err err) const
+{
+    switch (err) {
+    case Err::DuplicateKey: return "Duplikat im Schlüsselfeld";
+    case Err::DuplicateOnChange: return "Satz nicht geändert";
+    case Err::ConfirmDelete: return "Löschung bestätigen";
+    case Err::FileLoadFailed: return "Datei-Fehler";
+    default: break;
+    }
+    const std::string& procedure = state().procedure;
+    return procedure.empty() ? "Fehler" : procedure;
 }
 
 unsigned ErrorManager::throwError(Err err)
@@ -88,12 +110,8 @@ unsigned ErrorManager::throwError(Err err)
     s.last = err;
     ++s.count;
     if (err == Err::ConfirmDelete)
-        return Message(messageText(err), "Löschen bestätigen", Icon::Question, BtnYes | BtnNo, BtnNo);
-    // Table errors name the window they happened in; a file viewer's error has its own title.
-    std::string caption = err == Err::FileLoadFailed ? "Datei-Fehler"
-                          : s.procedure.empty()      ? "Fehler"
-                                                     : s.procedure;
-    unsigned r = Message(messageText(err), caption, Icon::Exclamation, BtnOk, BtnOk);
+        return Message(messageText(err), messageCaption(err), Icon::Question, BtnYes | BtnNo, BtnNo);
+    unsigned r = Message(messageText(err), messageCaption(err), Icon::Exclamation, BtnOk, BtnOk);
     s.driverMessage.clear();
     s.driverCode.clear();
     s.errorText.clear();

@@ -17,7 +17,8 @@ enum class Err {
     AddFailed,         // driver refused an insert
     PutFailed,         // driver refused an update
     DeleteFailed,      // driver refused a delete
-    DuplicateKey,      // insert or update would duplicate a unique key
+    DuplicateKey,      // an insert would duplicate a unique key
+    DuplicateOnChange, // an update would duplicate a unique key
     RestrictDelete,    // delete refused: related records exist
     RestrictUpdate,    // update of linking fields refused: related records exist
     FieldNotInFile,    // must-exist validation failed
@@ -26,6 +27,8 @@ enum class Err {
     TransactionFailed, // begin/commit/rollback refused
     NotOpen,           // operation on a table that is not open
     FileLoadFailed,    // a text file viewer could not load its file ("Datei-Fehler")
+    ChangedElsewhere,  // the stored record is no longer the one the form read
+    DeletedElsewhere,  // the record the form read is no longer stored
 };
 
 class ErrorManager {
@@ -46,6 +49,8 @@ public:
     unsigned throwError(Err err);
     // The text throwError would show; tests and logs use it.
     std::string messageText(Err err) const;
+    // Its caption: the message's own title, else the procedure name ("Fehler" without one).
+    std::string messageCaption(Err err) const;
 
     // The last error shown on this thread, for tests.
     Err lastError() const;

@@ -8,6 +8,9 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 
+#include <cmath>
+#include <limits>
+
 #include "data/Field.h"
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
@@ -25,7 +28,8 @@ Var::Var(std::string& text)
 }
 
 Var::Var(int& number)
-    : get_([&number] { return Value(number); }), set_([&number](const Value& v) { number = int(v.toInt()); })
+    : get_([&number] { return Value(number); }), set_([&number](const Value& v) { number = int(v.toInt()); }),
+      lowest_(INT32_MIN), highest_(INT32_MAX)
 {
 }
 
@@ -44,6 +48,30 @@ Var::Var(std::function<Value()> get, std::function<void(const Value&)> set) : ge
 Var::Var(data::Field& field, std::function<Value()> get, std::function<void(const Value&)> set)
     : get_(std::move(get)), set_(std::move(set)), field_(&field)
 {
+}
+
+bool Var::admits(const Value& v) const
+{
+    if (!v.isNumber())
+        return true;
+    const double d = v.toReal();
+    if (!std::isfinite(d))
+        return false;
+    if (!field_)
+        return v.isInt() ? v.toInt() >= lowest_ && v.toInt() <= highest_
+                         : d >= double(lowest_) && d <= double(highest_);
+    const data::FieldType type = field_->type();
+    int64_t lowest = 0, highest = 0;
+    if (data::integerRange(type, lowest, highest))
+        return v.isInt() ? v.toInt() >= lowest && v.toInt() <= highest : d >= double(lowest) && d <= double(highest);
+    if (type == data::FieldType::Decimal) {
+        // A packed DECIMAL of n bytes holds 2n-1 digits, places of them behind the point.
+        const int whole = 2 * field_->size() - 1 - field_->places();
+        return whole > 0 ? std::fabs(d) < std::pow(10.0, whole) : std::fabs(d) < 1;
+    }
+    if (type == data::FieldType::SReal)
+        return std::fabs(d) <= double(std::numeric_limits<float>::max());
+    return true;
 }
 
 namespace {
@@ -68,6 +96,21 @@ bool sameValue(const Value& a, const Value& b)
     while (!y.empty() && y.back() == ' ')
         y.pop_back();
     return x == y;
+}
+
+// Rounds a typed number to the picture's decimals, as the picture shows it; false when
+// the picture cannot show it (it would write "#"s).
+bool roundToPicture(Value& v, std::string_view picture)
+{
+    const std::string shown = formatPicture(v, picture);
+    if (shown.find('#') != std::string::npos && shown.find_first_not_of("# ") == std::string::npos)
+        return false;
+    bool ok = true;
+    Value rounded = deformatPicture(shown, picture, &ok);
+    if (!ok)
+        return false;
+    v = rounded;
+    return true;
 }
 
 } // namespace
@@ -253,12 +296,17 @@ bool Bindings::takeValue(Binding& b)
         }
         bool ok = true;
         Value v = deformatPicture(typed, b.picture, &ok);
-        if (!ok) {
+        if (ok && isNumberPicture(b.picture))
+            ok = roundToPicture(v, b.picture);
+        if (!ok || !b.var.admits(v)) {
             Beep();
             showValue(b);
             return false;
         }
         b.var.set(v);
+        // Shown again as the picture writes it (rounded, with its separators).
+        if (isNumberPicture(b.picture))
+            showValue(b);
         return true;
     }
     case Kind::Check: {

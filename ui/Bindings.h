@@ -5,6 +5,7 @@
 // the variable and accepted() is emitted: the window's "accepted control" event.
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,11 +52,17 @@ public:
     }
     // The record field behind the variable, or nullptr.
     data::Field* field() const { return field_; }
+    // Whether the variable holds the number as it stands: a BYTE, SHORT, LONG, DATE or
+    // TIME field (or an int variable) only numbers of its width, a DECIMAL only as many
+    // digits as it has, an SREAL only what a float holds. Assigning anything else would
+    // store another number. Texts are always admitted.
+    bool admits(const Value& v) const;
 
 private:
     std::function<Value()> get_;
     std::function<void(const Value&)> set_;
     data::Field* field_ = nullptr;
+    int64_t lowest_ = INT64_MIN, highest_ = INT64_MAX; // a variable without field
 };
 
 class Bindings : public QObject {
@@ -64,7 +71,10 @@ public:
     explicit Bindings(QObject* parent = nullptr);
 
     // An entry: the value is shown under the picture ("@s40", "@n-14", "@D6.") and the
-    // typed text is read back under it. Text pictures limit the length.
+    // typed text is read back under it. Text pictures limit the length. A typed number is
+    // rounded to the picture's decimals and shown again under the picture; a text that
+    // cannot be read, a number the picture cannot show and a value the variable cannot
+    // hold are refused alike (beep, the variable's value shown again, nothing taken).
     void entry(QLineEdit* control, Var var, std::string picture = "@s255");
     // A check box: ticked when the value equals `on`; ticking stores `on`, clearing `off`.
     void check(QAbstractButton* control, Var var, Value on = 1, Value off = 0);

@@ -119,15 +119,14 @@ bool UpdateForm::init()
     }
     opening_ = primary_->snapshot();
     bindings_->displayAll();
-    // A record to be deleted is shown, not edited.
+    // A record to be deleted is shown, not edited: every control greyed alike.
     if (call_.request == Request::Delete)
         for (QWidget* w : bindings_->controls()) {
             if (auto* e = qobject_cast<QLineEdit*>(w))
                 e->setReadOnly(true);
             else if (auto* t = qobject_cast<QPlainTextEdit*>(w))
                 t->setReadOnly(true);
-            else
-                w->setEnabled(false);
+            w->setEnabled(false);
         }
     for (QWidget* w : bindings_->controls())
         w->installEventFilter(this);
@@ -155,8 +154,15 @@ bool UpdateForm::save()
     }
     if (call_.request != Request::Delete && !validate())
         return false;
-    if (write() != data::LevelBenign)
+    if (int level = write(); level != data::LevelBenign) {
+        if (level == data::LevelChangedElsewhere) {
+            // Another user changed the record meanwhile: it stands in the buffer as
+            // stored now, and a further OK changes that.
+            opening_ = primary_->snapshot();
+            bindings_->displayAll();
+        }
         return false; // reported by the managers (or declined): the form stays open
+    }
     primed_ = false;
     if (call_.request != Request::Delete) {
         std::lock_guard lock(historyMutex);
@@ -171,7 +177,7 @@ int UpdateForm::write()
 {
     switch (call_.request) {
     case Request::Insert: return primary_->relate().insert();
-    case Request::Change: return primary_->relate().update();
+    case Request::Change: return primary_->relate().update(opening_);
     case Request::Delete: return primary_->relate().deleteRecord(true);
     default: return data::LevelFailed;
     }
@@ -189,6 +195,44 @@ void UpdateForm::cancel()
 }
 
 void UpdateForm::reject() { cancel(); }
+
+bool UpdateForm::altered()
+{
+    if (!bindings_->takeAll())
+        return true;
+    const std::vector<Value> entered = primary_->snapshot();
+    // The record as the form opened it, read back through the controls as they showed it
+    // (a box shown unticked stores its off value even when the field was blank).
+    primary_->restore(opening_);
+    bindings_->displayAll();
+    bindings_->takeAll();
+    const std::vector<Value> shown = primary_->snapshot();
+    primary_->restore(entered);
+    bindings_->displayAll();
+    return entered != shown;
+}
+
+void UpdateForm::cancelAskingToSave(const std::function<void()>& discard)
+{
+    if (!isRunning())
+        return;
+    const auto drop = [&] {
+        if (discard)
+            discard();
+        else
+            cancel();
+    };
+    if ((call_.request != Request::Insert && call_.request != Request::Change) || !altered()) {
+        drop();
+        return;
+    }
+    const unsigned answer = Message("Wollen Sie die Änderungen speichern?", "Änderung bestätigen", Icon::Question,
+                                    BtnYes | BtnNo | BtnCancel, BtnYes);
+    if (answer == BtnYes)
+        save();
+    else if (answer == BtnNo)
+        drop();
+}
 
 std::vector<Value> UpdateForm::history(const std::string& procedureName)
 {

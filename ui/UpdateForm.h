@@ -9,14 +9,17 @@
 //   list brought it up).
 // - OK takes the controls' values into the record, runs validate(), and writes through
 //   the table's relation manager (insert, update or delete with its confirmation); a
-//   refused write keeps the form open (the error manager has said why). In view mode
-//   OK only closes.
+//   refused write keeps the form open (the error manager has said why). A change is
+//   written only while the stored record is still the one the form opened with: when
+//   another user changed it meanwhile, nothing is written and the form shows the stored
+//   values (LevelChangedElsewhere). In view mode OK only closes.
 // - Cancel (the button, Escape, the close box) removes the primed row of an insert
 //   (cancel auto-number) and puts the record back as it was.
 // - The history key (Ctrl+H, or the frame's history button) copies the focused
 //   control's field from the record last saved in this form.
 // The status line names the request ("Record will be Added", ...).
 #include <QString>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,6 +64,14 @@ public:
     void cancel();
     // Copies the field of `control` from the record last saved in this form.
     bool applyHistory(QWidget* control);
+    // True when the controls hold other values than the record as the form opened it
+    // (the controls' values are taken first).
+    bool altered();
+    // Cancel after the question "Wollen Sie die Änderungen speichern?" (caption
+    // "Änderung bestätigen") when a new or changed record was altered: yes saves, no
+    // runs `discard` (by default cancel()), cancel returns to the form. Without
+    // alterations `discard` runs at once.
+    void cancelAskingToSave(const std::function<void()>& discard = {});
 
     bool toolbarAction(ToolbarButton button) override;
 
@@ -86,7 +97,9 @@ protected:
     // After a successful write (the record as saved is in the buffer).
     virtual void saved() {}
     // Writes the record for the request (insert, change or delete with its question)
-    // and returns the manager's level; the default goes through the relation manager.
+    // and returns the manager's level; the default goes through the relation manager. A
+    // change passes openingRecord() as the record read, so that another user's change
+    // is refused (LevelChangedElsewhere, the buffer holding the stored values).
     virtual int write();
     // The record as the form opened it (for a change: as the list brought it up).
     const std::vector<Value>& openingRecord() const { return opening_; }

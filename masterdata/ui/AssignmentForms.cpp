@@ -15,6 +15,7 @@
 #include "data/Globals.h"
 #include "masterdata/AgentStore.h"
 #include "masterdata/ui/AssignmentParts.h"
+#include "masterdata/ui/ManufacturerList.h"
 #include "masterdata/ui/Replaceable.h"
 #include "runtime/FixedText.h"
 
@@ -201,24 +202,13 @@ EditHerstellerWindow::EditHerstellerWindow(qav::ui::ContextRef context, UpdateCa
 bool EditHerstellerWindow::init()
 {
     // The manufacturers of the ERP, in the order the table delivers them: "Name" and "k Hersteller".
+    const std::vector<Manufacturer> manufacturers = readManufacturers(ctx());
     std::vector<std::pair<QString, Value>> choices;
-    std::vector<int64_t> keys;
-    auto& H = ctx().THE;
-    if (H.access().open() == data::LevelBenign) {
-        H.setPhysical();
-        for (H.next(); H.errorCode() == 0; H.next()) {
-            QString name = QString::fromStdString(H.cName.clip());
-            choices.emplace_back(name, Value(H.cName.clip()));
-            keys.push_back(H.kHersteller);
-        }
-        H.access().close();
-    }
+    for (const Manufacturer& m : manufacturers)
+        choices.emplace_back(QString::fromStdString(m.name), Value(m.name));
     bindings().dropList(combo_, ctx().VERHERST.CHersteller, choices);
-    if (!UpdateForm::init())
-        return false;
-    for (int i = 0; i < combo_->count() && size_t(i) < keys.size(); ++i)
-        combo_->setItemData(i, QStringLiteral("k Hersteller: %1").arg(keys[size_t(i)]), Qt::ToolTipRole);
-    return true;
+    showManufacturerColumns(combo_, manufacturers, QStringLiteral("k Hersteller"));
+    return UpdateForm::init();
 }
 
 // ---------------------------------------------------------------- entry points

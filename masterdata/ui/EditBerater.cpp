@@ -157,6 +157,9 @@ void EditBeraterWindow::buildGeneral()
                  teamLeaderNumber_->setFrameShape(QFrame::StyledPanel);
                  teamLeaderNumber_->setMinimumWidth(teamLeaderNumber_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 30);
                  row->addWidget(teamLeaderNumber_);
+                 // Greyed with the entries while the record is only shown or deleted.
+                 pick->setEnabled(request() == Request::Insert || request() == Request::Change);
+                 teamLeaderNumber_->setEnabled(request() != Request::Delete);
              }},
         {.prompt = "Firma", .field = "VER:cFirma", .picture = "@s128"},
         {.prompt = "Anrede", .field = "VER:cAnrede", .picture = "@s30"},

@@ -268,6 +268,12 @@ Response LeaderForm::runTabForm(int listNumber, const UpdateCall& call)
 
 void LeaderForm::cancelForm()
 {
+    // Altered fields: the question first; "Nein" discards (a new person with its rows).
+    cancelAskingToSave([this] { discardForm(); });
+}
+
+void LeaderForm::discardForm()
+{
     if (!isRunning())
         return;
     if (request() == Request::Insert) {
@@ -378,6 +384,8 @@ void LeaderAssignmentForm::checkDuplicate()
     if (memberAssignedElsewhere(ctx(), level_, number.text(), int32_t(primary().field("ID")->get().toInt()))) {
         messageText_ = level_.duplicateMessage;
         number.set(Value(""));
+        // An empty number names nobody: the refused person's details go too.
+        fetchMember(ctx(), level_, number.get());
         number_->setFocus();
     } else {
         messageText_.clear();

@@ -390,8 +390,9 @@ QLabel* PersonForm::prompt(const std::string& field) const
 
 void PersonForm::setFieldEnabled(const std::string& field, bool on)
 {
+    // A record to be deleted stays greyed whatever the rules enable.
     if (QWidget* c = control(field))
-        c->setEnabled(on);
+        c->setEnabled(on && request() != Request::Delete);
     if (QLabel* p = prompt(field))
         p->setEnabled(on);
 }

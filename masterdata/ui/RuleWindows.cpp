@@ -15,6 +15,7 @@
 #include "data/FileManager.h"
 #include "masterdata/BonusScale.h"
 #include "masterdata/ui/ButtonLookup.h"
+#include "masterdata/ui/ManufacturerList.h"
 #include "masterdata/ui/Replaceable.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
@@ -111,28 +112,16 @@ QWidget* RuleForm::finishLayout(QWidget* page, const QString& tabText, const QSt
     return tabs;
 }
 
-bool RuleForm::altered()
-{
-    if (!bindings().takeAll())
-        return true;
-    return primary().snapshot() != openingRecord();
-}
-
 void RuleForm::cancelAsked()
 {
     if (!isRunning())
         return;
-    if ((request() != Request::Insert && request() != Request::Change) || !altered()) {
-        cancel();
+    if (ask_ == CancelAsk::SaveQuestion) {
+        cancelAskingToSave();
         return;
     }
-    if (ask_ == CancelAsk::SaveQuestion) {
-        unsigned answer = Message("Wollen Sie die Änderungen speichern?", "Änderung bestätigen", Icon::Question,
-                                  BtnYes | BtnNo | BtnCancel, BtnYes);
-        if (answer == BtnYes)
-            save();
-        else if (answer == BtnNo)
-            cancel();
+    if ((request() != Request::Insert && request() != Request::Change) || !altered()) {
+        cancel();
         return;
     }
     if (Message("Wollen Sie tatsächlich abbrechen?", "Ihre Änderungen gehen verloren!", Icon::Question,
@@ -265,8 +254,12 @@ ArticleRuleList::ArticleRuleList(bool rates, qav::ui::ContextRef context, Reques
     const std::string prefix = rates ? "ARTPROV:" : "ARTAUS:";
     if (rates) {
         setWindowTitle(QStringLiteral("Provisionsatz Artikel"));
-        if (auto* box = qobject_cast<QVBoxLayout*>(layout()))
-            box->insertWidget(0, new QLabel(QStringLiteral("Suchen mit Tasten: Strg F"), this));
+        // The hint stands on the tab "ArtikelNr.", beside its locator entry.
+        auto* hint = new QLabel(QStringLiteral("Suchen mit Tasten: Strg F"));
+        hint->setObjectName(QStringLiteral("searchHint"));
+        if (auto* row = qobject_cast<QHBoxLayout*>(l.locatorEntry()->parentWidget()->layout()))
+            row->addWidget(hint);
+        connect(&l, &qav::ui::BrowseList::listReset, hint, [&l, hint] { hint->setVisible(l.currentOrder() == 0); });
         SortOrder byNumber = order("ArtikelNr.", "QAVArtProvArtikelNr", LocatorKind::Entry, "", "@s30");
         byNumber.locatorTip = "Artikelnummer";
         l.addSortOrder(byNumber);
@@ -385,22 +378,24 @@ bool Frm_QAVHerstRabSatzWindow::init()
 {
     // The ERP's manufacturers in the order the database returns them, each under its
     // name as the rate table stores it (cut to 50 characters, what the calculation looks up).
+    const std::vector<Manufacturer> manufacturers = readManufacturers(ctx());
     std::vector<std::pair<QString, Value>> choices;
-    auto& H = ctx().THE;
-    if (H.access().open() == data::LevelBenign) {
-        H.setPhysical();
-        for (H.next(); H.errorCode() == 0; H.next()) {
-            const std::string name = clip(H.cName.str());
-            names_.push_back(name.substr(0, kManufacturerField));
-            choices.emplace_back(QString::fromStdString(name), Value(names_.back()));
-        }
-        H.access().close();
+    for (const Manufacturer& m : manufacturers) {
+        names_.push_back(m.name.substr(0, kManufacturerField));
+        choices.emplace_back(QString::fromStdString(m.name), Value(names_.back()));
     }
     bindings().dropList(combo_, ctx().HERSTRAB.CHersteller, choices);
+    showManufacturerColumns(combo_, manufacturers, QStringLiteral("ID"));
+    // A typed name is matched as soon as it is entered, so the box never shows a name
+    // that is not stored.
+    connect(&bindings(), &qav::ui::Bindings::accepted, this, [this](QWidget* control) {
+        if (control == combo_)
+            matchTypedManufacturer();
+    });
     return RuleForm::init();
 }
 
-bool Frm_QAVHerstRabSatzWindow::validate()
+void Frm_QAVHerstRabSatzWindow::matchTypedManufacturer()
 {
     auto& R = ctx().HERSTRAB;
     const std::string typed = upper(clip(R.CHersteller.str()));
@@ -411,6 +406,12 @@ bool Frm_QAVHerstRabSatzWindow::validate()
             break;
         }
     R.CHersteller = stored;
+    bindings().display(combo_);
+}
+
+bool Frm_QAVHerstRabSatzWindow::validate()
+{
+    matchTypedManufacturer();
     return true;
 }
 

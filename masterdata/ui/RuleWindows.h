@@ -45,8 +45,6 @@ public:
              qav::ui::UpdateCall call, CancelAsk ask, QWidget* parent = nullptr);
     // Cancel as the user asks it (button, Escape, close box).
     void cancelAsked();
-    // True when the controls hold other values than the record as the form opened it.
-    bool altered();
 
 protected:
     void reject() override { cancelAsked(); }
@@ -129,6 +127,8 @@ protected:
     bool validate() override;
 
 private:
+    // The name in the record matched against the manufacturers (or emptied) and shown.
+    void matchTypedManufacturer();
     QComboBox* combo_;
     QLineEdit* rate_;
     std::vector<std::string> names_; // as stored: cut to 50 characters

@@ -83,7 +83,7 @@ TEST_P(TwoUsersAddRows, BothPrimeAndSaveARealDuplicateIsRefusedNamingItsKey)
     fill(d, c.first);
     EXPECT_EQ(d.access().insert(), LevelFailed);
     EXPECT_EQ(AppErrors().lastError(), Err::DuplicateKey);
-    EXPECT_TRUE(contains(lastMessage(messages), std::string("Schlüssel \"") + c.keyDescription + "\""))
+    EXPECT_TRUE(contains(lastMessage(messages), std::string("Index: ") + c.keyDescription + " erzeugen!"))
         << lastMessage(messages);
     EXPECT_EQ(d.access().cancelAutoInc(), LevelBenign);
     EXPECT_EQ(countOf(c.table), 2);
@@ -159,7 +159,7 @@ TEST_F(TableFaults, AnUpdateThatDuplicatesNamesTheKeyThatClashes)
     ASSERT_EQ(ARTVER.access().fetch(ARTVER.QAVArtVer_PK), LevelBenign);
     ARTVER.cVersandBezeichnung = "DHL";
     EXPECT_EQ(ARTVER.access().update(), LevelFailed);
-    EXPECT_TRUE(contains(lastMessage(messages), "Schlüssel \"ARTVER:QAVArtVerBezPreis\"")) << lastMessage(messages);
+    EXPECT_TRUE(contains(lastMessage(messages), "Index: ARTVER:QAVArtVerBezPreis erzeugen!")) << lastMessage(messages);
     ARTVER.access().close();
 }
 
@@ -421,7 +421,7 @@ TEST_F(MissingFiles, LocalFilesFoldUmlautsAndNameTheClashingKey)
     ASSERT_EQ(SCR.access().primeRecord(), LevelBenign);
     SCR.Bezeichnung = "GRÖßE";
     EXPECT_EQ(SCR.access().insert(), LevelFailed);
-    EXPECT_TRUE(contains(lastMessage(messages), "Schlüssel \"SCR:KeyBezeichnung\"")) << lastMessage(messages);
+    EXPECT_TRUE(contains(lastMessage(messages), "Index: SCR:KeyBezeichnung erzeugen!")) << lastMessage(messages);
     SCR.access().cancelAutoInc();
     // Reading by the key finds the name in any case.
     SCR.clear();

@@ -281,7 +281,7 @@ TEST_F(TableLayer, InsertOfDuplicateKeyIsReportedWithTheKeyDescription)
     BON.Umsatz = 100;
     EXPECT_EQ(BON.access().insert(), LevelFailed);
     EXPECT_EQ(AppErrors().lastError(), Err::DuplicateKey);
-    EXPECT_NE(messages.recorder.texts().back().find("Schlüssel \"BON:QAVBONUmsatz\""), std::string::npos)
+    EXPECT_NE(messages.recorder.texts().back().find("Index: BON:QAVBONUmsatz erzeugen!"), std::string::npos)
         << messages.recorder.texts().back();
     EXPECT_EQ(BON.access().tryInsert(), LevelFailed);
     EXPECT_EQ(countOf("QAVBonus"), 1);

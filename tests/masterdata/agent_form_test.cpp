@@ -409,6 +409,45 @@ TEST_F(AgentFormTest, ViewModeOpensNoRowFormAndClosesWithOk)
     EXPECT_EQ(integer("SELECT COUNT(*) FROM QAVActLog"), 0);
 }
 
+// A record to be deleted is shown greyed: its entries look as its boxes do.
+TEST_F(AgentFormTest, InDeleteModeEveryControlIsGreyedAlike)
+{
+    load(agentA);
+    runForm(Request::Delete, [&](EditBeraterWindow& f) {
+        int entries = 0;
+        for (QWidget* w : f.bindings().controls()) {
+            entries += qobject_cast<QLineEdit*>(w) != nullptr;
+            EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+        }
+        EXPECT_GT(entries, 10);
+        auto* picker = f.findChild<QPushButton*>(QStringLiteral("teamLeaderPicker"));
+        ASSERT_NE(picker, nullptr);
+        EXPECT_FALSE(picker->isEnabled());
+        f.cancel();
+    });
+}
+
+// A number the field cannot hold is refused where it is typed: the agent keeps his value.
+TEST_F(AgentFormTest, ANumberTooLargeForItsFieldIsRefusedAndNothingIsStored)
+{
+    exec("UPDATE QAVVertreter SET kZahlungsart = 3, fProvSatz = 4.5 WHERE ID = " + std::to_string(agentA));
+    const uint64_t before = checksum();
+    load(agentA);
+    runForm(Request::Change, [&](EditBeraterWindow& f) {
+        auto* payment = qobject_cast<QLineEdit*>(f.control("VER:kZahlungsart"));
+        ASSERT_NE(payment, nullptr);
+        type(payment, QStringLiteral("99999999999"));
+        EXPECT_EQ(payment->text(), QStringLiteral("3")) << "the stored value is shown again";
+        EXPECT_EQ(ctx->VER.kZahlungsart, 3);
+        payment->setText(QStringLiteral("99999999999"));
+        EXPECT_FALSE(f.save()) << "nothing is stored";
+        EXPECT_TRUE(f.isRunning());
+        f.cancel();
+    });
+    EXPECT_EQ(checksum(), before);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM QAVActLog"), 0);
+}
+
 TEST_F(AgentFormTest, TheManufacturerTabShowsOnlyWithCommissionsByManufacturer)
 {
     for (int on : {0, 1}) {

@@ -243,6 +243,80 @@ TEST_F(LeaderFormTest, CancellingANewPersonRemovesTheRowsEnteredForIt)
     }
 }
 
+// Cancelling a new person whose fields were altered asks first, for both levels: cancel
+// returns to the form, yes saves the person with his rows, no discards them together.
+TEST_F(LeaderFormTest, CancellingAnAlteredNewPersonAsksWhetherToSave)
+{
+    struct Case {
+        const LeaderLevel* level;
+        std::vector<unsigned> answers;
+        bool kept;
+    };
+    const Case cases[] = {
+        {&teamLeaderLevel(), {BtnCancel, BtnNo}, false},
+        {&salesManagerLevel(), {BtnCancel, BtnNo}, false},
+        {&teamLeaderLevel(), {BtnYes}, true},
+        {&salesManagerLevel(), {BtnYes}, true},
+    };
+    for (const Case& c : cases) {
+        const LeaderLevel& level = *c.level;
+        SCOPED_TRACE(std::string(level.title) + (c.kept ? " yes" : " no"));
+        const std::string freed = text(std::string("SELECT TRIM(") + level.assignNumberField + ") FROM "
+                                       + level.assignTable + " ORDER BY ID LIMIT 1");
+        exec(std::string("DELETE FROM ") + level.assignTable + " WHERE " + level.assignNumberField + " = "
+             + quoted(freed));
+        int64_t id = 0;
+        std::vector<bool> open;
+        messages.recorder.clear();
+        Response r = runForm(level, Request::Insert, [&](LeaderForm& f) {
+            id = f.primary().field("ID")->get().toInt();
+            type(f.control(std::string(level.prefix) + ":cName"), QStringLiteral("Neumann"));
+            assign(f, [&](LeaderAssignmentForm& a) {
+                type(a.numberEntry(), QString::fromStdString(freed));
+                EXPECT_TRUE(a.save());
+            });
+            for (unsigned answer : c.answers) {
+                messages.recorder.answerNext(answer);
+                f.cancelForm();
+                open.push_back(f.isRunning());
+            }
+        });
+        std::vector<bool> expectedOpen(c.answers.size(), false);
+        if (c.answers.size() > 1)
+            expectedOpen[0] = true; // "Abbrechen" returns to the form
+        EXPECT_EQ(open, expectedOpen);
+        EXPECT_EQ(r, c.kept ? Response::Completed : Response::Cancelled);
+        EXPECT_THAT(messages.recorder.texts(), ::testing::Each(std::string("Wollen Sie die Änderungen speichern?")));
+        EXPECT_EQ(messages.recorder.texts().size(), c.answers.size());
+        EXPECT_EQ(integer(std::string("SELECT COUNT(*) FROM ") + level.table + " WHERE ID = " + std::to_string(id)
+                          + " AND TRIM(cName) = 'Neumann'"),
+                  c.kept ? 1 : 0);
+        EXPECT_EQ(integer(std::string("SELECT COUNT(*) FROM ") + level.assignTable + " WHERE ID_REL = " + std::to_string(id)),
+                  c.kept ? 1 : 0);
+    }
+}
+
+// A refused number leaves no one shown: the details of the person it named go with it.
+TEST_F(LeaderFormTest, ARefusedAssignmentShowsNoDetails)
+{
+    for (const LeaderLevel* level : {&teamLeaderLevel(), &salesManagerLevel()}) {
+        SCOPED_TRACE(level->title);
+        const std::string taken = text(std::string("SELECT TRIM(") + level->assignNumberField + ") FROM "
+                                       + level->assignTable + " ORDER BY ID LIMIT 1");
+        const int64_t owner = integer(std::string("SELECT MIN(ID) FROM ") + level->table);
+        load(*level, owner);
+        runForm(*level, Request::Change, [&](LeaderForm& f) {
+            assign(f, [&](LeaderAssignmentForm& a) {
+                type(a.numberEntry(), QString::fromStdString(taken));
+                EXPECT_EQ(a.messageLine()->text().toStdString(), level->duplicateMessage);
+                EXPECT_EQ(a.numberEntry()->text(), QString());
+                EXPECT_THAT(a.details(), ::testing::Each(QString()));
+            });
+            f.cancelForm();
+        });
+    }
+}
+
 // An agent moves from one team leader to another: refused while assigned, taken after
 // his old assignment was deleted (the assignment of an existing agent can be deleted).
 TEST_F(LeaderFormTest, AnAgentMovesToAnotherTeamLeader)

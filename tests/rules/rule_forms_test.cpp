@@ -1,7 +1,10 @@
 // The rule tables' lists and forms on a demo tenant: each form stores its row and the
 // list shows it; the faults mended on the way (long article numbers, the falling bonus
 // scale, a limit discount of 100 %).
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -9,7 +12,9 @@
 
 #include "data/DataContext.h"
 #include "data/FileManager.h"
+#include "masterdata/ui/AssignmentForms.h"
 #include "masterdata/ui/RuleWindows.h"
+#include "runtime/FixedText.h"
 #include "ui/querywizard/ListQuery.h"
 #include "tests/masterdata/MasterdataFixture.h"
 
@@ -38,6 +43,15 @@ protected:
     struct Finish {
         qav::ui::Window& w;
         ~Finish() { w.finish(Response::Completed); }
+    };
+    // Cancels a form when the test's steps end, also after a failed assertion.
+    struct CancelAtEnd {
+        qav::ui::UpdateForm& f;
+        ~CancelAtEnd()
+        {
+            if (f.isRunning())
+                f.cancel();
+        }
     };
     static std::string trimmed(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
     void pickerGives(const std::string& number)
@@ -129,6 +143,71 @@ TEST_F(RuleFormsTest, ExclusionRoundTripRefusesDuplicatesAndTooLongArticleNumber
     list.run();
 }
 
+// A duplicate key speaks with the error manager's own messages: a new row and a changed
+// row each their own, the key named; every list asks the same question before deleting.
+TEST_F(RuleFormsTest, DuplicatesAndDeletionsShowTheErrorManagersMessages)
+{
+    exec("DELETE FROM QAVArtikelAusschluss");
+    exec("INSERT INTO QAVArtikelAusschluss (ID, cArtikelNr) VALUES (1, 'EX-1'), (2, 'EX-2')");
+    struct Case {
+        Request request;
+        const char* caption;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Request::Insert, "Duplikat im Schlüsselfeld",
+         "Die Neuaufnahme dieses Satzes würde ein Duplikat im eindeutigen Index: ARTAUS:QAVArtAusArtikelNr erzeugen!"},
+        {Request::Change, "Satz nicht geändert",
+         "Die Änderung dieses Satzes würde ein Duplikat im eindeutigen Index: ARTAUS:QAVArtAusArtikelNr erzeugen!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        if (c.request == Request::Change) {
+            auto& X = ctx->ARTAUS;
+            ASSERT_EQ(X.access().open(), data::LevelBenign);
+            X.ID = 2;
+            ASSERT_EQ(X.access().fetch(X.QAVArtAus_PK), data::LevelBenign);
+        }
+        ui::ArticleRuleForm form(false, *ctx, UpdateCall(c.request));
+        qav::test::later([&] {
+            CancelAtEnd done{form};
+            messages.recorder.clear();
+            form.articleEntry()->setText(QStringLiteral("EX-1"));
+            EXPECT_FALSE(form.save());
+            ASSERT_EQ(messages.recorder.shown().size(), 1u);
+            EXPECT_EQ(messages.recorder.shown()[0].caption, c.caption);
+            EXPECT_EQ(messages.recorder.shown()[0].text, c.text);
+        });
+        form.run();
+        if (c.request == Request::Change)
+            ctx->ARTAUS.access().close();
+    }
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM QAVArtikelAusschluss WHERE cArtikelNr = 'EX-1'"), 1);
+
+    exec("INSERT INTO QAVArtikelProvision (ID, cArtikelNr, ProvSatz) VALUES (9901, 'EX-1', 1)");
+    exec("INSERT INTO QAVHerstRabSatz (ID, CHersteller, Grenzrabattsatz) VALUES (9901, 'Acme', 5)");
+    exec("INSERT INTO QAVBonus (ID, Bezeichnung, Umsatz, Bonus, Bonustyp) VALUES (9901, 'Stufe', 990000, 990000, 'TL')");
+    std::vector<std::unique_ptr<qav::ui::BrowseWindow>> lists;
+    lists.push_back(std::make_unique<ui::ArticleRuleList>(true, *ctx));
+    lists.push_back(std::make_unique<ui::ArticleRuleList>(false, *ctx));
+    lists.push_back(std::make_unique<ui::ListGrenzRabHerstWindow>(*ctx));
+    lists.push_back(std::make_unique<ui::ListBonusWindow>(*ctx));
+    for (auto& list : lists) {
+        SCOPED_TRACE(list->procedureName());
+        qav::test::later([&] {
+            Finish done{*list};
+            list->list().selectRow(0);
+            messages.recorder.clear();
+            messages.recorder.answerNext(BtnNo);
+            EXPECT_EQ(list->list().perform(qav::ui::BrowseAction::Delete), Response::Cancelled);
+            ASSERT_EQ(messages.recorder.shown().size(), 1u);
+            EXPECT_EQ(messages.recorder.shown()[0].caption, "Löschung bestätigen");
+            EXPECT_EQ(messages.recorder.shown()[0].text, "Wollen Sie den markierten Satz tatsächlich löschen?");
+        });
+        list->run();
+    }
+}
+
 TEST_F(RuleFormsTest, CancellingAnAlteredRuleAsksFirst)
 {
     ui::ArticleRuleForm form(false, *ctx, UpdateCall(Request::Insert));
@@ -191,6 +270,77 @@ TEST_F(RuleFormsTest, LimitDiscountAcceptsAHundredPercentAndStoresTheNameCutToFi
             view.cancel();
         });
         view.run();
+    });
+    list.run();
+}
+
+// Both manufacturer lists show each manufacturer's name and key; a typed name that
+// names no manufacturer is emptied in the box as soon as it is entered.
+TEST_F(RuleFormsTest, ManufacturerListsShowNameAndKeyAndAnUnknownTypedNameIsEmptied)
+{
+    exec("DELETE FROM tHersteller");
+    exec("INSERT INTO tHersteller (kHersteller, cName) VALUES (17, 'Acme Werke'), (4711, 'Birke GmbH')");
+    struct Case {
+        const char* keyCaption;
+        std::function<std::unique_ptr<qav::ui::UpdateForm>()> make;
+        std::function<QComboBox*(qav::ui::UpdateForm&)> combo;
+    };
+    const Case cases[] = {
+        {"k Hersteller",
+         [&] { return std::make_unique<ui::EditHerstellerWindow>(*ctx, UpdateCall(Request::Insert)); },
+         [](qav::ui::UpdateForm& f) { return static_cast<ui::EditHerstellerWindow&>(f).manufacturers(); }},
+        {"ID", [&] { return std::make_unique<ui::Frm_QAVHerstRabSatzWindow>(*ctx, UpdateCall(Request::Insert)); },
+         [](qav::ui::UpdateForm& f) { return static_cast<ui::Frm_QAVHerstRabSatzWindow&>(f).manufacturers(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyCaption);
+        std::unique_ptr<qav::ui::UpdateForm> form = c.make();
+        qav::test::later([&] {
+            CancelAtEnd done{*form};
+            QComboBox* combo = c.combo(*form);
+            QAbstractItemModel* model = combo->model();
+            ASSERT_EQ(model->rowCount(), 2);
+            ASSERT_EQ(model->columnCount(), 2);
+            EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name"));
+            EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QString::fromUtf8(c.keyCaption));
+            EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("Acme Werke"));
+            EXPECT_EQ(model->index(1, 1).data().toString(), QStringLiteral("4711"));
+            auto* table = qobject_cast<QTableView*>(combo->view());
+            ASSERT_NE(table, nullptr) << "the list shows columns";
+            EXPECT_FALSE(table->horizontalHeader()->isHidden());
+        });
+        form->run();
+    }
+    ui::Frm_QAVHerstRabSatzWindow form(*ctx, UpdateCall(Request::Insert));
+    qav::test::later([&] {
+        QLineEdit* typed = form.manufacturers()->lineEdit();
+        for (const auto& [text, shown] : {std::pair{"birke gmbh", "Birke GmbH"}, std::pair{"Niemand", ""}}) {
+            typed->setText(QString::fromUtf8(text));
+            typed->setModified(true);
+            emit typed->editingFinished();
+            EXPECT_EQ(form.manufacturers()->currentText(), QString::fromUtf8(shown)) << text;
+            EXPECT_EQ(clip(ctx->HERSTRAB.CHersteller.str()), shown) << text;
+        }
+        form.cancel();
+    });
+    form.run();
+}
+
+// The article-rate list's search hint stands on its tab "ArtikelNr.", beside the locator.
+TEST_F(RuleFormsTest, TheSearchHintStandsOnTheArticleNumberTab)
+{
+    ui::ArticleRuleList list(true, *ctx);
+    qav::test::later([&] {
+        Finish done{list};
+        auto* hint = list.findChild<QLabel*>(QStringLiteral("searchHint"));
+        ASSERT_NE(hint, nullptr);
+        EXPECT_EQ(hint->text(), QStringLiteral("Suchen mit Tasten: Strg F"));
+        EXPECT_EQ(hint->parentWidget(), list.list().locatorEntry()->parentWidget());
+        EXPECT_TRUE(hint->isVisible());
+        list.list().setCurrentOrder(1); // "ID"
+        EXPECT_FALSE(hint->isVisible());
+        list.list().setCurrentOrder(0);
+        EXPECT_TRUE(hint->isVisible());
     });
     list.run();
 }

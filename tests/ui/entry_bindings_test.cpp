@@ -1,0 +1,103 @@
+// Entries bound to numbers and dates: what a typed text puts into the variable, and
+// what is refused (the variable keeps its value and the entry shows it again).
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include "data/Field.h"
+#include "data/Record.h"
+#include "runtime/DateTime.h"
+#include "runtime/MessageService.h"
+#include "ui/Bindings.h"
+#include "tests/ui/UiTestSupport.h"
+
+namespace qav::ui {
+namespace {
+
+using data::FieldType;
+
+struct Numbers : data::Record {
+    data::LongField n{this, "nLong"};
+    data::ByteField b{this, "bByte"};
+    data::ShortField s{this, "nShort"};
+    data::NumberField d{this, "fDecimal", FieldType::Decimal, 3, 2}; // five digits, two behind the point
+    data::NumberField f{this, "fSReal", FieldType::SReal};
+    data::NumberField r{this, "fReal"};
+    data::DateField day{this, "dDatum"};
+};
+
+class EntryBindingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::app(); }
+    ScopedMessageRecorder messages;
+};
+
+TEST_F(EntryBindingsTest, TypedNumbersAndDatesOutsideTheirFieldOrPictureAreRefused)
+{
+    struct Case {
+        const char* field; // "local": an int variable
+        const char* picture;
+        const char* typed;
+        bool taken;
+        double stored;     // the variable afterwards, when taken
+        const char* shown; // the entry afterwards
+    };
+    const int32_t day = makeDate(2026, 3, 14);
+    const std::string fortyNines(40, '9');
+    const Case cases[] = {
+        // integers: the field's width decides
+        {"nLong", "@n-14", "2.147.483.647", true, 2147483647, "2,147,483,647"},
+        {"nLong", "@n-14", "99999999999", false, 42, "42"},
+        {"nLong", "@n-14", "-2147483649", false, 42, "42"},
+        {"nLong", "@n-14", "12,5", true, 13, "13"}, // rounded to the picture's whole number
+        {"bByte", "@n3", "256", false, 42, "42"},
+        {"bByte", "@n3", "-1", false, 42, "42"},
+        {"bByte", "@n3", "255", true, 255, "255"},
+        {"nShort", "@n-7", "40000", false, 42, "42"},
+        {"nShort", "@n-7", "-32768", true, -32768, "-32,768"},
+        {"local", "@n-14", "3000000000", false, 42, "42"},
+        {"local", "@n-14", "-7", true, -7, "-7"},
+        // decimals: the picture's places and width, and the field's digits
+        {"fDecimal", "@n10.`2", "999,99", true, 999.99, "999,99"},
+        {"fDecimal", "@n10.`2", "1.000,00", false, 42, "42,00"},
+        {"fReal", "@n10.`2", "1.234,567", true, 1234.57, "1.234,57"},
+        {"fReal", "@n10.`2", "-0,005", true, -0.01, "-0,01"},
+        {"fReal", "@n-6.`2", "1.234,56", false, 42, "42,00"}, // wider than the picture
+        {"fReal", "@n10.`2", "12abc", false, 42, "42,00"},
+        {"fSReal", "@n-60.`1", fortyNines.c_str(), false, 42, "42,0"}, // more than a float holds
+        // dates: real days only
+        {"dDatum", "@d6.", "31.02.2026", false, double(day), "14.03.2026"},
+        {"dDatum", "@d6.", "01.13.2026", false, double(day), "14.03.2026"},
+        {"dDatum", "@d6.", "01.01.12026", false, double(day), "14.03.2026"},
+        {"dDatum", "@d6.", "29.02.2028", true, double(makeDate(2028, 2, 29)), "29.02.2028"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.picture + " \"" + c.typed + "\"");
+        Numbers rec;
+        int local = 42;
+        for (data::Field* f : rec.fields())
+            f->set(Value(int64_t(42)));
+        rec.day = day;
+        const std::string name = c.field;
+        data::Field* field = name == "local" ? nullptr : rec.field(name);
+        Bindings bindings;
+        QLineEdit entry;
+        if (field)
+            bindings.entry(&entry, *field, c.picture);
+        else
+            bindings.entry(&entry, Var(local), c.picture);
+        const double before = field ? field->get().toReal() : local;
+        messages.recorder.clear();
+        entry.setText(QString::fromStdString(c.typed));
+        EXPECT_EQ(bindings.take(&entry), c.taken);
+        const double now = field ? field->get().toReal() : local;
+        if (c.taken)
+            EXPECT_DOUBLE_EQ(now, c.stored);
+        else
+            EXPECT_DOUBLE_EQ(now, before) << "the value is kept";
+        EXPECT_EQ(entry.text().toStdString(), c.shown);
+        EXPECT_EQ(messages.recorder.beeps(), c.taken ? 0 : 1);
+    }
+}
+
+} // namespace
+} // namespace qav::ui
