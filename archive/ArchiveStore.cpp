@@ -60,6 +60,17 @@ struct ArchiveDb {
         return true;
     }
 
+    // The stored archive's size in bytes, read by the server without the content.
+    std::string byteLength() const
+    {
+        switch (dialect) {
+        case data::SqlDialect::Sqlite: return "LENGTH(CAST(BinaryFile AS BLOB))";
+        case data::SqlDialect::Firebird: return "OCTET_LENGTH(BinaryFile)";
+        case data::SqlDialect::Access: return "LEN(BinaryFile)";
+        default: return "DATALENGTH(BinaryFile)";
+        }
+    }
+
     std::string blobParam() const { return blobIsText ? "CAST(CAST(? AS VARBINARY(MAX)) AS VARCHAR(MAX))" : "?"; }
     std::string blobColumn() const
     {
@@ -287,22 +298,20 @@ bool archiveDetails(uint32_t sysId, ArchiveDetails& details)
         return false;
     odbc::Statement s(*db.connection);
     odbc::Error e;
-    if (!s.execDirect("SELECT RUNDATE, RUNTIME, Seiten, TITLE_SYSID FROM " + db.archive + " WHERE SYSID = ?",
+    if (!s.execDirect("SELECT RUNDATE, RUNTIME, Seiten, TITLE_SYSID, " + db.byteLength() + " FROM " + db.archive
+                          + " WHERE SYSID = ?",
                       {odbc::Param{Value(int64_t(sysId))}}, e)
         || s.fetch(e) != 1)
         return false;
-    Value v[4];
-    for (int i = 0; i < 4; ++i)
+    Value v[5];
+    for (int i = 0; i < 5; ++i)
         s.get(i + 1, odbc::ColumnKind::Integer, v[i], e);
     s.closeCursor();
-    std::string bytes;
-    if (fetchArchive(sysId, bytes) != 0)
-        return false;
     details.runDate = int32_t(v[0].toInt());
     details.runTime = int32_t(v[1].toInt());
     details.pages = int32_t(v[2].toInt());
     details.titleSysId = uint32_t(v[3].toInt());
-    details.size = uint32_t(bytes.size());
+    details.size = uint32_t(v[4].isNull() ? 0 : v[4].toInt());
     return true;
 }
 
