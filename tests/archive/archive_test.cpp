@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -465,6 +466,17 @@ TEST_F(ArchiveTest, ACProgramWithoutQtGetsCodesAndLeavesNoFolder)
     EXPECT_THAT(out, HasSubstr("REPORTPREVIEWER=" + std::to_string(KIVO_PREVIEW_NO_WINDOW_SYSTEM) + "\n"));
     EXPECT_EQ(leftInTmp(), 0) << "every folder of the calls is gone";
     EXPECT_EQ(storedZip(1).empty(), false);
+}
+
+TEST(ArchiveLibrary, KeepsItsPreviewToItself)
+{
+    // A program that has the preview itself must not find the library's copy in its place.
+    void* library = dlopen("libkivofunc.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr) << "loaded with the tests";
+    EXPECT_NE(dlsym(library, "ARCHIVEPREVIEWER"), nullptr);
+    EXPECT_EQ(dlsym(library, "_ZN3qav6report13ReportPreview16staticMetaObjectE"), nullptr);
+    EXPECT_EQ(dlsym(library, "_ZN3qav6report10TempFolderD1Ev"), nullptr);
+    dlclose(library);
 }
 
 TEST(ArchiveHex, Long2Hex)
