@@ -7,6 +7,7 @@
 #include "archive/ArchiveTables.h"
 #include "data/DataContext.h"
 #include "data/Dialect.h"
+#include "data/SqlBackend.h"
 #include "data/odbc/Odbc.h"
 #include "runtime/FixedText.h"
 #include "runtime/IniFile.h"
@@ -104,18 +105,22 @@ bool firstValue(odbc::Connection& c, const std::string& sql, const std::vector<o
     return true;
 }
 
-bool run(odbc::Connection& c, const std::string& sql, const std::vector<odbc::Param>& params, std::string& error)
+bool run(odbc::Connection& c, const std::string& sql, const std::vector<odbc::Param>& params, std::string& error,
+         int* code = nullptr)
 {
     odbc::Statement s(c);
     odbc::Error e;
     if (!s.execDirect(sql, params, e)) {
         error = e.message();
+        if (code)
+            *code = data::errorCodeOf(e);
         return false;
     }
     return true;
 }
 
-// Adds a row under the next number (highest + 1), three tries.
+// Adds a row under the next number (highest + 1), three tries when another program took
+// the number first; a lock that another program holds has had its one wait.
 bool addNumbered(odbc::Connection& c, const std::string& table, const std::string& insert,
                  std::vector<odbc::Param> params, int64_t& number, std::string& error)
 {
@@ -126,8 +131,11 @@ bool addNumbered(odbc::Connection& c, const std::string& table, const std::strin
             return false;
         number = (found && !highest.isNull() ? highest.toInt() : 0) + 1;
         params[0] = odbc::Param{Value(number)};
-        if (run(c, insert, params, error))
+        int code = 0;
+        if (run(c, insert, params, error, &code))
             return true;
+        if (code != 40) // not a duplicate number
+            return false;
     }
     return false;
 }

@@ -555,6 +555,7 @@ TEST_F(StatementTest, AnArchiveStoreWaitingForALockLeavesTheFrameResponsive)
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     EXPECT_GE(clock.elapsed(), 3000) << "the store waited for the lock";
+    EXPECT_LT(clock.elapsed(), 6000) << "one wait for the lock, not one per try";
     EXPECT_LT(longestGap, 2500) << "the frame handled its events while the store waited";
     ASSERT_EQ(messages.recorder.shown().size(), 1u);
     EXPECT_EQ(messages.recorder.shown()[0].caption, "PutArchiveFile");
