@@ -7,6 +7,7 @@
 #include "archive/ArchiveTables.h"
 #include "data/DataContext.h"
 #include "data/Dialect.h"
+#include "data/SqlBackend.h"
 #include "data/odbc/Odbc.h"
 #include "runtime/FixedText.h"
 #include "runtime/IniFile.h"
@@ -60,6 +61,17 @@ struct ArchiveDb {
         return true;
     }
 
+    // The stored archive's size in bytes, read by the server without the content.
+    std::string byteLength() const
+    {
+        switch (dialect) {
+        case data::SqlDialect::Sqlite: return "LENGTH(CAST(BinaryFile AS BLOB))";
+        case data::SqlDialect::Firebird: return "OCTET_LENGTH(BinaryFile)";
+        case data::SqlDialect::Access: return "LEN(BinaryFile)";
+        default: return "DATALENGTH(BinaryFile)";
+        }
+    }
+
     std::string blobParam() const { return blobIsText ? "CAST(CAST(? AS VARBINARY(MAX)) AS VARCHAR(MAX))" : "?"; }
     std::string blobColumn() const
     {
@@ -93,18 +105,22 @@ bool firstValue(odbc::Connection& c, const std::string& sql, const std::vector<o
     return true;
 }
 
-bool run(odbc::Connection& c, const std::string& sql, const std::vector<odbc::Param>& params, std::string& error)
+bool run(odbc::Connection& c, const std::string& sql, const std::vector<odbc::Param>& params, std::string& error,
+         int* code = nullptr)
 {
     odbc::Statement s(c);
     odbc::Error e;
     if (!s.execDirect(sql, params, e)) {
         error = e.message();
+        if (code)
+            *code = data::errorCodeOf(e);
         return false;
     }
     return true;
 }
 
-// Adds a row under the next number (highest + 1), three tries.
+// Adds a row under the next number (highest + 1), three tries when another program took
+// the number first; a lock that another program holds has had its one wait.
 bool addNumbered(odbc::Connection& c, const std::string& table, const std::string& insert,
                  std::vector<odbc::Param> params, int64_t& number, std::string& error)
 {
@@ -115,8 +131,11 @@ bool addNumbered(odbc::Connection& c, const std::string& table, const std::strin
             return false;
         number = (found && !highest.isNull() ? highest.toInt() : 0) + 1;
         params[0] = odbc::Param{Value(number)};
-        if (run(c, insert, params, error))
+        int code = 0;
+        if (run(c, insert, params, error, &code))
             return true;
+        if (code != 40) // not a duplicate number
+            return false;
     }
     return false;
 }
@@ -287,22 +306,20 @@ bool archiveDetails(uint32_t sysId, ArchiveDetails& details)
         return false;
     odbc::Statement s(*db.connection);
     odbc::Error e;
-    if (!s.execDirect("SELECT RUNDATE, RUNTIME, Seiten, TITLE_SYSID FROM " + db.archive + " WHERE SYSID = ?",
+    if (!s.execDirect("SELECT RUNDATE, RUNTIME, Seiten, TITLE_SYSID, " + db.byteLength() + " FROM " + db.archive
+                          + " WHERE SYSID = ?",
                       {odbc::Param{Value(int64_t(sysId))}}, e)
         || s.fetch(e) != 1)
         return false;
-    Value v[4];
-    for (int i = 0; i < 4; ++i)
+    Value v[5];
+    for (int i = 0; i < 5; ++i)
         s.get(i + 1, odbc::ColumnKind::Integer, v[i], e);
     s.closeCursor();
-    std::string bytes;
-    if (fetchArchive(sysId, bytes) != 0)
-        return false;
     details.runDate = int32_t(v[0].toInt());
     details.runTime = int32_t(v[1].toInt());
     details.pages = int32_t(v[2].toInt());
     details.titleSysId = uint32_t(v[3].toInt());
-    details.size = uint32_t(bytes.size());
+    details.size = uint32_t(v[4].isNull() ? 0 : v[4].toInt());
     return true;
 }
 

@@ -12,8 +12,23 @@ namespace qav::archive {
 bool writeZip(const std::string& zipPath, const std::vector<std::pair<std::string, std::string>>& entries,
               std::string& error);
 
+// What an archive may unpack to. The library's own archives hold text pages of some
+// kilobytes each; anything far beyond is refused before a byte is written.
+struct ZipLimits {
+    long long entries = 20000;                  // files in the archive
+    long long entryBytes = 32LL << 20;          // one unpacked file
+    long long totalBytes = 512LL << 20;         // all files unpacked
+    long long ratio = 200;                      // unpacked : packed, for files above 1 MB
+};
+
+// Checks every entry of the zip against the limits (by its directory, without unpacking).
+// False, with error naming the first entry or figure that is too large, when one is
+// exceeded or the zip cannot be read.
+bool zipWithinLimits(const std::string& zipPath, const ZipLimits& limits, std::string& error);
+
 // Extracts the entry `name` of the zip into the folder as a file of that name. The name
-// must be a plain file name (no folder): nothing outside the folder is ever written.
+// must be a plain file name (no folder): nothing outside the folder is ever written. An
+// entry that unpacks to more bytes than its directory says is cut off and refused.
 bool extractFromZip(const std::string& zipPath, const std::string& name, const std::string& folder,
                     std::string& error);
 

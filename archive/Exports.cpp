@@ -1,8 +1,10 @@
 // The archive library's exports for storing, fetching and previewing reports.
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -11,6 +13,7 @@
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveZip.h"
 #include "archive/Kivofunc.h"
+#include "archive/WorkFolders.h"
 #include "report/TempFolder.h"
 #include "report/ui/ReportPreview.h"
 #include "runtime/FixedText.h"
@@ -21,6 +24,10 @@
 namespace qav::archive {
 
 namespace {
+
+constexpr int32_t PreviewShown = KIVO_PREVIEW_SHOWN;
+constexpr int32_t PreviewArchiveRefused = KIVO_PREVIEW_ARCHIVE_REFUSED;
+constexpr int32_t PreviewNoWindowSystem = KIVO_PREVIEW_NO_WINDOW_SYSTEM;
 
 // The library's variables, shared by all threads.
 struct LibraryVariables {
@@ -65,16 +72,38 @@ void removeOwnFolderIfEmpty(const std::string& file)
         dir.rmdir(dir.absolutePath());
 }
 
-bool showPages(const std::vector<std::string>& files)
+// The preview needs a widget application. A caller without any application (a plain C
+// program) gets one for the call when a window system can be reached; otherwise, and
+// beside an application without widgets, nothing is shown and the caller gets a code.
+int32_t showPages(const std::vector<std::string>& files)
 {
     PagePreviewer previewer;
     {
         std::lock_guard lock(vars().mutex);
         previewer = vars().previewer;
     }
-    if (previewer)
-        return previewer(files);
-    return report::showReportPreview(files, QStringLiteral("Report Preview"));
+    if (previewer) {
+        previewer(files);
+        return PreviewShown;
+    }
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        report::showReportPreview(files, QStringLiteral("Report Preview"));
+        return PreviewShown;
+    }
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    if (QCoreApplication::instance() || !(set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY"))) {
+        Message("Die Vorschau kann ohne Fenstersystem nicht angezeigt werden.", "Report Preview", Icon::Exclamation);
+        return PreviewNoWindowSystem;
+    }
+    int argc = 1;
+    char name[] = "kivofunc";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    report::showReportPreview(files, QStringLiteral("Report Preview"));
+    return PreviewShown;
 }
 
 } // namespace
@@ -124,7 +153,7 @@ KIVO_EXPORT int32_t REPORTARCHIVER(const char* reportCode, const char* title, in
         Message("Der Bericht konnte nicht archiviert werden.|" + why, "ReportArchiver", Icon::Exclamation);
         return int32_t(-1);
     };
-    report::TempFolder work(folderPrefix);
+    report::TempFolder work(workFolderPrefix());
     if (!work.ok()) {
         setLastError(errno);
         return fail("Kein temporärer Ordner: " + std::string(std::strerror(errno)));
@@ -184,7 +213,7 @@ KIVO_EXPORT int32_t GETARCHIVEFILE(uint32_t sysId, const char* targetName)
     std::string target = text(targetName);
     if (target.empty()) {
         // The caller owns the fetched file; FILEPREVIEWER removes it with its folder.
-        std::string pattern = QDir::tempPath().toStdString() + "/" + folderPrefix + "XXXXXX";
+        std::string pattern = QDir::tempPath().toStdString() + "/" + workFolderPrefix() + "XXXXXX";
         char* made = ::mkdtemp(pattern.data());
         if (!made) {
             setLastError(errno);
@@ -223,31 +252,38 @@ KIVO_EXPORT int16_t GETARCHIVEDETAILS(uint32_t sysId, int32_t* runDate, int32_t*
     return found ? 0 : -1;
 }
 
-KIVO_EXPORT void ARCHIVEPREVIEWER(uint32_t sysId)
+KIVO_EXPORT int32_t ARCHIVEPREVIEWER(uint32_t sysId)
 {
     setArchiveFileName({});
-    if (GETARCHIVEFILE(sysId, nullptr) != 0)
-        return;
+    const int32_t fetched = GETARCHIVEFILE(sysId, nullptr);
+    if (fetched != 0)
+        return fetched;
     const std::string zip = archiveFileName();
-    FILEPREVIEWER(zip.c_str());
+    return FILEPREVIEWER(zip.c_str());
 }
 
-KIVO_EXPORT void FILEPREVIEWER(const char* archiveFileName)
+KIVO_EXPORT int32_t FILEPREVIEWER(const char* archiveFileName)
 {
     const std::string zip = text(archiveFileName);
-    std::vector<std::string> pageFiles;
+    int32_t result = PreviewShown;
     {
-        report::TempFolder work(folderPrefix);
+        report::TempFolder work(workFolderPrefix());
+        std::string error;
         if (!work.ok()) {
             setLastError(errno);
+            result = -1;
+        } else if (!zipWithinLimits(zip, ZipLimits{}, error)) {
+            // Refused by its directory, before anything is unpacked.
+            Message("Das Archiv wird nicht entpackt.|" + error, "Report.INI Error", Icon::Hand, BtnAbort);
+            result = PreviewArchiveRefused;
         } else {
             const std::string ini = work.file("REPORT.INI");
             setReportIniFileName(ini);
-            std::string error;
             extractFromZip(zip, "REPORT.INI", work.path(), error);
             IniFile description(ini);
             description.load();
             const long pageCount = long(qav::parseNumber(description.get("Report", "PageCount", "0")));
+            std::vector<std::string> pageFiles;
             bool complete = true;
             if (pageCount <= 0) {
                 Message("PageCount is ZERO!", "Report.INI Error", Icon::Hand, BtnAbort);
@@ -265,8 +301,7 @@ KIVO_EXPORT void FILEPREVIEWER(const char* archiveFileName)
                 extractFromZip(zip, name, work.path(), error);
                 pageFiles.push_back(work.file(name));
             }
-            if (complete)
-                showPages(pageFiles);
+            result = complete ? showPages(pageFiles) : PreviewArchiveRefused;
         }
         // Leaving the block removes the folder with the description and every page.
     }
@@ -274,17 +309,19 @@ KIVO_EXPORT void FILEPREVIEWER(const char* archiveFileName)
         std::remove(zip.c_str());
         removeOwnFolderIfEmpty(zip);
     }
+    return result;
 }
 
-KIVO_EXPORT void REPORTPREVIEWER(const char* const* pages, int32_t pageCount, const int32_t* printSetting)
+KIVO_EXPORT int32_t REPORTPREVIEWER(const char* const* pages, int32_t pageCount, const int32_t* printSetting)
 {
     (void)printSetting; // no caller gives one
     std::vector<std::string> files;
     for (int32_t i = 0; pages && i < pageCount; ++i)
         files.push_back(text(pages[i]));
-    showPages(files);
+    const int32_t result = showPages(files);
     for (auto& f : files)
         std::remove(f.c_str());
+    return result;
 }
 
 KIVO_EXPORT void LONG2HEX(uint32_t value, char* out)

@@ -43,14 +43,26 @@ KIVO_EXPORT int32_t GETARCHIVEFILE(uint32_t sysId, const char* targetName);
 // The figures of a run row: 0 found, -1 not found (all figures 0).
 KIVO_EXPORT int16_t GETARCHIVEDETAILS(uint32_t sysId, int32_t* runDate, int32_t* runTime, int32_t* pages,
                                       uint32_t* titleSysId, uint32_t* size);
+// Results of the previewers: 0 shown (or handed to the installed previewer); -1 no
+// temporary folder; -4 (ARCHIVEPREVIEWER) no such row; -5 the archive was refused (its
+// entries beyond the unpacking limits, or its description unusable: nothing is shown,
+// the message says why); -12 no preview possible (no widget application and no window
+// system to make one for the call). The temporary folder goes on every path.
+#define KIVO_PREVIEW_SHOWN 0
+#define KIVO_PREVIEW_ARCHIVE_REFUSED (-5)
+#define KIVO_PREVIEW_NO_WINDOW_SYSTEM (-12)
+
 // Fetches the run row's zip and shows its pages in the preview; nothing when there is no row.
-KIVO_EXPORT void ARCHIVEPREVIEWER(uint32_t sysId);
+KIVO_EXPORT int32_t ARCHIVEPREVIEWER(uint32_t sysId);
 // Unpacks the description and the pages of a zip into a private temporary folder and
-// shows them in the preview; afterwards the zip and every unpacked file are deleted.
-KIVO_EXPORT void FILEPREVIEWER(const char* archiveFileName);
+// shows them in the preview; afterwards the zip and every unpacked file are deleted. An
+// archive whose entries exceed the unpacking limits is refused before anything is written.
+KIVO_EXPORT int32_t FILEPREVIEWER(const char* archiveFileName);
 // Shows the page files in the preview "Report Preview", from which the user may print
 // them; afterwards the page files are deleted. printSetting may be NULL (no caller sets it).
-KIVO_EXPORT void REPORTPREVIEWER(const char* const* pages, int32_t pageCount, const int32_t* printSetting);
+// A program without a Qt application gets one for the call when a window system can be
+// reached.
+KIVO_EXPORT int32_t REPORTPREVIEWER(const char* const* pages, int32_t pageCount, const int32_t* printSetting);
 // The upper-case hexadecimal digits of the lowest 16 bits of value: four characters and a
 // terminating zero into out (at least 5 bytes).
 KIVO_EXPORT void LONG2HEX(uint32_t value, char* out);

@@ -106,13 +106,20 @@ void execute(data::SqlBackend& backend, const std::string& sql, const std::vecto
 
 // One run: its own context and connection, one transaction, one run at a time.
 template <class Work>
-BonusResult inTransaction(Work work)
+BonusResult inTransaction(const std::string& procedure, Work work)
 {
     BonusResult result;
     std::unique_ptr<RunSlot> slot = RunSlot::acquire();
     if (!slot) {
         result.outcome = RunOutcome::AlreadyRunning;
         result.message = AlreadyRunningText;
+        return result;
+    }
+    // Across programs: the holder file first (readable while another run writes), then
+    // the database's run lock, as the calculation runs take them.
+    if (std::string refusal = claimRunHolder(procedure); !refusal.empty()) {
+        result.outcome = RunOutcome::AlreadyRunning;
+        result.message = refusal;
         return result;
     }
     data::DataContext ctx;
@@ -589,7 +596,7 @@ const BonusOwners TeamLeaders{"QAVTeamleiter", "cTeamleiterNr", "QAVTeamleiterUm
 
 BonusResult rebuildOrderTurnover(const CalcSettings& settings, BonusObserver* observer)
 {
-    return inTransaction([&](data::DataContext& ctx, data::SqlBackend& backend) {
+    return inTransaction("KalkuliereBonus_ausAuftrag", [&](data::DataContext& ctx, data::SqlBackend& backend) {
         return OrderTurnover(ctx, backend, settings, observer).rebuild();
     });
 }
@@ -597,7 +604,7 @@ BonusResult rebuildOrderTurnover(const CalcSettings& settings, BonusObserver* ob
 BonusResult runAgentBonus(BonusSource source, const CalcSettings& settings, BonusObserver* observer)
 {
     const bool onOrders = source == BonusSource::Orders;
-    return inTransaction([&](data::DataContext& ctx, data::SqlBackend& backend) -> int64_t {
+    return inTransaction(onOrders ? "KalkuliereBonusBR_ausAuftrag" : "KalkuliereBonusBR", [&](data::DataContext& ctx, data::SqlBackend& backend) -> int64_t {
         const Period& period = settings.period;
         step(observer, "ggf. vorhandenen DS löschen");
         deleteBonusRows(backend, "QAVVertreterUmsatz", period);
@@ -656,7 +663,7 @@ BonusResult runAgentBonus(BonusSource source, const CalcSettings& settings, Bonu
 
 BonusResult runTeamLeaderBonus(const CalcSettings& settings, BonusObserver* observer)
 {
-    return inTransaction([&](data::DataContext& ctx, data::SqlBackend& backend) -> int64_t {
+    return inTransaction("KalkuliereBonusTL", [&](data::DataContext& ctx, data::SqlBackend& backend) -> int64_t {
         const Period& period = settings.period;
         deleteBonusRows(backend, "QAVTeamleiterUmsatz", period);
         ScaleBonus scale(backend, settings, TeamLeaders);

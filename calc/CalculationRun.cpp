@@ -290,6 +290,10 @@ RunResult CalculationRun::Engine::run()
 
 void CalculationRun::Engine::connect()
 {
+    // Before connecting: while another program's run holds the tenant's write lock, its
+    // holder file still says who runs.
+    if (std::string refusal = claimRunHolder(profile_.procedureName); !refusal.empty())
+        throw Refused{refusal};
     ctx_ = std::make_unique<data::DataContext>();
     odbc::Error e;
     backend_ = ctx_->sqlBackend(ctx_->VERUM, e);

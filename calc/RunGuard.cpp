@@ -1,11 +1,26 @@
 #include "calc/RunGuard.h"
 
 #include <atomic>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "data/Dialect.h"
+#include "data/Globals.h"
 
 namespace qav::calc {
 
 namespace {
 std::atomic<bool> running{false};
+
+// The holder file this process keeps while its run works.
+std::mutex heldMutex;
+std::unique_ptr<RunHolderFile>& heldFile()
+{
+    static std::unique_ptr<RunHolderFile> held;
+    return held;
+}
 }
 
 std::unique_ptr<RunSlot> RunSlot::acquire()
@@ -16,7 +31,14 @@ std::unique_ptr<RunSlot> RunSlot::acquire()
     return std::unique_ptr<RunSlot>(new RunSlot());
 }
 
-RunSlot::~RunSlot() { running.store(false); }
+RunSlot::~RunSlot()
+{
+    {
+        std::lock_guard lock(heldMutex);
+        heldFile().reset();
+    }
+    running.store(false);
+}
 
 bool calculationRunning() { return running.load(); }
 
@@ -143,6 +165,96 @@ std::string DatabaseRunLock::hold(data::SqlBackend& backend)
         return refusal(backend);
     }
     return {};
+}
+
+// ---------------------------------------------------------------- holder file
+
+namespace {
+
+std::string holderLine(const std::string& content, const std::string& key)
+{
+    const std::string prefix = key + "=";
+    size_t at = 0;
+    while (at < content.size()) {
+        size_t end = content.find('\n', at);
+        if (end == std::string::npos)
+            end = content.size();
+        if (content.compare(at, prefix.size(), prefix) == 0)
+            return content.substr(at + prefix.size(), end - at - prefix.size());
+        at = end + 1;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string RunHolderFile::pathFor(const std::string& connectString)
+{
+    if (data::dialectFromConnectString(connectString, data::SqlDialect::SqlServer) != data::SqlDialect::Sqlite)
+        return {};
+    std::vector<std::string> files = data::sqliteTenantFiles(connectString);
+    if (files.empty())
+        return {};
+    std::string base = files[0];
+    if (base.size() > 3 && base.substr(base.size() - 3) == ".db")
+        base.resize(base.size() - 3);
+    return base + ".Lauf.lock";
+}
+
+std::unique_ptr<RunHolderFile> RunHolderFile::claim(const std::string& path, const std::string& computer,
+                                                    const std::string& procedure, std::string& refusal)
+{
+    refusal.clear();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
+    if (fd < 0)
+        return nullptr;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Held: what its holder wrote names it.
+        std::string content;
+        char buffer[1024];
+        ssize_t n;
+        while ((n = ::pread(fd, buffer, sizeof buffer, off_t(content.size()))) > 0 && content.size() < 8192)
+            content.append(buffer, size_t(n));
+        ::close(fd);
+        refusal = runningElsewhereText(holderLine(content, "Computer"), holderLine(content, "Prozedur"),
+                                       holderLine(content, "Beginn"));
+        return nullptr;
+    }
+    // Free: whatever a killed run left is replaced.
+    const std::string content = "Computer=" + computer + "\nProzedur=" + procedure + "\nBeginn=" + nowText()
+                                + "\nProzess=" + std::to_string(long(::getpid())) + "\n";
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, content.data(), content.size(), 0) != ssize_t(content.size())) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<RunHolderFile>(new RunHolderFile(fd));
+}
+
+RunHolderFile::~RunHolderFile()
+{
+    // Emptied before the lock goes: nobody reads a finished run as a running one.
+    if (::ftruncate(fd_, 0) != 0) {
+    }
+    ::close(fd_);
+}
+
+std::string claimRunHolder(const std::string& procedure)
+{
+    std::string connect;
+    {
+        std::lock_guard lock(globalsMutex());
+        connect = GLO().ConnectString;
+    }
+    const std::string path = RunHolderFile::pathFor(connect);
+    if (path.empty())
+        return {};
+    std::string refusal;
+    std::unique_ptr<RunHolderFile> file = RunHolderFile::claim(path, computerName(), procedure, refusal);
+    if (file) {
+        std::lock_guard lock(heldMutex);
+        heldFile() = std::move(file);
+    }
+    return refusal;
 }
 
 } // namespace qav::calc

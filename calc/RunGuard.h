@@ -23,6 +23,34 @@ private:
 
 bool calculationRunning();
 
+// Who runs on a SQLite tenant, readable by a waiting program while the run holds the
+// database's write lock: a small file beside the tenant's files ("tenant.Lauf.lock"),
+// locked by the running program and naming its computer, procedure, start and process.
+// The lock goes with the process however it ends, so the file of a run that was killed
+// is taken over by the next run; a run that ends empties it.
+class RunHolderFile {
+public:
+    // The file of the tenant that the connection string names; "" when it names no
+    // SQLite tenant file (other servers hold the run in the database).
+    static std::string pathFor(const std::string& connectString);
+    // Takes the file for this run: nullptr and refusal (the text naming who runs) while
+    // another program holds it. A file that cannot be made is no refusal: the run then
+    // relies on the database lock alone (returns nullptr with an empty refusal).
+    static std::unique_ptr<RunHolderFile> claim(const std::string& path, const std::string& computer,
+                                                const std::string& procedure, std::string& refusal);
+    ~RunHolderFile();
+    RunHolderFile(const RunHolderFile&) = delete;
+    RunHolderFile& operator=(const RunHolderFile&) = delete;
+
+private:
+    explicit RunHolderFile(int fd) : fd_(fd) {}
+    int fd_;
+};
+
+// Before a run connects: takes the holder file of the tenant of GLO:ConnectString for this
+// process until its RunSlot ends. "" when the run may go on, else the refusal text.
+std::string claimRunHolder(const std::string& procedure);
+
 } // namespace qav::calc
 
 namespace qav::data {

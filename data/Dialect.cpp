@@ -1,6 +1,10 @@
 #include "data/Dialect.h"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <sqlite3.h>
 #include <filesystem>
 #include <vector>
 
@@ -109,6 +113,54 @@ std::vector<std::string> sqliteTenantFiles(std::string_view connectString)
     return files;
 }
 
+namespace {
+
+// Reads the tenant's files (the main file and each attached one) under one deadline. A
+// file held locked beyond it is an error; any other failure is left for the driver to
+// report as it connects.
+bool filesReadableInTime(const std::vector<std::string>& files, int64_t timeoutMs, odbc::Error& error)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(files[0].c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return true;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto run = [&](const std::string& sql, const std::string* bound) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        sqlite3_busy_timeout(db, int(std::max<int64_t>(0, left.count())));
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            if (bound)
+                sqlite3_bind_text(st, 1, bound->c_str(), -1, SQLITE_TRANSIENT);
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+                rc = SQLITE_OK;
+        }
+        sqlite3_finalize(st);
+        return rc;
+    };
+    bool usable = true;
+    const char* schemas[] = {"Verkauf", "Rechnung", "Kunde"};
+    for (size_t i = 0; usable && i < files.size() && i <= 3; ++i) {
+        const std::string schema = i == 0 ? "main" : schemas[i - 1];
+        int rc = i == 0 ? SQLITE_OK : run("ATTACH DATABASE ? AS " + schema, &files[i]);
+        if (rc == SQLITE_OK)
+            rc = run("SELECT COUNT(*) FROM " + schema + ".sqlite_master", nullptr);
+        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+            error.records.push_back(odbc::DiagRecord{"HYT00", rc & 0xff, std::string(sqlite3_errstr(rc)) + " (" + files[i] + ")"});
+            usable = false;
+        } else if (rc != SQLITE_OK) {
+            break; // the driver names it
+        }
+    }
+    sqlite3_close_v2(db);
+    return usable;
+}
+
+} // namespace
+
 bool Dialect::beforeConnect(std::string_view connectString, odbc::Error& error) const
 {
     if (kind_ != SqlDialect::Sqlite)
@@ -125,7 +177,10 @@ bool Dialect::beforeConnect(std::string_view connectString, odbc::Error& error) 
             return false;
         }
     }
-    return true;
+    if (files.empty())
+        return true;
+    const std::string timeout = odbc::connectAttribute(connectString, "Timeout");
+    return filesReadableInTime(files, timeout.empty() ? 5000 : std::atoll(timeout.c_str()), error);
 }
 
 std::string Dialect::lockTimeoutStatement(int64_t milliseconds) const

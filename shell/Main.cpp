@@ -199,16 +199,25 @@ int Main()
         }
         // The record first (an unknown number, values its driver cannot carry, a password
         // this user cannot read), then the connection: each failure is one message.
-        const bool recordUsable = checkTenantRecord(ctx, tenantFound, tenantNumber, &wait);
+        // A tenant list cancelled after a failure ends the start-up, and so does a tenant
+        // that still cannot connect after it: the cause has had its one message.
+        bool endStartup = false;
+        const bool recordUsable = checkTenantRecord(ctx, tenantFound, tenantNumber, &wait, &endStartup);
         if (restartRequested()) // "&Auswahl" in the tenant list it opened
             return endAfterRestart();
-        if (!PruefeVerbindung(ctx, &wait) || !recordUsable) {
+        if (endStartup || (!PruefeVerbindung(ctx, &wait, &endStartup) || !recordUsable)) {
             std::lock_guard lock(globalsMutex());
             database = GLO().Datenbank;
             server = GLO().Server;
         }
         if (restartRequested()) // from the tenant list of the failed connection test
             return endAfterRestart();
+        if (endStartup) {
+            wait.close();
+            QApplication::restoreOverrideCursor();
+            shutDown();
+            return 0;
+        }
         connectReportArchive();
         {
             std::lock_guard lock(globalsMutex());

@@ -16,6 +16,7 @@
 #include "runtime/MessageService.h"
 #include "tenant/ConnectString.h"
 #include "shell/ListMandant.h"
+#include "shell/RestartProgram.h"
 #include "tenant/TenantPassword.h"
 
 namespace qav::shell {
@@ -137,15 +138,16 @@ std::string connectionFailureText(const ConnectionTestResult& result)
            + "Überprüfen und korrigieren Sie ggf. die Zugangsdaten.";
 }
 
-void rebuildConnection(data::DataContext& ctx)
+bool rebuildConnection(data::DataContext& ctx)
 {
     auto& man = ctx.MAN;
     int64_t id = man.ID;
     bool opened = man.access().open() == data::LevelBenign;
     man.clear();
     man.ID = id;
+    bool found = false;
     if (opened) {
-        man.access().fetch(man.KeyID);
+        found = man.access().fetch(man.KeyID) == data::LevelBenign;
         man.access().close();
     }
     std::string cs = tenant::buildConnectString(man);
@@ -153,29 +155,47 @@ void rebuildConnection(data::DataContext& ctx)
     GLO().ConnectString = cs;
     GLO().Datenbank = clip(man.Datenbank.str());
     GLO().Server = clip(man.Server.str());
+    return found;
 }
 
-bool checkTenantRecord(data::DataContext& ctx, bool found, const std::string& number, QWidget* parent)
+namespace {
+
+// Why the record in the buffer cannot give a connection, "" when it can.
+std::string recordProblem(data::DataContext& ctx, bool found, const std::string& number)
 {
-    std::string text;
     if (!found)
-        text = "Der Mandant Nr. " + number
+        return "Der Mandant Nr. " + number
                + ", den QAVAddOn.INI im Abschnitt MANDANT nennt, ist in MandantSQL.TPS nicht vorhanden.||"
                  "Bitte wählen Sie einen Mandanten.";
-    else if (std::string problem = tenant::unsafeConnectValue(tenant::tenantConnection(ctx.MAN)); !problem.empty())
-        text = "Die Zugangsdaten des Mandanten können nicht verwendet werden.||" + problem;
-    else if (ctx.MAN.Trusted != 1 && !tenant::decryptTenantPassword(ctx.MAN.Passwort.str()))
-        text = "Das gespeicherte Passwort des Mandanten kann mit dem Schlüssel dieses Benutzers (" + tenant::tenantKeyFile()
+    if (std::string problem = tenant::unsafeConnectValue(tenant::tenantConnection(ctx.MAN)); !problem.empty())
+        return "Die Zugangsdaten des Mandanten können nicht verwendet werden.||" + problem;
+    if (ctx.MAN.Trusted != 1 && !tenant::decryptTenantPassword(ctx.MAN.Passwort.str()))
+        return "Das gespeicherte Passwort des Mandanten kann mit dem Schlüssel dieses Benutzers (" + tenant::tenantKeyFile()
                + ") nicht gelesen werden.||Bitte geben Sie es im Mandanten neu ein.";
-    else
+    return {};
+}
+
+} // namespace
+
+bool checkTenantRecord(data::DataContext& ctx, bool found, const std::string& number, QWidget* parent,
+                       bool* endStartup)
+{
+    const std::string text = recordProblem(ctx, found, number);
+    if (text.empty())
         return true;
     Message(text, kCaption, Icon::Exclamation, BtnOk);
-    ListMandant(ctx, parent);
-    rebuildConnection(ctx);
+    const ui::Response answer = ListMandant(ctx, parent);
+    const bool foundNow = rebuildConnection(ctx);
+    if (endStartup) {
+        // The list cancelled, or left a tenant that still cannot connect: the cause has
+        // been told once; the start-up ends instead of testing what cannot work.
+        *endStartup = answer == ui::Response::Cancelled
+                      || !recordProblem(ctx, foundNow, std::to_string(ctx.MAN.ID.value())).empty();
+    }
     return false;
 }
 
-bool PruefeVerbindung(data::DataContext& ctx, QWidget* parent)
+bool PruefeVerbindung(data::DataContext& ctx, QWidget* parent, bool* endStartup)
 {
     for (;;) {
         std::string cs;
@@ -193,8 +213,20 @@ bool PruefeVerbindung(data::DataContext& ctx, QWidget* parent)
         } else {
             Message(text, kCaption, Icon::Exclamation, BtnOk);
         }
-        ListMandant(ctx, parent);
+        const ui::Response answer = ListMandant(ctx, parent);
         rebuildConnection(ctx);
+        if (endStartup) {
+            // A cancelled list ends the start-up; a tenant that still cannot connect ends
+            // it too, without a second message for the cause already told.
+            *endStartup = answer == ui::Response::Cancelled || restartRequested();
+            if (!*endStartup) {
+                {
+                    std::lock_guard lock(globalsMutex());
+                    cs = GLO().ConnectString;
+                }
+                *endStartup = !testConnectionResponsive(cs).ok();
+            }
+        }
         return false;
     }
 }

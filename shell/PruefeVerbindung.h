@@ -49,16 +49,21 @@ ConnectionTestResult testConnectionResponsive(const std::string& connectString);
 // The message shown for a failed test (the driver's texts, never the string itself).
 std::string connectionFailureText(const ConnectionTestResult& result);
 
-// True when the first connection succeeded.
-bool PruefeVerbindung(data::DataContext& ctx, QWidget* parent = nullptr);
+// True when the first connection succeeded. With endStartup (the start-up's call), a
+// failure sets it when the tenant list was cancelled or its tenant cannot connect either.
+bool PruefeVerbindung(data::DataContext& ctx, QWidget* parent = nullptr, bool* endStartup = nullptr);
 
 // Before the test, the tenant record itself: a number from the INI that no record has, or
 // a record with values its driver cannot carry, gets one message naming that cause, the
-// tenant list and rebuilt connection values. True when the record was usable.
-bool checkTenantRecord(data::DataContext& ctx, bool found, const std::string& number, QWidget* parent = nullptr);
+// tenant list and rebuilt connection values. True when the record was usable. With
+// endStartup (the start-up's call), a failure sets it when the list was cancelled or left
+// a record that cannot connect either (no second message for the same cause).
+bool checkTenantRecord(data::DataContext& ctx, bool found, const std::string& number, QWidget* parent = nullptr,
+                       bool* endStartup = nullptr);
 
 // Rebuilds the connection values from the tenant of the buffer's number (read anew by
 // MAN:KeyID; an unknown number leaves an empty record and so an unusable string).
-void rebuildConnection(data::DataContext& ctx);
+// True when the record was found.
+bool rebuildConnection(data::DataContext& ctx);
 
 } // namespace qav::shell

@@ -386,23 +386,18 @@ report::ReportRun statementReportRun(const std::string& procedure, const std::st
     report::ReportRun run;
     run.procedureName = procedure;
     run.jobName = QString::fromStdString(jobName(jobPrefix, today(), clockNow()));
-    run.produce = [agentId, outcome, runner = std::move(runner)](ui::Job& job, report::PageFiles& pages) {
+    run.produce = [agentId, archives, outcome, runner = std::move(runner)](ui::Job& job, report::PageFiles& pages) {
         StatementRequest request;
         request.agentId = agentId;
         *outcome = writeStatementPages(pages, [&](report::PageSink& sink) {
             return runner(job.ctx(), job.globals(), request, sink, jobProgress(job));
         });
-        return outcome->completed;
-    };
-    run.beforePreview = [archives, outcome](const report::PageFiles& pages) {
-        int archiveSwitch;
-        {
-            std::lock_guard lock(globalsMutex());
-            archiveSwitch = GLO().DruckArchiv;
-        }
-        // The statement ignores the result: the archive library reports its own failures.
-        if (archives && archiveSwitch == 1)
+        // The hand-over to the archive runs here, on the worker: a database that another
+        // program holds locked keeps the progress window waiting, not the frame. The
+        // statement ignores the result: the archive library reports its own failures.
+        if (outcome->completed && !job.cancelRequested() && archives && job.globals().DruckArchiv == 1)
             archivePages(outcome->archive, pages.files());
+        return outcome->completed;
     };
     return run;
 }

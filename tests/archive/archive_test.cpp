@@ -1,13 +1,18 @@
 // The archive library: storing a report's pages as one zip, fetching and previewing it.
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "archive/ArchiveBlobColumn.h"
 #include "archive/ArchiveFunctions.h"
@@ -340,6 +345,138 @@ TEST_F(ArchiveTest, DetailsAndFetchOfARun)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     FILEPREVIEWER(fetched.c_str());
     EXPECT_EQ(leftInTmp(), 0);
+}
+
+TEST_F(ArchiveTest, AnArchiveThatUnpacksBeyondTheLimitsIsRefusedBeforeAnythingIsWritten)
+{
+    // Small when packed, huge when unpacked: one page of zeros, and an archive of very
+    // many small pages.
+    struct Case {
+        const char* name;
+        long long pageBytes;
+        int pages;
+    } cases[] = {
+        {"one page far beyond a page's size", 40LL << 20, 1},
+        {"more pages than an archive holds", 1, 20001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.recorder.clear();
+        const std::string page = tenant.dir().file("BOMB.SVG");
+        {
+            std::ofstream out(page, std::ios::binary | std::ios::trunc);
+            std::string block(1 << 20, '\0');
+            for (long long left = c.pageBytes; left > 0; left -= (long long)block.size())
+                out.write(block.data(), std::streamsize(std::min<long long>(left, (long long)block.size())));
+        }
+        std::string ini = "[Report]\r\nReportCode=X\r\nPageCount=" + std::to_string(c.pages) + "\r\n\r\n[Pages]\r\n";
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (int i = 1; i <= c.pages; ++i) {
+            ini += std::to_string(i) + "=P" + std::to_string(i) + ".SVG\r\n";
+            entries.emplace_back(page, "P" + std::to_string(i) + ".SVG");
+        }
+        writeFile(tenant.dir().file("REPORT.INI"), ini);
+        entries.emplace_back(tenant.dir().file("REPORT.INI"), "REPORT.INI");
+        const std::string zip = tmp + "/bomb.zip";
+        std::string error;
+        ASSERT_TRUE(archive::writeZip(zip, entries, error)) << error;
+        std::filesystem::remove(page);
+        ASSERT_LT(std::filesystem::file_size(zip), 5u << 20) << "small when packed";
+
+        // Watch the library's folders while it works: nothing may be unpacked.
+        const int32_t result = FILEPREVIEWER(zip.c_str());
+        EXPECT_EQ(result, KIVO_PREVIEW_ARCHIVE_REFUSED);
+        EXPECT_EQ(previews, 0);
+        ASSERT_EQ(messages.recorder.shown().size(), 1u);
+        EXPECT_EQ(messages.recorder.shown()[0].caption, "Report.INI Error");
+        EXPECT_THAT(messages.recorder.shown()[0].text, HasSubstr("nicht entpackt"));
+        EXPECT_EQ(leftInTmp(), 0);
+    }
+}
+
+TEST_F(ArchiveTest, UnpackingNeverWritesMoreThanTheDirectorySays)
+{
+    // An entry whose directory claims fewer bytes than its data holds: the page is cut
+    // off at the claimed size and refused.
+    const std::string page = tenant.dir().file("P1.SVG");
+    writeFile(page, std::string(100000, 'a'));
+    const std::string zip = tmp + "/lying.zip";
+    std::string error;
+    ASSERT_TRUE(archive::writeZip(zip, {{page, "P1.SVG"}}, error)) << error;
+    {
+        // Patch the uncompressed size (local header offset 22, central header offset 24).
+        std::string bytes = readFile(zip);
+        auto patch = [&](size_t at) { bytes[at] = 10, bytes[at + 1] = 0, bytes[at + 2] = 0, bytes[at + 3] = 0; };
+        patch(22);
+        const size_t central = bytes.rfind(std::string("PK\x01\x02", 4));
+        ASSERT_NE(central, std::string::npos);
+        patch(central + 24);
+        writeFile(zip, bytes);
+    }
+    const std::string out = tmp + "/out";
+    std::filesystem::create_directory(out);
+    EXPECT_FALSE(archive::extractFromZip(zip, "P1.SVG", out, error));
+    EXPECT_FALSE(std::filesystem::exists(out + "/P1.SVG"));
+    std::filesystem::remove_all(out);
+    std::filesystem::remove(zip);
+}
+
+TEST_F(ArchiveTest, FoldersOfProgramsThatNoLongerRunAreRemovedAtTheStart)
+{
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string stale = tmp + "/qav-kiv-" + std::to_string(gone) + "-a1B2c3";
+    const std::string mine = tmp + "/qav-kiv-" + std::to_string(getpid()) + "-d4E5f6";
+    const std::string other = tmp + "/qav-pages-g7H8i9";
+    for (const std::string& d : {stale, mine, other}) {
+        std::filesystem::create_directory(d);
+        writeFile(d + "/PAGE0001.SVG", "x");
+    }
+    SRC_CONNECT2DATABASE(tenant.connectString().c_str());
+    EXPECT_FALSE(std::filesystem::exists(stale)) << "left by a program that was killed";
+    EXPECT_TRUE(std::filesystem::exists(mine + "/PAGE0001.SVG")) << "this program is still at work";
+    EXPECT_TRUE(std::filesystem::exists(other)) << "not the library's";
+    std::filesystem::remove_all(mine);
+    std::filesystem::remove_all(other);
+}
+
+TEST_F(ArchiveTest, ACProgramWithoutQtGetsCodesAndLeavesNoFolder)
+{
+    const std::vector<std::string> pages = makePages({"eins", "zwei"});
+    QProcess caller;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(tmp));
+    caller.setProcessEnvironment(env);
+    QStringList args{QString::fromStdString(tenant.connectString())};
+    for (auto& p : pages)
+        args << QString::fromStdString(p);
+    caller.start(QStringLiteral(KIVO_C_CALLER), args);
+    ASSERT_TRUE(caller.waitForFinished(120000));
+    const std::string out = caller.readAllStandardOutput().toStdString();
+    const std::string err = caller.readAllStandardError().toStdString();
+    EXPECT_EQ(caller.exitStatus(), QProcess::NormalExit) << err;
+    EXPECT_EQ(caller.exitCode(), 0) << err;
+    EXPECT_THAT(out, HasSubstr("REPORTARCHIVER=0\n"));
+    EXPECT_THAT(out, HasSubstr("ARCHIVEPREVIEWER=" + std::to_string(KIVO_PREVIEW_NO_WINDOW_SYSTEM) + "\n"));
+    EXPECT_THAT(out, HasSubstr("REPORTPREVIEWER=" + std::to_string(KIVO_PREVIEW_NO_WINDOW_SYSTEM) + "\n"));
+    EXPECT_EQ(leftInTmp(), 0) << "every folder of the calls is gone";
+    EXPECT_EQ(storedZip(1).empty(), false);
+}
+
+TEST(ArchiveLibrary, KeepsItsPreviewToItself)
+{
+    // A program that has the preview itself must not find the library's copy in its place.
+    void* library = dlopen("libkivofunc.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr) << "loaded with the tests";
+    EXPECT_NE(dlsym(library, "ARCHIVEPREVIEWER"), nullptr);
+    EXPECT_EQ(dlsym(library, "_ZN3qav6report13ReportPreview16staticMetaObjectE"), nullptr);
+    EXPECT_EQ(dlsym(library, "_ZN3qav6report10TempFolderD1Ev"), nullptr);
+    dlclose(library);
 }
 
 TEST(ArchiveHex, Long2Hex)

@@ -1,7 +1,11 @@
 // The order turnover of every agent, rebuilt from all orders.
+#include <functional>
+
 #include <gmock/gmock.h>
 
+#include "calc/RunGuard.h"
 #include "tests/calc/bonus_fixture.h"
+#include "tests/support/HeldLock.h"
 
 namespace qav::calc::test {
 namespace {
@@ -243,4 +247,24 @@ TEST_F(OrderTurnoverTest, CancelOrFailureLeavesThePreviousTable)
 }
 
 } // namespace
+// Another program's bonus run holds the tenant and its write lock: this run is refused
+// with a message naming that run's computer, and the table stays as it was.
+TEST_F(OrderTurnoverTest, ASecondProgramsRunIsRefusedNamingItsComputer)
+{
+    const std::string holder = RunHolderFile::pathFor(tenant.connectString());
+    ASSERT_FALSE(holder.empty());
+    std::string refusal;
+    auto other = RunHolderFile::claim(holder, "RECHNER-B", "KalkuliereBonusBR", refusal);
+    ASSERT_TRUE(other) << refusal;
+    qav::test::HeldLock writing(tenant.databasePath());
+    ASSERT_TRUE(writing.held());
+    const std::function<BonusResult()> runs[] = {[this] { return turnover(); }, [this] { return agentBonus(); },
+                                                 [this] { return teamLeaderBonus(); }};
+    for (const auto& run : runs) {
+        BonusResult r = run();
+        EXPECT_EQ(r.outcome, RunOutcome::AlreadyRunning);
+        EXPECT_THAT(r.message, ::testing::HasSubstr("auf dem Rechner \"RECHNER-B\" (KalkuliereBonusBR"));
+    }
+}
+
 } // namespace qav::calc::test

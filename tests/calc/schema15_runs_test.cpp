@@ -2,6 +2,7 @@
 // all invoices) end to end through the ODBC driver on small arranged tenants: what sets
 // each apart, and the rules mended once for all of them.
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 #include <gmock/gmock.h>
@@ -14,6 +15,7 @@
 #include "data/Globals.h"
 #include "data/SqlBackend.h"
 #include "tests/calc/CalcFixture.h"
+#include "tests/support/HeldLock.h"
 
 namespace qav::calc::test {
 namespace {
@@ -618,6 +620,42 @@ TEST_F(Schema15Test, SecondRunOnTheTenantIsRefusedAcrossConnections)
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0]["EndeDatum"], "NULL");
     EXPECT_EQ(count("QAVVertreterUmsatz"), 1);
+}
+
+// The other program's run holds the tenant's write lock (as a long run does once its
+// changes exceed the page cache): this run cannot read the database, yet its message names
+// the computer of that run. A run killed mid-way leaves its holder file with nobody
+// holding it: the next run takes over and empties it when it ends.
+TEST_F(Schema15Test, AWaitingRunNamesTheHoldersComputerWhileItHoldsTheWriteLock)
+{
+    standardOrganisation();
+    article15("A1", 40);
+    invoicedOrder(1, "2026-01-05 09:00:00", "NULL");
+    writePending();
+    const std::string holder = RunHolderFile::pathFor(tenant.connectString());
+    ASSERT_FALSE(holder.empty());
+    {
+        std::string refusal;
+        auto other = RunHolderFile::claim(holder, "RECHNER-A", "src_KalkuliereProvision_incl_GU_Marke_FiveProcess",
+                                          refusal);
+        ASSERT_TRUE(other) << refusal;
+        ::qav::test::HeldLock writing(tenant.databasePath());
+        ASSERT_TRUE(writing.held());
+        RunResult refused = run();
+        EXPECT_EQ(refused.outcome, RunOutcome::AlreadyRunning);
+        EXPECT_THAT(refused.message, HasSubstr("auf dem Rechner \"RECHNER-A\""));
+        EXPECT_THAT(refused.message, HasSubstr("src_KalkuliereProvision_incl_GU_Marke_FiveProcess"));
+    }
+    EXPECT_EQ(count("QAVVertreterUmsatz"), 0);
+
+    {
+        std::ofstream killed(holder, std::ios::trunc);
+        killed << "Computer=RECHNER-A\nProzedur=src_KalkProv_Object_V16_x\nBeginn=05.01.2026 09:00:00\nProzess=1\n";
+    }
+    runCompleted();
+    EXPECT_EQ(count("QAVVertreterUmsatz"), 1);
+    std::ifstream after(holder);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), "") << "emptied when the run ended";
 }
 
 } // namespace

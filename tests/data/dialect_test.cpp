@@ -36,3 +36,44 @@ TEST(Dialect, TableNamesOnSqliteLoseTheDboSchema)
     EXPECT_EQ(mssql.tableName("dbo.QAVBonus"), "dbo.QAVBonus");
     EXPECT_EQ(mssql.tableName("eazybusiness.dbo.tMandant"), "eazybusiness.dbo.tMandant");
 }
+
+// ---- connecting to a SQLite tenant while another program holds its files locked
+
+#include <chrono>
+
+#include "data/DataContext.h"
+#include "tests/support/HeldLock.h"
+#include "tests/support/TestTenant.h"
+
+TEST(SqliteTenantConnection, GivesUpWithinOneTimeoutWhicheverFilesAreLocked)
+{
+    constexpr int timeoutMs = 1000;
+    struct Case {
+        const char* name;
+        std::vector<const char*> locked; // file suffixes after "tenant"
+    } cases[] = {
+        {"main file", {".db"}},
+        {"one attached file", {".Verkauf.db"}},
+        {"all four files", {".db", ".Verkauf.db", ".Rechnung.db", ".Kunde.db"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qav::test::TestTenant tenant;
+        std::string cs = tenant.connectString();
+        cs.replace(cs.find("Timeout=5000"), 12, "Timeout=" + std::to_string(timeoutMs));
+        std::vector<std::unique_ptr<qav::test::HeldLock>> locks;
+        for (const char* suffix : c.locked) {
+            locks.push_back(std::make_unique<qav::test::HeldLock>(tenant.dir().file(std::string("tenant") + suffix)));
+            ASSERT_TRUE(locks.back()->held());
+        }
+        DataContext ctx;
+        qav::odbc::Error error;
+        const auto start = std::chrono::steady_clock::now();
+        qav::odbc::Connection* connection = ctx.odbcConnection(cs, error);
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(connection, nullptr);
+        EXPECT_NE(error.message().find("locked"), std::string::npos) << error.message();
+        EXPECT_LT(waited, timeoutMs * 3 / 2) << "one timeout for the whole connection";
+    }
+}

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
+#include <sqlite3.h>
 
 #include "data/DataContext.h"
 #include "data/Globals.h"
@@ -37,6 +38,8 @@ protected:
     ScopedMessageRecorder messages;
     StartupHooks savedHooks = startupHooks();
     bool listOpened = false;
+    int listsOpened = 0;
+    bool cancelList = false; // close the list with its close box instead of "&Schließen"
 
     void SetUp() override { std::filesystem::current_path(dir.path()); }
     void TearDown() override
@@ -63,7 +66,11 @@ protected:
             QObject::connect(&listWatch, &QTimer::timeout, [this] {
                 if (auto* list = qobject_cast<ListMandantWindow*>(QApplication::activeModalWidget())) {
                     listOpened = true;
-                    list->schliessenButton()->click();
+                    ++listsOpened;
+                    if (cancelList)
+                        list->reject();
+                    else
+                        list->schliessenButton()->click();
                 }
             });
             listWatch.start(10);
@@ -112,6 +119,52 @@ TEST_F(StartupFailure, AnIniTenantNumberTheFileLacksIsNamedThenTheChosenTenantSt
     EXPECT_TRUE(frameOpened) << "started on the tenant left highlighted in the list";
     ASSERT_EQ(messages.recorder.shown().size(), 1u);
     EXPECT_NE(messages.recorder.shown()[0].text.find("Mandant Nr. 7"), std::string::npos);
+}
+
+TEST_F(StartupFailure, ABadTenantOrDatabaseGetsOneMessageAndTheListEndsTheStartup)
+{
+    struct Case {
+        const char* name;
+        bool unsafeServer; // else a damaged customer file
+        bool cancel;       // the list's close box, else "&Schließen" on the same tenant
+    } cases[] = {
+        {"unsafe value, list cancelled", true, true},
+        {"unsafe value, list closed", true, false},
+        {"damaged file, list cancelled", false, true},
+        {"damaged file, list closed", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir work;
+        std::filesystem::current_path(work.path());
+        demo::DemoOptions options;
+        options.outDir = work.file("demo");
+        options.workDir = work.path();
+        options.positions = 5;
+        options.generation = "1.6";
+        demo::createDemoTenant(options);
+        if (c.unsafeServer) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(work.file("MandantSQL.TPS").c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, "UPDATE Mandant SET Server = 'x;Database=fremd.db'", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(db);
+        } else {
+            ASSERT_TRUE(std::filesystem::exists(work.file("demo/tenant.Kunde.db")));
+            ASSERT_TRUE(writeFileAtomically(work.file("demo/tenant.Kunde.db"), "kein SQLite-Format, nur Text\n"));
+        }
+        messages.recorder.clear();
+        listOpened = false;
+        listsOpened = 0;
+        cancelList = c.cancel;
+        bool frameOpened = false;
+        EXPECT_EQ(runProgram(&frameOpened), 0);
+        EXPECT_FALSE(frameOpened);
+        EXPECT_EQ(listsOpened, 1);
+        EXPECT_EQ(messages.recorder.shown().size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(work.file("fremd.db")));
+        std::filesystem::current_path(dir.path());
+    }
 }
 
 // ---- settings that cannot be read

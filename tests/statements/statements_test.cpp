@@ -2,14 +2,17 @@
 // archive hand-over and screenshots of a book-extract page and of the preview.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QSvgRenderer>
+#include <QTimer>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sqlite3.h>
 #include <filesystem>
 #include <fstream>
 
@@ -501,6 +504,63 @@ TEST_F(StatementTest, MenuRunArchivesOnlyWithTheSwitchOnAndNeverWhenCancelled)
         EXPECT_EQ(countOf("QAVKIVOArchiv"), c.rows) << c.archiveSwitch << " " << int(c.which) << " " << c.cancel;
     }
     EXPECT_EQ(tenant.scalar("SELECT NUMMER || '|' || Seiten FROM QAVKIVOArchiv"), "Buchauszug|3");
+    {
+        std::lock_guard lock(globalsMutex());
+        GLO() = saved;
+    }
+    unsetenv("TMPDIR");
+}
+
+// Another program writes to the tenant while a statement is archived: the store waits
+// for the lock on the report's worker, the frame goes on handling its events, and the
+// failure is one message.
+TEST_F(StatementTest, AnArchiveStoreWaitingForALockLeavesTheFrameResponsive)
+{
+    const std::string tmp = tenant.dir().file("tmp");
+    std::filesystem::create_directory(tmp);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    std::string cs = tenant.connectString();
+    cs.replace(cs.find("Timeout=5000"), 12, "Timeout=3000");
+    SRC_CONNECT2DATABASE(cs.c_str());
+    Globals saved;
+    {
+        std::lock_guard lock(globalsMutex());
+        saved = GLO();
+        GLO().AbDatum__Date = g.AbDatum__Date;
+        GLO().BisDatum__Date = g.BisDatum__Date;
+        GLO().DruckArchiv = 1;
+    }
+    // The other program's write transaction: reading goes on, writing waits.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(tenant.databasePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    ticker.start(20);
+    {
+        report::ReportProgressWindow window(agentStatementRun(AgentStatement::BookExtract), ui::ContextRef::fresh());
+        window.setShowsPreview(false);
+        QSignalSpy finished(&window, &ui::ProcessWindow::workFinished);
+        window.startRun();
+        ASSERT_TRUE(finished.wait(60000));
+        longestGap = std::max(longestGap, clock.elapsed() - last);
+    }
+    ticker.stop();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_GE(clock.elapsed(), 3000) << "the store waited for the lock";
+    EXPECT_LT(clock.elapsed(), 6000) << "one wait for the lock, not one per try";
+    EXPECT_LT(longestGap, 2500) << "the frame handled its events while the store waited";
+    ASSERT_EQ(messages.recorder.shown().size(), 1u);
+    EXPECT_EQ(messages.recorder.shown()[0].caption, "PutArchiveFile");
+    EXPECT_EQ(countOf("QAVKIVOArchiv"), 0);
     {
         std::lock_guard lock(globalsMutex());
         GLO() = saved;

@@ -81,6 +81,14 @@ TEST_F(ProcessWindowTest, CancelStopsTheWorkerAndAnswersCancelled)
 {
     ProcessWindow w("src_TestLauf", data::threadContext());
     std::atomic<int> rounds{0};
+    // Cancel once the worker is under way, however slowly a loaded machine starts it. It
+    // lives as long as the test: each retry refers to it after the starting call returned.
+    std::function<void()> cancelWhenRunning = [&] {
+        if (rounds.load() > 0)
+            w.cancelButton()->click();
+        else
+            test::later(cancelWhenRunning, 10);
+    };
     test::later([&] {
         w.runOnWorker([&](Job& job) {
             while (!job.cancelRequested()) {
@@ -89,13 +97,6 @@ TEST_F(ProcessWindowTest, CancelStopsTheWorkerAndAnswersCancelled)
             }
             return true;
         });
-        // Cancel once the worker is under way, however slowly a loaded machine starts it.
-        std::function<void()> cancelWhenRunning = [&] {
-            if (rounds.load() > 0)
-                w.cancelButton()->click();
-            else
-                test::later(cancelWhenRunning, 10);
-        };
         test::later(cancelWhenRunning, 10);
     });
     EXPECT_EQ(w.run(), Response::Cancelled);
