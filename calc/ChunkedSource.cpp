@@ -1,5 +1,6 @@
 #include "calc/ChunkedSource.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "calc/WorkDatabase.h"
@@ -90,10 +91,21 @@ void ChunkedSource::loadCreditChunkPositions(std::unique_ptr<Query>& slot, const
                          {periodFrom(), periodTo(), intParam(after), intParam(upTo)}, position);
 }
 
-std::vector<odbc::Param> ChunkedSource::dayBounds(int32_t day) const
+std::string ChunkedSource::paymentKeyList()
 {
-    return {dateTimeParam(docs_.dialect(), day, makeTime(0, 0, 0)),
-            dateTimeParam(docs_.dialect(), day, makeTime(23, 59, 59))};
+    std::string list = "(";
+    for (int i = 0; i < PaymentChunk; ++i)
+        list += i ? ",?" : "?";
+    return list + ")";
+}
+
+bool ChunkedSource::firstSettlementOfDay(int64_t key, int32_t day)
+{
+    if (day != settledDay_) {
+        settledToday_.clear();
+        settledDay_ = day;
+    }
+    return settledToday_.insert(key).second;
 }
 
 DocumentSource::CountStatements ChunkedSource::sharedCountStatements(const Period& p) const
@@ -131,8 +143,12 @@ void ChunkedSource::openPhase(Phase phase, const Period& period)
     viewEnded_ = phase == Phase::SalesManagers;
     // Invoices and orders are read from key 1 on, credit notes from the first.
     lastKey_ = phase == Phase::CreditNotes ? std::numeric_limits<int64_t>::min() : 0;
-    nextDay_ = period.startDate;
+    paymentKeys_.clear();
+    paymentKeys_.shrink_to_fit();
+    nextPayment_ = 0;
+    paymentKeysRead_ = false;
     settledToday_.clear();
+    settledDay_ = 0;
     chunkPositions_.clear();
 }
 
@@ -151,13 +167,25 @@ Fetch ChunkedSource::next(Document& document)
 bool ChunkedSource::readChunk()
 {
     if (phase_ == Phase::Payments) {
-        // A day at a time, in the view's order: ascending payment date (and key).
-        if (nextDay_ > period_.endDate) {
+        // The period's payment keys in one statement, then the payments behind them in
+        // chunks, each chunk in the view's order.
+        if (!paymentKeysRead_) {
+            readPaymentKeys(paymentKeys_);
+            paymentKeysRead_ = true;
+        }
+        if (nextPayment_ >= paymentKeys_.size()) {
             viewEnded_ = true;
             return false;
         }
-        settledToday_.clear();
-        readPaymentsOfDay(nextDay_++);
+        const size_t end = std::min(paymentKeys_.size(), nextPayment_ + size_t(PaymentChunk));
+        std::vector<odbc::Param> keys;
+        keys.reserve(PaymentChunk);
+        for (size_t i = nextPayment_; i < end; ++i)
+            keys.push_back(intParam(paymentKeys_[i]));
+        while (keys.size() < size_t(PaymentChunk))
+            keys.push_back(intParam(paymentKeys_[end - 1]));
+        nextPayment_ = end;
+        readPayments(keys);
         return true;
     }
     const int64_t firstKey = lastKey_;
