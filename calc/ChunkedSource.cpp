@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "calc/WorkDatabase.h"
 #include "runtime/DateTime.h"
@@ -186,6 +188,7 @@ bool ChunkedSource::readChunk()
             keys.push_back(intParam(paymentKeys_[end - 1]));
         nextPayment_ = end;
         readPayments(keys);
+        preloadCustomers();
         return true;
     }
     const int64_t firstKey = lastKey_;
@@ -195,7 +198,20 @@ bool ChunkedSource::readChunk()
     if (rows == 0)
         return false;
     readChunkPositions(firstKey, lastKey_);
+    preloadCustomers();
     return true;
+}
+
+void ChunkedSource::preloadCustomers()
+{
+    std::vector<int64_t> keys;
+    keys.reserve(chunk_.size() * 2);
+    for (const Read& read : chunk_)
+        if (read.fetch == Fetch::Handle) {
+            keys.push_back(read.document.customerKey);
+            keys.push_back(read.document.orderCustomerKey);
+        }
+    customers_.preload(keys);
 }
 
 int ChunkedSource::collect(Query& q, const std::function<Read(Query&)>& row)
@@ -215,27 +231,81 @@ int ChunkedSource::collect(Query& q, const std::function<Read(Query&)>& row)
 CustomerMaster::CustomerMaster(data::SqlBackend& backend) : backend_(backend) {}
 CustomerMaster::~CustomerMaster() = default;
 
+namespace {
+constexpr size_t CustomersPerStatement = 500;
+const char* const CustomerColumns = "cKundenNr, cFirma, cAnrede, cVorname, cName, cPLZ, cOrt";
+
+Customer customerAt(Query& q, int c)
+{
+    Customer customer;
+    customer.found = true;
+    customer.number = q.text(c);
+    customer.firma = q.text(c + 1);
+    customer.anrede = q.text(c + 2);
+    customer.vorname = q.text(c + 3);
+    customer.name = q.text(c + 4);
+    customer.plz = q.text(c + 5);
+    customer.ort = q.text(c + 6);
+    return customer;
+}
+} // namespace
+
+void CustomerMaster::preload(const std::vector<int64_t>& keys)
+{
+    std::vector<int64_t> missing;
+    std::unordered_set<int64_t> seen;
+    for (int64_t key : keys)
+        if (!cache_.contains(key) && seen.insert(key).second)
+            missing.push_back(key);
+    for (size_t first = 0; first < missing.size(); first += CustomersPerStatement) {
+        const size_t end = std::min(missing.size(), first + CustomersPerStatement);
+        if (!many_) {
+            std::string list;
+            for (size_t i = 0; i < CustomersPerStatement; ++i)
+                list += i ? ",?" : "?";
+            many_ = std::make_unique<Query>(backend_, "SELECT kKunde, " + std::string(CustomerColumns) + " FROM "
+                                                          + tableName(backend_.dialect(), "lvKunde")
+                                                          + " WHERE kKunde IN (" + list + ")");
+        }
+        std::vector<odbc::Param> params;
+        params.reserve(CustomersPerStatement);
+        for (size_t i = first; i < end; ++i)
+            params.push_back(intParam(missing[i]));
+        while (params.size() < CustomersPerStatement)
+            params.push_back(intParam(missing[end - 1]));
+        // A key held by more than one row is left to the look-up of its own.
+        std::unordered_map<int64_t, Customer> found;
+        std::unordered_set<int64_t> ambiguous;
+        Query& q = *many_;
+        q.run(params);
+        while (q.next()) {
+            const int64_t key = q.integer(1);
+            if (!found.emplace(key, customerAt(q, 2)).second)
+                ambiguous.insert(key);
+        }
+        q.close();
+        for (size_t i = first; i < end; ++i) {
+            if (ambiguous.count(missing[i]))
+                continue;
+            auto it = found.find(missing[i]);
+            cache_.put(missing[i], it == found.end() ? Customer{} : std::move(it->second));
+        }
+    }
+}
+
 Customer CustomerMaster::get(int64_t key)
 {
     return cache_.get(key, [&] {
         if (!query_)
             query_ = std::make_unique<Query>(
-                backend_, backend_.dialect().selectFirst("cKundenNr, cFirma, cAnrede, cVorname, cName, cPLZ, cOrt FROM "
+                backend_, backend_.dialect().selectFirst(std::string(CustomerColumns) + " FROM "
                                                          + tableName(backend_.dialect(), "lvKunde")
                                                          + " WHERE kKunde = ?"));
         Query& q = *query_;
         q.run({intParam(key)});
         Customer c;
-        if (q.next()) {
-            c.found = true;
-            c.number = q.text(1);
-            c.firma = q.text(2);
-            c.anrede = q.text(3);
-            c.vorname = q.text(4);
-            c.name = q.text(5);
-            c.plz = q.text(6);
-            c.ort = q.text(7);
-        }
+        if (q.next())
+            c = customerAt(q, 1);
         q.close();
         return c;
     });

@@ -99,6 +99,8 @@ protected:
 
 private:
     bool readChunk();
+    // The customers of the chunk's documents, read ahead in bulk.
+    void preloadCustomers();
 
     bool viewEnded_ = true;
     // The period's payment keys in the view's order, read once per phase, and the next to read.
