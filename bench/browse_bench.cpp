@@ -3,7 +3,7 @@
 // (a NOCASE text key) and by the primary key. Baseline in the same run: reading every
 // row once, as a list that loads everything before it shows would have to.
 //
-//   browse_bench [rows]        (default 100000; goals: first paint < 0.5 s, end < 1 s)
+//   browse_bench [--rows N]    (default 100000; goals: first paint < 0.5 s, end < 1 s)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTableView>
@@ -15,6 +15,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/BenchArgs.h"
 #include "data/DataContext.h"
 #include "data/Ddl.h"
 #include "data/Globals.h"
@@ -100,8 +101,11 @@ Timing measure(qav::data::DataContext& ctx, const char* key)
 
 int main(int argc, char** argv)
 {
+    qav::bench::BenchArgs args(argc, argv, "browse_bench",
+                               "Misst eine Browse-Liste über einer Tabelle mit vielen Zeilen (erste Seite, Ende).");
+    const int rows = int(args.integer("--rows", 100000, 1, 10000000, "Zeilen der Tabelle"));
+    args.finish();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     QApplication app(argc, argv);
 
     std::string folder = (std::filesystem::temp_directory_path() / "browse_bench-XXXXXX").string();

@@ -2,7 +2,8 @@
 // same process through the same driver: the run's clearing statements plus one INSERT ...
 // SELECT that writes agent rows for the same positions (net commission by the article or
 // agent rate), in one transaction that is rolled back. Prints the rows written per table,
-// both times, their ratio and the peak memory (ru_maxrss). The run takes the tenant's
+// both times, their ratio, the statement executions and fetch calls of the run (its round
+// trips to the driver) and the peak memory (ru_maxrss). The run takes the tenant's
 // settings row exactly as a run from the menu does; it stops (exit 1) when the row cannot
 // be read.
 //
@@ -22,6 +23,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "bench/BenchArgs.h"
 #include "calc/CalculationRun.h"
 #include "calc/SqlSupport.h"
 #include "calc/WorkDatabase.h"
@@ -40,11 +42,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const char* const Usage =
-    "usage: calc_bench (--db FILE | --connect STRING | --tenant-file FILE --tenant N)\n"
-    "                  --from YYYY-MM-DD --to YYYY-MM-DD [--variant V16] [--provart P] [--provbasis B]\n"
-    "                  [--all-invoices] [--credit-notes] [--currency-off] [--no-baseline]\n"
-    "variants: V16, Object, OneProcess, Marke, FiveProcess, RE, SQLite\n";
+// Processor time of this process (user and system), seconds: on a shared machine it
+// shows the work done where the wall-clock time also shows the waiting for a processor.
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 long peakKiB()
 {
@@ -111,38 +117,39 @@ bool loadSettingsRow()
     return read;
 }
 
-// Times the phases of the run.
+// Times the phases of the run and counts their round trips.
 struct PhaseClock : calc::RunObserver {
     Clock::time_point started = Clock::now();
     Clock::time_point phaseStart = started;
+    odbc::CallCounts phaseCalls = odbc::callCounts();
     int phase = 0;
     std::string lines;
     void phaseStarted(calc::Phase p, int64_t total) override
     {
         close();
         phase = int(p);
-        phaseStart = Clock::now();
         lines += "  phase " + std::to_string(phase) + " (" + std::to_string(total) + " counted): ";
     }
     void close()
     {
         auto now = Clock::now();
-        if (phase == 0) {
-            char text[64];
-            std::snprintf(text, sizeof text, "  start and clearing: %.3f s\n",
-                          std::chrono::duration<double>(now - started).count());
-            lines += text;
-        } else {
-            char text[32];
-            std::snprintf(text, sizeof text, "%.3f s\n", std::chrono::duration<double>(now - phaseStart).count());
-            lines += text;
-        }
+        const odbc::CallCounts calls = odbc::callCounts();
+        char text[160];
+        std::snprintf(text, sizeof text, "%s%.3f s, %lld executions, %lld fetch calls\n",
+                      phase == 0 ? "  start and clearing: " : "",
+                      std::chrono::duration<double>(now - (phase == 0 ? started : phaseStart)).count(),
+                      (long long)(calls.executions - phaseCalls.executions),
+                      (long long)(calls.fetches - phaseCalls.fetches));
+        lines += text;
+        phaseStart = now;
+        phaseCalls = calls;
     }
 };
 
 struct Baseline {
     int64_t rows = 0;
     double seconds = 0;
+    double cpu = 0;
     std::string error;
 };
 
@@ -199,6 +206,7 @@ Baseline runBaseline(const calc::VariantProfile& profile, const calc::Period& pe
         + to + "', 'A', " + number + ", c.cKundenNr, p.cArtNr, " + quantity + ", " + value + ", " + value
         + " * COALESCE(a.ProvSatz, v.fProvSatz) / 100, 'bezahlt'" + documents;
     auto start = Clock::now();
+    const double cpuStart = cpuSeconds();
     try {
         calc::prepareWriteConnection(*backend); // as the run's connection
         if (!backend->begin(e))
@@ -218,6 +226,7 @@ Baseline runBaseline(const calc::VariantProfile& profile, const calc::Period& pe
         b.error = x.what();
     }
     b.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    b.cpu = cpuSeconds() - cpuStart;
     backend->rollback(e);
     return b;
 }
@@ -226,67 +235,45 @@ Baseline runBaseline(const calc::VariantProfile& profile, const calc::Period& pe
 
 int main(int argc, char** argv)
 {
-    std::string db, connect, tenantFile, variant = "V16", from, to, provArt, provBasis;
-    int64_t tenant = 0;
-    bool allInvoices = false, creditNotes = false, currencyOff = false, baseline = true;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                std::fputs(Usage, stderr);
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (a == "--db")
-            db = value();
-        else if (a == "--connect")
-            connect = value();
-        else if (a == "--tenant-file")
-            tenantFile = value();
-        else if (a == "--tenant")
-            tenant = std::atoll(value().c_str());
-        else if (a == "--variant")
-            variant = value();
-        else if (a == "--from")
-            from = value();
-        else if (a == "--to")
-            to = value();
-        else if (a == "--provart")
-            provArt = value();
-        else if (a == "--provbasis")
-            provBasis = value();
-        else if (a == "--all-invoices")
-            allInvoices = true;
-        else if (a == "--credit-notes")
-            creditNotes = true;
-        else if (a == "--currency-off")
-            currencyOff = true;
-        else if (a == "--no-baseline")
-            baseline = false;
-        else {
-            std::fputs(Usage, stderr);
-            return 2;
-        }
-    }
+    bench::BenchArgs args(argc, argv, "calc_bench",
+                          "Misst einen Berechnungslauf neben seiner Grundlinie (Löschen und ein INSERT ... SELECT).");
+    const std::string db = args.text("--db", "", "SQLite-Datei des Mandanten");
+    std::string connect = args.text("--connect", "", "ODBC-Verbindungszeichenfolge");
+    const std::string tenantFile = args.text("--tenant-file", "", "Mandantendatei (mit --tenant)");
+    const int64_t tenant = args.integer("--tenant", 0, 0, 1000000000, "Nummer des Mandanten in der Mandantendatei");
+    const std::string from = args.text("--from", "", "erster Tag JJJJ-MM-TT");
+    const std::string to = args.text("--to", "", "letzter Tag JJJJ-MM-TT");
+    const std::string variant =
+        args.text("--variant", "V16", "V16, Object, OneProcess, Marke, FiveProcess, RE oder SQLite");
+    const std::string provArt = args.text("--provart", "", "ProvArt1, ProvArt2 oder ProvArt3");
+    const std::string provBasis = args.text("--provbasis", "", "ProvBrutto, ProvNetto oder ProvDB");
+    const bool allInvoices = args.flag("--all-invoices", "alle Rechnungen");
+    const bool creditNotes = args.flag("--credit-notes", "Gutschriften");
+    const bool currencyOff = args.flag("--currency-off", "ohne Währungen (GLO:CURRENCYOFF)");
+    const bool baseline = !args.flag("--no-baseline", "ohne Grundlinie");
+    if (db.empty() && connect.empty() && tenantFile.empty())
+        args.fail("--db, --connect oder --tenant-file fehlt");
+    calc::Period period;
+    if (!parseDay(from, period.startDate))
+        args.fail("--from: \"" + from + "\" ist kein Tag JJJJ-MM-TT");
+    if (!parseDay(to, period.endDate))
+        args.fail("--to: \"" + to + "\" ist kein Tag JJJJ-MM-TT");
+    const calc::VariantProfile* chosen = calc::variantByName(variant);
+    if (!chosen)
+        args.fail("--variant: unbekannte Variante " + variant);
+    args.finish();
     if (!db.empty()) {
         tenant::TenantConnection t;
         t.driver = "SQLite3";
         t.database = std::filesystem::absolute(db).string();
         connect = tenant::buildConnectString(t);
-    }
-    else if (connect.empty() && !tenantFile.empty())
+    } else if (connect.empty()) {
         connect = connectionOfTenant(tenantFile, tenant);
-    calc::Period period;
-    if (connect.empty() || !parseDay(from, period.startDate) || !parseDay(to, period.endDate)) {
-        std::fputs(Usage, stderr);
-        return 2;
-    }
-    const calc::VariantProfile* chosen = calc::variantByName(variant);
-    if (!chosen) {
-        std::fprintf(stderr, "calc_bench: unknown variant %s (known: V16, Object, OneProcess, Marke, FiveProcess, RE, SQLite)\n",
-                     variant.c_str());
-        return 2;
+        if (connect.empty()) {
+            std::fprintf(stderr, "calc_bench: Mandant %lld in %s nicht gefunden\n", (long long)tenant,
+                         tenantFile.c_str());
+            return 2;
+        }
     }
     const calc::VariantProfile& profile = *chosen;
     period.startTime = makeTime(0, 0, 0);
@@ -331,11 +318,15 @@ int main(int argc, char** argv)
                     work.loaded() ? "" : " (incomplete)");
     }
     long before = peakKiB();
+    const odbc::CallCounts callsBefore = odbc::callCounts();
+    const double cpuBefore = cpuSeconds();
     PhaseClock clock;
     calc::CalculationRun run(profile, settings, &clock);
     run.setWorkDatabase(&work);
     calc::RunResult r = run.run();
     clock.close();
+    const odbc::CallCounts callsAfter = odbc::callCounts();
+    const double runCpu = cpuSeconds() - cpuBefore;
     long afterRun = peakKiB();
     if (r.outcome != calc::RunOutcome::Completed) {
         std::fprintf(stderr, "run did not complete: %s\n", r.message.c_str());
@@ -343,15 +334,21 @@ int main(int argc, char** argv)
     }
     std::printf("rows written: QAVVertreterUmsatz %lld, QAVTeamleiterUmsatz %lld, QAVVerkaufsleiterUmsatz %lld\n",
                 (long long)r.agentRows, (long long)r.teamLeaderRows, (long long)r.salesManagerRows);
-    std::printf("run:      %8.3f s\n%s", r.seconds, clock.lines.c_str());
+    std::printf("run:      %8.3f s  (processor %.3f s)\n%s", r.seconds, runCpu, clock.lines.c_str());
+    const int64_t rows = r.agentRows + r.teamLeaderRows + r.salesManagerRows;
+    const int64_t executions = callsAfter.executions - callsBefore.executions;
+    std::printf("round trips: %lld statement executions (%.2f per 100 rows written), %lld fetch calls\n",
+                (long long)executions, rows ? 100.0 * double(executions) / double(rows) : 0.0,
+                (long long)(callsAfter.fetches - callsBefore.fetches));
     if (baseline) {
         Baseline b = runBaseline(profile, period);
         if (!b.error.empty())
             std::printf("baseline failed: %s\n", b.error.c_str());
-        std::printf("baseline: %8.3f s  (clearing and %lld agent rows in one INSERT ... SELECT, rolled back)\n",
-                    b.seconds, (long long)b.rows);
-        if (b.seconds > 0)
-            std::printf("ratio:    %8.2f x baseline\n", r.seconds / b.seconds);
+        std::printf("baseline: %8.3f s  (processor %.3f s; clearing and %lld agent rows in one INSERT ... SELECT,"
+                    " rolled back)\n",
+                    b.seconds, b.cpu, (long long)b.rows);
+        if (b.seconds > 0 && b.cpu > 0)
+            std::printf("ratio:    %8.2f x baseline  (processor time %.2f x)\n", r.seconds / b.seconds, runCpu / b.cpu);
     }
     std::printf("peak memory (ru_maxrss): %ld KiB before the run, %ld KiB after it\n", before, afterRun);
     return 0;

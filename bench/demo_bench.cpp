@@ -1,6 +1,8 @@
 // Generating a large demo tenant (100,000 invoice positions) in both ERP schema
 // generations, next to a baseline measured in the same run: SQLite copying the very same
 // rows set-based ("CREATE TABLE ... AS SELECT") into a fresh database.
+//
+//   demo_bench [--positions N]   (default 100000)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include "bench/BenchArgs.h"
 #include "demo/DemoTenant.h"
 
 namespace fs = std::filesystem;
@@ -60,7 +63,10 @@ double copySeconds(const std::string& databasePath, const std::string& scratch, 
 
 int main(int argc, char** argv)
 {
-    const int positions = argc > 1 ? std::atoi(argv[1]) : 100000;
+    qav::bench::BenchArgs args(argc, argv, "demo_bench",
+                               "Misst das Erzeugen eines Demo-Mandanten in beiden Schema-Generationen.");
+    const int positions = int(args.integer("--positions", 100000, 1, 100000000, "Rechnungspositionen"));
+    args.finish();
     const fs::path dir = fs::temp_directory_path() / ("qav-demo-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::printf("Demo tenant with %d invoice positions\n", positions);

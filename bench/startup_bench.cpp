@@ -2,6 +2,8 @@
 // the frame being shown, next to the time the connection alone takes (connecting and
 // the first statement), measured in the same run. Goal: the frame is up within 1 s
 // after the connection.
+//
+//   startup_bench [--positions N]   (default 10000)
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +11,7 @@
 
 #include <QApplication>
 
+#include "bench/BenchArgs.h"
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "data/Globals.h"
@@ -22,13 +25,17 @@ using Clock = std::chrono::steady_clock;
 
 int main(int argc, char** argv)
 {
+    bench::BenchArgs args(argc, argv, "startup_bench",
+                          "Misst den Start bis zum Rahmenfenster neben der Verbindung allein.");
+    const int positions = int(args.integer("--positions", 10000, 1, 100000000, "Positionen des Demo-Mandanten"));
+    args.finish();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     auto dir = std::filesystem::temp_directory_path() / ("qavstart-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     demo::DemoOptions options;
     options.outDir = (dir / "demo").string();
     options.workDir = dir.string();
-    options.positions = argc > 1 ? std::atoi(argv[1]) : 10000;
+    options.positions = positions;
     demo::DemoResult tenant = demo::createDemoTenant(options);
     std::filesystem::current_path(dir);
     ScopedMessageRecorder quiet; // no message boxes in a benchmark

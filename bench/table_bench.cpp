@@ -1,5 +1,9 @@
 // Fetch-by-key and insert throughput of the table layer next to raw prepared ODBC
-// statements of the same driver, in the same run. Prints both and the ratio.
+// statements of the same driver, in the same run. Prints both and the ratio. The raw
+// insert is the form the layer sends on a SQLite tenant (behind an empty WITH, which the
+// driver compiles once), so the ratio shows what the layer adds, not what the form saves.
+//
+//   table_bench [--rows N]   (default 20000)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +17,7 @@
 #include <sqlext.h>
 #include <sqlite3.h>
 
+#include "bench/BenchArgs.h"
 #include "data/DataContext.h"
 #include "data/Ddl.h"
 #include "data/FileManager.h"
@@ -72,7 +77,10 @@ struct Raw {
 
 int main(int argc, char** argv)
 {
-    const int n = argc > 1 ? std::atoi(argv[1]) : 20000;
+    bench::BenchArgs args(argc, argv, "table_bench",
+                          "Misst Einfügen und Lesen per Schlüssel der Tabellenschicht neben rohem ODBC.");
+    const int n = int(args.integer("--rows", 20000, 1, 10000000, "Zeilen"));
+    args.finish();
     auto dir = std::filesystem::temp_directory_path() / ("qavbench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string layerDb = (dir / "layer.db").string(), rawDb = (dir / "raw.db").string();
@@ -111,7 +119,7 @@ int main(int argc, char** argv)
     raw.attachSchemas(rawDb);
     SQLHSTMT ins{};
     SQLAllocHandle(SQL_HANDLE_STMT, raw.dbc, &ins);
-    std::string insertSql = "INSERT INTO QAVVertreter (" + cols + ") VALUES (" + marks + ")";
+    std::string insertSql = "WITH q(x) AS (SELECT 1) INSERT INTO QAVVertreter (" + cols + ") VALUES (" + marks + ")";
     SQLPrepare(ins, (SQLCHAR*)insertSql.c_str(), SQL_NTS);
     t0 = Clock::now();
     SQLSetConnectAttr(raw.dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);

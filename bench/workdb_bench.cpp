@@ -20,6 +20,7 @@
 #include "calc/WorkTableLoader.h"
 #include "data/DataContext.h"
 #include "data/Globals.h"
+#include "bench/BenchArgs.h"
 #include "bench/BenchFolder.h"
 #include "demo/DemoTenant.h"
 #include "runtime/DateTime.h"
@@ -142,22 +143,12 @@ double baselineInsert(const std::vector<std::string>& schema, const std::vector<
 
 int main(int argc, char** argv)
 {
-    int positions = 100000;
-    std::string dir;
-    bool keep = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--positions" && i + 1 < argc)
-            positions = std::atoi(argv[++i]);
-        else if (a == "--dir" && i + 1 < argc)
-            dir = argv[++i];
-        else if (a == "--keep")
-            keep = true;
-        else {
-            std::fprintf(stderr, "usage: workdb_bench [--positions N] [--dir FOLDER] [--keep]\n");
-            return 2;
-        }
-    }
+    bench::BenchArgs args(argc, argv, "workdb_bench",
+                          "Misst das Laden der Arbeitsdatenbank und den SQLite-Lauf neben dem Object-Lauf.");
+    const int positions = int(args.integer("--positions", 100000, 1, 100000000, "Positionen des Demo-Mandanten"));
+    std::string dir = args.text("--dir", "", "Ordner des Mandanten (sonst ein temporärer)");
+    const bool keep = args.flag("--keep", "den temporären Ordner behalten");
+    args.finish();
     bench::BenchFolder folder(dir, "workdb_bench", keep);
     dir = folder.path();
     ScopedMessageRecorder messages; // a message shows in the figures, not in a box

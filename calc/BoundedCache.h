@@ -26,6 +26,15 @@ public:
         return map_.emplace(key, std::move(value)).first->second;
     }
 
+    bool contains(const Key& key) const { return map_.count(key) != 0; }
+    // Keeps a value read along with others.
+    void put(const Key& key, Value value)
+    {
+        if (map_.size() >= limit_)
+            map_.clear();
+        map_.insert_or_assign(key, std::move(value));
+    }
+
 private:
     size_t limit_;
     std::unordered_map<Key, Value> map_;

@@ -1,6 +1,9 @@
 #include "calc/ChunkedSource.h"
 
+#include <algorithm>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "calc/WorkDatabase.h"
 #include "runtime/DateTime.h"
@@ -90,10 +93,21 @@ void ChunkedSource::loadCreditChunkPositions(std::unique_ptr<Query>& slot, const
                          {periodFrom(), periodTo(), intParam(after), intParam(upTo)}, position);
 }
 
-std::vector<odbc::Param> ChunkedSource::dayBounds(int32_t day) const
+std::string ChunkedSource::paymentKeyList()
 {
-    return {dateTimeParam(docs_.dialect(), day, makeTime(0, 0, 0)),
-            dateTimeParam(docs_.dialect(), day, makeTime(23, 59, 59))};
+    std::string list = "(";
+    for (int i = 0; i < PaymentChunk; ++i)
+        list += i ? ",?" : "?";
+    return list + ")";
+}
+
+bool ChunkedSource::firstSettlementOfDay(int64_t key, int32_t day)
+{
+    if (day != settledDay_) {
+        settledToday_.clear();
+        settledDay_ = day;
+    }
+    return settledToday_.insert(key).second;
 }
 
 DocumentSource::CountStatements ChunkedSource::sharedCountStatements(const Period& p) const
@@ -131,8 +145,12 @@ void ChunkedSource::openPhase(Phase phase, const Period& period)
     viewEnded_ = phase == Phase::SalesManagers;
     // Invoices and orders are read from key 1 on, credit notes from the first.
     lastKey_ = phase == Phase::CreditNotes ? std::numeric_limits<int64_t>::min() : 0;
-    nextDay_ = period.startDate;
+    paymentKeys_.clear();
+    paymentKeys_.shrink_to_fit();
+    nextPayment_ = 0;
+    paymentKeysRead_ = false;
     settledToday_.clear();
+    settledDay_ = 0;
     chunkPositions_.clear();
 }
 
@@ -151,13 +169,26 @@ Fetch ChunkedSource::next(Document& document)
 bool ChunkedSource::readChunk()
 {
     if (phase_ == Phase::Payments) {
-        // A day at a time, in the view's order: ascending payment date (and key).
-        if (nextDay_ > period_.endDate) {
+        // The period's payment keys in one statement, then the payments behind them in
+        // chunks, each chunk in the view's order.
+        if (!paymentKeysRead_) {
+            readPaymentKeys(paymentKeys_);
+            paymentKeysRead_ = true;
+        }
+        if (nextPayment_ >= paymentKeys_.size()) {
             viewEnded_ = true;
             return false;
         }
-        settledToday_.clear();
-        readPaymentsOfDay(nextDay_++);
+        const size_t end = std::min(paymentKeys_.size(), nextPayment_ + size_t(PaymentChunk));
+        std::vector<odbc::Param> keys;
+        keys.reserve(PaymentChunk);
+        for (size_t i = nextPayment_; i < end; ++i)
+            keys.push_back(intParam(paymentKeys_[i]));
+        while (keys.size() < size_t(PaymentChunk))
+            keys.push_back(intParam(paymentKeys_[end - 1]));
+        nextPayment_ = end;
+        readPayments(keys);
+        preloadCustomers();
         return true;
     }
     const int64_t firstKey = lastKey_;
@@ -167,7 +198,20 @@ bool ChunkedSource::readChunk()
     if (rows == 0)
         return false;
     readChunkPositions(firstKey, lastKey_);
+    preloadCustomers();
     return true;
+}
+
+void ChunkedSource::preloadCustomers()
+{
+    std::vector<int64_t> keys;
+    keys.reserve(chunk_.size() * 2);
+    for (const Read& read : chunk_)
+        if (read.fetch == Fetch::Handle) {
+            keys.push_back(read.document.customerKey);
+            keys.push_back(read.document.orderCustomerKey);
+        }
+    customers_.preload(keys);
 }
 
 int ChunkedSource::collect(Query& q, const std::function<Read(Query&)>& row)
@@ -187,27 +231,81 @@ int ChunkedSource::collect(Query& q, const std::function<Read(Query&)>& row)
 CustomerMaster::CustomerMaster(data::SqlBackend& backend) : backend_(backend) {}
 CustomerMaster::~CustomerMaster() = default;
 
+namespace {
+constexpr size_t CustomersPerStatement = 500;
+const char* const CustomerColumns = "cKundenNr, cFirma, cAnrede, cVorname, cName, cPLZ, cOrt";
+
+Customer customerAt(Query& q, int c)
+{
+    Customer customer;
+    customer.found = true;
+    customer.number = q.text(c);
+    customer.firma = q.text(c + 1);
+    customer.anrede = q.text(c + 2);
+    customer.vorname = q.text(c + 3);
+    customer.name = q.text(c + 4);
+    customer.plz = q.text(c + 5);
+    customer.ort = q.text(c + 6);
+    return customer;
+}
+} // namespace
+
+void CustomerMaster::preload(const std::vector<int64_t>& keys)
+{
+    std::vector<int64_t> missing;
+    std::unordered_set<int64_t> seen;
+    for (int64_t key : keys)
+        if (!cache_.contains(key) && seen.insert(key).second)
+            missing.push_back(key);
+    for (size_t first = 0; first < missing.size(); first += CustomersPerStatement) {
+        const size_t end = std::min(missing.size(), first + CustomersPerStatement);
+        if (!many_) {
+            std::string list;
+            for (size_t i = 0; i < CustomersPerStatement; ++i)
+                list += i ? ",?" : "?";
+            many_ = std::make_unique<Query>(backend_, "SELECT kKunde, " + std::string(CustomerColumns) + " FROM "
+                                                          + tableName(backend_.dialect(), "lvKunde")
+                                                          + " WHERE kKunde IN (" + list + ")");
+        }
+        std::vector<odbc::Param> params;
+        params.reserve(CustomersPerStatement);
+        for (size_t i = first; i < end; ++i)
+            params.push_back(intParam(missing[i]));
+        while (params.size() < CustomersPerStatement)
+            params.push_back(intParam(missing[end - 1]));
+        // A key held by more than one row is left to the look-up of its own.
+        std::unordered_map<int64_t, Customer> found;
+        std::unordered_set<int64_t> ambiguous;
+        Query& q = *many_;
+        q.run(params);
+        while (q.next()) {
+            const int64_t key = q.integer(1);
+            if (!found.emplace(key, customerAt(q, 2)).second)
+                ambiguous.insert(key);
+        }
+        q.close();
+        for (size_t i = first; i < end; ++i) {
+            if (ambiguous.count(missing[i]))
+                continue;
+            auto it = found.find(missing[i]);
+            cache_.put(missing[i], it == found.end() ? Customer{} : std::move(it->second));
+        }
+    }
+}
+
 Customer CustomerMaster::get(int64_t key)
 {
     return cache_.get(key, [&] {
         if (!query_)
             query_ = std::make_unique<Query>(
-                backend_, backend_.dialect().selectFirst("cKundenNr, cFirma, cAnrede, cVorname, cName, cPLZ, cOrt FROM "
+                backend_, backend_.dialect().selectFirst(std::string(CustomerColumns) + " FROM "
                                                          + tableName(backend_.dialect(), "lvKunde")
                                                          + " WHERE kKunde = ?"));
         Query& q = *query_;
         q.run({intParam(key)});
         Customer c;
-        if (q.next()) {
-            c.found = true;
-            c.number = q.text(1);
-            c.firma = q.text(2);
-            c.anrede = q.text(3);
-            c.vorname = q.text(4);
-            c.name = q.text(5);
-            c.plz = q.text(6);
-            c.ort = q.text(7);
-        }
+        if (q.next())
+            c = customerAt(q, 1);
         q.close();
         return c;
     });

@@ -1,7 +1,8 @@
 #pragma once
 // What the document sources of both schema generations share: a phase's view is read in
-// chunks along its primary key (payments a day at a time), the positions of a chunk come
-// with it in one statement, and the customer master is kept for the run. A schema's
+// chunks along its primary key (payments in chunks of the period's payments in their
+// order), the positions of a chunk come with it in one statement, and the customer master
+// is kept for the run. A schema's
 // source says which statements read its documents and their positions.
 #include <cstdint>
 #include <deque>
@@ -37,8 +38,17 @@ protected:
         Fetch fetch;
         Document document;
     };
-    // The payments of one day, in the view's order, into chunk_ (with their positions).
-    virtual void readPaymentsOfDay(int32_t day) = 0;
+    // The keys of the period's payments in the view's order (payment date, then key).
+    virtual void readPaymentKeys(std::vector<int64_t>& keys) = 0;
+    // The payments of these keys (PaymentChunk of them, the last repeated to fill the
+    // list), in the view's order, into chunk_ (with their positions).
+    virtual void readPayments(const std::vector<odbc::Param>& keys) = 0;
+    // Payments read per statement, and the list "(?, ?, ...)" of their keys.
+    static constexpr int PaymentChunk = 500;
+    static std::string paymentKeyList();
+    // Whether a payment of `day` is the first of that day to settle the document `key`:
+    // a later payment of the same document that day is passed over.
+    bool firstSettlementOfDay(int64_t key, int32_t day);
     // The next chunk of the keyed view behind lastKey_; returns the rows read (collect()).
     virtual int readDocuments() = 0;
     // The positions of the documents of the chunk just read: keys after `after` up to `upTo`.
@@ -64,8 +74,6 @@ protected:
     // by `position` from the columns `positionColumns`.
     void loadCreditChunkPositions(std::unique_ptr<Query>& slot, const std::string& positionColumns, int64_t after,
                                   int64_t upTo, const std::function<Position(Query&, int)>& position);
-    // A day from 00:00:00 to 23:59:59 as two bound parameters on the document tables.
-    std::vector<odbc::Param> dayBounds(int32_t day) const;
     // The counters both schemas word alike: orders, payments, team leader rows and credit
     // notes of the period in the tenant's tables.
     CountStatements sharedCountStatements(const Period& period) const;
@@ -86,13 +94,19 @@ protected:
     // The documents already handed on by a payment of the day being read: a later payment
     // of the same document that day is passed over, whatever was read in between.
     std::unordered_set<int64_t> settledToday_;
+    int32_t settledDay_ = 0;
     PositionBatch chunkPositions_;
 
 private:
     bool readChunk();
+    // The customers of the chunk's documents, read ahead in bulk.
+    void preloadCustomers();
 
     bool viewEnded_ = true;
-    int32_t nextDay_ = 0; // the payments view is read a day at a time
+    // The period's payment keys in the view's order, read once per phase, and the next to read.
+    std::vector<int64_t> paymentKeys_;
+    size_t nextPayment_ = 0;
+    bool paymentKeysRead_ = false;
     CustomerMaster customers_;
 };
 

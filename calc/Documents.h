@@ -89,10 +89,14 @@ public:
     explicit CustomerMaster(data::SqlBackend& backend);
     ~CustomerMaster();
     Customer get(int64_t key);
+    // Reads the customers of these keys not yet kept, a few hundred per statement, so the
+    // documents of a chunk find theirs without a statement each.
+    void preload(const std::vector<int64_t>& keys);
 
 private:
     data::SqlBackend& backend_;
     std::unique_ptr<Query> query_;
+    std::unique_ptr<Query> many_;
     BoundedCache<int64_t, Customer> cache_;
 };
 

@@ -143,28 +143,38 @@ void ErpSource15::readChunkPositions(int64_t firstKey, int64_t lastKey)
     }
 }
 
-void ErpSource15::readPaymentsOfDay(int32_t day)
+void ErpSource15::readPaymentKeys(std::vector<int64_t>& keys)
+{
+    Query& q = docQuery(paymentKeyQuery_, "SELECT z.kZahlung FROM " + docName("tZahlung")
+                                              + " z WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0"
+                                                " ORDER BY z.dDatum, z.kZahlung");
+    q.run({docPeriodFrom(), docPeriodTo()});
+    while (q.next())
+        keys.push_back(q.integer(1));
+    q.close();
+}
+
+void ErpSource15::readPayments(const std::vector<odbc::Param>& keys)
 {
     // Each payment with its order and the order's invoice, in ascending payment date.
     Query& q = docQuery(payments_, "SELECT z.kZahlung, z.dDatum, z.kBestellung, z.cHinweis, " + orderColumns()
                                     + ", r.kRechnung, r.cRechnungsNr, r.cBezahlt, r.dErstellt FROM " + docName("tZahlung")
                                     + " z LEFT JOIN " + docName("tBestellung")
                                     + " b ON b.kBestellung = z.kBestellung LEFT JOIN " + docName("trechnung")
-                                    + " r ON r.kRechnung = b.tRechnung_kRechnung"
-                                      " WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0"
-                                      " ORDER BY z.dDatum, z.kZahlung");
-    const std::vector<odbc::Param> bounds = dayBounds(day);
-    q.run(bounds);
+                                    + " r ON r.kRechnung = b.tRechnung_kRechnung WHERE z.kZahlung IN "
+                                    + paymentKeyList() + " ORDER BY z.dDatum, z.kZahlung");
+    q.run(keys);
     while (q.next())
         chunk_.push_back(paymentRow(q));
     q.close();
-    // The positions of the orders paid that day, each order once.
-    chunkPositions_.load(docQuery(dayPositions_, "SELECT p.tBestellung_kBestellung, " + positionColumns(false) + " FROM "
-                                                + docName("tbestellpos") + " p WHERE p.tBestellung_kBestellung IN"
-                                                  " (SELECT z.kBestellung FROM " + docName("tZahlung")
-                                                + " z WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0)"
-                                                  " ORDER BY p.tBestellung_kBestellung, p.kBestellPos"),
-                         bounds, [](Query& r, int first) { return positionAt(r, first, false); });
+    // The positions of the orders these payments settle, each order once.
+    chunkPositions_.load(docQuery(paymentPositions_, "SELECT p.tBestellung_kBestellung, " + positionColumns(false)
+                                                         + " FROM " + docName("tbestellpos")
+                                                         + " p WHERE p.tBestellung_kBestellung IN"
+                                                           " (SELECT z.kBestellung FROM " + docName("tZahlung")
+                                                         + " z WHERE z.kZahlung IN " + paymentKeyList()
+                                                         + ") ORDER BY p.tBestellung_kBestellung, p.kBestellPos"),
+                         keys, [](Query& r, int first) { return positionAt(r, first, false); });
 }
 
 ErpSource15::Read ErpSource15::paymentRow(Query& q)
@@ -182,7 +192,7 @@ ErpSource15::Read ErpSource15::paymentRow(Query& q)
         return read; // the order is missing
     // Only a payment of the day the order was settled hands it on, and only once;
     // payments marked as credit notes ("GU") or returns ("RK") never do.
-    if (q.dateTime(10).date != paid || hint == "GU" || hint == "RK" || !settledToday_.insert(orderKey).second)
+    if (q.dateTime(10).date != paid || hint == "GU" || hint == "RK" || !firstSettlementOfDay(orderKey, paid))
         return read;
     trace_("Prozess Zahlungen ---------------");
     orderInto(q, 5, d);

@@ -42,7 +42,8 @@ public:
     std::string invoiceStatus(const std::string& paidFlag, int64_t orderKey);
 
 private:
-    void readPaymentsOfDay(int32_t day) override;
+    void readPaymentKeys(std::vector<int64_t>& keys) override;
+    void readPayments(const std::vector<odbc::Param>& keys) override;
     int readDocuments() override;
     void readChunkPositions(int64_t after, int64_t upTo) override;
     Read paymentRow(Query& q);
@@ -62,7 +63,7 @@ private:
 
     InvoiceSelection selection_;
     std::unique_ptr<Query> payments_, invoices_, openOrders_, creditNotes_, orderPositions_, creditNotePositions_,
-        article_, orderDiscount_, firstPayment_, dayPositions_, invoicePositions_, openOrderPositions_, creditChunkPositions_;
+        article_, orderDiscount_, firstPayment_, paymentPositions_, paymentKeyQuery_, invoicePositions_, openOrderPositions_, creditChunkPositions_;
     BoundedCache<std::string, Article> articleCache_;
 };
 

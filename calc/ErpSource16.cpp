@@ -125,26 +125,35 @@ void ErpSource16::readChunkPositions(int64_t firstKey, int64_t lastKey)
     }
 }
 
-void ErpSource16::readPaymentsOfDay(int32_t day)
+void ErpSource16::readPaymentKeys(std::vector<int64_t>& keys)
+{
+    Query& q = query(paymentKeyQuery_, "SELECT z.kZahlung FROM " + name("tZahlung1")
+                                           + " z WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0"
+                                             " ORDER BY z.dDatum, z.kZahlung");
+    q.run({periodFrom(), periodTo()});
+    while (q.next())
+        keys.push_back(q.integer(1));
+    q.close();
+}
+
+void ErpSource16::readPayments(const std::vector<odbc::Param>& keys)
 {
     // Each payment with its invoice: the invoice is read by the payment's kRechnung.
     Query& q = query(payments_, "SELECT z.kZahlung, z.dDatum, z.kRechnung, " + invoiceColumns() + " FROM "
                                     + name("tZahlung1") + " z LEFT JOIN " + name("tRechnung1")
-                                    + " r ON r.kRechnung = z.kRechnung" + invoiceJoins()
-                                    + " WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0"
-                                      " ORDER BY z.dDatum, z.kZahlung");
-    const std::vector<odbc::Param> bounds = dayBounds(day);
-    q.run(bounds);
+                                    + " r ON r.kRechnung = z.kRechnung" + invoiceJoins() + " WHERE z.kZahlung IN "
+                                    + paymentKeyList() + " ORDER BY z.dDatum, z.kZahlung");
+    q.run(keys);
     while (q.next())
         chunk_.push_back(paymentRow(q));
     q.close();
-    // The positions of the invoices paid that day, each invoice once.
-    chunkPositions_.load(query(dayPositions_, "SELECT p.kRechnung, " + positionColumns(Phase::Payments) + " FROM "
-                                                  + name("tRechnungPosition") + " p WHERE p.kRechnung IN"
-                                                    " (SELECT z.kRechnung FROM " + name("tZahlung1")
-                                                  + " z WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0)"
-                                                    " ORDER BY p.kRechnung, p.kRechnungPosition"),
-                         bounds, [](Query& r, int first) { return positionAt(r, first, false); });
+    // The positions of the invoices these payments settle, each invoice once.
+    chunkPositions_.load(query(paymentPositions_, "SELECT p.kRechnung, " + positionColumns(Phase::Payments) + " FROM "
+                                                      + name("tRechnungPosition") + " p WHERE p.kRechnung IN"
+                                                        " (SELECT z.kRechnung FROM " + name("tZahlung1")
+                                                      + " z WHERE z.kZahlung IN " + paymentKeyList()
+                                                      + ") ORDER BY p.kRechnung, p.kRechnungPosition"),
+                         keys, [](Query& r, int first) { return positionAt(r, first, false); });
 }
 
 ErpSource16::Invoice ErpSource16::readInvoice(Query& q, int c) const
@@ -206,7 +215,7 @@ ErpSource16::Read ErpSource16::paymentRow(Query& q)
     }
     // Only a payment of the day the invoice was settled hands it on, and only the first
     // of that day's payments.
-    if (invoice.paidDate != paid.date || !settledToday_.insert(invoiceKey).second)
+    if (invoice.paidDate != paid.date || !firstSettlementOfDay(invoiceKey, paid.date))
         return read;
     trace_("Prozess Zahlungen ---------------");
     read.fetch = Fetch::Handle;

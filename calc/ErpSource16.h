@@ -21,7 +21,8 @@ public:
 
 private:
     struct Invoice;
-    void readPaymentsOfDay(int32_t day) override;
+    void readPaymentKeys(std::vector<int64_t>& keys) override;
+    void readPayments(const std::vector<odbc::Param>& keys) override;
     int readDocuments() override;
     void readChunkPositions(int64_t after, int64_t upTo) override;
     Read paymentRow(Query& q);
@@ -43,7 +44,7 @@ private:
     static Position positionAt(Query& q, int first, bool creditNote);
 
     std::unique_ptr<Query> payments_, invoices_, openOrders_, creditNotes_, invoicePositions_, orderPositions_,
-        creditNotePositions_, article_, dayPositions_, invoiceChunkPositions_, orderChunkPositions_,
+        creditNotePositions_, article_, paymentPositions_, paymentKeyQuery_, invoiceChunkPositions_, orderChunkPositions_,
         creditChunkPositions_;
     BoundedCache<std::string, Article> articleCache_;
 };

@@ -34,7 +34,8 @@ RowWriter::RowWriter(data::SqlBackend& backend, data::Table& table, size_t batch
             idColumn_ = int(i);
     }
     name_ = backend.dialect().tableName(d.externalName);
-    batchRows_ = std::max<size_t>(1, std::min(batchRows, MaxParams / std::max<size_t>(1, d.columns.size())));
+    batchRows_ = std::max<size_t>(1, batchRows);
+    multiRowRows_ = std::max<size_t>(1, std::min(batchRows_, MaxParams / std::max<size_t>(1, d.columns.size())));
 }
 
 void RowWriter::queueRecord()
@@ -97,31 +98,67 @@ void RowWriter::insert(Query& statement, size_t first, size_t count)
     statement.close();
 }
 
+void RowWriter::writeArrays(size_t& done)
+{
+    const size_t columns = table_.decl().columns.size();
+    while (done < queuedRows_) {
+        const size_t count = std::min(batchRows_, queuedRows_ - done);
+        params_.assign(queued_.begin() + std::ptrdiff_t(done * columns),
+                       queued_.begin() + std::ptrdiff_t((done + count) * columns));
+        size_t applied = 0;
+        try {
+            array_->runArray(params_, count, applied);
+        } catch (const DatabaseError&) {
+            done += applied;
+            throw;
+        }
+        done += count;
+    }
+}
+
+void RowWriter::writeMultiRow(size_t& done)
+{
+    const size_t columns = table_.decl().columns.size();
+    while (done < queuedRows_) {
+        // A statement is all or nothing.
+        size_t count = queuedRows_ - done >= multiRowRows_ ? multiRowRows_ : 1;
+        std::unique_ptr<Query>& statement = count > 1 ? batch_ : single_;
+        if (!statement) {
+            std::string rows;
+            for (size_t i = 0; i < count; ++i)
+                rows += (i ? "," : "") + valueRow(columns);
+            statement = std::make_unique<Query>(backend_, insertHead() + rows);
+        }
+        insert(*statement, done, count);
+        done += count;
+    }
+}
+
+std::string RowWriter::insertHead() const
+{
+    // The SQLite driver compiles an INSERT anew on every execution but keeps a statement
+    // that starts with WITH compiled: the same INSERT behind an empty WITH is prepared once.
+    return std::string(backend_.dialect().isSqlite() ? "WITH q(x) AS (SELECT 1) " : "") + "INSERT INTO " + name_ + " ("
+           + columns_ + ") VALUES ";
+}
+
 void RowWriter::flush()
 {
     const size_t columns = table_.decl().columns.size();
-    // The SQLite driver compiles an INSERT anew on every execution but keeps a statement
-    // that starts with WITH compiled: the same INSERT behind an empty WITH is prepared once.
-    const std::string insertHead = std::string(backend_.dialect().isSqlite() ? "WITH q(x) AS (SELECT 1) " : "")
-                                   + "INSERT INTO " + name_ + " (" + columns_ + ") VALUES ";
     for (int attempt = 1; queuedRows_ > 0; ++attempt) {
         size_t done = 0;
         try {
-            while (done < queuedRows_) {
-                size_t count = queuedRows_ - done >= batchRows_ ? batchRows_ : 1;
-                std::unique_ptr<Query>& statement = count > 1 ? batch_ : single_;
-                if (!statement) {
-                    std::string rows;
-                    for (size_t i = 0; i < count; ++i)
-                        rows += (i ? "," : "") + valueRow(columns);
-                    statement = std::make_unique<Query>(backend_, insertHead + rows);
-                }
-                insert(*statement, done, count);
-                done += count;
+            if (arrays_ < 0) {
+                array_ = std::make_unique<Query>(backend_, insertHead() + valueRow(columns));
+                arrays_ = array_->takesParamArrays() ? 1 : 0;
             }
+            if (arrays_ == 1)
+                writeArrays(done);
+            else
+                writeMultiRow(done);
         } catch (const DatabaseError& e) {
-            // A statement is all or nothing: the rows from `done` on are still to be
-            // written. Only a number taken meanwhile by another writer is worth a retry.
+            // The rows from `done` on are still to be written. Only a number taken
+            // meanwhile by another writer is worth a retry.
             written_ += int64_t(done);
             queued_.erase(queued_.begin(), queued_.begin() + std::ptrdiff_t(done * columns));
             queuedRows_ -= done;

@@ -1,8 +1,10 @@
 #pragma once
 // Writes the rows of one result table inside the run's transaction: the record composed
 // in the table's buffer (VERUM.cKunde = ...) is numbered and queued, and the queue goes to
-// the server a batch of rows per statement. IDs continue the table's highest ID; a
-// duplicate key (another writer took a number) renumbers the batch and tries again.
+// the server a batch of rows per execution: one parameter array of hundreds of rows where
+// the driver takes them, otherwise multi-row INSERTs. IDs continue the table's highest
+// ID; a duplicate key (another writer took a number) renumbers the rows not yet written
+// and tries again.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,7 +17,9 @@ namespace qav::calc {
 
 class RowWriter {
 public:
-    RowWriter(data::SqlBackend& backend, data::Table& table, size_t batchRows = 50);
+    // `batchRows`: rows per execution of a parameter array; a multi-row INSERT holds fewer
+    // where the parameters of one statement are limited.
+    RowWriter(data::SqlBackend& backend, data::Table& table, size_t batchRows = 500);
 
     // Numbers the record in the table's buffer and queues it.
     void add();
@@ -28,10 +32,15 @@ private:
     void queueRecord();
     void readNextId();
     void insert(Query& statement, size_t first, size_t count);
+    // Writes rows from `done` on; `done` follows the rows written.
+    void writeArrays(size_t& done);
+    void writeMultiRow(size_t& done);
+    std::string insertHead() const;
 
     data::SqlBackend& backend_;
     data::Table& table_;
-    size_t batchRows_;
+    size_t batchRows_;      // rows per parameter array
+    size_t multiRowRows_;   // rows per multi-row INSERT
     int idField_ = -1;   // the auto-numbered field
     int idColumn_ = -1;  // its position among the columns
     std::string name_;
@@ -43,6 +52,8 @@ private:
     std::vector<odbc::Param> queued_;
     size_t queuedRows_ = 0;
     std::vector<odbc::Param> params_;
+    std::unique_ptr<Query> array_; // one row's INSERT, executed with parameter arrays
+    int arrays_ = -1;              // whether the driver takes them (-1: not asked yet)
     std::unique_ptr<Query> single_;
     std::unique_ptr<Query> batch_;
     int64_t written_ = 0;

@@ -32,11 +32,17 @@ std::optional<int64_t> SalesOrganisation::agentOfCustomer(const std::string& cus
 std::vector<int64_t> SalesOrganisation::activeAgentsOfCustomer(const std::string& customerNumber)
 {
     return activeAgentsCache_.get(customerNumber, [&] {
+        // The exact match, found through the case-insensitive index of the customer number
+        // (the exact comparison alone cannot use it).
+        const data::Dialect& d = backend_.dialect();
+        const std::string byIndex = d.isSqlite() ? d.noCase("k.cKundenNr") + " = ? AND " : "";
         Query& q = query(activeAgents_, "SELECT v.ID FROM " + name("QAVVertreter") + " v JOIN "
-                                            + name("QAVVertreterKunde")
-                                            + " k ON k.ID_REL = v.ID WHERE k.cKundenNr = ? AND v.cAktiv = '1'"
-                                              " ORDER BY v.ID");
-        q.run({textParam(customerNumber)});
+                                            + name("QAVVertreterKunde") + " k ON k.ID_REL = v.ID WHERE " + byIndex
+                                            + "k.cKundenNr = ? AND v.cAktiv = '1' ORDER BY v.ID");
+        if (d.isSqlite())
+            q.run({textParam(customerNumber), textParam(customerNumber)});
+        else
+            q.run({textParam(customerNumber)});
         std::vector<int64_t> ids;
         while (q.next())
             ids.push_back(q.integer(1));

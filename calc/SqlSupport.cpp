@@ -10,16 +10,36 @@ DatabaseError::DatabaseError(const std::string& context, const odbc::Error& erro
 {
 }
 
+void Query::prepare()
+{
+    if (cursor_)
+        return;
+    odbc::Error e;
+    cursor_ = backend_.prepare(sql_, e);
+    if (!cursor_)
+        throw DatabaseError(sql_, e);
+}
+
 void Query::run(const std::vector<odbc::Param>& params)
 {
+    prepare();
     odbc::Error e;
-    if (!cursor_) {
-        cursor_ = backend_.prepare(sql_, e);
-        if (!cursor_)
-            throw DatabaseError(sql_, e);
-    }
     if (!cursor_->execute(params, e))
         throw DatabaseError(sql_, e);
+}
+
+void Query::runArray(const std::vector<odbc::Param>& params, size_t rows, size_t& applied)
+{
+    prepare();
+    odbc::Error e;
+    if (!cursor_->executeArray(params, rows, applied, e))
+        throw DatabaseError(sql_, e);
+}
+
+bool Query::takesParamArrays()
+{
+    prepare();
+    return cursor_->takesParamArrays();
 }
 
 bool Query::next()

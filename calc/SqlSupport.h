@@ -43,6 +43,12 @@ public:
     void run(const std::vector<odbc::Param>& params = {});
     bool next();
     void close();
+    // Runs the statement once for each of `rows` parameter sets (one after another in
+    // `params`), in one execution where the driver takes parameter arrays. On a failure
+    // `applied` holds the number of leading sets applied before it is thrown.
+    void runArray(const std::vector<odbc::Param>& params, size_t rows, size_t& applied);
+    // Whether the driver takes parameter arrays on this statement (prepares it).
+    bool takesParamArrays();
 
     // Columns of the current row, numbered from 1; NULL reads as empty, 0 or no date.
     std::string text(int column);
@@ -56,6 +62,7 @@ public:
     const std::string& sql() const { return sql_; }
 
 private:
+    void prepare();
 
     data::SqlBackend& backend_;
     std::string sql_;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qav::data {
@@ -23,6 +24,24 @@ int errorCodeOf(const odbc::Error& error)
     return 90;
 }
 
+bool SqlCursor::executeArray(const std::vector<odbc::Param>& params, size_t rows, size_t& applied,
+                             odbc::Error& error)
+{
+    applied = 0;
+    if (rows == 0)
+        return true;
+    const size_t columns = params.size() / rows;
+    std::vector<odbc::Param> set(columns);
+    for (; applied < rows; ++applied) {
+        std::copy(params.begin() + std::ptrdiff_t(applied * columns),
+                  params.begin() + std::ptrdiff_t((applied + 1) * columns), set.begin());
+        if (!execute(set, error))
+            return false;
+        close();
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------- ODBC
 
 namespace {
@@ -31,6 +50,16 @@ public:
     explicit OdbcCursor(odbc::Connection& c) : stmt_(c) {}
     bool prepare(std::string_view sql, odbc::Error& e) { return stmt_.prepare(sql, e); }
     bool execute(const std::vector<odbc::Param>& params, odbc::Error& e) override { return stmt_.execute(params, e); }
+    bool executeArray(const std::vector<odbc::Param>& params, size_t rows, size_t& applied, odbc::Error& e) override
+    {
+        return stmt_.executeArray(params, rows, applied, e);
+    }
+    bool takesParamArrays() override
+    {
+        if (takesArrays_ < 0)
+            takesArrays_ = stmt_.takesParamArrays() ? 1 : 0;
+        return takesArrays_ == 1;
+    }
     int fetch(odbc::Error& e) override { return stmt_.fetch(e); }
     bool get(int column, odbc::ColumnKind kind, Value& out, odbc::Error& e) override
     {
@@ -41,6 +70,7 @@ public:
 
 private:
     odbc::Statement stmt_;
+    int takesArrays_ = -1; // not asked yet
 };
 } // namespace
 

@@ -23,6 +23,12 @@ class SqlCursor {
 public:
     virtual ~SqlCursor() = default;
     virtual bool execute(const std::vector<odbc::Param>& params, odbc::Error& error) = 0;
+    // Executes once for each of `rows` parameter sets given one after another in `params`;
+    // on a failure `applied` says how many leading sets were applied. Where the driver
+    // takes parameter arrays (takesParamArrays) that is one execution.
+    virtual bool executeArray(const std::vector<odbc::Param>& params, size_t rows, size_t& applied,
+                              odbc::Error& error);
+    virtual bool takesParamArrays() { return false; }
     virtual int fetch(odbc::Error& error) = 0; // 1 row, 0 end, -1 error
     virtual bool get(int column, odbc::ColumnKind kind, Value& out, odbc::Error& error) = 0;
     virtual int columnCount() = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // A thin wrapper over the ODBC 3 API: connections, prepared statements with bound
-// parameters, streaming fetch with SQLGetData of long values, and every diagnostic
-// record of a failure. A seam lets tests make the Nth call fail.
+// parameters (one set, or an array of sets in one execution), streaming fetch with
+// SQLGetData of long values, and every diagnostic record of a failure. A seam lets tests
+// make the Nth call fail; counters tell how many executions and fetch calls went out.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -79,6 +80,13 @@ public:
     bool isPrepared() const { return prepared_; }
     // Executes the prepared statement with these parameters (closing any open cursor).
     bool execute(const std::vector<Param>& params, Error& error);
+    // Executes the prepared statement once for each of `rows` parameter sets, given one
+    // after another in `params` (rows times the statement's parameters), as one parameter
+    // array. A column's values are of one type (or NULL). On a failure `applied` says how
+    // many leading sets the driver applied; the others were not.
+    bool executeArray(const std::vector<Param>& params, size_t rows, size_t& applied, Error& error);
+    // Whether the driver takes arrays of parameter sets on this prepared statement.
+    bool takesParamArrays();
     // Prepares and executes in one step.
     bool execDirect(std::string_view sql, const std::vector<Param>& params, Error& error);
 
@@ -106,6 +114,18 @@ private:
         long indicator = 0;
     };
     std::vector<Buffer> buffers_;
+    // The column-wise buffers of a parameter array, alive until the next execute.
+    struct ArrayColumn {
+        int type = 0; // 0 text, 1 integer, 2 real, 3 binary
+        size_t width = 1;
+        std::vector<char> bytes;
+        std::vector<int64_t> integers;
+        std::vector<double> reals;
+        std::vector<long> indicators;
+    };
+    std::vector<ArrayColumn> arrayColumns_;
+    bool arrayBound_ = false;
+    void unbindArray();
 };
 
 // Test seam: the nth wrapped call from now (execute, fetch, commit, connect ...) fails
@@ -113,6 +133,15 @@ private:
 void failNthCall(int n);
 // Calls counted since the seam was last set (to find a value of n for a test).
 int64_t callsSinceSeamSet();
+
+// Statement executions (one per SQLExecute, whatever the sets of a parameter array) and
+// fetch calls handed to the driver by this process, over every connection and thread:
+// the round trips a benchmark reports.
+struct CallCounts {
+    int64_t executions = 0;
+    int64_t fetches = 0;
+};
+CallCounts callCounts();
 
 // The database the connect string names (its "Database=" or "DATABASE=" attribute).
 std::string connectAttribute(std::string_view connectString, std::string_view name);

@@ -448,6 +448,7 @@ TEST_P(FailureTest, FailedRunLeavesThePreviousResults)
 
     invoiceWithPosition(9, "2026-01-20 09:00:00", "NULL"); // what a completed second run adds
     writePending();
+    const int logRowsBefore = count("QAVLogBerechnung");
     messages.recorder.clear();
     odbc::failNthCall(int(calls * GetParam() / 100));
     RunResult second = run();
@@ -464,8 +465,14 @@ TEST_P(FailureTest, FailedRunLeavesThePreviousResults)
     EXPECT_EQ(snapshot("QAVVertreterUmsatz"), agentsBefore);
     EXPECT_EQ(snapshot("QAVTeamleiterUmsatz"), leadersBefore);
     EXPECT_EQ(snapshot("QAVVerkaufsleiterUmsatz"), managersBefore);
-    // The run log records the attempt, without an end.
-    EXPECT_EQ(count("QAVLogBerechnung", "EndeDatum IS NULL OR EndeDatum = 0"), 1);
+    // The run log records the attempt, without an end, once the run has its log row: a
+    // failure while the run's connection is set up comes before it and leaves none.
+    const bool whileConnecting = second.message.find("PRAGMA") != std::string::npos
+                                 || second.message.find("QAVBerechnungSperre") != std::string::npos
+                                 || second.message.find("Verbindung zur Datenbank") == 0;
+    EXPECT_EQ(count("QAVLogBerechnung", "EndeDatum IS NULL OR EndeDatum = 0"), whileConnecting ? 0 : 1)
+        << second.message;
+    EXPECT_EQ(count("QAVLogBerechnung"), logRowsBefore + (whileConnecting ? 0 : 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(AtPercentOfTheCalls, FailureTest, ::testing::Values(5, 20, 30, 40, 50, 60, 70, 80, 90, 97, 100));
