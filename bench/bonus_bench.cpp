@@ -41,6 +41,7 @@
 #include "runtime/MessageService.h"
 #include "shell/SettingsGlobals.h"
 #include "shell/services/StartupDatabase.h"
+#include "bench/TenantSettings.h"
 #include "tenant/ConnectString.h"
 
 using namespace qav;
@@ -270,27 +271,6 @@ const NamedRun* runNamed(const std::string& name)
     return nullptr;
 }
 
-// The tenant's settings row and the ERP's rounding setting, copied into the globals the
-// way the start-up does it, without writing anything; false when the row cannot be read.
-bool loadSettingsRow()
-{
-    data::DataContext ctx;
-    auto& ARC = ctx.ARC;
-    bool read = false;
-    if (ARC.access().open() == data::LevelBenign) {
-        ARC.setPhysical();
-        ARC.next();
-        if (ARC.errorCode() == 0) {
-            shell::copySettingsToGlobals(ARC);
-            read = true;
-        }
-        ARC.access().close();
-    }
-    if (read)
-        shell::readRoundingSetting(ctx);
-    return read;
-}
-
 // The run the window of `named` starts, on the calling thread.
 calc::BonusResult runBonus(const NamedRun& named, const calc::CalcSettings& settings)
 {
@@ -332,7 +312,7 @@ int runOnTenant(const std::string& connection, const calc::Period& period, const
         GLO().BisDatum__Date = period.endDate;
         GLO().BisDatum__Time = period.endTime;
     }
-    if (!loadSettingsRow()) {
+    if (!bench::loadSettingsRow()) {
         std::fprintf(stderr, "bonus_bench: %s\n", oneLine(calc::SettingsUnreadText).c_str());
         return 1;
     }

@@ -36,6 +36,7 @@
 #include "tenant/ConnectString.h"
 #include "shell/SettingsGlobals.h"
 #include "shell/services/StartupDatabase.h"
+#include "bench/TenantSettings.h"
 
 using namespace qav;
 using Clock = std::chrono::steady_clock;
@@ -93,28 +94,6 @@ std::string connectionOfTenant(const std::string& tenantFile, int64_t number)
     }
     fs::current_path(previous);
     return cs;
-}
-
-// The tenant's settings row and rounding setting, copied into the globals the way the
-// start-up does it; false when the row could not be read (no file, no row, a held lock
-// or another driver error).
-bool loadSettingsRow()
-{
-    data::DataContext ctx;
-    auto& ARC = ctx.ARC;
-    bool read = false;
-    if (ARC.access().open() == data::LevelBenign) {
-        ARC.setPhysical();
-        ARC.next();
-        if (ARC.errorCode() == 0) {
-            shell::copySettingsToGlobals(ARC);
-            read = true;
-        }
-        ARC.access().close();
-    }
-    if (read)
-        shell::readRoundingSetting(ctx);
-    return read;
 }
 
 // Times the phases of the run and counts their round trips.
@@ -286,7 +265,7 @@ int main(int argc, char** argv)
         GLO().BisDatum__Date = period.endDate;
         GLO().BisDatum__Time = period.endTime;
     }
-    const bool settingsRead = loadSettingsRow();
+    const bool settingsRead = bench::loadSettingsRow();
     calc::CalcSettings settings = calc::CalcSettings::fromGlobals();
     settings.settingsRead = settingsRead;
     if (currencyOff)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "report/PageFiles.h"
 #include "statements/AgentStatements.h"
@@ -55,5 +56,27 @@ inline bool saveFirstPage(const std::function<statements::StatementOutcome(repor
         return false;
     return savePagePicture(files.files()[0], name);
 }
+
+// The pages of the first letter of a run: up to the next letter's first page.
+inline std::vector<const report::Page*> firstLetter(const std::vector<report::Page>& pages)
+{
+    std::vector<const report::Page*> letter;
+    for (const report::Page& p : pages) {
+        if (p.index > 1 && p.number == 1)
+            break;
+        letter.push_back(&p);
+    }
+    return letter;
+}
+
+// Row values as long and as large as the result rows' columns take, for checking that no
+// text runs over its column.
+inline const char* const LongestRowValues =
+    "cAuftragsNr = 'RE10003-WWWWWWWWWWW', cKundenNr = '1000123456789', "
+    "cKunde = 'Autohaus Schmitz GmbH, Herr Meier, 40213 Düsseldorf am Rhein und Umgebung', "
+    "cArtNr = 'WWWWWWWWWWWWWWWWWWWW', cBez = 'Bremsscheibe belüftet vorne links mit Verschleißanzeige und Zubehör', "
+    "cHersteller = 'Hersteller mit einem ganz besonders langen Namen Wwwwwwwwwwwwwwwwwwwwww', "
+    "fNetto = 987654321.99, fBrutto = 987654321.99, fDB = -987654321.99, fProvision = 98765432.12, "
+    "nAnzahl = 99999999.99";
 
 } // namespace qav::test

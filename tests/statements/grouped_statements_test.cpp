@@ -388,13 +388,7 @@ TEST_F(GroupedStatementTest, TheSelectionRunsTheStatementToItsEndForTheAgent)
 
 TEST_F(GroupedStatementTest, NoTextRunsOverItsColumnOrIntoAnother)
 {
-    ASSERT_TRUE(tenant.exec(
-        "UPDATE QAVVertreterUmsatz SET cAuftragsNr = 'RE10003-WWWWWWWWWWW', cKundenNr = '1000123456789', "
-        "cKunde = 'Autohaus Schmitz GmbH, Herr Meier, 40213 Düsseldorf am Rhein und Umgebung', "
-        "cArtNr = 'WWWWWWWWWWWWWWWWWWWW', cBez = 'Bremsscheibe belüftet vorne links mit Verschleißanzeige und Zubehör', "
-        "cHersteller = 'Hersteller mit einem ganz besonders langen Namen Wwwwwwwwwwwwwwwwwwwwww', "
-        "fNetto = 987654321.99, fBrutto = 987654321.99, fDB = -987654321.99, fProvision = 98765432.12, "
-        "nAnzahl = 99999999.99"));
+    ASSERT_TRUE(tenant.exec(std::string("UPDATE QAVVertreterUmsatz SET ") + test::LongestRowValues));
     for (GroupedStatement which :
          {GroupedStatement::ByManufacturer, GroupedStatement::ByCustomerManufacturer,
           GroupedStatement::ByCustomerManufacturerArticle, GroupedStatement::UnpaidOrders,

@@ -370,12 +370,7 @@ TEST_F(LeaderStatementTest, EveryPageOfALetterNamesThePersonAndItsPage)
         for (LeaderStatement which : {LeaderStatement::Statement, LeaderStatement::StatementRD}) {
             SCOPED_TRACE(std::to_string(int(kind)) + "/" + std::to_string(int(which)));
             auto pages = run(kind, which);
-            std::vector<const report::Page*> letter;
-            for (const report::Page& p : pages) {
-                if (p.index > 1 && p.number == 1)
-                    break;
-                letter.push_back(&p);
-            }
+            auto letter = test::firstLetter(pages);
             ASSERT_GE(letter.size(), 2u);
             for (const report::Page* p : letter) {
                 EXPECT_THAT(textsOf(*p, "SEITENNR"), ElementsAre(std::to_string(p->index))) << "page " << p->index;

@@ -613,12 +613,7 @@ TEST_F(StatementTest, EveryPageOfALetterNamesTheAgentAndItsPage)
         report::MemoryPages pages;
         run(which, pages);
         // The first agent's letter: the pages up to the second agent's first page.
-        std::vector<const report::Page*> letter;
-        for (const report::Page& p : pages.pages) {
-            if (p.index > 1 && p.number == 1)
-                break;
-            letter.push_back(&p);
-        }
+        auto letter = test::firstLetter(pages.pages);
         ASSERT_GE(letter.size(), 2u);
         for (const report::Page* p : letter) {
             EXPECT_THAT(textsOf(*p, "SEITENNR"), ElementsAre(std::to_string(p->index))) << "page " << p->index;
@@ -640,13 +635,7 @@ TEST_F(StatementTest, NoTextRunsOverItsColumnOrIntoAnother)
         "GmbH & Co. KG', cStrasse = 'Bundesallee zwischen den Brücken am Industriegebiet Süd-West 1234a', "
         "cOrt = 'Mönchengladbach-Rheindahlen-Nord', cUSTID = 'DE123456789012345', cSortierung = 'WWWWWWWWWWWWWWWW' "
         "WHERE ID = 1"));
-    ASSERT_TRUE(tenant.exec(
-        "UPDATE QAVVertreterUmsatz SET cAuftragsNr = 'RE10003-WWWWWWWWWWW', cKundenNr = '1000123456789', "
-        "cKunde = 'Autohaus Schmitz GmbH, Herr Meier, 40213 Düsseldorf am Rhein und Umgebung', "
-        "cArtNr = 'WWWWWWWWWWWWWWWWWWWW', cBez = 'Bremsscheibe belüftet vorne links mit Verschleißanzeige und Zubehör', "
-        "cHersteller = 'Hersteller mit einem ganz besonders langen Namen Wwwwwwwwwwwwwwwwwwwwww', "
-        "fNetto = 987654321.99, fBrutto = 987654321.99, fDB = -987654321.99, fProvision = 98765432.12, "
-        "nAnzahl = 99999999.99 WHERE ID_REL = 1"));
+    ASSERT_TRUE(tenant.exec(std::string("UPDATE QAVVertreterUmsatz SET ") + test::LongestRowValues + " WHERE ID_REL = 1"));
     for (AgentStatement which : {AgentStatement::BookExtract, AgentStatement::BookExtractNoMargin,
                                  AgentStatement::ByOrder, AgentStatement::Detailed,
                                  AgentStatement::DetailedByManufacturer}) {
