@@ -1,6 +1,7 @@
 #include "archive/ArchiveStore.h"
 
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -182,18 +183,22 @@ StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportI
         outcome.code = StoreNoTitle;
         return outcome;
     }
-    std::string zip;
-    {
-        std::ifstream in(zipPath, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        if (!in) {
-            outcome.code = StoreArchiveFailed;
-            outcome.detail = "Archivdatei nicht lesbar: " + zipPath;
-            return outcome;
-        }
-        zip = bytes.str();
+    // The zip goes to the database from its file, block by block at its byte offset.
+    std::ifstream in(zipPath, std::ios::binary | std::ios::ate);
+    if (!in) {
+        outcome.code = StoreArchiveFailed;
+        outcome.detail = "Archivdatei nicht lesbar: " + zipPath;
+        return outcome;
     }
+    odbc::ByteStream zip;
+    zip.size = int64_t(in.tellg());
+    zip.blockSize = ArchiveBlockSize;
+    zip.read = [&in](int64_t offset, char* buffer, size_t wanted) {
+        in.clear();
+        in.seekg(offset);
+        in.read(buffer, std::streamsize(wanted));
+        return size_t(in.gcount());
+    };
 
     ArchiveDb db;
     if (!db.open()) {
@@ -239,7 +244,7 @@ StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportI
     const std::string user = cut(key("User", "<NONE>"), 30);
     const std::string reportId = cut(key("ReportID", "<NONE>"), 20);
     const std::string reportText = cut(key("ReportText", "<NONE>"), 40);
-    const odbc::Param blob{Value(zip), odbc::ParamKind::Binary};
+    const odbc::Param blob{Value(), odbc::ParamKind::Binary, &zip};
 
     Value runId;
     if (!firstValue(c, "SELECT SYSID FROM " + db.archive + " WHERE TITLE_SYSID = ? AND RUNDATE = ? AND RUNTIME = ?",
@@ -269,33 +274,40 @@ StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportI
     return outcome;
 }
 
-int32_t fetchArchive(uint32_t sysId, std::string& bytes, std::string* detail)
+int32_t fetchArchive(uint32_t sysId, const std::string& targetPath, std::string* detail)
 {
-    bytes.clear();
-    ArchiveDb db;
-    if (!db.open()) {
+    auto failed = [&](int32_t code, const std::string& message) {
         if (detail)
-            *detail = db.error;
-        return -4;
-    }
+            *detail = message;
+        return code;
+    };
+    ArchiveDb db;
+    if (!db.open())
+        return failed(-4, db.error);
     odbc::Statement s(*db.connection);
     odbc::Error e;
     if (!s.execDirect("SELECT " + db.blobColumn() + " FROM " + db.archive + " WHERE SYSID = ?",
                       {odbc::Param{Value(int64_t(sysId))}}, e)
-        || s.fetch(e) != 1) {
-        if (detail)
-            *detail = e.message();
-        return -4;
-    }
-    Value v;
-    if (!s.get(1, odbc::ColumnKind::Binary, v, e)) {
-        if (detail)
-            *detail = e.message();
-        return -4;
-    }
-    if (!v.isNull())
-        bytes = v.takeText();
-    return 0;
+        || s.fetch(e) != 1)
+        return failed(-4, e.message());
+    std::ofstream out(targetPath, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return failed(-3, "Archivdatei nicht geschrieben: " + targetPath);
+    bool isNull = false;
+    const bool read = s.getBlocks(1, ArchiveBlockSize,
+                                  [&out](const char* bytes, size_t n) {
+                                      out.write(bytes, std::streamsize(n));
+                                      return bool(out);
+                                  },
+                                  isNull, e);
+    const bool written = bool(out);
+    out.close();
+    if (read && written && out)
+        return 0;
+    std::remove(targetPath.c_str());
+    if (!written || !out)
+        return failed(-3, "Archivdatei nicht geschrieben: " + targetPath);
+    return failed(-4, e.message());
 }
 
 bool archiveDetails(uint32_t sysId, ArchiveDetails& details)

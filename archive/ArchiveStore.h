@@ -33,15 +33,21 @@ struct StoreOutcome {
     std::string detail; // the database's message of a failure
 };
 
-// Reads the description file and stores the zip: finds or adds the title row of its
+// Reads the description file and stores the zip (sent from its file in blocks): finds or adds the title row of its
 // report code, finds the run row of title, run date and run time (its archive and page
 // count are replaced; its report ID, text and user stay) or adds it. Everything is one
 // transaction: on any failure nothing of the call remains in the tables.
 StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportIniPath);
 
-// The zip stored in the run row with that SYSID: 0, or -4 when there is no such row.
-// detail receives a database message when the read itself failed (result -4 as well).
-int32_t fetchArchive(uint32_t sysId, std::string& bytes, std::string* detail = nullptr);
+// An archive moves between its file and the run row in blocks of this many bytes; it is
+// never held whole in memory.
+constexpr size_t ArchiveBlockSize = 32000;
+
+// Writes the zip stored in the run row with that SYSID to the file targetPath, block by
+// block: 0; -4 when there is no such row or the read failed (detail receives the
+// database's message); -3 when the file could not be written. On a failure no file of
+// the call remains.
+int32_t fetchArchive(uint32_t sysId, const std::string& targetPath, std::string* detail = nullptr);
 
 struct ArchiveDetails {
     int32_t runDate = 0, runTime = 0, pages = 0;

@@ -207,9 +207,6 @@ KIVO_EXPORT int32_t PUTARCHIVEFILE(const char* archiveFileName, const char* repo
 KIVO_EXPORT int32_t GETARCHIVEFILE(uint32_t sysId, const char* targetName)
 {
     setLastError(0);
-    std::string bytes;
-    if (fetchArchive(sysId, bytes) != 0)
-        return -4;
     std::string target = text(targetName);
     if (target.empty()) {
         // The caller owns the fetched file; FILEPREVIEWER removes it with its folder.
@@ -221,14 +218,11 @@ KIVO_EXPORT int32_t GETARCHIVEFILE(uint32_t sysId, const char* targetName)
         }
         target = std::string(made) + "/KIV" + std::to_string(sysId) + ".ZIP";
     }
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    for (size_t at = 0; at < bytes.size() && out; at += 32000)
-        out.write(bytes.data() + at, std::streamsize(std::min<size_t>(32000, bytes.size() - at)));
-    out.close();
-    if (!out) {
-        std::remove(target.c_str());
+    // Written block by block; a fetch that fails leaves neither the file nor its folder.
+    const int32_t fetched = fetchArchive(sysId, target);
+    if (fetched != 0) {
         removeOwnFolderIfEmpty(target);
-        return -3;
+        return fetched;
     }
     setArchiveFileName(target);
     return 0;

@@ -17,6 +17,8 @@ std::atomic<int64_t> seamCountdown{0};
 std::atomic<int64_t> seamCalls{0};
 std::atomic<int64_t> executions{0};
 std::atomic<int64_t> fetches{0};
+std::atomic<int64_t> blocksSent{0};
+std::atomic<int64_t> blocksRead{0};
 
 // True when the seam says this call fails.
 bool injectFailure(Error& error)
@@ -83,7 +85,7 @@ void failNthCall(int n)
 
 int64_t callsSinceSeamSet() { return seamCalls.load(); }
 
-CallCounts callCounts() { return CallCounts{executions.load(), fetches.load()}; }
+CallCounts callCounts() { return CallCounts{executions.load(), fetches.load(), blocksSent.load(), blocksRead.load()}; }
 
 std::string connectAttribute(std::string_view cs, std::string_view name)
 {
@@ -264,7 +266,13 @@ bool Statement::bind(const std::vector<Param>& params, Error& error)
         SQLUSMALLINT n = SQLUSMALLINT(i + 1);
         SQLRETURN rc;
         SQLLEN* ind = reinterpret_cast<SQLLEN*>(&b.indicator);
-        if (p.value.isNull()) {
+        if (p.stream) {
+            // Sent at execution: the token the driver gives back is the parameter's number.
+            b.indicator = long(SQL_LEN_DATA_AT_EXEC(SQLLEN(p.stream->size)));
+            rc = SQLBindParameter(stmt_, n, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
+                                  SQLULEN(std::max<int64_t>(p.stream->size, 1)), 0,
+                                  reinterpret_cast<SQLPOINTER>(uintptr_t(n)), 0, ind);
+        } else if (p.value.isNull()) {
             b.indicator = SQL_NULL_DATA;
             rc = SQLBindParameter(stmt_, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0, ind);
         } else if (p.kind == ParamKind::Auto && p.value.isInt()) {
@@ -315,6 +323,8 @@ bool Statement::execute(const std::vector<Param>& params, Error& error)
         return false;
     executions.fetch_add(1, std::memory_order_relaxed);
     SQLRETURN rc = SQLExecute(stmt_);
+    if (rc == SQL_NEED_DATA && !sendStreams(params, rc, error))
+        return false;
     if (rc == SQL_NO_DATA) {
         cursorOpen_ = false;
         return true;
@@ -327,6 +337,55 @@ bool Statement::execute(const std::vector<Param>& params, Error& error)
     SQLSMALLINT cols = 0;
     SQLNumResultCols(stmt_, &cols);
     cursorOpen_ = cols > 0;
+    return true;
+}
+
+bool Statement::sendStreams(const std::vector<Param>& params, short& rc, Error& error)
+{
+    // On a failure the execution is cancelled: the driver applies nothing of it.
+    auto cancel = [&] {
+        SQLCancel(stmt_);
+        SQLFreeStmt(stmt_, SQL_CLOSE);
+        return false;
+    };
+    std::vector<char> block;
+    SQLPOINTER token = nullptr;
+    rc = SQLParamData(stmt_, &token);
+    while (rc == SQL_NEED_DATA) {
+        const size_t index = size_t(reinterpret_cast<uintptr_t>(token)) - 1;
+        const ByteStream* stream = index < params.size() ? params[index].stream : nullptr;
+        if (!stream) {
+            error.records.push_back(DiagRecord{"HY000", 0, "the driver asked for a value not sent in blocks"});
+            return cancel();
+        }
+        block.resize(std::max<size_t>(stream->blockSize, 1));
+        int64_t left = stream->size;
+        if (left == 0 && !ok(SQLPutData(stmt_, block.data(), 0))) {
+            collect(SQL_HANDLE_STMT, stmt_, error);
+            return cancel();
+        }
+        while (left > 0) {
+            const size_t wanted = size_t(std::min<int64_t>(left, int64_t(block.size())));
+            const size_t got = stream->read ? stream->read(stream->size - left, block.data(), wanted) : 0;
+            if (got != wanted) {
+                error.records.push_back(DiagRecord{"HY000", 0, "the value to send could not be read"});
+                return cancel();
+            }
+            if (injectFailure(error))
+                return cancel();
+            blocksSent.fetch_add(1, std::memory_order_relaxed);
+            if (!ok(SQLPutData(stmt_, block.data(), SQLLEN(got)))) {
+                collect(SQL_HANDLE_STMT, stmt_, error);
+                return cancel();
+            }
+            left -= int64_t(got);
+        }
+        rc = SQLParamData(stmt_, &token);
+    }
+    if (!ok(rc) && rc != SQL_NO_DATA) {
+        collect(SQL_HANDLE_STMT, stmt_, error);
+        return cancel();
+    }
     return true;
 }
 
@@ -365,6 +424,10 @@ bool Statement::executeArray(const std::vector<Param>& params, size_t rows, size
     if (rows == 0)
         return true;
     const size_t columns = params.size() / rows;
+    if (std::any_of(params.begin(), params.end(), [](const Param& p) { return p.stream != nullptr; })) {
+        error.records.push_back(DiagRecord{"HY000", 0, "a parameter array sends no values in blocks"});
+        return false;
+    }
     if (columns * rows != params.size()) {
         error.records.push_back(DiagRecord{"HY009", 0, "parameter array of uneven rows"});
         return false;
@@ -572,34 +635,17 @@ bool Statement::get(int column, ColumnKind kind, Value& out, Error& error)
     }
     case ColumnKind::Text:
     case ColumnKind::Binary: {
-        SQLSMALLINT cType = kind == ColumnKind::Text ? SQL_C_CHAR : SQL_C_BINARY;
         std::string result;
-        char buf[4096];
         bool isNull = false;
-        for (;;) {
-            rc = SQLGetData(stmt_, SQLUSMALLINT(column), cType, buf, sizeof buf, &ind);
-            if (rc == SQL_NO_DATA)
-                break;
-            if (!ok(rc))
-                break;
-            if (ind == SQL_NULL_DATA) {
-                isNull = true;
-                break;
-            }
-            size_t chunk;
-            if (ind == SQL_NO_TOTAL || ind >= SQLLEN(sizeof buf) - (kind == ColumnKind::Text ? 1 : 0))
-                chunk = sizeof buf - (kind == ColumnKind::Text ? 1 : 0);
-            else
-                chunk = size_t(ind);
-            result.append(buf, chunk);
-            if (rc == SQL_SUCCESS)
-                break;
-        }
-        if (ok(rc) || rc == SQL_NO_DATA) {
-            out = isNull ? Value() : Value(std::move(result));
-            return true;
-        }
-        break;
+        if (!readLong(column, kind == ColumnKind::Text, 4096,
+                      [&](const char* bytes, size_t n) {
+                          result.append(bytes, n);
+                          return true;
+                      },
+                      isNull, error))
+            return false;
+        out = isNull ? Value() : Value(std::move(result));
+        return true;
     }
     }
     if (!ok(rc)) {
@@ -607,6 +653,51 @@ bool Statement::get(int column, ColumnKind kind, Value& out, Error& error)
         return false;
     }
     return true;
+}
+
+bool Statement::getBlocks(int column, size_t blockSize, const std::function<bool(const char*, size_t)>& sink,
+                          bool& isNull, Error& error)
+{
+    // Each block is one call of the seam, so that a test can break a read half-way.
+    return readLong(column, false, blockSize,
+                    [&](const char* bytes, size_t n) { return !injectFailure(error) && sink(bytes, n); }, isNull,
+                    error);
+}
+
+bool Statement::readLong(int column, bool text, size_t blockSize,
+                         const std::function<bool(const char*, size_t)>& sink, bool& isNull, Error& error)
+{
+    // Text comes with a terminating zero in each part, which is not part of the value.
+    const SQLSMALLINT cType = text ? SQL_C_CHAR : SQL_C_BINARY;
+    const size_t terminator = text ? 1 : 0;
+    std::vector<char> buf(std::max<size_t>(blockSize, 1) + terminator);
+    isNull = false;
+    for (;;) {
+        SQLLEN ind = 0;
+        SQLRETURN rc = SQLGetData(stmt_, SQLUSMALLINT(column), cType, buf.data(), SQLLEN(buf.size()), &ind);
+        if (rc == SQL_NO_DATA)
+            return true;
+        if (!ok(rc)) {
+            collect(SQL_HANDLE_STMT, stmt_, error);
+            return false;
+        }
+        if (ind == SQL_NULL_DATA) {
+            isNull = true;
+            return true;
+        }
+        const size_t room = buf.size() - terminator;
+        const size_t chunk = ind == SQL_NO_TOTAL || ind >= SQLLEN(room) ? room : size_t(ind);
+        if (chunk > 0) {
+            blocksRead.fetch_add(1, std::memory_order_relaxed);
+            if (!sink(buf.data(), chunk)) {
+                if (error.empty())
+                    error.records.push_back(DiagRecord{"HY000", 0, "the value read could not be kept"});
+                return false;
+            }
+        }
+        if (rc == SQL_SUCCESS)
+            return true;
+    }
 }
 
 int64_t Statement::rowCount()

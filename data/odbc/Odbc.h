@@ -1,9 +1,11 @@
 #pragma once
 // A thin wrapper over the ODBC 3 API: connections, prepared statements with bound
-// parameters (one set, or an array of sets in one execution), streaming fetch with
-// SQLGetData of long values, and every diagnostic record of a failure. A seam lets tests
-// make the Nth call fail; counters tell how many executions and fetch calls went out.
+// parameters (one set, or an array of sets in one execution), long values sent and read
+// in blocks (SQLPutData at execution, SQLGetData), and every diagnostic record of a
+// failure. A seam lets tests make the Nth call fail; counters tell how many executions,
+// fetch calls and blocks went out.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,9 +33,20 @@ struct Error {
 // How a parameter is sent; Auto follows the value's own type.
 enum class ParamKind { Auto, Text, Timestamp, Binary };
 
+// A long binary value sent in blocks while the statement executes, so that it is never
+// whole in memory: `size` bytes, which `read` puts into the buffer block by block from
+// the byte offset asked for, at most `blockSize` at a time (it returns how many; fewer
+// than wanted is a failed read). Each execution reads it again from offset 0.
+struct ByteStream {
+    int64_t size = 0;
+    size_t blockSize = 32000;
+    std::function<size_t(int64_t offset, char* buffer, size_t wanted)> read;
+};
+
 struct Param {
     Value value;
     ParamKind kind = ParamKind::Auto;
+    const ByteStream* stream = nullptr; // set: the value is sent from it (binary); kept alive by the caller
 };
 
 // How a result column is read.
@@ -96,11 +109,20 @@ public:
     int fetch(Error& error);
     // Reads column (1-based) of the current row; a NULL gives an empty Value.
     bool get(int column, ColumnKind kind, Value& out, Error& error);
+    // Reads a long binary column of the current row in blocks of at most blockSize bytes
+    // and hands each to `sink` as it arrives (none for NULL, which sets isNull). A sink
+    // that returns false stops the read, which then fails.
+    bool getBlocks(int column, size_t blockSize, const std::function<bool(const char*, size_t)>& sink,
+                   bool& isNull, Error& error);
     int64_t rowCount(); // rows affected by the last execute
     void closeCursor();
 
 private:
     bool bind(const std::vector<Param>& params, Error& error);
+    // Answers the driver's requests for the values bound at execution; rc is SQLExecute's.
+    bool sendStreams(const std::vector<Param>& params, short& rc, Error& error);
+    bool readLong(int column, bool text, size_t blockSize, const std::function<bool(const char*, size_t)>& sink,
+                  bool& isNull, Error& error);
 
     Connection& connection_;
     void* stmt_ = nullptr;
@@ -136,10 +158,13 @@ int64_t callsSinceSeamSet();
 
 // Statement executions (one per SQLExecute, whatever the sets of a parameter array) and
 // fetch calls handed to the driver by this process, over every connection and thread:
-// the round trips a benchmark reports.
+// the round trips a benchmark reports. Besides, the blocks of long values: sent with
+// SQLPutData, and read with SQLGetData (each call that delivered bytes).
 struct CallCounts {
     int64_t executions = 0;
     int64_t fetches = 0;
+    int64_t blocksSent = 0;
+    int64_t blocksRead = 0;
 };
 CallCounts callCounts();
 

@@ -84,8 +84,10 @@ protected:
 
     std::string storedZip(int sysId)
     {
-        std::string bytes;
-        EXPECT_EQ(archive::fetchArchive(uint32_t(sysId), bytes), 0);
+        const std::string file = tenant.dir().file("stored.zip");
+        EXPECT_EQ(archive::fetchArchive(uint32_t(sysId), file), 0);
+        std::string bytes = readFile(file);
+        std::remove(file.c_str());
         return bytes;
     }
 
@@ -153,6 +155,98 @@ TEST_F(ArchiveTest, EveryByteValueSurvivesTheRoundTrip)
     writeFile(ini, "[Report]\r\nReportCode=RAW\r\nTitle=Bytes\r\nRunDate=1\r\nRunTime=2\r\nPageCount=0\r\n");
     ASSERT_EQ(PUTARCHIVEFILE(zipName.c_str(), ini.c_str()), 0);
     EXPECT_EQ(storedZip(2), raw);
+}
+
+namespace {
+
+// Bytes that differ from block to block, so that a block out of place shows.
+std::string patterned(size_t size)
+{
+    std::string bytes(size, '\0');
+    uint32_t x = uint32_t(size) + 7;
+    for (auto& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = char(x >> 24);
+    }
+    return bytes;
+}
+
+} // namespace
+
+// An archive goes between its file and the run table's column in blocks of 32,000 bytes
+// and a last one of the rest, never as one piece, and comes back byte for byte.
+TEST_F(ArchiveTest, LargeArchivesMoveInBlocksByteForByte)
+{
+    struct Case {
+        size_t size;
+        int64_t blocks;
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {64000, 2}, {64001, 3}, {5 * 32000 + 17, 6}};
+    const std::string zip = tenant.dir().file("big.zip"), ini = tenant.dir().file("big.ini");
+    uint32_t sysId = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string bytes = patterned(c.size);
+        writeFile(zip, bytes);
+        writeFile(ini, "[Report]\r\nReportCode=GROSS\r\nTitle=Blöcke\r\nRunDate=1\r\nRunTime="
+                           + std::to_string(sysId) + "\r\nPageCount=1\r\n");
+        odbc::CallCounts before = odbc::callCounts();
+        ASSERT_EQ(PUTARCHIVEFILE(zip.c_str(), ini.c_str()), 0);
+        EXPECT_EQ(odbc::callCounts().blocksSent - before.blocksSent, c.blocks);
+        ++sysId;
+        uint32_t size = 1;
+        ASSERT_EQ(GETARCHIVEDETAILS(sysId, nullptr, nullptr, nullptr, nullptr, &size), 0);
+        EXPECT_EQ(size, c.size);
+
+        before = odbc::callCounts();
+        ASSERT_EQ(GETARCHIVEFILE(sysId, nullptr), 0);
+        EXPECT_EQ(odbc::callCounts().blocksRead - before.blocksRead, c.blocks);
+        const std::string fetched = archive::archiveFileName();
+        EXPECT_TRUE(readFile(fetched) == bytes);
+        std::filesystem::remove_all(std::filesystem::path(fetched).parent_path());
+    }
+    EXPECT_TRUE(messages.recorder.texts().empty());
+    EXPECT_EQ(leftInTmp(), 0);
+}
+
+// A failure between two blocks, storing or fetching, leaves no row and no file of the call.
+TEST_F(ArchiveTest, AFailureBetweenBlocksLeavesNoRowAndNoFile)
+{
+    const std::string bytes = patterned(3 * 32000 + 5);
+    const std::string zip = tenant.dir().file("big.zip"), ini = tenant.dir().file("big.ini");
+    writeFile(zip, bytes);
+    writeFile(ini, "[Report]\r\nReportCode=GROSS\r\nTitle=Blöcke\r\nRunDate=1\r\nRunTime=2\r\nPageCount=1\r\n");
+    bool brokenHalfWay = false;
+    for (int n = 1; n < 60; ++n) {
+        const odbc::CallCounts before = odbc::callCounts();
+        odbc::failNthCall(n);
+        PUTARCHIVEFILE(zip.c_str(), ini.c_str());
+        odbc::failNthCall(0);
+        if (countOf("QAVKIVOArchiv") == 1)
+            break;
+        const int64_t sent = odbc::callCounts().blocksSent - before.blocksSent;
+        brokenHalfWay |= sent > 0 && sent < 4;
+        EXPECT_EQ(countOf("QAVKIVOTitel"), 0) << "call " << n;
+    }
+    EXPECT_TRUE(brokenHalfWay);
+    ASSERT_EQ(countOf("QAVKIVOArchiv"), 1);
+
+    brokenHalfWay = false;
+    for (int n = 1; n < 60; ++n) {
+        const odbc::CallCounts before = odbc::callCounts();
+        odbc::failNthCall(n);
+        const int32_t rc = GETARCHIVEFILE(1, nullptr);
+        odbc::failNthCall(0);
+        if (rc == 0)
+            break;
+        EXPECT_EQ(rc, -4) << "call " << n;
+        const int64_t read = odbc::callCounts().blocksRead - before.blocksRead;
+        brokenHalfWay |= read > 0 && read < 4;
+        EXPECT_EQ(leftInTmp(), 0) << "call " << n;
+    }
+    EXPECT_TRUE(brokenHalfWay);
+    const std::string fetched = archive::archiveFileName();
+    EXPECT_TRUE(readFile(fetched) == bytes);
 }
 
 TEST_F(ArchiveTest, AnOlderTextColumnIsStillReadAndWritten)

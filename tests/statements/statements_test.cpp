@@ -390,10 +390,8 @@ TEST_F(StatementTest, ArchivedPagesComeBackInThePreview)
     EXPECT_EQ(tenant.scalar("SELECT NUMMER || '|' || Seiten || '|' || RUNDATE FROM QAVKIVOArchiv"),
               "Buchauszug 1234|1|" + std::to_string(runDate));
 
-    std::string zipBytes;
-    ASSERT_EQ(archive::fetchArchive(1, zipBytes), 0);
     std::string zip = tenant.dir().file("run.zip");
-    std::ofstream(zip, std::ios::binary) << zipBytes;
+    ASSERT_EQ(archive::fetchArchive(1, zip), 0);
     EXPECT_THAT(archive::zipEntryNames(zip), ElementsAre("PAGE0001.SVG", "REPORT.INI"));
     std::string error;
     ASSERT_TRUE(archive::extractFromZip(zip, "REPORT.INI", tenant.dir().path(), error));
