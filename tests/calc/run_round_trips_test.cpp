@@ -2,6 +2,7 @@
 // the statement executions grow by at most one per 100 result rows, plus a constant per
 // phase, however many days the period has.
 #include "calc/Documents.h"
+#include "calc/VariantProfile.h"
 #include "data/DataContext.h"
 #include "tests/calc/CalcFixture.h"
 
@@ -82,6 +83,74 @@ TEST_F(RunRoundTripsTest, CustomersOfAChunkAreReadAheadInOneStatementAsTheLookUp
         EXPECT_EQ(got[i].ort, expected[i].ort);
     }
     EXPECT_FALSE(got[3].found);
+}
+
+// The same over the tables of the older schema generation, whose invoice phase reads the
+// first payment of each unpaid invoice's order for its status.
+class RunRoundTrips15Test : public CalcFixture {
+protected:
+    RunRoundTrips15Test() : CalcFixture(tables(), objectRun()) {}
+
+    static std::vector<std::string> tables()
+    {
+        std::vector<std::string> t = ownTables();
+        t.insert(t.end(), {"tArtikel01", "tHersteller", "tBestellung", "tbestellpos", "trechnung", "tZahlung",
+                           "tgutschrift", "tGutschriftPos"});
+        return t;
+    }
+    // Order and invoice k of customer kKunde with one position of `article`, unpaid.
+    void unpaidOrder(int k, int kKunde, const std::string& article)
+    {
+        const std::string key = std::to_string(k);
+        exec("INSERT INTO tBestellung (kBestellung, cBestellNr, dErstellt, tKunde_kKunde, tRechnung_kRechnung, cType,"
+             " fGutschein, nStorno, kShop, cInet) VALUES (" + key + ",'AU" + key + "','2026-01-05 09:00:00',"
+             + std::to_string(kKunde) + "," + key + ",'B',0,0,0,'N')");
+        exec("INSERT INTO tbestellpos (tBestellung_kBestellung, cArtNr, cString, nAnzahl, fVKNetto, fVKPreis, fMwSt,"
+             " fRabatt, fEKNetto) VALUES (" + key + "," + quoted(article) + ",'Pos',1,100,119,19,0,0)");
+        exec("INSERT INTO trechnung (kRechnung, tBestellung_kBestellung, tKunde_kKunde, cRechnungsNr, cBezahlt,"
+             " dErstellt) VALUES (" + key + "," + key + "," + std::to_string(kKunde) + ",'RE" + key
+             + "','N','2026-01-05 09:00:00')");
+    }
+    void payment15(int k, const std::string& date, int order, int downPayment)
+    {
+        exec("INSERT INTO tZahlung (kZahlung, dDatum, kBestellung, nAnzahlung, fBetrag, cHinweis) VALUES ("
+             + std::to_string(k) + "," + quoted(date) + "," + std::to_string(order) + "," + std::to_string(downPayment)
+             + ",100,'')");
+    }
+    int64_t statusRows(const std::string& status)
+    {
+        return std::stoll(rows("SELECT COUNT(*) AS n FROM QAVVertreterUmsatz WHERE Status = " + quoted(status))[0]["n"]);
+    }
+};
+
+// The status of each unpaid invoice comes from its order's first payment by date, then
+// key: read for a whole chunk of invoices at once.
+TEST_F(RunRoundTrips15Test, FirstPaymentsOfUnpaidInvoicesAreReadPerChunk)
+{
+    standardOrganisation();
+    exec("INSERT INTO tArtikel (cArtNr, fEKNetto, kHersteller) VALUES ('A1', 40, 0)");
+    const int invoices = 1200;
+    int payment = 0;
+    for (int k = 1; k <= invoices; ++k) {
+        unpaidOrder(k, 100, "A1");
+        // Every third order's first payment is a down payment, stored after a later
+        // ordinary one; every third has only an ordinary one; the rest have none.
+        if (k % 3 == 0) {
+            payment15(++payment, "2025-12-20 09:00:00", k, 0);
+            payment15(++payment, "2025-12-10 09:00:00", k, 1);
+        } else if (k % 3 == 1)
+            payment15(++payment, "2025-12-10 09:00:00", k, 0);
+    }
+    writePending();
+    const odbc::CallCounts before = odbc::callCounts();
+    const RunResult r = runCompleted();
+    const odbc::CallCounts after = odbc::callCounts();
+    EXPECT_EQ(r.agentRows, invoices);
+    EXPECT_EQ(statusRows(StatusDownPayment), invoices / 3);
+    EXPECT_EQ(statusRows(StatusUnpaid), invoices - invoices / 3);
+    const int64_t rows = r.agentRows + r.teamLeaderRows + r.salesManagerRows;
+    const int phases = 5;
+    EXPECT_LE(after.executions - before.executions, rows / 100 + 12 * phases) << rows << " rows";
 }
 
 } // namespace
