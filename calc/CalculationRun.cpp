@@ -155,6 +155,10 @@ private:
 
     void documentPhase(Phase phase);
     void handleDocument(const Document& document);
+    // Whether a document finds its agent as the customer's (first) agent.
+    bool searchesCustomersAgent() const;
+    // Reads ahead what the documents of a chunk look up by key.
+    void readAhead(const DocumentSource::ChunkKeys& keys);
     void handleForAgent(const Document& document, const Customer& customer, int64_t agentId);
     std::optional<AgentTerms> searchAgent(int64_t agentId);
     // The positions of a document for one agent, or (agent nullptr) for the agents of
@@ -318,6 +322,7 @@ void CalculationRun::Engine::beginWork()
         throw Refused{refusal};
     source_ = makeSourceOf(profile_, *backend_, work_, settings_, trace_);
     org_ = std::make_unique<SalesOrganisation>(*backend_);
+    source_->setReadAhead([this](const DocumentSource::ChunkKeys& keys) { readAhead(keys); });
     agentRows_ = std::make_unique<RowWriter>(*backend_, ctx_->VERUM);
     teamLeaderRows_ = std::make_unique<RowWriter>(*backend_, ctx_->TEAUM);
     salesManagerRows_ = std::make_unique<RowWriter>(*backend_, ctx_->VKLUM);
@@ -469,6 +474,31 @@ void CalculationRun::Engine::documentPhase(Phase phase)
         bump();
     }
     endPhase();
+}
+
+bool CalculationRun::Engine::searchesCustomersAgent() const
+{
+    const AgentSearch search = profile_.agentSearch;
+    return !(search == AgentSearch::ManufacturerLoopBySetting && settings_.provBerHer)
+           && !(search == AgentSearch::EachAssignedAgent
+                || (search == AgentSearch::CustomerOrEachAgentBySetting && settings_.doppelterKunde));
+}
+
+void CalculationRun::Engine::readAhead(const DocumentSource::ChunkKeys& keys)
+{
+    if (searchesCustomersAgent())
+        org_->readAheadAgentsOfCustomers(keys.customerNumbers);
+    // The article numbers as the positions look them up.
+    std::vector<std::string> rules, master;
+    for (const std::string& number : keys.articleNumbers) {
+        const std::string article = clip(number);
+        if (article.empty())
+            continue;
+        rules.emplace_back(cutToChars(article, 30));
+        master.emplace_back(cutToChars(article, 100));
+    }
+    org_->readAheadArticles(rules);
+    source_->readAheadArticles(master);
 }
 
 void CalculationRun::Engine::handleDocument(const Document& read)

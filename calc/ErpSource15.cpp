@@ -331,6 +331,26 @@ void ErpSource15::readPositions(const Document& document, std::vector<Position>&
     q.close();
 }
 
+namespace {
+// The article of the columns purchase price and manufacturer name from `first` on.
+Article article15At(Query& q, int first)
+{
+    Article a;
+    a.found = true;
+    a.purchasePrice = q.real(first);
+    a.manufacturer = clip(cutToChars(q.text(first + 1), 50));
+    if (a.manufacturer.empty())
+        a.manufacturer = NoManufacturer;
+    return a;
+}
+Article notFound15()
+{
+    Article a;
+    a.manufacturer = NoManufacturer;
+    return a;
+}
+} // namespace
+
 Article ErpSource15::article(const std::string& articleNumber)
 {
     return articleCache_.get(articleNumber, [&] {
@@ -338,17 +358,18 @@ Article ErpSource15::article(const std::string& articleNumber)
                                        "a.fEKNetto, h.cName FROM " + name("tArtikel01") + " a LEFT JOIN "
                                        + name("tHersteller") + " h ON h.kHersteller = a.kHersteller WHERE a.cArtNr = ?"));
         q.run({textParam(articleNumber)});
-        Article a;
-        if (q.next()) {
-            a.found = true;
-            a.purchasePrice = q.real(1);
-            a.manufacturer = clip(cutToChars(q.text(2), 50));
-        }
+        const Article a = q.next() ? article15At(q, 1) : notFound15();
         q.close();
-        if (a.manufacturer.empty())
-            a.manufacturer = NoManufacturer;
         return a;
     });
+}
+
+void ErpSource15::readAheadArticles(const std::vector<std::string>& articleNumbers)
+{
+    readAheadArticleMaster(articleCache_, articlesAhead_,
+                           "SELECT a.cArtNr, a.fEKNetto, h.cName FROM " + name("tArtikel01") + " a LEFT JOIN "
+                               + name("tHersteller") + " h ON h.kHersteller = a.kHersteller WHERE a.cArtNr IN ",
+                           articleNumbers, [](Query& q) { return article15At(q, 2); }, notFound15());
 }
 
 double ErpSource15::orderDiscount(const Document& document)

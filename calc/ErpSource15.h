@@ -32,6 +32,7 @@ public:
 
     void readPositions(const Document& document, std::vector<Position>& positions) override;
     Article article(const std::string& articleNumber) override;
+    void readAheadArticles(const std::vector<std::string>& articleNumbers) override;
     // The order's fRabatt, by key from the tenant's tBestellung (the copies do not keep it).
     double orderDiscount(const Document& document) override;
     CountStatements countStatements(const CalcSettings& settings) const override;
@@ -62,7 +63,7 @@ private:
 
     InvoiceSelection selection_;
     std::unique_ptr<Query> payments_, invoices_, openOrders_, creditNotes_, orderPositions_, creditNotePositions_,
-        article_, orderDiscount_, firstPayment_, paymentPositions_, paymentKeyQuery_, invoicePositions_, openOrderPositions_, creditChunkPositions_;
+        article_, articlesAhead_, orderDiscount_, firstPayment_, paymentPositions_, paymentKeyQuery_, invoicePositions_, openOrderPositions_, creditChunkPositions_;
     BoundedCache<std::string, Article> articleCache_;
     // The chunk's unpaid invoices (their places in chunk_), whose status readFirstPayments() sets.
     std::vector<size_t> unpaidInvoices_;

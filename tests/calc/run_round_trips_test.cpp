@@ -1,6 +1,8 @@
 // The round trips of a run: its rows leave in bulk and its documents are read in bulk, so
 // the statement executions grow by at most one per 100 result rows, plus a constant per
 // phase, however many days the period has.
+#include <map>
+
 #include "calc/Documents.h"
 #include "calc/VariantProfile.h"
 #include "data/DataContext.h"
@@ -42,6 +44,61 @@ TEST_F(RunRoundTripsTest, ExecutionsGrowByAtMostOnePerHundredRowsPlusAConstantPe
     const int phases = 5;
     EXPECT_LE(executions, rows / 100 + 12 * phases) << rows << " rows, " << after.fetches - before.fetches
                                                     << " fetch calls";
+}
+
+// Each invoice of its own customer, agent, team leader and articles: the agents of a
+// chunk's customers, their team leaders and the chunk's articles are read ahead in bulk,
+// each found as its own look-up finds it.
+TEST_F(RunRoundTripsTest, AgentsTeamLeadersAndArticlesOfAChunkAreReadAhead)
+{
+    const int invoices = 1000;
+    for (int k = 1; k <= invoices; ++k) {
+        const std::string n = std::to_string(k);
+        customer(k, "K" + n);
+        agent(k, "BE" + n, 10 + k % 7, 0, k % 50 == 7 ? "0" : "1");
+        if (k % 10 != 3) { // every tenth agent without team leader
+            teamLeader(k, "TL" + n, 1 + k % 3);
+            leads(k, k % 10 == 5 ? "be" + n : "BE" + n); // assigned in other case
+        }
+        if (k % 10 == 1)
+            assign("k" + n, k % 100 == 1 ? invoices + 1 : k); // other case; to an agent that is gone
+        else if (k % 10 == 2) {
+            assign("K" + n, k);
+            assign("K" + n, 1); // a later second assignment
+        } else if (k % 10 != 4) // every tenth customer without agent
+            assign("K" + n, k);
+        article("A" + n, 40);
+        article("B" + n, 20);
+        if (k % 10 == 6)
+            articleRate(k % 20 == 6 ? "a" + n : "A" + n, 30); // in other case
+        if (k % 10 == 8)
+            exclude("B" + n);
+        invoice(k, "RE" + n, "2026-01-05 09:00:00", k, "NULL", "");
+        invoicePosition(k, "A" + n, 1, 100);
+        invoicePosition(k, "B" + n, 2, 50);
+        invoicePosition(k, "X" + n, 1, 10); // not in the article master
+    }
+    writePending();
+    const odbc::CallCounts before = odbc::callCounts();
+    const RunResult r = runCompleted();
+    const odbc::CallCounts after = odbc::callCounts();
+    // 890 customers with an agent that exists (the first assignment by ID), three
+    // positions each but the excluded ones; the rows as the look-up of each key gives them.
+    EXPECT_EQ(r.agentRows, 2570);
+    std::map<std::string, std::string> got;
+    for (auto& row : rows("SELECT cAuftragsNr AS d, ID_REL || '|' || COUNT(*) || '|' || SUM(fProvision) AS k"
+                          " FROM QAVVertreterUmsatz GROUP BY cAuftragsNr, ID_REL"))
+        got[row.at("d")] += row.at("k");
+    const std::map<std::string, std::string> expected{
+        {"RE2", "2|3|25.2"},   {"RE5", "5|3|31.5"},   {"RE7", "7|3|21"},     {"RE11", "11|3|29.4"},
+        {"RE13", "13|3|33.6"}, {"RE15", "15|3|23.1"}, {"RE16", "16|3|43.2"}, {"RE18", "18|2|15.4"},
+        {"RE26", "26|3|46.5"}, {"RE57", "57|3|23.1"}, {"RE4", ""},         {"RE101", ""},
+    };
+    for (const auto& [document, rowsOfAgent] : expected)
+        EXPECT_EQ(got[document], rowsOfAgent) << document;
+    const int64_t rows = r.agentRows + r.teamLeaderRows + r.salesManagerRows;
+    const int phases = 5;
+    EXPECT_LE(after.executions - before.executions, rows / 100 + 12 * phases) << rows << " rows";
 }
 
 // The customers of a chunk of documents are read ahead in one statement, each as its own
