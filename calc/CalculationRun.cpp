@@ -155,8 +155,10 @@ private:
 
     void documentPhase(Phase phase);
     void handleDocument(const Document& document);
-    // Whether a document finds its agent as the customer's (first) agent.
-    bool searchesCustomersAgent() const;
+    // How a document finds its agents: by the positions' manufacturers, as each active
+    // agent of the customer, or as the customer's (first) agent.
+    enum class AgentsBy { Manufacturer, EachActiveAgent, CustomersAgent };
+    AgentsBy agentsBy() const;
     // Reads ahead what the documents of a chunk look up by key.
     void readAhead(const DocumentSource::ChunkKeys& keys);
     void handleForAgent(const Document& document, const Customer& customer, int64_t agentId);
@@ -476,18 +478,22 @@ void CalculationRun::Engine::documentPhase(Phase phase)
     endPhase();
 }
 
-bool CalculationRun::Engine::searchesCustomersAgent() const
+CalculationRun::Engine::AgentsBy CalculationRun::Engine::agentsBy() const
 {
     const AgentSearch search = profile_.agentSearch;
-    return !(search == AgentSearch::ManufacturerLoopBySetting && settings_.provBerHer)
-           && !(search == AgentSearch::EachAssignedAgent
-                || (search == AgentSearch::CustomerOrEachAgentBySetting && settings_.doppelterKunde));
+    if (search == AgentSearch::ManufacturerLoopBySetting && settings_.provBerHer)
+        return AgentsBy::Manufacturer;
+    if (search == AgentSearch::EachAssignedAgent
+        || (search == AgentSearch::CustomerOrEachAgentBySetting && settings_.doppelterKunde))
+        return AgentsBy::EachActiveAgent;
+    return AgentsBy::CustomersAgent;
 }
 
 void CalculationRun::Engine::readAhead(const DocumentSource::ChunkKeys& keys)
 {
-    if (searchesCustomersAgent())
-        org_->readAheadAgentsOfCustomers(keys.customerNumbers);
+    const AgentsBy by = agentsBy();
+    if (by != AgentsBy::Manufacturer)
+        org_->readAheadAgentsOfCustomers(keys.customerNumbers, by == AgentsBy::EachActiveAgent);
     // The article numbers as the positions look them up.
     std::vector<std::string> rules, master;
     for (const std::string& number : keys.articleNumbers) {
@@ -507,8 +513,8 @@ void CalculationRun::Engine::handleDocument(const Document& read)
     Document document = read;
     if (profile_.downPaymentUnpaidWithAllInvoices && settings_.alleRechnungen && document.status == StatusDownPayment)
         document.status = StatusUnpaid;
-    const AgentSearch search = profile_.agentSearch;
-    if (search == AgentSearch::ManufacturerLoopBySetting && settings_.provBerHer) {
+    const AgentsBy by = agentsBy();
+    if (by == AgentsBy::Manufacturer) {
         // The positions find their agents by the manufacturer; the customer only names
         // the rows.
         Customer customer = source_->customer(document.customerKey);
@@ -516,8 +522,7 @@ void CalculationRun::Engine::handleDocument(const Document& read)
             customer.number = NoOrder;
         trace_("Kundensuche ", customer.number);
         positions(document, customer, nullptr);
-    } else if (search == AgentSearch::EachAssignedAgent
-               || (search == AgentSearch::CustomerOrEachAgentBySetting && settings_.doppelterKunde)) {
+    } else if (by == AgentsBy::EachActiveAgent) {
         // Each active agent the customer is assigned to, in ID order; an inactive agent
         // is passed over and the loop goes on.
         trace_("Aufruf PE.Suche, Parameter ", 3);

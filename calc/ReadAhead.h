@@ -65,11 +65,14 @@ void readForKeys(Query& q, const std::vector<Key>& keys, odbc::Param (*param)(co
 // The rows read for a list of text keys, by the key each row names. `noCase`: the
 // statement compares as SQLite's NOCASE (ASCII letters without regard to case);
 // otherwise exactly. A row that names none of the keys was found by a comparison this
-// cannot repeat (a server's collation): then none of the keys is told for certain.
+// cannot repeat (a server's collation): then none of the keys is told for certain, unless
+// `dropOthers` says the statement matched more widely than the look-up on purpose (NOCASE
+// standing for an exact comparison that is to use the index), when such a row is dropped.
 template <class Value>
 class TextKeyRows {
 public:
-    TextKeyRows(const std::vector<std::string>& keys, size_t first, size_t end, bool noCase) : noCase_(noCase)
+    TextKeyRows(const std::vector<std::string>& keys, size_t first, size_t end, bool noCase, bool dropOthers = false)
+        : noCase_(noCase), dropOthers_(dropOthers)
     {
         for (size_t i = first; i < end; ++i)
             rows_.emplace(fold(keys[i]), std::vector<Value>{});
@@ -79,7 +82,7 @@ public:
     {
         auto it = rows_.find(fold(rowKey));
         if (it == rows_.end())
-            unexplained_ = true;
+            unexplained_ = unexplained_ || !dropOthers_;
         else
             it->second.push_back(std::move(value));
     }
@@ -104,6 +107,7 @@ private:
     }
 
     bool noCase_;
+    bool dropOthers_;
     bool unexplained_ = false;
     std::unordered_map<std::string, std::vector<Value>> rows_;
 };

@@ -138,29 +138,59 @@ AgentRecord SalesOrganisation::agent(int64_t id)
     });
 }
 
-void SalesOrganisation::readAheadAgentsOfCustomers(const std::vector<std::string>& customerNumbers)
+void SalesOrganisation::readAheadAgentsOfCustomers(const std::vector<std::string>& customerNumbers,
+                                                   bool everyActiveAgent)
 {
     const data::Dialect& d = backend_.dialect();
     const bool noCase = d.isSqlite();
-    // The first assignment of each customer number by ID.
-    const std::vector<std::string> customers =
-        keysToRead(customerNumbers, [&](const std::string& k) { return agentOfCustomerCache_.contains(k); });
-    if (!customers.empty())
-        readForKeys<std::string>(
-            query(agentsOfCustomersAhead_, "SELECT cKundenNr, ID_REL FROM " + name("QAVVertreterKunde") + " WHERE "
-                                               + d.noCase("cKundenNr") + " IN " + readAheadList() + " ORDER BY ID"),
-            customers, textKey, [&](Query& q, size_t first, size_t end) {
-                settleTextKeys<std::optional<int64_t>>(q, customers, first, end, noCase, true, idAt,
-                                                       [&](const std::string& k, std::optional<int64_t> id) {
-                                                           agentOfCustomerCache_.put(k, id);
-                                                       });
-            });
-    // Their agents.
+    if (everyActiveAgent) {
+        // Each active agent of the exact customer number in ID order; on SQLite the
+        // statement finds them through the case-insensitive index and the exact match is
+        // taken here.
+        const std::vector<std::string> customers =
+            keysToRead(customerNumbers, [&](const std::string& k) { return activeAgentsCache_.contains(k); });
+        if (!customers.empty())
+            readForKeys<std::string>(
+                query(activeAgentsAhead_, "SELECT k.cKundenNr, v.ID FROM " + name("QAVVertreter") + " v JOIN "
+                                              + name("QAVVertreterKunde") + " k ON k.ID_REL = v.ID WHERE "
+                                              + d.noCase("k.cKundenNr") + " IN " + readAheadList()
+                                              + " AND v.cAktiv = '1' ORDER BY v.ID"),
+                customers, textKey, [&](Query& q, size_t first, size_t end) {
+                    TextKeyRows<int64_t> rows(customers, first, end, false, noCase);
+                    while (q.next())
+                        rows.add(q.text(1), q.integer(2));
+                    for (size_t i = first; i < end; ++i)
+                        if (const std::vector<int64_t>* ids = rows.of(customers[i]))
+                            activeAgentsCache_.put(customers[i], *ids);
+                });
+    } else {
+        // The first assignment of each customer number by ID.
+        const std::vector<std::string> customers =
+            keysToRead(customerNumbers, [&](const std::string& k) { return agentOfCustomerCache_.contains(k); });
+        if (!customers.empty())
+            readForKeys<std::string>(
+                query(agentsOfCustomersAhead_, "SELECT cKundenNr, ID_REL FROM " + name("QAVVertreterKunde")
+                                                   + " WHERE " + d.noCase("cKundenNr") + " IN " + readAheadList()
+                                                   + " ORDER BY ID"),
+                customers, textKey, [&](Query& q, size_t first, size_t end) {
+                    settleTextKeys<std::optional<int64_t>>(q, customers, first, end, noCase, true, idAt,
+                                                           [&](const std::string& k, std::optional<int64_t> id) {
+                                                               agentOfCustomerCache_.put(k, id);
+                                                           });
+                });
+    }
+    // The agents of the customers, as far as they are known now.
     std::vector<int64_t> agentIds;
     for (const std::string& k : customerNumbers)
-        if (agentOfCustomerCache_.contains(k))
+        if (everyActiveAgent) {
+            if (activeAgentsCache_.contains(k))
+                for (int64_t id : activeAgentsOfCustomer(k))
+                    agentIds.push_back(id);
+        } else if (agentOfCustomerCache_.contains(k)) {
             if (std::optional<int64_t> id = agentOfCustomer(k))
                 agentIds.push_back(*id);
+        }
+    const std::vector<int64_t> ofCustomers = agentIds;
     agentIds = keysToRead(agentIds, [&](int64_t id) { return agentCache_.contains(id); });
     if (!agentIds.empty())
         readForKeys<int64_t>(query(agentsAhead_, "SELECT " + std::string(AgentColumns) + " FROM " + name("QAVVertreter")
@@ -172,13 +202,12 @@ void SalesOrganisation::readAheadAgentsOfCustomers(const std::vector<std::string
     // Their team leaders, by the agent's number as the agent search asks for it.
     std::vector<std::string> agentNumbers;
     std::vector<int64_t> leaderIds;
-    for (const std::string& k : customerNumbers)
-        if (agentOfCustomerCache_.contains(k))
-            if (std::optional<int64_t> id = agentOfCustomer(k); id && agentCache_.contains(*id)) {
-                const AgentRecord a = agent(*id);
-                if (a.found)
-                    agentNumbers.push_back(clip(a.number));
-            }
+    for (int64_t id : ofCustomers)
+        if (agentCache_.contains(id)) {
+            const AgentRecord a = agent(id);
+            if (a.found)
+                agentNumbers.push_back(clip(a.number));
+        }
     agentNumbers = keysToRead(agentNumbers, [&](const std::string& k) { return teamLeaderOfAgentCache_.contains(k); });
     if (!agentNumbers.empty())
         readForKeys<std::string>(

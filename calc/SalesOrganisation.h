@@ -57,9 +57,10 @@ public:
     std::vector<std::string> teamLeadersOfSalesManager(int64_t id);
 
     // Reads ahead, one statement per kind and list of keys, the agents these customer
-    // numbers are assigned to, those agents and their team leaders, as agentOfCustomer(),
+    // numbers are assigned to (the first, or with `everyActiveAgent` each active one),
+    // those agents and their team leaders, as agentOfCustomer(), activeAgentsOfCustomer(),
     // agent(), teamLeaderOfAgent() and teamLeader() find them.
-    void readAheadAgentsOfCustomers(const std::vector<std::string>& customerNumbers);
+    void readAheadAgentsOfCustomers(const std::vector<std::string>& customerNumbers, bool everyActiveAgent);
     // The same for the exclusions and rates of these article numbers.
     void readAheadArticles(const std::vector<std::string>& articleNumbers);
 
@@ -78,7 +79,7 @@ private:
     data::SqlBackend& backend_;
     std::unique_ptr<Query> agentOfCustomer_, activeAgents_, agent_, teamLeaderOfAgent_, teamLeader_,
         teamLeaderByNumber_, salesManagers_, salesManagerTeam_, excluded_, articleRates_, manufacturerLimit_,
-        agentManufacturer_, manufacturerAgents_, agentsOfCustomersAhead_, agentsAhead_, teamLeadersOfAgentsAhead_,
+        agentManufacturer_, manufacturerAgents_, agentsOfCustomersAhead_, activeAgentsAhead_, agentsAhead_, teamLeadersOfAgentsAhead_,
         teamLeadersAhead_, excludedAhead_, articleRatesAhead_;
     BoundedCache<std::string, std::optional<int64_t>> agentOfCustomerCache_;
     BoundedCache<std::string, std::vector<int64_t>> activeAgentsCache_;

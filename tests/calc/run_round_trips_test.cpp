@@ -1,6 +1,7 @@
 // The round trips of a run: its rows leave in bulk and its documents are read in bulk, so
 // the statement executions grow by at most one per 100 result rows, plus a constant per
 // phase, however many days the period has.
+#include <algorithm>
 #include <map>
 
 #include "calc/Documents.h"
@@ -77,28 +78,47 @@ TEST_F(RunRoundTripsTest, AgentsTeamLeadersAndArticlesOfAChunkAreReadAhead)
         invoicePosition(k, "A" + n, 1, 100);
         invoicePosition(k, "B" + n, 2, 50);
         invoicePosition(k, "X" + n, 1, 10); // not in the article master
+        order(k, "AU" + n, "2026-01-06 09:00:00", k, 0, "N", 0); // an order without invoice
+        orderPosition(k, "B" + n, 1, 80);
     }
     writePending();
-    const odbc::CallCounts before = odbc::callCounts();
-    const RunResult r = runCompleted();
-    const odbc::CallCounts after = odbc::callCounts();
-    // 890 customers with an agent that exists (the first assignment by ID), three
-    // positions each but the excluded ones; the rows as the look-up of each key gives them.
-    EXPECT_EQ(r.agentRows, 2570);
-    std::map<std::string, std::string> got;
-    for (auto& row : rows("SELECT cAuftragsNr AS d, ID_REL || '|' || COUNT(*) || '|' || SUM(fProvision) AS k"
-                          " FROM QAVVertreterUmsatz GROUP BY cAuftragsNr, ID_REL"))
-        got[row.at("d")] += row.at("k");
-    const std::map<std::string, std::string> expected{
-        {"RE2", "2|3|25.2"},   {"RE5", "5|3|31.5"},   {"RE7", "7|3|21"},     {"RE11", "11|3|29.4"},
-        {"RE13", "13|3|33.6"}, {"RE15", "15|3|23.1"}, {"RE16", "16|3|43.2"}, {"RE18", "18|2|15.4"},
-        {"RE26", "26|3|46.5"}, {"RE57", "57|3|23.1"}, {"RE4", ""},         {"RE101", ""},
+    struct Case {
+        bool everyActiveAgent;
+        int64_t agentRows;
+        std::map<std::string, std::string> documents; // agent|rows|commission per document
     };
-    for (const auto& [document, rowsOfAgent] : expected)
-        EXPECT_EQ(got[document], rowsOfAgent) << document;
-    const int64_t rows = r.agentRows + r.teamLeaderRows + r.salesManagerRows;
-    const int phases = 5;
-    EXPECT_LE(after.executions - before.executions, rows / 100 + 12 * phases) << rows << " rows";
+    // The customer's first agent (890 customers with an agent that exists), or each
+    // active agent of the exact customer number; every position but the excluded ones.
+    // The rows as the look-up of each key gives them.
+    const std::vector<Case> cases{
+        {false, 3360, {{"RE1", ""},           {"RE2", "2|3|25.2"},   {"RE4", ""},           {"RE5", "5|3|31.5"},
+                       {"RE7", "7|3|21"},     {"RE11", "11|3|29.4"}, {"RE13", "13|3|33.6"}, {"RE15", "15|3|23.1"},
+                       {"RE16", "16|3|43.2"}, {"RE18", "18|2|15.4"}, {"RE26", "26|3|46.5"}, {"RE57", "57|3|23.1"},
+                       {"RE101", ""},         {"AU1", ""},           {"AU2", "2|1|9.6"},    {"AU7", "7|1|8"},
+                       {"AU11", "11|1|11.2"}, {"AU18", ""}}},
+        // Only orders name the customer whose agents are searched.
+        {true, 780, {{"RE2", ""},                 {"AU1", ""},           {"AU2", "1|1|8.8 2|1|9.6"},
+                     {"AU7", ""},                 {"AU11", ""},          {"AU13", "13|1|12.8"},
+                     {"AU15", "15|1|8.8"},        {"AU18", ""},          {"AU26", "26|1|12"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.everyActiveAgent);
+        settings.doppelterKunde = c.everyActiveAgent;
+        const odbc::CallCounts before = odbc::callCounts();
+        const RunResult r = runCompleted();
+        const odbc::CallCounts after = odbc::callCounts();
+        EXPECT_EQ(r.agentRows, c.agentRows);
+        std::map<std::string, std::string> got;
+        for (auto& row : rows("SELECT cAuftragsNr AS d, ID_REL || '|' || COUNT(*) || '|' || SUM(fProvision) AS k"
+                              " FROM QAVVertreterUmsatz GROUP BY cAuftragsNr, ID_REL ORDER BY cAuftragsNr, ID_REL"))
+            got[row.at("d")] += (got[row.at("d")].empty() ? "" : " ") + row.at("k");
+        for (const auto& [document, rowsOfAgents] : c.documents)
+            EXPECT_EQ(got[document], rowsOfAgents) << document;
+        // Documents read cost their chunks' statements also where they give no rows.
+        const int64_t rows = std::max<int64_t>(r.agentRows + r.teamLeaderRows + r.salesManagerRows, 2 * invoices);
+        const int phases = 5;
+        EXPECT_LE(after.executions - before.executions, rows / 100 + 12 * phases) << rows << " rows or documents";
+    }
 }
 
 // The customers of a chunk of documents are read ahead in one statement, each as its own
