@@ -155,6 +155,12 @@ private:
 
     void documentPhase(Phase phase);
     void handleDocument(const Document& document);
+    // How a document finds its agents: by the positions' manufacturers, as each active
+    // agent of the customer, or as the customer's (first) agent.
+    enum class AgentsBy { Manufacturer, EachActiveAgent, CustomersAgent };
+    AgentsBy agentsBy() const;
+    // Reads ahead what the documents of a chunk look up by key.
+    void readAhead(const DocumentSource::ChunkKeys& keys);
     void handleForAgent(const Document& document, const Customer& customer, int64_t agentId);
     std::optional<AgentTerms> searchAgent(int64_t agentId);
     // The positions of a document for one agent, or (agent nullptr) for the agents of
@@ -318,6 +324,7 @@ void CalculationRun::Engine::beginWork()
         throw Refused{refusal};
     source_ = makeSourceOf(profile_, *backend_, work_, settings_, trace_);
     org_ = std::make_unique<SalesOrganisation>(*backend_);
+    source_->setReadAhead([this](const DocumentSource::ChunkKeys& keys) { readAhead(keys); });
     agentRows_ = std::make_unique<RowWriter>(*backend_, ctx_->VERUM);
     teamLeaderRows_ = std::make_unique<RowWriter>(*backend_, ctx_->TEAUM);
     salesManagerRows_ = std::make_unique<RowWriter>(*backend_, ctx_->VKLUM);
@@ -471,14 +478,43 @@ void CalculationRun::Engine::documentPhase(Phase phase)
     endPhase();
 }
 
+CalculationRun::Engine::AgentsBy CalculationRun::Engine::agentsBy() const
+{
+    const AgentSearch search = profile_.agentSearch;
+    if (search == AgentSearch::ManufacturerLoopBySetting && settings_.provBerHer)
+        return AgentsBy::Manufacturer;
+    if (search == AgentSearch::EachAssignedAgent
+        || (search == AgentSearch::CustomerOrEachAgentBySetting && settings_.doppelterKunde))
+        return AgentsBy::EachActiveAgent;
+    return AgentsBy::CustomersAgent;
+}
+
+void CalculationRun::Engine::readAhead(const DocumentSource::ChunkKeys& keys)
+{
+    const AgentsBy by = agentsBy();
+    if (by != AgentsBy::Manufacturer)
+        org_->readAheadAgentsOfCustomers(keys.customerNumbers, by == AgentsBy::EachActiveAgent);
+    // The article numbers as the positions look them up.
+    std::vector<std::string> rules, master;
+    for (const std::string& number : keys.articleNumbers) {
+        const std::string article = clip(number);
+        if (article.empty())
+            continue;
+        rules.emplace_back(cutToChars(article, 30));
+        master.emplace_back(cutToChars(article, 100));
+    }
+    org_->readAheadArticles(rules);
+    source_->readAheadArticles(master);
+}
+
 void CalculationRun::Engine::handleDocument(const Document& read)
 {
     positionsRead_ = false;
     Document document = read;
     if (profile_.downPaymentUnpaidWithAllInvoices && settings_.alleRechnungen && document.status == StatusDownPayment)
         document.status = StatusUnpaid;
-    const AgentSearch search = profile_.agentSearch;
-    if (search == AgentSearch::ManufacturerLoopBySetting && settings_.provBerHer) {
+    const AgentsBy by = agentsBy();
+    if (by == AgentsBy::Manufacturer) {
         // The positions find their agents by the manufacturer; the customer only names
         // the rows.
         Customer customer = source_->customer(document.customerKey);
@@ -486,8 +522,7 @@ void CalculationRun::Engine::handleDocument(const Document& read)
             customer.number = NoOrder;
         trace_("Kundensuche ", customer.number);
         positions(document, customer, nullptr);
-    } else if (search == AgentSearch::EachAssignedAgent
-               || (search == AgentSearch::CustomerOrEachAgentBySetting && settings_.doppelterKunde)) {
+    } else if (by == AgentsBy::EachActiveAgent) {
         // Each active agent the customer is assigned to, in ID order; an inactive agent
         // is passed over and the loop goes on.
         trace_("Aufruf PE.Suche, Parameter ", 3);

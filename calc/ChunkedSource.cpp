@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "calc/ReadAhead.h"
 #include "calc/WorkDatabase.h"
 #include "runtime/DateTime.h"
 
@@ -212,6 +213,46 @@ void ChunkedSource::preloadCustomers()
             keys.push_back(read.document.orderCustomerKey);
         }
     customers_.preload(keys);
+    if (!readAhead_)
+        return;
+    ChunkKeys chunkKeys;
+    std::unordered_set<int64_t> seen;
+    for (int64_t key : keys)
+        if (seen.insert(key).second) {
+            const Customer c = customers_.get(key);
+            if (c.found)
+                chunkKeys.customerNumbers.push_back(c.number);
+        }
+    std::unordered_set<std::string> articles;
+    chunkPositions_.forEach([&](const Position& p) {
+        if (!p.articleNull && articles.insert(p.articleNumber).second)
+            chunkKeys.articleNumbers.push_back(p.articleNumber);
+    });
+    readAhead_(chunkKeys);
+}
+
+void ChunkedSource::readAheadArticleMaster(BoundedCache<std::string, Article>& cache, std::unique_ptr<Query>& slot,
+                                           const std::string& selectIn, const std::vector<std::string>& articleNumbers,
+                                           Article (*row)(Query&), const Article& notFound)
+{
+    const std::vector<std::string> numbers =
+        keysToRead(articleNumbers, [&](const std::string& k) { return cache.contains(k); });
+    if (numbers.empty())
+        return;
+    auto text = [](const std::string& k) { return textParam(k); };
+    readForKeys<std::string>(query(slot, selectIn + readAheadList()), numbers, +text,
+                             [&](Query& q, size_t first, size_t end) {
+                                 TextKeyRows<Article> rows(numbers, first, end, false);
+                                 while (q.next())
+                                     rows.add(q.text(1), row(q));
+                                 for (size_t i = first; i < end; ++i)
+                                     if (const std::vector<Article>* found = rows.of(numbers[i])) {
+                                         if (found->empty())
+                                             cache.put(numbers[i], notFound);
+                                         else if (found->size() == 1)
+                                             cache.put(numbers[i], found->front());
+                                     }
+                             });
 }
 
 int ChunkedSource::collect(Query& q, const std::function<Read(Query&)>& row)

@@ -54,6 +54,13 @@ protected:
     // The positions of the documents of the chunk just read: keys after `after` up to `upTo`.
     virtual void readChunkPositions(int64_t after, int64_t upTo) = 0;
 
+    // Reads ahead into `cache` the article master of these numbers not kept yet:
+    // `selectIn` ends with "... WHERE <number column> IN ", its first column the number,
+    // `row` reads an article from the rest; `notFound` is kept for a number without row. A
+    // number held by more than one row is left to its own look-up.
+    void readAheadArticleMaster(BoundedCache<std::string, Article>& cache, std::unique_ptr<Query>& slot,
+                                const std::string& selectIn, const std::vector<std::string>& articleNumbers,
+                                Article (*row)(Query&), const Article& notFound);
     // Reads the rows of a run statement into chunk_; the first column is the key walked.
     int collect(Query& q, const std::function<Read(Query&)>& row);
     Query& query(std::unique_ptr<Query>& slot, const std::string& sql);
@@ -99,7 +106,8 @@ protected:
 
 private:
     bool readChunk();
-    // The customers of the chunk's documents, read ahead in bulk.
+    // The customers of the chunk's documents, read ahead in bulk; then the chunk's keys go
+    // to the read-ahead.
     void preloadCustomers();
 
     bool viewEnded_ = true;

@@ -3,6 +3,7 @@
 // with the values their rows need, their positions, and the article master. A document
 // source reads them for one schema; the rules of the run never see the ERP's tables.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,16 @@ public:
     // where the schema has no vouchers.
     virtual double orderDiscount(const Document& /*document*/) { return 0; }
 
+    // The keys of a chunk of documents just read, before its documents are handed on: the
+    // numbers of their customers and the article numbers of their positions as read.
+    struct ChunkKeys {
+        std::vector<std::string> customerNumbers, articleNumbers;
+    };
+    // Called with each chunk's keys, so that the master data they need is read ahead.
+    void setReadAhead(std::function<void(const ChunkKeys&)> readAhead) { readAhead_ = std::move(readAhead); }
+    // Reads ahead the article master of these numbers (as article() takes them).
+    virtual void readAheadArticles(const std::vector<std::string>& /*articleNumbers*/) {}
+
     // The statements of the window's six counters (RunSQL text).
     struct CountStatements {
         std::string orders, payments, invoices, openOrders, teamLeaderRows, creditNotes;
@@ -137,6 +148,9 @@ public:
         bool onWorkTables = false;
     };
     virtual CountStatements countStatements(const CalcSettings& settings) const = 0;
+
+protected:
+    std::function<void(const ChunkKeys&)> readAhead_;
 };
 
 } // namespace qav::calc

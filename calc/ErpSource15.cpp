@@ -1,6 +1,7 @@
 #include "calc/ErpSource15.h"
 
 #include <cctype>
+#include <unordered_set>
 
 #include "calc/WorkDatabase.h"
 #include "runtime/DateTime.h"
@@ -87,7 +88,10 @@ int ErpSource15::readDocuments()
         std::vector<odbc::Param> params = invoiceParams();
         params.push_back(intParam(lastKey_));
         q.run(params);
-        return collect(q, [this](Query& r) { return invoiceRow(r); });
+        unpaidInvoices_.clear();
+        const int rows = collect(q, [this](Query& r) { return invoiceRow(r); });
+        readFirstPayments();
+        return rows;
     }
     case Phase::Orders: {
         // No date condition: every order without invoice, whatever its date.
@@ -212,18 +216,34 @@ ErpSource15::Read ErpSource15::paymentRow(Query& q)
     return read;
 }
 
-std::string ErpSource15::invoiceStatus(const std::string& paidFlag, int64_t orderKey)
+void ErpSource15::readFirstPayments()
 {
-    if (clip(paidFlag) != "N")
-        return StatusPaid;
-    // The first payment of the order in a fixed order, whatever order the server keeps.
-    Query& q = docQuery(firstPayment_, selectRows(docDialect(), 1,
-                                               "nAnzahlung FROM " + docName("tZahlung")
-                                                   + " WHERE kBestellung = ? ORDER BY dDatum, kZahlung"));
-    q.run({intParam(orderKey)});
-    const bool downPayment = q.next() && q.integer(1) == 1;
+    static_assert(ChunkRows <= PaymentChunk, "a chunk's orders fit one key list");
+    if (unpaidInvoices_.empty())
+        return;
+    std::vector<odbc::Param> keys;
+    keys.reserve(PaymentChunk);
+    for (size_t i : unpaidInvoices_)
+        keys.push_back(intParam(chunk_[i].document.key));
+    while (keys.size() < size_t(PaymentChunk))
+        keys.push_back(keys.back());
+    // Each order's payments in a fixed order, whatever order the server keeps: the first
+    // row of an order is its first payment.
+    Query& q = docQuery(firstPayment_, "SELECT kBestellung, nAnzahlung FROM " + docName("tZahlung")
+                                           + " WHERE kBestellung IN " + paymentKeyList()
+                                           + " ORDER BY kBestellung, dDatum, kZahlung");
+    q.run(keys);
+    std::unordered_set<int64_t> seen, downPayment;
+    while (q.next()) {
+        const int64_t order = q.integer(1);
+        if (seen.insert(order).second && q.integer(2) == 1)
+            downPayment.insert(order);
+    }
     q.close();
-    return downPayment ? StatusDownPayment : StatusUnpaid;
+    for (size_t i : unpaidInvoices_)
+        if (downPayment.count(chunk_[i].document.key))
+            chunk_[i].document.status = StatusDownPayment;
+    unpaidInvoices_.clear();
 }
 
 ErpSource15::Read ErpSource15::invoiceRow(Query& q)
@@ -236,7 +256,12 @@ ErpSource15::Read ErpSource15::invoiceRow(Query& q)
     d.invoiceDate = q.dateTime(4).date;
     trace_("Prozess Rechnungen ---------------", d.number);
     orderInto(q, 5, d);
-    d.status = invoiceStatus(paidFlag, d.key);
+    // PruefeAnzahlung: "nicht bezahlt" until the order's first payment says otherwise.
+    d.status = StatusPaid;
+    if (clip(paidFlag) == "N") {
+        d.status = StatusUnpaid;
+        unpaidInvoices_.push_back(chunk_.size());
+    }
     d.periodDate = d.orderDate;
     return read;
 }
@@ -306,6 +331,26 @@ void ErpSource15::readPositions(const Document& document, std::vector<Position>&
     q.close();
 }
 
+namespace {
+// The article of the columns purchase price and manufacturer name from `first` on.
+Article article15At(Query& q, int first)
+{
+    Article a;
+    a.found = true;
+    a.purchasePrice = q.real(first);
+    a.manufacturer = clip(cutToChars(q.text(first + 1), 50));
+    if (a.manufacturer.empty())
+        a.manufacturer = NoManufacturer;
+    return a;
+}
+Article notFound15()
+{
+    Article a;
+    a.manufacturer = NoManufacturer;
+    return a;
+}
+} // namespace
+
 Article ErpSource15::article(const std::string& articleNumber)
 {
     return articleCache_.get(articleNumber, [&] {
@@ -313,17 +358,18 @@ Article ErpSource15::article(const std::string& articleNumber)
                                        "a.fEKNetto, h.cName FROM " + name("tArtikel01") + " a LEFT JOIN "
                                        + name("tHersteller") + " h ON h.kHersteller = a.kHersteller WHERE a.cArtNr = ?"));
         q.run({textParam(articleNumber)});
-        Article a;
-        if (q.next()) {
-            a.found = true;
-            a.purchasePrice = q.real(1);
-            a.manufacturer = clip(cutToChars(q.text(2), 50));
-        }
+        const Article a = q.next() ? article15At(q, 1) : notFound15();
         q.close();
-        if (a.manufacturer.empty())
-            a.manufacturer = NoManufacturer;
         return a;
     });
+}
+
+void ErpSource15::readAheadArticles(const std::vector<std::string>& articleNumbers)
+{
+    readAheadArticleMaster(articleCache_, articlesAhead_,
+                           "SELECT a.cArtNr, a.fEKNetto, h.cName FROM " + name("tArtikel01") + " a LEFT JOIN "
+                               + name("tHersteller") + " h ON h.kHersteller = a.kHersteller WHERE a.cArtNr IN ",
+                           articleNumbers, [](Query& q) { return article15At(q, 2); }, notFound15());
 }
 
 double ErpSource15::orderDiscount(const Document& document)

@@ -32,16 +32,16 @@ public:
 
     void readPositions(const Document& document, std::vector<Position>& positions) override;
     Article article(const std::string& articleNumber) override;
+    void readAheadArticles(const std::vector<std::string>& articleNumbers) override;
     // The order's fRabatt, by key from the tenant's tBestellung (the copies do not keep it).
     double orderDiscount(const Document& document) override;
     CountStatements countStatements(const CalcSettings& settings) const override;
     CountStatements copiesCountStatements(const CalcSettings& settings) const;
 
-    // PruefeAnzahlung: the status of an invoice by its paid flag and its order's first
-    // payment (by payment date, then key): a down payment gives "Anzahlung".
-    std::string invoiceStatus(const std::string& paidFlag, int64_t orderKey);
-
 private:
+    // The status of an unpaid invoice by its order's first payment (by payment date, then
+    // key): a down payment gives "Anzahlung". Read for the chunk's unpaid invoices at once.
+    void readFirstPayments();
     void readPaymentKeys(std::vector<int64_t>& keys) override;
     void readPayments(const std::vector<odbc::Param>& keys) override;
     int readDocuments() override;
@@ -63,8 +63,10 @@ private:
 
     InvoiceSelection selection_;
     std::unique_ptr<Query> payments_, invoices_, openOrders_, creditNotes_, orderPositions_, creditNotePositions_,
-        article_, orderDiscount_, firstPayment_, paymentPositions_, paymentKeyQuery_, invoicePositions_, openOrderPositions_, creditChunkPositions_;
+        article_, articlesAhead_, orderDiscount_, firstPayment_, paymentPositions_, paymentKeyQuery_, invoicePositions_, openOrderPositions_, creditChunkPositions_;
     BoundedCache<std::string, Article> articleCache_;
+    // The chunk's unpaid invoices (their places in chunk_), whose status readFirstPayments() sets.
+    std::vector<size_t> unpaidInvoices_;
 };
 
 } // namespace qav::calc

@@ -332,21 +332,34 @@ void ErpSource16::readPositions(const Document& document, std::vector<Position>&
     q->close();
 }
 
+namespace {
+Article article16At(Query& q, int first)
+{
+    Article a;
+    a.found = true;
+    a.purchasePrice = q.real(first);
+    a.manufacturer = q.text(first + 1);
+    return a;
+}
+} // namespace
+
 Article ErpSource16::article(const std::string& articleNumber)
 {
     return articleCache_.get(articleNumber, [&] {
         Query& q = query(article_, backend_.dialect().selectFirst("fEKNetto, cHersteller FROM " + name("vStandardArtikel")
                                                                   + " WHERE cArtNr = ?"));
         q.run({textParam(articleNumber)});
-        Article a;
-        if (q.next()) {
-            a.found = true;
-            a.purchasePrice = q.real(1);
-            a.manufacturer = q.text(2);
-        }
+        const Article a = q.next() ? article16At(q, 1) : Article{};
         q.close();
         return a;
     });
+}
+
+void ErpSource16::readAheadArticles(const std::vector<std::string>& articleNumbers)
+{
+    readAheadArticleMaster(articleCache_, articlesAhead_,
+                           "SELECT cArtNr, fEKNetto, cHersteller FROM " + name("vStandardArtikel") + " WHERE cArtNr IN ",
+                           articleNumbers, [](Query& q) { return article16At(q, 2); }, Article{});
 }
 
 // ---------------------------------------------------------------- counters

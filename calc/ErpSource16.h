@@ -17,6 +17,7 @@ public:
 
     void readPositions(const Document& document, std::vector<Position>& positions) override;
     Article article(const std::string& articleNumber) override;
+    void readAheadArticles(const std::vector<std::string>& articleNumbers) override;
     CountStatements countStatements(const CalcSettings& settings) const override;
 
 private:
@@ -44,7 +45,7 @@ private:
     static Position positionAt(Query& q, int first, bool creditNote);
 
     std::unique_ptr<Query> payments_, invoices_, openOrders_, creditNotes_, invoicePositions_, orderPositions_,
-        creditNotePositions_, article_, paymentPositions_, paymentKeyQuery_, invoiceChunkPositions_, orderChunkPositions_,
+        creditNotePositions_, article_, articlesAhead_, paymentPositions_, paymentKeyQuery_, invoiceChunkPositions_, orderChunkPositions_,
         creditChunkPositions_;
     BoundedCache<std::string, Article> articleCache_;
 };

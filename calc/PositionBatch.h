@@ -35,6 +35,14 @@ public:
         return true;
     }
     void clear() { byKey_.clear(); }
+    // Each position held.
+    template <class Visit>
+    void forEach(Visit visit) const
+    {
+        for (const auto& [key, positions] : byKey_)
+            for (const Position& p : positions)
+                visit(p);
+    }
 
 private:
     std::unordered_map<int64_t, std::vector<Position>> byKey_;

@@ -1,5 +1,10 @@
 #include "calc/SalesOrganisation.h"
 
+#include <unordered_map>
+
+#include "calc/ReadAhead.h"
+#include "runtime/FixedText.h"
+
 namespace qav::calc {
 
 SalesOrganisation::SalesOrganisation(data::SqlBackend& backend) : backend_(backend) {}
@@ -51,31 +56,209 @@ std::vector<int64_t> SalesOrganisation::activeAgentsOfCustomer(const std::string
     });
 }
 
+namespace {
+const char* const AgentColumns = "ID, cVertreterNr, cAktiv, fProvSatz, fProvSatzO, fProvSatzRed, fRabatt,"
+                                 " fProvMenge1, fProvWert1, fProvMenge2, fProvWert2, fProvMenge3, fProvWert3,"
+                                 " fProvMenge4, fProvWert4, fProvMenge5, fProvWert5, fProvMenge6, fProvWert6";
+
+AgentRecord agentAt(Query& q)
+{
+    AgentRecord a;
+    a.found = true;
+    a.id = q.integer(1);
+    a.number = q.text(2);
+    a.active = q.text(3) == "1";
+    a.rates = Rates{q.real(4), q.real(5)};
+    a.reducedRate = q.real(6);
+    a.discountThreshold = q.real(7);
+    for (int i = 0; i < 6; ++i) {
+        a.tiers.quantity[size_t(i)] = q.real(8 + 2 * i);
+        a.tiers.value[size_t(i)] = q.real(9 + 2 * i);
+    }
+    return a;
+}
+
+odbc::Param textKey(const std::string& key) { return textParam(key); }
+odbc::Param intKey(const int64_t& key) { return intParam(key); }
+
+// The rows read for keys[first, end) of numeric keys, in the statement's order, handed
+// to `put` per key (an empty Value for a key without row); a key held by more than one
+// row is told only when `firstWins` (the statement's order is the look-up's).
+template <class Value, class Put>
+void settleIntKeys(Query& q, const std::vector<int64_t>& keys, size_t first, size_t end, bool firstWins,
+                   Value (*row)(Query&), Put put)
+{
+    std::unordered_map<int64_t, std::vector<Value>> rows;
+    while (q.next()) {
+        const int64_t key = q.integer(1);
+        rows[key].push_back(row(q));
+    }
+    for (size_t i = first; i < end; ++i) {
+        auto it = rows.find(keys[i]);
+        if (it == rows.end())
+            put(keys[i], Value{});
+        else if (firstWins || it->second.size() == 1)
+            put(keys[i], std::move(it->second.front()));
+    }
+}
+
+// The same for text keys: column 1 names the key, `row` reads the rest.
+template <class Value, class Put>
+void settleTextKeys(Query& q, const std::vector<std::string>& keys, size_t first, size_t end, bool noCase,
+                    bool firstWins, Value (*row)(Query&), Put put)
+{
+    TextKeyRows<Value> rows(keys, first, end, noCase);
+    while (q.next())
+        rows.add(q.text(1), row(q));
+    for (size_t i = first; i < end; ++i)
+        if (const std::vector<Value>* found = rows.of(keys[i])) {
+            if (found->empty())
+                put(keys[i], Value{});
+            else if (firstWins || found->size() == 1)
+                put(keys[i], found->front());
+        }
+}
+
+std::optional<int64_t> idAt(Query& q) { return q.integer(2); }
+bool presentAt(Query&) { return true; }
+std::optional<Rates> ratesAt(Query& q) { return Rates{q.real(2), q.real(3)}; }
+TeamLeaderRecord teamLeaderAt(Query& q) { return TeamLeaderRecord{true, Rates{q.real(2), q.real(3)}}; }
+} // namespace
+
 AgentRecord SalesOrganisation::agent(int64_t id)
 {
     return agentCache_.get(id, [&] {
-        Query& q = query(agent_, "SELECT ID, cVertreterNr, cAktiv, fProvSatz, fProvSatzO, fProvSatzRed, fRabatt,"
-                                 " fProvMenge1, fProvWert1, fProvMenge2, fProvWert2, fProvMenge3, fProvWert3,"
-                                 " fProvMenge4, fProvWert4, fProvMenge5, fProvWert5, fProvMenge6, fProvWert6"
-                                 " FROM " + name("QAVVertreter") + " WHERE ID = ?");
+        Query& q = query(agent_, "SELECT " + std::string(AgentColumns) + " FROM " + name("QAVVertreter") + " WHERE ID = ?");
         q.run({intParam(id)});
         AgentRecord a;
-        if (q.next()) {
-            a.found = true;
-            a.id = q.integer(1);
-            a.number = q.text(2);
-            a.active = q.text(3) == "1";
-            a.rates = Rates{q.real(4), q.real(5)};
-            a.reducedRate = q.real(6);
-            a.discountThreshold = q.real(7);
-            for (int i = 0; i < 6; ++i) {
-                a.tiers.quantity[size_t(i)] = q.real(8 + 2 * i);
-                a.tiers.value[size_t(i)] = q.real(9 + 2 * i);
-            }
-        }
+        if (q.next())
+            a = agentAt(q);
         q.close();
         return a;
     });
+}
+
+void SalesOrganisation::readAheadAgentsOfCustomers(const std::vector<std::string>& customerNumbers,
+                                                   bool everyActiveAgent)
+{
+    const data::Dialect& d = backend_.dialect();
+    const bool noCase = d.isSqlite();
+    if (everyActiveAgent) {
+        // Each active agent of the exact customer number in ID order; on SQLite the
+        // statement finds them through the case-insensitive index and the exact match is
+        // taken here.
+        const std::vector<std::string> customers =
+            keysToRead(customerNumbers, [&](const std::string& k) { return activeAgentsCache_.contains(k); });
+        if (!customers.empty())
+            readForKeys<std::string>(
+                query(activeAgentsAhead_, "SELECT k.cKundenNr, v.ID FROM " + name("QAVVertreter") + " v JOIN "
+                                              + name("QAVVertreterKunde") + " k ON k.ID_REL = v.ID WHERE "
+                                              + d.noCase("k.cKundenNr") + " IN " + readAheadList()
+                                              + " AND v.cAktiv = '1' ORDER BY v.ID"),
+                customers, textKey, [&](Query& q, size_t first, size_t end) {
+                    TextKeyRows<int64_t> rows(customers, first, end, false, noCase);
+                    while (q.next())
+                        rows.add(q.text(1), q.integer(2));
+                    for (size_t i = first; i < end; ++i)
+                        if (const std::vector<int64_t>* ids = rows.of(customers[i]))
+                            activeAgentsCache_.put(customers[i], *ids);
+                });
+    } else {
+        // The first assignment of each customer number by ID.
+        const std::vector<std::string> customers =
+            keysToRead(customerNumbers, [&](const std::string& k) { return agentOfCustomerCache_.contains(k); });
+        if (!customers.empty())
+            readForKeys<std::string>(
+                query(agentsOfCustomersAhead_, "SELECT cKundenNr, ID_REL FROM " + name("QAVVertreterKunde")
+                                                   + " WHERE " + d.noCase("cKundenNr") + " IN " + readAheadList()
+                                                   + " ORDER BY ID"),
+                customers, textKey, [&](Query& q, size_t first, size_t end) {
+                    settleTextKeys<std::optional<int64_t>>(q, customers, first, end, noCase, true, idAt,
+                                                           [&](const std::string& k, std::optional<int64_t> id) {
+                                                               agentOfCustomerCache_.put(k, id);
+                                                           });
+                });
+    }
+    // The agents of the customers, as far as they are known now.
+    std::vector<int64_t> agentIds;
+    for (const std::string& k : customerNumbers)
+        if (everyActiveAgent) {
+            if (activeAgentsCache_.contains(k))
+                for (int64_t id : activeAgentsOfCustomer(k))
+                    agentIds.push_back(id);
+        } else if (agentOfCustomerCache_.contains(k)) {
+            if (std::optional<int64_t> id = agentOfCustomer(k))
+                agentIds.push_back(*id);
+        }
+    const std::vector<int64_t> ofCustomers = agentIds;
+    agentIds = keysToRead(agentIds, [&](int64_t id) { return agentCache_.contains(id); });
+    if (!agentIds.empty())
+        readForKeys<int64_t>(query(agentsAhead_, "SELECT " + std::string(AgentColumns) + " FROM " + name("QAVVertreter")
+                                                     + " WHERE ID IN " + readAheadList()),
+                             agentIds, intKey, [&](Query& q, size_t first, size_t end) {
+                                 settleIntKeys<AgentRecord>(q, agentIds, first, end, false, agentAt,
+                                                            [&](int64_t id, AgentRecord a) { agentCache_.put(id, a); });
+                             });
+    // Their team leaders, by the agent's number as the agent search asks for it.
+    std::vector<std::string> agentNumbers;
+    std::vector<int64_t> leaderIds;
+    for (int64_t id : ofCustomers)
+        if (agentCache_.contains(id)) {
+            const AgentRecord a = agent(id);
+            if (a.found)
+                agentNumbers.push_back(clip(a.number));
+        }
+    agentNumbers = keysToRead(agentNumbers, [&](const std::string& k) { return teamLeaderOfAgentCache_.contains(k); });
+    if (!agentNumbers.empty())
+        readForKeys<std::string>(
+            query(teamLeadersOfAgentsAhead_, "SELECT cBeraterNr, ID_REL FROM " + name("QAVTeamleiterBerater")
+                                                 + " WHERE " + d.noCase("cBeraterNr") + " IN " + readAheadList()
+                                                 + " ORDER BY ID"),
+            agentNumbers, textKey, [&](Query& q, size_t first, size_t end) {
+                settleTextKeys<std::optional<int64_t>>(q, agentNumbers, first, end, noCase, true, idAt,
+                                                       [&](const std::string& k, std::optional<int64_t> id) {
+                                                           teamLeaderOfAgentCache_.put(k, id);
+                                                           if (id)
+                                                               leaderIds.push_back(*id);
+                                                       });
+            });
+    leaderIds = keysToRead(leaderIds, [&](int64_t id) { return teamLeaderCache_.contains(id); });
+    if (!leaderIds.empty())
+        readForKeys<int64_t>(query(teamLeadersAhead_, "SELECT ID, fProvSatz, fProvSatzO FROM " + name("QAVTeamleiter")
+                                                          + " WHERE ID IN " + readAheadList()),
+                             leaderIds, intKey, [&](Query& q, size_t first, size_t end) {
+                                 settleIntKeys<TeamLeaderRecord>(
+                                     q, leaderIds, first, end, false, teamLeaderAt,
+                                     [&](int64_t id, TeamLeaderRecord t) { teamLeaderCache_.put(id, t); });
+                             });
+}
+
+void SalesOrganisation::readAheadArticles(const std::vector<std::string>& articleNumbers)
+{
+    const data::Dialect& d = backend_.dialect();
+    const bool noCase = d.isSqlite();
+    const std::vector<std::string> excluded =
+        keysToRead(articleNumbers, [&](const std::string& k) { return excludedCache_.contains(k); });
+    if (!excluded.empty())
+        readForKeys<std::string>(
+            query(excludedAhead_, "SELECT cArtikelNr FROM " + name("QAVArtikelAusschluss") + " WHERE "
+                                      + d.noCase("cArtikelNr") + " IN " + readAheadList()),
+            excluded, textKey, [&](Query& q, size_t first, size_t end) {
+                settleTextKeys<bool>(q, excluded, first, end, noCase, true, presentAt,
+                                     [&](const std::string& k, bool hit) { excludedCache_.put(k, hit); });
+            });
+    const std::vector<std::string> rated =
+        keysToRead(articleNumbers, [&](const std::string& k) { return articleRatesCache_.contains(k); });
+    if (!rated.empty())
+        readForKeys<std::string>(
+            query(articleRatesAhead_, "SELECT cArtikelNr, ProvSatz, ProvSatzO FROM " + name("QAVArtikelProvision")
+                                          + " WHERE " + d.noCase("cArtikelNr") + " IN " + readAheadList()),
+            rated, textKey, [&](Query& q, size_t first, size_t end) {
+                // The look-up takes any row of a number held twice: left to it.
+                settleTextKeys<std::optional<Rates>>(
+                    q, rated, first, end, noCase, false, ratesAt,
+                    [&](const std::string& k, std::optional<Rates> rates) { articleRatesCache_.put(k, rates); });
+            });
 }
 
 std::optional<int64_t> SalesOrganisation::teamLeaderOfAgent(const std::string& agentNumber)

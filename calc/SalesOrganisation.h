@@ -56,6 +56,14 @@ public:
     std::vector<SalesManagerRecord> activeSalesManagers();
     std::vector<std::string> teamLeadersOfSalesManager(int64_t id);
 
+    // Reads ahead, one statement per kind and list of keys, the agents these customer
+    // numbers are assigned to (the first, or with `everyActiveAgent` each active one),
+    // those agents and their team leaders, as agentOfCustomer(), activeAgentsOfCustomer(),
+    // agent(), teamLeaderOfAgent() and teamLeader() find them.
+    void readAheadAgentsOfCustomers(const std::vector<std::string>& customerNumbers, bool everyActiveAgent);
+    // The same for the exclusions and rates of these article numbers.
+    void readAheadArticles(const std::vector<std::string>& articleNumbers);
+
     bool articleExcluded(const std::string& articleNumber);
     std::optional<Rates> articleRates(const std::string& articleNumber);
     std::optional<double> manufacturerLimit(const std::string& manufacturer);
@@ -71,7 +79,8 @@ private:
     data::SqlBackend& backend_;
     std::unique_ptr<Query> agentOfCustomer_, activeAgents_, agent_, teamLeaderOfAgent_, teamLeader_,
         teamLeaderByNumber_, salesManagers_, salesManagerTeam_, excluded_, articleRates_, manufacturerLimit_,
-        agentManufacturer_, manufacturerAgents_;
+        agentManufacturer_, manufacturerAgents_, agentsOfCustomersAhead_, activeAgentsAhead_, agentsAhead_, teamLeadersOfAgentsAhead_,
+        teamLeadersAhead_, excludedAhead_, articleRatesAhead_;
     BoundedCache<std::string, std::optional<int64_t>> agentOfCustomerCache_;
     BoundedCache<std::string, std::vector<int64_t>> activeAgentsCache_;
     BoundedCache<int64_t, AgentRecord> agentCache_;

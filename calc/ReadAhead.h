@@ -1,0 +1,115 @@
+#pragma once
+// Master data read ahead for many keys at once: one statement with a list of bound keys
+// stands for the look-ups of each key. The rows read are handed to the keys the way the
+// look-up of each key would find them; whatever cannot be told for certain is left to
+// that look-up.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "calc/SqlSupport.h"
+
+namespace qav::calc {
+
+// Keys bound per read-ahead statement: the articles of a chunk's positions fit one list
+// mostly, and MS-SQL takes at most 2,100 parameters per statement.
+inline constexpr size_t ReadAheadKeys = 2000;
+
+// The list "(?,?,...)" of ReadAheadKeys parameters.
+inline std::string readAheadList()
+{
+    std::string list = "(";
+    for (size_t i = 0; i < ReadAheadKeys; ++i)
+        list += i ? ",?" : "?";
+    return list + ")";
+}
+
+// The keys of `keys` not yet `known`, each once.
+template <class Key, class Known>
+std::vector<Key> keysToRead(const std::vector<Key>& keys, Known known)
+{
+    std::vector<Key> out;
+    std::unordered_set<Key> seen;
+    for (const Key& key : keys)
+        if (!known(key) && seen.insert(key).second)
+            out.push_back(key);
+    return out;
+}
+
+// Runs `q`, whose statement holds readAheadList() once, for the keys in lists of
+// ReadAheadKeys (the last key repeated to fill a list); `rows` reads the rows of each list
+// of keys[first, end) from q.
+template <class Key>
+void readForKeys(Query& q, const std::vector<Key>& keys, odbc::Param (*param)(const Key&),
+                 const std::function<void(Query& q, size_t first, size_t end)>& rows)
+{
+    for (size_t first = 0; first < keys.size(); first += ReadAheadKeys) {
+        const size_t end = std::min(keys.size(), first + ReadAheadKeys);
+        std::vector<odbc::Param> params;
+        params.reserve(ReadAheadKeys);
+        for (size_t i = first; i < end; ++i)
+            params.push_back(param(keys[i]));
+        while (params.size() < ReadAheadKeys)
+            params.push_back(param(keys[end - 1]));
+        q.run(params);
+        rows(q, first, end);
+        q.close();
+    }
+}
+
+// The rows read for a list of text keys, by the key each row names. `noCase`: the
+// statement compares as SQLite's NOCASE (ASCII letters without regard to case);
+// otherwise exactly. A row that names none of the keys was found by a comparison this
+// cannot repeat (a server's collation): then none of the keys is told for certain, unless
+// `dropOthers` says the statement matched more widely than the look-up on purpose (NOCASE
+// standing for an exact comparison that is to use the index), when such a row is dropped.
+template <class Value>
+class TextKeyRows {
+public:
+    TextKeyRows(const std::vector<std::string>& keys, size_t first, size_t end, bool noCase, bool dropOthers = false)
+        : noCase_(noCase), dropOthers_(dropOthers)
+    {
+        for (size_t i = first; i < end; ++i)
+            rows_.emplace(fold(keys[i]), std::vector<Value>{});
+    }
+    // A row read, in the statement's order.
+    void add(const std::string& rowKey, Value value)
+    {
+        auto it = rows_.find(fold(rowKey));
+        if (it == rows_.end())
+            unexplained_ = unexplained_ || !dropOthers_;
+        else
+            it->second.push_back(std::move(value));
+    }
+    // The rows of a key in the statement's order; nullptr when they are not certain.
+    const std::vector<Value>* of(const std::string& key) const
+    {
+        if (unexplained_)
+            return nullptr;
+        auto it = rows_.find(fold(key));
+        return it == rows_.end() ? nullptr : &it->second;
+    }
+
+private:
+    std::string fold(const std::string& key) const
+    {
+        if (!noCase_)
+            return key;
+        std::string out = key;
+        for (char& c : out)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    }
+
+    bool noCase_;
+    bool dropOthers_;
+    bool unexplained_ = false;
+    std::unordered_map<std::string, std::vector<Value>> rows_;
+};
+
+} // namespace qav::calc
