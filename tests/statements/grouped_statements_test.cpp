@@ -20,6 +20,7 @@
 #include "statements/SelectReport.h"
 #include "tests/report/ReportTestSupport.h"
 #include "tests/statements/PagePicture.h"
+#include "tests/statements/ReportGlobals.h"
 #include "tests/support/TenantTest.h"
 
 using namespace qav;
@@ -362,14 +363,7 @@ TEST(ReportSelection, TheChosenStatementGetsTheAgent)
 
 TEST_F(GroupedStatementTest, TheSelectionRunsTheStatementToItsEndForTheAgent)
 {
-    Globals saved;
-    {
-        std::lock_guard lock(globalsMutex());
-        saved = GLO();
-        GLO().AbDatum__Date = g.AbDatum__Date;
-        GLO().BisDatum__Date = g.BisDatum__Date;
-        GLO().DruckArchiv = 0;
-    }
+    test::ScopedReportGlobals globals(g, 0);
     EXPECT_FALSE(runReportNumber(10, 1, ctx));
     // The agent total list for agent 2002: the selection returns once the run has ended,
     // and the preview shows its one page.
@@ -382,8 +376,6 @@ TEST_F(GroupedStatementTest, TheSelectionRunsTheStatementToItsEndForTheAgent)
     EXPECT_EQ(preview->pageCount(), 1);
     preview->close();
     QApplication::processEvents();
-    std::lock_guard lock(globalsMutex());
-    GLO() = saved;
 }
 
 TEST_F(GroupedStatementTest, NoTextRunsOverItsColumnOrIntoAnother)

@@ -32,6 +32,7 @@
 #include "statements/AgentStatements.h"
 #include "statements/StatementFrame.h"
 #include "tests/statements/PagePicture.h"
+#include "tests/statements/ReportGlobals.h"
 #include "masterdata/TurnoverFilter.h"
 #include "tests/support/TenantTest.h"
 
@@ -520,14 +521,7 @@ TEST_F(StatementTest, AnArchiveStoreWaitingForALockLeavesTheFrameResponsive)
     std::string cs = tenant.connectString();
     cs.replace(cs.find("Timeout=5000"), 12, "Timeout=3000");
     SRC_CONNECT2DATABASE(cs.c_str());
-    Globals saved;
-    {
-        std::lock_guard lock(globalsMutex());
-        saved = GLO();
-        GLO().AbDatum__Date = g.AbDatum__Date;
-        GLO().BisDatum__Date = g.BisDatum__Date;
-        GLO().DruckArchiv = 1;
-    }
+    test::ScopedReportGlobals globals(g, 1);
     // The other program's write transaction: reading goes on, writing waits.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(tenant.databasePath().c_str(), &other), SQLITE_OK);
@@ -559,10 +553,6 @@ TEST_F(StatementTest, AnArchiveStoreWaitingForALockLeavesTheFrameResponsive)
     ASSERT_EQ(messages.recorder.shown().size(), 1u);
     EXPECT_EQ(messages.recorder.shown()[0].caption, "PutArchiveFile");
     EXPECT_EQ(countOf("QAVKIVOArchiv"), 0);
-    {
-        std::lock_guard lock(globalsMutex());
-        GLO() = saved;
-    }
     unsetenv("TMPDIR");
 }
 
@@ -650,14 +640,7 @@ TEST_F(StatementTest, NoTextRunsOverItsColumnOrIntoAnother)
 TEST_F(StatementTest, AStatementWithoutRowsSaysSoAndOpensNoPreview)
 {
     ScopedMessageRecorder messages;
-    Globals saved;
-    {
-        std::lock_guard lock(globalsMutex());
-        saved = GLO();
-        GLO().AbDatum__Date = g.AbDatum__Date;
-        GLO().BisDatum__Date = g.BisDatum__Date;
-        GLO().DruckArchiv = 0;
-    }
+    test::ScopedReportGlobals globals(g, 0);
     // The inactive agent's statement prints no row.
     report::ReportProgressWindow window(agentStatementRun(AgentStatement::BookExtract, 4), ui::ContextRef::fresh());
     QSignalSpy finished(&window, &ui::ProcessWindow::workFinished);
@@ -668,8 +651,4 @@ TEST_F(StatementTest, AStatementWithoutRowsSaysSoAndOpensNoPreview)
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->windowTitle() == "Report Preview" && w->isVisible());
     EXPECT_THAT(messages.recorder.texts(), ElementsAre("Keine Datensätze gefunden."));
-    {
-        std::lock_guard lock(globalsMutex());
-        GLO() = saved;
-    }
 }
