@@ -15,7 +15,12 @@ constexpr uint8_t kDestroyNotify = 17;
 class LostWindowWatch : public QObject, public QAbstractNativeEventFilter {
 public:
     using QObject::QObject;
-    ~LostWindowWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    // Deleted as the application's child, the application is already gone by then.
+    ~LostWindowWatch() override
+    {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->removeNativeEventFilter(this);
+    }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
     {
