@@ -45,16 +45,21 @@ bool validUtf8(std::string_view bytes)
     return utf8Continues(bytes, need) && need == 0;
 }
 
-std::string fromWindows1252(std::string_view bytes)
+namespace {
+// Bytes of a single-byte code page as UTF-8; `upper` holds the characters of 0x80 to 0xFF.
+std::string fromCodePage(std::string_view bytes, const char16_t* upper)
 {
     std::string out;
     out.reserve(bytes.size() + 8);
     for (char c : bytes) {
         auto b = (unsigned char)c;
-        appendUtf8(out, b < 0x80 ? char32_t(b) : char32_t(kAnsi1252[b - 0x80]));
+        appendUtf8(out, b < 0x80 ? char32_t(b) : char32_t(upper[b - 0x80]));
     }
     return out;
 }
+} // namespace
+
+std::string fromWindows1252(std::string_view bytes) { return fromCodePage(bytes, kAnsi1252); }
 
 bool SourceReader::open(const std::string& path)
 {
@@ -339,15 +344,7 @@ std::string SourceReader::decode(std::string_view bytes) const
         plain = plain && (unsigned char)c < 0x80;
     if (plain || (utf8_ && !oem_))
         return std::string(cutToChars(bytes, kMaxFieldBytes));
-    if (!oem_)
-        return fromWindows1252(bytes);
-    std::string out;
-    out.reserve(bytes.size() + 8);
-    for (char c : bytes) {
-        auto b = (unsigned char)c;
-        appendUtf8(out, b < 0x80 ? char32_t(b) : char32_t(kOem850[b - 0x80]));
-    }
-    return out;
+    return fromCodePage(bytes, oem_ ? kOem850 : kAnsi1252);
 }
 
 bool parseNumber(std::string_view text, double& out)

@@ -591,12 +591,15 @@ const char* const longLetterRows =
 
 } // namespace
 
+// The agent statements printed as letters, one per agent.
+constexpr AgentStatement AgentLetters[] = {AgentStatement::BookExtract, AgentStatement::BookExtractNoMargin,
+                                           AgentStatement::ByOrder, AgentStatement::Detailed,
+                                           AgentStatement::DetailedByManufacturer};
+
 TEST_F(StatementTest, EveryPageOfALetterNamesTheAgentAndItsPage)
 {
     ASSERT_TRUE(tenant.exec(longLetterRows));
-    for (AgentStatement which : {AgentStatement::BookExtract, AgentStatement::BookExtractNoMargin,
-                                 AgentStatement::ByOrder, AgentStatement::Detailed,
-                                 AgentStatement::DetailedByManufacturer}) {
+    for (AgentStatement which : AgentLetters) {
         SCOPED_TRACE(agentStatementInfo(which).procedure);
         report::MemoryPages pages;
         run(which, pages);
@@ -624,9 +627,7 @@ TEST_F(StatementTest, NoTextRunsOverItsColumnOrIntoAnother)
         "cOrt = 'Mönchengladbach-Rheindahlen-Nord', cUSTID = 'DE123456789012345', cSortierung = 'WWWWWWWWWWWWWWWW' "
         "WHERE ID = 1"));
     ASSERT_TRUE(tenant.exec(std::string("UPDATE QAVVertreterUmsatz SET ") + test::LongestRowValues + " WHERE ID_REL = 1"));
-    for (AgentStatement which : {AgentStatement::BookExtract, AgentStatement::BookExtractNoMargin,
-                                 AgentStatement::ByOrder, AgentStatement::Detailed,
-                                 AgentStatement::DetailedByManufacturer}) {
+    for (AgentStatement which : AgentLetters) {
         SCOPED_TRACE(agentStatementInfo(which).procedure);
         report::MemoryPages pages;
         run(which, pages);
