@@ -129,6 +129,44 @@ std::string phaseBanner(Phase phase, bool allInvoices)
     return {};
 }
 
+// The texts that every row of a document repeats, made once per distinct value instead
+// of once per row: the period of a date, the customer's display name and today's date.
+class RepeatedTexts {
+public:
+    const std::string& period(int32_t date)
+    {
+        if (!periodMade_ || date != periodDate_) {
+            periodDate_ = date;
+            periodText_ = yearMonth(date);
+            periodMade_ = true;
+        }
+        return periodText_;
+    }
+    const std::string& customerName(const Customer& c)
+    {
+        if (!nameMade_ || c.firma != customer_.firma || c.anrede != customer_.anrede || c.vorname != customer_.vorname
+            || c.name != customer_.name || c.plz != customer_.plz || c.ort != customer_.ort) {
+            customer_ = c;
+            name_ = customerDisplayName(c.firma, c.anrede, c.vorname, c.name, c.plz, c.ort);
+            nameMade_ = true;
+        }
+        return name_;
+    }
+    // The day the rows are made: read again for every document, so that a run going on
+    // past midnight dates its later rows with the new day.
+    void readToday() { today_ = qav::today(); }
+    int32_t today() const { return today_; }
+
+private:
+    bool periodMade_ = false;
+    int32_t periodDate_ = 0;
+    std::string periodText_;
+    bool nameMade_ = false;
+    Customer customer_;
+    std::string name_;
+    int32_t today_ = qav::today();
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- the engine
@@ -151,7 +189,7 @@ private:
     void work();
     void clearOldResults();
     void runStatement(const std::string& statement);
-    int64_t recount(Phase phase);
+    int64_t countTeamLeaderRows();
 
     void documentPhase(Phase phase);
     void handleDocument(const Document& document);
@@ -219,6 +257,7 @@ private:
     DocumentCounts counts_;
     std::vector<Position> positions_; // of the document being handled
     bool positionsRead_ = false;
+    RepeatedTexts texts_;
     Phase phase_ = Phase::Payments;
     int64_t total_ = 0;
     int64_t read_ = 0;
@@ -384,19 +423,14 @@ void CalculationRun::Engine::clearOldResults()
                  + "' AND " + "DSTyp  = 'A'");
 }
 
-int64_t CalculationRun::Engine::recount(Phase phase)
+int64_t CalculationRun::Engine::countTeamLeaderRows()
 {
+    // The only count that changes during a run: the team-leader rows it has just written.
     DocumentSource::CountStatements s = source_->countStatements(settings_);
-    switch (phase) {
-    case Phase::Payments: readCount(*ctx_, work_, s, s.payments, counts_.payments); break;
-    case Phase::Invoices: readCount(*ctx_, work_, s, s.invoices, counts_.invoices); break;
-    case Phase::Orders: readCount(*ctx_, work_, s, s.openOrders, counts_.openOrders); break;
-    case Phase::SalesManagers: readCount(*ctx_, work_, s, s.teamLeaderRows, counts_.teamLeaderRows); break;
-    case Phase::CreditNotes: readCount(*ctx_, work_, s, s.creditNotes, counts_.creditNotes); break;
-    }
+    readCount(*ctx_, work_, s, s.teamLeaderRows, counts_.teamLeaderRows);
     if (observer_)
         observer_->countsTaken(counts_);
-    return counts_.totalOf(phase);
+    return counts_.teamLeaderRows;
 }
 
 // ---------------------------------------------------------------- progress
@@ -457,9 +491,9 @@ void CalculationRun::Engine::reportCounter(bool now)
 
 void CalculationRun::Engine::documentPhase(Phase phase)
 {
-    // The count is taken again now: it is the progress total. The phase reads its
-    // documents whatever the count says.
-    const int64_t total = recount(phase);
+    // The count taken when the run began is the progress total: the run writes no
+    // documents, so it still holds. The phase reads its documents whatever it says.
+    const int64_t total = counts_.totalOf(phase);
     beginPhase(phase, total);
     trace_(phaseBanner(phase, settings_.alleRechnungen), total);
     bump();
@@ -510,6 +544,7 @@ void CalculationRun::Engine::readAhead(const DocumentSource::ChunkKeys& keys)
 void CalculationRun::Engine::handleDocument(const Document& read)
 {
     positionsRead_ = false;
+    texts_.readToday();
     Document document = read;
     if (profile_.downPaymentUnpaidWithAllInvoices && settings_.alleRechnungen && document.status == StatusDownPayment)
         document.status = StatusUnpaid;
@@ -740,7 +775,7 @@ void CalculationRun::Engine::rowHead(tables::QAVVertreterUmsatzTable& R, const D
 {
     R.clear();
     R.ID_REL = agent.id;
-    R.CZeitraum = yearMonth(document.periodDate);
+    R.CZeitraum = texts_.period(document.periodDate);
     if (profile_.currencyColumns) {
         R.cWaehrung = document.currency;
         R.fFaktor = document.factor;
@@ -748,14 +783,13 @@ void CalculationRun::Engine::rowHead(tables::QAVVertreterUmsatzTable& R, const D
     R.DSTyp = ComputedRow;
     R.cAuftragsNr = document.number;
     R.cKundenNr = customer.number;
-    R.cKunde = customerDisplayName(customer.firma, customer.anrede, customer.vorname, customer.name, customer.plz,
-                                   customer.ort);
+    R.cKunde = texts_.customerName(customer);
     R.cINet = document.internetFlag;
     R.Status = document.status;
     R.dRechDat_DATE = document.invoiceDate;
     R.dZahlDat_DATE = document.paymentDate;
     R.dAuftrag_DATE = document.orderDate;
-    R.dErstellt_DATE = today();
+    R.dErstellt_DATE = texts_.today();
 }
 
 void CalculationRun::Engine::positionRow(const Document& document, const Customer& customer, const AgentTerms& agent,
@@ -890,7 +924,7 @@ void CalculationRun::Engine::salesManagerPhase()
 {
     // The team-leader rows just written are read back by the count and the sums.
     teamLeaderRows_->flush();
-    const int64_t total = recount(Phase::SalesManagers);
+    const int64_t total = countTeamLeaderRows();
     beginPhase(Phase::SalesManagers, total);
     for (const SalesManagerRecord& manager : org_->activeSalesManagers()) {
         checkCancel();

@@ -189,6 +189,7 @@ bool ChunkedSource::readChunk()
             keys.push_back(intParam(paymentKeys_[end - 1]));
         nextPayment_ = end;
         readPayments(keys);
+        readAheadForChunk();
         preloadCustomers();
         return true;
     }
@@ -199,6 +200,7 @@ bool ChunkedSource::readChunk()
     if (rows == 0)
         return false;
     readChunkPositions(firstKey, lastKey_);
+    readAheadForChunk();
     preloadCustomers();
     return true;
 }

@@ -81,6 +81,9 @@ protected:
     // by `position` from the columns `positionColumns`.
     void loadCreditChunkPositions(std::unique_ptr<Query>& slot, const std::string& positionColumns, int64_t after,
                                   int64_t upTo, const std::function<Position(Query&, int)>& position);
+    // Called once a chunk and its positions are read, before its documents are handed
+    // on: a schema reads ahead what its documents look up by key.
+    virtual void readAheadForChunk() {}
     // The counters both schemas word alike: orders, payments, team leader rows and credit
     // notes of the period in the tenant's tables.
     CountStatements sharedCountStatements(const Period& period) const;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <unordered_set>
 
+#include "calc/ReadAhead.h"
 #include "calc/WorkDatabase.h"
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
@@ -372,10 +373,39 @@ void ErpSource15::readAheadArticles(const std::vector<std::string>& articleNumbe
                            articleNumbers, [](Query& q) { return article15At(q, 2); }, notFound15());
 }
 
+void ErpSource15::readAheadForChunk()
+{
+    chunkOrderDiscounts_.clear();
+    std::vector<int64_t> orders;
+    for (const Read& read : chunk_)
+        if (read.fetch == Fetch::Handle && read.document.voucher != 0 && read.document.key != 0
+            && !read.document.isCreditNote())
+            orders.push_back(read.document.key);
+    orders = keysToRead(orders, [](int64_t) { return false; });
+    if (orders.empty())
+        return;
+    auto key = [](const int64_t& k) { return intParam(k); };
+    readForKeys<int64_t>(query(orderDiscountsAhead_, "SELECT b.kBestellung, b.fRabatt FROM " + name("tBestellung")
+                                                         + " b WHERE b.kBestellung IN " + readAheadList()),
+                         orders, +key, [&](Query& q, size_t, size_t) {
+                             // An order key held by more than one row is left to its own look-up.
+                             std::unordered_set<int64_t> twice;
+                             while (q.next()) {
+                                 const int64_t order = q.integer(1);
+                                 if (!chunkOrderDiscounts_.emplace(order, q.real(2)).second)
+                                     twice.insert(order);
+                             }
+                             for (int64_t order : twice)
+                                 chunkOrderDiscounts_.erase(order);
+                         });
+}
+
 double ErpSource15::orderDiscount(const Document& document)
 {
     if (document.key == 0 || document.isCreditNote())
         return 0;
+    if (auto found = chunkOrderDiscounts_.find(document.key); found != chunkOrderDiscounts_.end())
+        return found->second;
     Query& q = query(orderDiscount_, backend_.dialect().selectFirst("b.fRabatt FROM " + name("tBestellung")
                                                                     + " b WHERE b.kBestellung = ?"));
     q.run({intParam(document.key)});

@@ -7,6 +7,7 @@
 // database instead (MZAHLUNG, MRECHNUNG, MBESTELLUNG, MBESTELLPOS: same columns).
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 #include "calc/BoundedCache.h"
 #include "calc/ChunkedSource.h"
@@ -46,6 +47,8 @@ private:
     void readPayments(const std::vector<odbc::Param>& keys) override;
     int readDocuments() override;
     void readChunkPositions(int64_t after, int64_t upTo) override;
+    // The order discounts of the chunk's documents with a voucher, read at once.
+    void readAheadForChunk() override;
     Read paymentRow(Query& q);
     Read invoiceRow(Query& q);
     Read orderRow(Query& q);
@@ -63,10 +66,12 @@ private:
 
     InvoiceSelection selection_;
     std::unique_ptr<Query> payments_, invoices_, openOrders_, creditNotes_, orderPositions_, creditNotePositions_,
-        article_, articlesAhead_, orderDiscount_, firstPayment_, paymentPositions_, paymentKeyQuery_, invoicePositions_, openOrderPositions_, creditChunkPositions_;
+        article_, articlesAhead_, orderDiscount_, orderDiscountsAhead_, firstPayment_, paymentPositions_, paymentKeyQuery_, invoicePositions_, openOrderPositions_, creditChunkPositions_;
     BoundedCache<std::string, Article> articleCache_;
     // The chunk's unpaid invoices (their places in chunk_), whose status readFirstPayments() sets.
     std::vector<size_t> unpaidInvoices_;
+    // The discounts of the current chunk's orders read ahead, by order key.
+    std::unordered_map<int64_t, double> chunkOrderDiscounts_;
 };
 
 } // namespace qav::calc

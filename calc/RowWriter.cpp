@@ -34,6 +34,7 @@ RowWriter::RowWriter(data::SqlBackend& backend, data::Table& table, size_t batch
             idColumn_ = int(i);
     }
     name_ = backend.dialect().tableName(d.externalName);
+    lastDateTimes_.resize(d.columns.size());
     batchRows_ = std::max<size_t>(1, batchRows);
     multiRowRows_ = std::max<size_t>(1, std::min(batchRows_, MaxParams / std::max<size_t>(1, d.columns.size())));
 }
@@ -47,8 +48,14 @@ void RowWriter::queueRecord()
     for (const data::ColumnDecl& c : d.columns) {
         const data::Field& f = *fields[size_t(c.field)];
         if (c.isDateTime()) {
-            params.push_back(dateTimeParam(dialect, int32_t(f.get().toInt()),
-                                           int32_t(fields[size_t(c.timeField)]->get().toInt())));
+            // Rows in a row mostly carry the same dates: each column keeps its last value
+            // formatted.
+            const int32_t date = int32_t(f.get().toInt());
+            const int32_t time = int32_t(fields[size_t(c.timeField)]->get().toInt());
+            LastDateTime& last = lastDateTimes_[size_t(&c - d.columns.data())];
+            if (!last.made || last.date != date || last.time != time)
+                last = LastDateTime{true, date, time, dateTimeParam(dialect, date, time)};
+            params.push_back(last.param);
             continue;
         }
         switch (f.type()) {

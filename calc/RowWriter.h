@@ -52,6 +52,14 @@ private:
     std::vector<odbc::Param> queued_;
     size_t queuedRows_ = 0;
     std::vector<odbc::Param> params_;
+    // Per column, the date and time last queued and their parameter.
+    struct LastDateTime {
+        bool made = false;
+        int32_t date = 0;
+        int32_t time = 0;
+        odbc::Param param;
+    };
+    std::vector<LastDateTime> lastDateTimes_;
     std::unique_ptr<Query> array_; // one row's INSERT, executed with parameter arrays
     int arrays_ = -1;              // whether the driver takes them (-1: not asked yet)
     std::unique_ptr<Query> single_;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <map>
 
+#include <gmock/gmock.h>
+
 #include "calc/Documents.h"
 #include "calc/VariantProfile.h"
 #include "data/DataContext.h"
@@ -45,6 +47,25 @@ TEST_F(RunRoundTripsTest, ExecutionsGrowByAtMostOnePerHundredRowsPlusAConstantPe
     const int phases = 5;
     EXPECT_LE(executions, rows / 100 + 12 * phases) << rows << " rows, " << after.fetches - before.fetches
                                                     << " fetch calls";
+}
+
+// The documents of each phase are counted once, when the run begins: only the
+// team-leader rows, which the run writes itself, are counted again for their phase.
+TEST_F(RunRoundTripsTest, DocumentsAreCountedOnceARun)
+{
+    standardOrganisation();
+    article("A1", 40);
+    order(1, "AU1", "2026-01-05 09:00:00", 100);
+    invoice(1, "RE1", "2026-01-05 09:00:00", 100, "NULL", "AU1");
+    invoicePosition(1, "A1", 1, 100);
+    writePending();
+    settings.gutschrift = true;
+    const odbc::CallCounts before = odbc::callCounts();
+    runCompleted();
+    const int64_t executions = odbc::callCounts().executions - before.executions;
+    // The budget of a run of one invoice over five phases: counting each phase's documents
+    // again when it begins costs four executions more.
+    EXPECT_LE(executions, 56) << "executions of a run of one invoice";
 }
 
 // Each invoice of its own customer, agent, team leader and articles: the agents of a
@@ -225,6 +246,36 @@ TEST_F(RunRoundTrips15Test, FirstPaymentsOfUnpaidInvoicesAreReadPerChunk)
     EXPECT_EQ(r.agentRows, invoices);
     EXPECT_EQ(statusRows(StatusDownPayment), invoices / 3);
     EXPECT_EQ(statusRows(StatusUnpaid), invoices - invoices / 3);
+    const int64_t rows = r.agentRows + r.teamLeaderRows + r.salesManagerRows;
+    const int phases = 5;
+    EXPECT_LE(after.executions - before.executions, rows / 100 + 12 * phases) << rows << " rows";
+}
+
+// The voucher of each order takes its order's discount: read for a whole chunk of orders
+// at once, each order's own.
+TEST_F(RunRoundTrips15Test, VoucherDiscountsOfAChunksOrdersAreReadAhead)
+{
+    standardOrganisation();
+    exec("INSERT INTO tArtikel (cArtNr, fEKNetto, kHersteller) VALUES ('A1', 40, 0)");
+    settings.gutschein = true;
+    settings.provArt = "ProvArt1";
+    const int invoices = 1200;
+    for (int k = 1; k <= invoices; ++k)
+        unpaidOrder(k, 100, "A1");
+    // A voucher of 10.00 on every order; every other order has a discount of 5, every
+    // third of the rest none at all.
+    exec("UPDATE tBestellung SET fGutschein = 10, fRabatt = CASE WHEN kBestellung % 2 = 0 THEN 5"
+         " WHEN kBestellung % 3 = 0 THEN NULL ELSE 0 END");
+    writePending();
+    const odbc::CallCounts before = odbc::callCounts();
+    const RunResult r = runCompleted();
+    const odbc::CallCounts after = odbc::callCounts();
+    auto vouchers = [&](const std::string& net) {
+        return std::stoll(rows("SELECT COUNT(*) AS n FROM QAVVertreterUmsatz WHERE cArtNr = 'GS' AND printf('%g', fNetto) = "
+                               + quoted(net))[0]["n"]);
+    };
+    EXPECT_EQ(vouchers("9.5"), invoices / 2);
+    EXPECT_EQ(vouchers("10"), invoices / 2);
     const int64_t rows = r.agentRows + r.teamLeaderRows + r.salesManagerRows;
     const int phases = 5;
     EXPECT_LE(after.executions - before.executions, rows / 100 + 12 * phases) << rows << " rows";
