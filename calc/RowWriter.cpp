@@ -110,11 +110,14 @@ void RowWriter::writeArrays(size_t& done)
     const size_t columns = table_.decl().columns.size();
     while (done < queuedRows_) {
         const size_t count = std::min(batchRows_, queuedRows_ - done);
-        params_.assign(queued_.begin() + std::ptrdiff_t(done * columns),
-                       queued_.begin() + std::ptrdiff_t((done + count) * columns));
+        // A whole queue of one batch (the usual case) goes as it is, without a copy.
+        const bool whole = done == 0 && count == queuedRows_;
+        if (!whole)
+            params_.assign(queued_.begin() + std::ptrdiff_t(done * columns),
+                           queued_.begin() + std::ptrdiff_t((done + count) * columns));
         size_t applied = 0;
         try {
-            array_->runArray(params_, count, applied);
+            array_->runArray(whole ? queued_ : params_, count, applied);
         } catch (const DatabaseError&) {
             done += applied;
             throw;
