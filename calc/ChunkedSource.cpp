@@ -233,7 +233,7 @@ void ChunkedSource::preloadCustomers()
     readAhead_(chunkKeys);
 }
 
-void ChunkedSource::readAheadArticleMaster(BoundedCache<std::string, Article>& cache, std::unique_ptr<Query>& slot,
+void ChunkedSource::readAheadArticleMaster(BoundedCache<std::string, Article>& cache, std::unique_ptr<KeyListQuery>& slot,
                                            const std::string& selectIn, const std::vector<std::string>& articleNumbers,
                                            Article (*row)(Query&), const Article& notFound)
 {
@@ -242,7 +242,7 @@ void ChunkedSource::readAheadArticleMaster(BoundedCache<std::string, Article>& c
     if (numbers.empty())
         return;
     auto text = [](const std::string& k) { return textParam(k); };
-    readForKeys<std::string>(query(slot, selectIn + readAheadList()), numbers, +text,
+    readForKeys<std::string>(keyListQuery(slot, backend_, selectIn + std::string(KeyList)), numbers, +text,
                              [&](Query& q, size_t first, size_t end) {
                                  TextKeyRows<Article> rows(numbers, first, end, false);
                                  while (q.next())

@@ -13,6 +13,7 @@
 
 #include "calc/Documents.h"
 #include "calc/PositionBatch.h"
+#include "calc/ReadAhead.h"
 #include "calc/SqlSupport.h"
 #include "calc/Trace.h"
 
@@ -58,7 +59,7 @@ protected:
     // `selectIn` ends with "... WHERE <number column> IN ", its first column the number,
     // `row` reads an article from the rest; `notFound` is kept for a number without row. A
     // number held by more than one row is left to its own look-up.
-    void readAheadArticleMaster(BoundedCache<std::string, Article>& cache, std::unique_ptr<Query>& slot,
+    void readAheadArticleMaster(BoundedCache<std::string, Article>& cache, std::unique_ptr<KeyListQuery>& slot,
                                 const std::string& selectIn, const std::vector<std::string>& articleNumbers,
                                 Article (*row)(Query&), const Article& notFound);
     // Reads the rows of a run statement into chunk_; the first column is the key walked.

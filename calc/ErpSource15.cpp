@@ -385,8 +385,9 @@ void ErpSource15::readAheadForChunk()
     if (orders.empty())
         return;
     auto key = [](const int64_t& k) { return intParam(k); };
-    readForKeys<int64_t>(query(orderDiscountsAhead_, "SELECT b.kBestellung, b.fRabatt FROM " + name("tBestellung")
-                                                         + " b WHERE b.kBestellung IN " + readAheadList()),
+    readForKeys<int64_t>(keyListQuery(orderDiscountsAhead_, backend_,
+                                      "SELECT b.kBestellung, b.fRabatt FROM " + name("tBestellung")
+                                          + " b WHERE b.kBestellung IN " + std::string(KeyList)),
                          orders, +key, [&](Query& q, size_t, size_t) {
                              // An order key held by more than one row is left to its own look-up.
                              std::unordered_set<int64_t> twice;

@@ -66,7 +66,8 @@ private:
 
     InvoiceSelection selection_;
     std::unique_ptr<Query> payments_, invoices_, openOrders_, creditNotes_, orderPositions_, creditNotePositions_,
-        article_, articlesAhead_, orderDiscount_, orderDiscountsAhead_, firstPayment_, paymentPositions_, paymentKeyQuery_, invoicePositions_, openOrderPositions_, creditChunkPositions_;
+        article_, orderDiscount_, firstPayment_, paymentPositions_, paymentKeyQuery_, invoicePositions_, openOrderPositions_, creditChunkPositions_;
+    std::unique_ptr<KeyListQuery> articlesAhead_, orderDiscountsAhead_;
     BoundedCache<std::string, Article> articleCache_;
     // The chunk's unpaid invoices (their places in chunk_), whose status readFirstPayments() sets.
     std::vector<size_t> unpaidInvoices_;

@@ -45,8 +45,9 @@ private:
     static Position positionAt(Query& q, int first, bool creditNote);
 
     std::unique_ptr<Query> payments_, invoices_, openOrders_, creditNotes_, invoicePositions_, orderPositions_,
-        creditNotePositions_, article_, articlesAhead_, paymentPositions_, paymentKeyQuery_, invoiceChunkPositions_, orderChunkPositions_,
+        creditNotePositions_, article_, paymentPositions_, paymentKeyQuery_, invoiceChunkPositions_, orderChunkPositions_,
         creditChunkPositions_;
+    std::unique_ptr<KeyListQuery> articlesAhead_;
     BoundedCache<std::string, Article> articleCache_;
 };
 

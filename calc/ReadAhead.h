@@ -7,7 +7,10 @@
 #include <cctype>
 #include <cstdint>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -20,13 +23,51 @@ namespace qav::calc {
 // mostly, and MS-SQL takes at most 2,100 parameters per statement.
 inline constexpr size_t ReadAheadKeys = 2000;
 
-// The list "(?,?,...)" of ReadAheadKeys parameters.
-inline std::string readAheadList()
+// Where a read-ahead statement holds its list of keys: KeyListQuery writes the list
+// "(?,?,...)" of the length it runs in its place.
+inline constexpr std::string_view KeyList = "(<keys>)";
+
+// A read-ahead statement with a list of bound keys (its SQL holds KeyList once), prepared
+// for a few list lengths: the shortest that holds the keys is run, with the last key
+// repeated to fill it, so that a chunk's few keys do not bind thousands of parameters.
+class KeyListQuery {
+public:
+    KeyListQuery(data::SqlBackend& backend, std::string sql) : backend_(backend), sql_(std::move(sql)) {}
+    // The list lengths prepared, the last ReadAheadKeys.
+    static constexpr size_t Lengths[] = {50, 400, ReadAheadKeys};
+
+    // The statement for `keys` keys (1 to ReadAheadKeys); `length` is the length of its list.
+    Query& forKeys(size_t keys, size_t& length)
+    {
+        size_t tier = 0;
+        while (Lengths[tier] < keys && tier + 1 < std::size(Lengths))
+            ++tier;
+        length = Lengths[tier];
+        if (!queries_[tier]) {
+            std::string list = "(";
+            for (size_t i = 0; i < length; ++i)
+                list += i ? ",?" : "?";
+            list += ")";
+            std::string sql = sql_;
+            const size_t at = sql.find(KeyList);
+            sql.replace(at, KeyList.size(), list);
+            queries_[tier] = std::make_unique<Query>(backend_, std::move(sql));
+        }
+        return *queries_[tier];
+    }
+
+private:
+    data::SqlBackend& backend_;
+    std::string sql_;
+    std::unique_ptr<Query> queries_[std::size(Lengths)];
+};
+
+// The read-ahead statement in `slot`, made on first use.
+inline KeyListQuery& keyListQuery(std::unique_ptr<KeyListQuery>& slot, data::SqlBackend& backend, const std::string& sql)
 {
-    std::string list = "(";
-    for (size_t i = 0; i < ReadAheadKeys; ++i)
-        list += i ? ",?" : "?";
-    return list + ")";
+    if (!slot)
+        slot = std::make_unique<KeyListQuery>(backend, sql);
+    return *slot;
 }
 
 // The keys of `keys` not yet `known`, each once.
@@ -41,21 +82,22 @@ std::vector<Key> keysToRead(const std::vector<Key>& keys, Known known)
     return out;
 }
 
-// Runs `q`, whose statement holds readAheadList() once, for the keys in lists of
-// ReadAheadKeys (the last key repeated to fill a list); `rows` reads the rows of each list
-// of keys[first, end) from q.
+// Runs `statement` for the keys in lists of at most ReadAheadKeys; `rows` reads the rows
+// of each list of keys[first, end) from the query run.
 template <class Key>
-void readForKeys(Query& q, const std::vector<Key>& keys, odbc::Param (*param)(const Key&),
+void readForKeys(KeyListQuery& statement, const std::vector<Key>& keys, odbc::Param (*param)(const Key&),
                  const std::function<void(Query& q, size_t first, size_t end)>& rows)
 {
     for (size_t first = 0; first < keys.size(); first += ReadAheadKeys) {
         const size_t end = std::min(keys.size(), first + ReadAheadKeys);
+        size_t length = 0;
+        Query& q = statement.forKeys(end - first, length);
         std::vector<odbc::Param> params;
-        params.reserve(ReadAheadKeys);
+        params.reserve(length);
         for (size_t i = first; i < end; ++i)
             params.push_back(param(keys[i]));
-        while (params.size() < ReadAheadKeys)
-            params.push_back(param(keys[end - 1]));
+        while (params.size() < length)
+            params.push_back(params.back());
         q.run(params);
         rows(q, first, end);
         q.close();

@@ -151,9 +151,9 @@ void SalesOrganisation::readAheadAgentsOfCustomers(const std::vector<std::string
             keysToRead(customerNumbers, [&](const std::string& k) { return activeAgentsCache_.contains(k); });
         if (!customers.empty())
             readForKeys<std::string>(
-                query(activeAgentsAhead_, "SELECT k.cKundenNr, v.ID FROM " + name("QAVVertreter") + " v JOIN "
+                keyListQuery(activeAgentsAhead_, backend_, "SELECT k.cKundenNr, v.ID FROM " + name("QAVVertreter") + " v JOIN "
                                               + name("QAVVertreterKunde") + " k ON k.ID_REL = v.ID WHERE "
-                                              + d.noCase("k.cKundenNr") + " IN " + readAheadList()
+                                              + d.noCase("k.cKundenNr") + " IN " + std::string(KeyList)
                                               + " AND v.cAktiv = '1' ORDER BY v.ID"),
                 customers, textKey, [&](Query& q, size_t first, size_t end) {
                     TextKeyRows<int64_t> rows(customers, first, end, false, noCase);
@@ -169,8 +169,8 @@ void SalesOrganisation::readAheadAgentsOfCustomers(const std::vector<std::string
             keysToRead(customerNumbers, [&](const std::string& k) { return agentOfCustomerCache_.contains(k); });
         if (!customers.empty())
             readForKeys<std::string>(
-                query(agentsOfCustomersAhead_, "SELECT cKundenNr, ID_REL FROM " + name("QAVVertreterKunde")
-                                                   + " WHERE " + d.noCase("cKundenNr") + " IN " + readAheadList()
+                keyListQuery(agentsOfCustomersAhead_, backend_, "SELECT cKundenNr, ID_REL FROM " + name("QAVVertreterKunde")
+                                                   + " WHERE " + d.noCase("cKundenNr") + " IN " + std::string(KeyList)
                                                    + " ORDER BY ID"),
                 customers, textKey, [&](Query& q, size_t first, size_t end) {
                     settleTextKeys<std::optional<int64_t>>(q, customers, first, end, noCase, true, idAt,
@@ -193,8 +193,8 @@ void SalesOrganisation::readAheadAgentsOfCustomers(const std::vector<std::string
     const std::vector<int64_t> ofCustomers = agentIds;
     agentIds = keysToRead(agentIds, [&](int64_t id) { return agentCache_.contains(id); });
     if (!agentIds.empty())
-        readForKeys<int64_t>(query(agentsAhead_, "SELECT " + std::string(AgentColumns) + " FROM " + name("QAVVertreter")
-                                                     + " WHERE ID IN " + readAheadList()),
+        readForKeys<int64_t>(keyListQuery(agentsAhead_, backend_, "SELECT " + std::string(AgentColumns) + " FROM " + name("QAVVertreter")
+                                                     + " WHERE ID IN " + std::string(KeyList)),
                              agentIds, intKey, [&](Query& q, size_t first, size_t end) {
                                  settleIntKeys<AgentRecord>(q, agentIds, first, end, false, agentAt,
                                                             [&](int64_t id, AgentRecord a) { agentCache_.put(id, a); });
@@ -211,8 +211,8 @@ void SalesOrganisation::readAheadAgentsOfCustomers(const std::vector<std::string
     agentNumbers = keysToRead(agentNumbers, [&](const std::string& k) { return teamLeaderOfAgentCache_.contains(k); });
     if (!agentNumbers.empty())
         readForKeys<std::string>(
-            query(teamLeadersOfAgentsAhead_, "SELECT cBeraterNr, ID_REL FROM " + name("QAVTeamleiterBerater")
-                                                 + " WHERE " + d.noCase("cBeraterNr") + " IN " + readAheadList()
+            keyListQuery(teamLeadersOfAgentsAhead_, backend_, "SELECT cBeraterNr, ID_REL FROM " + name("QAVTeamleiterBerater")
+                                                 + " WHERE " + d.noCase("cBeraterNr") + " IN " + std::string(KeyList)
                                                  + " ORDER BY ID"),
             agentNumbers, textKey, [&](Query& q, size_t first, size_t end) {
                 settleTextKeys<std::optional<int64_t>>(q, agentNumbers, first, end, noCase, true, idAt,
@@ -224,8 +224,8 @@ void SalesOrganisation::readAheadAgentsOfCustomers(const std::vector<std::string
             });
     leaderIds = keysToRead(leaderIds, [&](int64_t id) { return teamLeaderCache_.contains(id); });
     if (!leaderIds.empty())
-        readForKeys<int64_t>(query(teamLeadersAhead_, "SELECT ID, fProvSatz, fProvSatzO FROM " + name("QAVTeamleiter")
-                                                          + " WHERE ID IN " + readAheadList()),
+        readForKeys<int64_t>(keyListQuery(teamLeadersAhead_, backend_, "SELECT ID, fProvSatz, fProvSatzO FROM " + name("QAVTeamleiter")
+                                                          + " WHERE ID IN " + std::string(KeyList)),
                              leaderIds, intKey, [&](Query& q, size_t first, size_t end) {
                                  settleIntKeys<TeamLeaderRecord>(
                                      q, leaderIds, first, end, false, teamLeaderAt,
@@ -241,8 +241,8 @@ void SalesOrganisation::readAheadArticles(const std::vector<std::string>& articl
         keysToRead(articleNumbers, [&](const std::string& k) { return excludedCache_.contains(k); });
     if (!excluded.empty())
         readForKeys<std::string>(
-            query(excludedAhead_, "SELECT cArtikelNr FROM " + name("QAVArtikelAusschluss") + " WHERE "
-                                      + d.noCase("cArtikelNr") + " IN " + readAheadList()),
+            keyListQuery(excludedAhead_, backend_, "SELECT cArtikelNr FROM " + name("QAVArtikelAusschluss") + " WHERE "
+                                      + d.noCase("cArtikelNr") + " IN " + std::string(KeyList)),
             excluded, textKey, [&](Query& q, size_t first, size_t end) {
                 settleTextKeys<bool>(q, excluded, first, end, noCase, true, presentAt,
                                      [&](const std::string& k, bool hit) { excludedCache_.put(k, hit); });
@@ -251,8 +251,8 @@ void SalesOrganisation::readAheadArticles(const std::vector<std::string>& articl
         keysToRead(articleNumbers, [&](const std::string& k) { return articleRatesCache_.contains(k); });
     if (!rated.empty())
         readForKeys<std::string>(
-            query(articleRatesAhead_, "SELECT cArtikelNr, ProvSatz, ProvSatzO FROM " + name("QAVArtikelProvision")
-                                          + " WHERE " + d.noCase("cArtikelNr") + " IN " + readAheadList()),
+            keyListQuery(articleRatesAhead_, backend_, "SELECT cArtikelNr, ProvSatz, ProvSatzO FROM " + name("QAVArtikelProvision")
+                                          + " WHERE " + d.noCase("cArtikelNr") + " IN " + std::string(KeyList)),
             rated, textKey, [&](Query& q, size_t first, size_t end) {
                 // The look-up takes any row of a number held twice: left to it.
                 settleTextKeys<std::optional<Rates>>(

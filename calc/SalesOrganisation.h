@@ -11,6 +11,7 @@
 
 #include "calc/BoundedCache.h"
 #include "calc/CommissionRules.h"
+#include "calc/ReadAhead.h"
 #include "calc/SqlSupport.h"
 
 namespace qav::calc {
@@ -79,7 +80,8 @@ private:
     data::SqlBackend& backend_;
     std::unique_ptr<Query> agentOfCustomer_, activeAgents_, agent_, teamLeaderOfAgent_, teamLeader_,
         teamLeaderByNumber_, salesManagers_, salesManagerTeam_, excluded_, articleRates_, manufacturerLimit_,
-        agentManufacturer_, manufacturerAgents_, agentsOfCustomersAhead_, activeAgentsAhead_, agentsAhead_, teamLeadersOfAgentsAhead_,
+        agentManufacturer_, manufacturerAgents_;
+    std::unique_ptr<KeyListQuery> agentsOfCustomersAhead_, activeAgentsAhead_, agentsAhead_, teamLeadersOfAgentsAhead_,
         teamLeadersAhead_, excludedAhead_, articleRatesAhead_;
     BoundedCache<std::string, std::optional<int64_t>> agentOfCustomerCache_;
     BoundedCache<std::string, std::vector<int64_t>> activeAgentsCache_;
