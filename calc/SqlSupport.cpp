@@ -127,6 +127,20 @@ void prepareWriteConnection(data::SqlBackend& backend)
         // stay in memory for the whole transaction instead of being written out and read
         // back; a fixed size, so memory does not grow with the documents.
         Query(backend, "PRAGMA cache_size = -32768").run();
+        // The document tables are attached databases with a page cache of their own (2 MiB
+        // by default): the run reads their pages over and over, each a read from the
+        // file. 16 MiB each keeps most of them; a fixed size, so memory stays flat.
+        Query list(backend, "PRAGMA database_list");
+        list.run();
+        std::vector<std::string> attached;
+        while (list.next()) {
+            const std::string schema = list.text(2);
+            if (schema != "main" && schema != "temp")
+                attached.push_back(schema);
+        }
+        list.close();
+        for (const std::string& schema : attached)
+            Query(backend, "PRAGMA \"" + schema + "\".cache_size = -16384").run();
     }
 }
 

@@ -91,6 +91,7 @@ std::string keyWalk(const data::Dialect& dialect, std::string_view column);
 // statement inside a transaction keeps a journal of its own; kept in memory instead of a
 // temporary file, it costs no file writes; and a larger page cache keeps the transaction's
 // pages from being written out and read back.
+// The attached document databases get a larger page cache too.
 void prepareWriteConnection(data::SqlBackend& backend);
 
 // The name a statement uses for a declared table ("Rechnung.tRechnung", "QAVVertreter").

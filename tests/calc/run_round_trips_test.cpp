@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include "calc/Documents.h"
+#include "calc/SqlSupport.h"
 #include "calc/VariantProfile.h"
 #include "data/DataContext.h"
 #include "tests/calc/CalcFixture.h"
@@ -63,9 +64,28 @@ TEST_F(RunRoundTripsTest, DocumentsAreCountedOnceARun)
     const odbc::CallCounts before = odbc::callCounts();
     runCompleted();
     const int64_t executions = odbc::callCounts().executions - before.executions;
-    // The budget of a run of one invoice over five phases: counting each phase's documents
-    // again when it begins costs four executions more.
-    EXPECT_LE(executions, 56) << "executions of a run of one invoice";
+    // The budget of a run of one invoice over five phases, the set-up of its connection
+    // included: counting each phase's documents again when it begins costs four more.
+    EXPECT_LE(executions, 60) << "executions of a run of one invoice";
+}
+
+// The run reads the document databases' pages over and over: each attached database keeps
+// a larger page cache on the run's connection, as the main one does.
+TEST_F(RunRoundTripsTest, TheRunsConnectionKeepsMoreOfEveryDatabaseInMemory)
+{
+    data::DataContext ctx;
+    odbc::Error e;
+    data::SqlBackend* backend = ctx.sqlBackend(ctx.AQRY, e);
+    ASSERT_TRUE(backend) << e.message();
+    prepareWriteConnection(*backend);
+    for (const std::string schema : {"main", "Verkauf", "Rechnung", "Kunde"}) {
+        SCOPED_TRACE(schema);
+        Query q(*backend, "PRAGMA " + schema + ".cache_size");
+        q.run();
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.integer(1), schema == "main" ? -32768 : -16384);
+        q.close();
+    }
 }
 
 // Each invoice of its own customer, agent, team leader and articles: the agents of a
