@@ -827,6 +827,8 @@ bool Statement::fromBlock(int column, ColumnKind kind, Value& out)
     if (column < 1 || size_t(column) > bound_.size() || rowStatus_[rowInSet_] == SQL_ROW_ERROR)
         return false;
     BoundColumn& b = bound_[size_t(column) - 1];
+    if (b.cType == 0)
+        return false;
     const SQLLEN ind = SQLLEN(b.indicators[rowInSet_]);
     switch (b.cType) {
     case SQL_C_SBIGINT:
@@ -909,7 +911,7 @@ bool Statement::isNull(int column, bool& null, Error& error)
     note(column, AskedNull);
     if (blockActive_ && column >= 1 && size_t(column) <= bound_.size() && rowStatus_[rowInSet_] != SQL_ROW_ERROR) {
         const BoundColumn& b = bound_[size_t(column) - 1];
-        const SQLLEN ind = SQLLEN(b.indicators[rowInSet_]);
+        const SQLLEN ind = b.cType == 0 ? 0 : SQLLEN(b.indicators[rowInSet_]);
         // A text (even one cut short) tells it; a number only when there is one, since the
         // driver gives no number for a text that is none.
         if (b.cType == SQL_C_CHAR || ((b.cType == SQL_C_SBIGINT || b.cType == SQL_C_DOUBLE) && ind != SQL_NULL_DATA)) {
