@@ -18,6 +18,7 @@ void Query::prepare()
     cursor_ = backend_.prepare(sql_, e);
     if (!cursor_)
         throw DatabaseError(sql_, e);
+    cursor_->readInBlocks();
 }
 
 void Query::run(const std::vector<odbc::Param>& params)
@@ -78,7 +79,14 @@ double Query::real(int column) { return get(column, odbc::ColumnKind::Real).toRe
 
 int64_t Query::integer(int column) { return get(column, odbc::ColumnKind::Integer).toInt(); }
 
-bool Query::isNull(int column) { return get(column, odbc::ColumnKind::Text).isNull(); }
+bool Query::isNull(int column)
+{
+    bool null = false;
+    odbc::Error e;
+    if (!cursor_->isNull(column, null, e))
+        throw DatabaseError(sql_, e);
+    return null;
+}
 
 DateTime Query::dateTime(int column)
 {

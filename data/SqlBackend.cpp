@@ -42,12 +42,21 @@ bool SqlCursor::executeArray(const std::vector<odbc::Param>& params, size_t rows
     return true;
 }
 
+bool SqlCursor::isNull(int column, bool& null, odbc::Error& error)
+{
+    Value v;
+    if (!get(column, odbc::ColumnKind::Text, v, error))
+        return false;
+    null = v.isNull();
+    return true;
+}
+
 // ---------------------------------------------------------------- ODBC
 
 namespace {
 class OdbcCursor final : public SqlCursor {
 public:
-    explicit OdbcCursor(odbc::Connection& c) : stmt_(c) {}
+    OdbcCursor(odbc::Connection& c, bool blocksServed) : stmt_(c), blocksServed_(blocksServed) {}
     bool prepare(std::string_view sql, odbc::Error& e) { return stmt_.prepare(sql, e); }
     bool execute(const std::vector<odbc::Param>& params, odbc::Error& e) override { return stmt_.execute(params, e); }
     bool executeArray(const std::vector<odbc::Param>& params, size_t rows, size_t& applied, odbc::Error& e) override
@@ -65,18 +74,27 @@ public:
     {
         return stmt_.get(column, kind, out, e);
     }
+    bool isNull(int column, bool& null, odbc::Error& e) override { return stmt_.isNull(column, null, e); }
+    void readInBlocks() override
+    {
+        if (blocksServed_)
+            stmt_.setBlockRows(blockReadRows);
+    }
     int columnCount() override { return stmt_.columnCount(); }
     void close() override { stmt_.closeCursor(); }
 
 private:
     odbc::Statement stmt_;
     int takesArrays_ = -1; // not asked yet
+    bool blocksServed_;
 };
 } // namespace
 
 std::unique_ptr<SqlCursor> OdbcBackend::prepare(std::string_view sql, odbc::Error& error)
 {
-    auto c = std::make_unique<OdbcCursor>(connection_);
+    // Block reading is left to the SQLite driver, whose bound arrays are known to give the
+    // values of a row-by-row read; other drivers read row by row.
+    auto c = std::make_unique<OdbcCursor>(connection_, dialect_.isSqlite());
     if (!c->prepare(sql, error))
         return nullptr;
     return c;

@@ -31,9 +31,18 @@ public:
     virtual bool takesParamArrays() { return false; }
     virtual int fetch(odbc::Error& error) = 0; // 1 row, 0 end, -1 error
     virtual bool get(int column, odbc::ColumnKind kind, Value& out, odbc::Error& error) = 0;
+    // Whether the column is NULL (as its text would be).
+    virtual bool isNull(int column, bool& null, odbc::Error& error);
+    // Asks for the rows of this cursor's queries in blocks where the backend can give them
+    // exactly as row by row (the ODBC wrapper's block reading on drivers known to serve
+    // it); others go on row by row.
+    virtual void readInBlocks() {}
     virtual int columnCount() = 0;
     virtual void close() = 0;
 };
+
+// Rows a block-reading cursor fetches per call.
+inline constexpr size_t blockReadRows = 256;
 
 class SqlBackend {
 public:

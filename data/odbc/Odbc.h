@@ -1,9 +1,10 @@
 #pragma once
 // A thin wrapper over the ODBC 3 API: connections, prepared statements with bound
 // parameters (one set, or an array of sets in one execution), long values sent and read
-// in blocks (SQLPutData at execution, SQLGetData), and every diagnostic record of a
-// failure. A seam lets tests make the Nth call fail; counters tell how many executions,
-// fetch calls and blocks went out.
+// in blocks (SQLPutData at execution, SQLGetData), result rows read a rowset at a time into
+// bound column arrays (opt-in per statement), and every diagnostic record of a failure. A
+// seam lets tests make the Nth call fail; counters tell how many executions, fetch calls
+// and blocks went out.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -109,6 +110,20 @@ public:
     int fetch(Error& error);
     // Reads column (1-based) of the current row; a NULL gives an empty Value.
     bool get(int column, ColumnKind kind, Value& out, Error& error);
+    // Whether column (1-based) of the current row is NULL, read as text.
+    bool isNull(int column, bool& null, Error& error);
+
+    // Block reading: from now on the rows of a query come `rows` at a time per fetch call
+    // into column arrays bound by the kinds the reader asked of each column in the rows
+    // read before (so the first row of the first execution is read one at a time); fetch
+    // and get then serve the rows from the arrays. A value the arrays cannot give exactly
+    // as a row-at-a-time read would (a kind not bound, a text longer than its buffer, a
+    // number written otherwise than plainly) is read again: the statement is executed
+    // again and read one row at a time up to the current row, and the rest of that
+    // execution stays row at a time. A statement whose columns are asked for mixed kinds
+    // (a number as both integer and real, a binary value) stays row at a time. Rows 0 or 1
+    // switch it off. Only for a driver that serves bound arrays exactly as SQLGetData.
+    void setBlockRows(size_t rows);
     // Reads a long binary column of the current row in blocks of at most blockSize bytes
     // and hands each to `sink` as it arrives (none for NULL, which sets isNull). A sink
     // that returns false stops the read, which then fails.
@@ -123,6 +138,52 @@ private:
     bool sendStreams(const std::vector<Param>& params, short& rc, Error& error);
     bool readLong(int column, bool text, size_t blockSize, const std::function<bool(const char*, size_t)>& sink,
                   bool& isNull, Error& error);
+    bool getRow(int column, ColumnKind kind, Value& out, Error& error); // SQLGetData on the current row
+
+    // Block reading.
+    enum Asked : uint8_t { AskedText = 1, AskedInteger = 2, AskedReal = 4, AskedBinary = 8, AskedNull = 16 };
+    struct ResultColumn {
+        short sqlType = 0;
+        size_t size = 0;       // as described by the driver
+        uint8_t asked = 0;     // Asked bits of every read so far
+        size_t longest = 0;    // the longest text seen (bytes)
+    };
+    struct BoundColumn {
+        short cType = 0;       // 0: not bound
+        size_t width = 0;      // bytes per text, terminator included
+        std::vector<char> text;
+        std::vector<int64_t> integers;
+        std::vector<double> reals;
+        std::vector<long> indicators;
+    };
+    void note(int column, uint8_t asked);
+    bool describeResult();
+    size_t rowsetRows() const;
+    bool startBlocks(size_t rows); // binds arrays of `rows` for this execution's rest; false: row at a time
+    void unbindColumns();
+    void endExecution(bool reachedEnd);
+    // Serves a value from the arrays; false: it must be read again row at a time.
+    bool fromBlock(int column, ColumnKind kind, Value& out);
+    bool reread(Error& error); // executes again and reads row at a time up to the current row
+
+    std::vector<char> longBuffer_;     // readLong's buffer, kept between calls
+    size_t blockRows_ = 0;             // opt-in rowset size (0: row at a time)
+    std::vector<ResultColumn> result_; // described once per prepared statement
+    bool described_ = false;
+    bool learned_ = false;             // a row was read: the kinds asked are known
+    bool mixed_ = false;               // a column asked for kinds no one binding serves
+    bool endSeen_ = false;             // an execution was read to its end
+    int64_t mostTaken_ = 0;            // most rows taken by an execution not read to its end
+    std::vector<BoundColumn> bound_;
+    size_t boundRows_ = 0;             // rowset size bound (0: nothing bound)
+    unsigned long rowsFetched_ = 0;
+    std::vector<unsigned short> rowStatus_;
+    bool blockActive_ = false;         // this execution's rows come from the arrays
+    bool rowAtATime_ = false;          // this execution stays row at a time
+    bool lastRowset_ = false;
+    size_t rowInSet_ = 0;
+    int64_t rowNumber_ = 0;            // rows handed out by this execution
+    bool executedPlain_ = false;       // the last execution can be repeated as it was
 
     Connection& connection_;
     void* stmt_ = nullptr;

@@ -432,6 +432,9 @@ TEST_P(FailureTest, FailedRunLeavesThePreviousResults)
         if (k % 2 == 0)
             payment(k, "2026-01-10 10:00:00", k);
     }
+    // The calls are counted on a run like the failing one: a tenant's first run also sets
+    // up the lock table, and rows read in blocks add no calls of their own.
+    runCompleted();
     odbc::failNthCall(1 << 30); // only counts the calls
     runCompleted();
     const int64_t calls = odbc::callsSinceSeamSet();
@@ -450,7 +453,9 @@ TEST_P(FailureTest, FailedRunLeavesThePreviousResults)
     writePending();
     const int logRowsBefore = count("QAVLogBerechnung");
     messages.recorder.clear();
-    odbc::failNthCall(int(calls * GetParam() / 100));
+    // The last call is the return to auto-commit after the commit, whose failure cannot
+    // undo the committed work and is not reported: 100 % is the commit.
+    odbc::failNthCall(int(std::min<int64_t>(calls * GetParam() / 100, calls - 1)));
     RunResult second = run();
     odbc::failNthCall(0);
     EXPECT_FALSE(messages.recorder.texts().empty()) << "the failure is reported";
