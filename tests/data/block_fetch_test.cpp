@@ -16,6 +16,7 @@
 
 #include "data/SqlBackend.h"
 #include "data/odbc/Odbc.h"
+#include "tests/data/ScratchDatabase.h"
 
 // Counts the allocations of at least 4 KB made while a test asks for it.
 namespace {
@@ -37,7 +38,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace qav::odbc {
 namespace {
 
-namespace fs = std::filesystem;
 
 // How a reader asks for a column.
 enum class Ask { Text, Integer, Real, Null, NullThenInteger, NullThenReal, TextThenInteger };
@@ -81,27 +81,16 @@ const std::vector<Column>& columns()
     return c;
 }
 
-class BlockFetchTest : public ::testing::Test {
+class BlockFetchTest : public test::ScratchDatabaseTest {
 protected:
-    fs::path folder = fs::temp_directory_path() / ("block-fetch-" + std::to_string(::getpid()));
-    Connection connection;
-    Error error;
+    BlockFetchTest() : ScratchDatabaseTest("block-fetch") {}
 
     void SetUp() override
     {
-        fs::create_directories(folder);
-        ASSERT_TRUE(connection.connect("DRIVER=SQLite3;Database=" + (folder / "t.db").string() + ";", error))
-            << error.message();
         std::string create = "CREATE TABLE t (id INTEGER PRIMARY KEY";
         for (const Column& c : columns())
             create += std::string(", ") + c.name + " " + c.type;
-        ASSERT_TRUE(connection.execute(create + ")", error)) << error.message();
-    }
-    void TearDown() override
-    {
-        failNthCall(0);
-        connection.disconnect();
-        fs::remove_all(folder);
+        open(create + ")");
     }
 
     // Rows 1..n, row k holding each column's value k modulo its list.

@@ -8,32 +8,17 @@
 #include <unistd.h>
 
 #include "data/odbc/Odbc.h"
+#include "tests/data/ScratchDatabase.h"
 
 namespace qav::odbc {
 namespace {
 
-namespace fs = std::filesystem;
 
-class ParamArrayTest : public ::testing::Test {
+class ParamArrayTest : public test::ScratchDatabaseTest {
 protected:
-    fs::path folder = fs::temp_directory_path() / ("param-array-" + std::to_string(::getpid()));
-    Connection connection;
-    Error error;
+    ParamArrayTest() : ScratchDatabaseTest("param-array") {}
 
-    void SetUp() override
-    {
-        fs::create_directories(folder);
-        ASSERT_TRUE(connection.connect("DRIVER=SQLite3;Database=" + (folder / "t.db").string() + ";", error))
-            << error.message();
-        ASSERT_TRUE(connection.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, n INTEGER, r REAL, s TEXT, d DATETIME)",
-                                       error))
-            << error.message();
-    }
-    void TearDown() override
-    {
-        connection.disconnect();
-        fs::remove_all(folder);
-    }
+    void SetUp() override { open("CREATE TABLE t (id INTEGER PRIMARY KEY, n INTEGER, r REAL, s TEXT, d DATETIME)"); }
 
     // Every row as "id|typeof(n):n|typeof(r):r|s|d".
     std::vector<std::string> rows()
