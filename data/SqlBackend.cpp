@@ -7,6 +7,14 @@
 
 namespace qav::data {
 
+namespace {
+// SQLite keeps statistics of its memory use by default and takes a process-wide lock on
+// every allocation for them. Nothing here reads them, and the SQLite ODBC driver runs on
+// the same library in this process, so every value it copies would pay for them: they
+// are switched off before SQLite starts (a setting SQLite takes only then).
+const bool sqliteMemoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+} // namespace
+
 int errorCodeOf(const odbc::Error& error)
 {
     const std::string state = error.state();
