@@ -146,6 +146,9 @@ bool equalClipped(std::string_view a, std::string_view b) { return clipView(a) =
 
 std::string_view cutToChars(std::string_view s, size_t n)
 {
+    // Every character takes at least one byte: a text of at most n bytes is never cut.
+    if (s.size() <= n)
+        return s;
     size_t i = 0;
     for (size_t chars = 0; i < s.size() && chars < n; ++chars)
         i += decodeAt(s, i).len;
