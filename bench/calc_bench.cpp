@@ -5,7 +5,8 @@
 // both times, their ratio, the statement executions and fetch calls of the run (its round
 // trips to the driver) and the peak memory (ru_maxrss). The run takes the tenant's
 // settings row exactly as a run from the menu does; it stops (exit 1) when the row cannot
-// be read.
+// be read. The documents are counted first, as the run window does when it opens, and the
+// counts handed to the run; that time is printed on its own line.
 //
 //   calc_bench --db tenant.db --from 2026-01-01 --to 2026-12-31
 //   calc_bench --tenant-file DIR/MandantSQL.TPS --tenant 1 --from ... --to ...
@@ -296,12 +297,23 @@ int main(int argc, char** argv)
         std::printf("work database loaded: %8.3f s%s\n", std::chrono::duration<double>(Clock::now() - loadStart).count(),
                     work.loaded() ? "" : " (incomplete)");
     }
+    // The run window counts the documents when it opens and hands its counts to the run it
+    // starts: so does the bench, outside the run's time.
+    const auto countStart = Clock::now();
+    calc::DocumentCounts counts;
+    {
+        data::DataContext countContext;
+        counts = calc::countDocuments(countContext, profile, settings, {}, &work);
+    }
+    std::printf("counts:   %8.3f s  (taken as the run window takes them when it opens)\n",
+                std::chrono::duration<double>(Clock::now() - countStart).count());
     long before = peakKiB();
     const odbc::CallCounts callsBefore = odbc::callCounts();
     const double cpuBefore = cpuSeconds();
     PhaseClock clock;
     calc::CalculationRun run(profile, settings, &clock);
     run.setWorkDatabase(&work);
+    run.setCounts(counts);
     calc::RunResult r = run.run();
     clock.close();
     const odbc::CallCounts callsAfter = odbc::callCounts();

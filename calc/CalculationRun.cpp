@@ -174,8 +174,8 @@ private:
 class CalculationRun::Engine {
 public:
     Engine(const VariantProfile& profile, const CalcSettings& settings, RunObserver* observer,
-           std::atomic<bool>& cancel, WorkDatabase* work)
-        : profile_(profile), settings_(settings), observer_(observer), work_(work), cancel_(cancel),
+           std::atomic<bool>& cancel, WorkDatabase* work, const std::optional<DocumentCounts>& counts)
+        : profile_(profile), settings_(settings), observer_(observer), work_(work), cancel_(cancel), givenCounts_(counts),
           trace_(settings.debug, settings.protokoll), type_(commissionTypeOf(settings.provArt)),
           basis_(basisOf(settings.provBasis))
     {
@@ -244,6 +244,7 @@ private:
     RunObserver* observer_;
     WorkDatabase* work_;
     std::atomic<bool>& cancel_;
+    std::optional<DocumentCounts> givenCounts_;
     Trace trace_;
     CommissionType type_;
     Basis basis_;
@@ -371,7 +372,7 @@ void CalculationRun::Engine::beginWork()
 
 void CalculationRun::Engine::work()
 {
-    counts_ = countDocuments(*ctx_, profile_, settings_, {}, work_);
+    counts_ = givenCounts_ ? *givenCounts_ : countDocuments(*ctx_, profile_, settings_, {}, work_);
     if (observer_)
         observer_->countsTaken(counts_);
     clearOldResults();
@@ -1006,7 +1007,7 @@ RunResult CalculationRun::run()
         Message(refused.message, RunCaption, Icon::Exclamation);
         return refused;
     }
-    Engine engine(profile_, settings_, observer_, cancel_, work_);
+    Engine engine(profile_, settings_, observer_, cancel_, work_, counts_);
     return engine.run();
 }
 

@@ -7,6 +7,7 @@
 // cancelled or is killed leaves the previous results as they were.
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "calc/CalcSettings.h"
 #include "calc/RunObserver.h"
@@ -33,6 +34,9 @@ public:
     // The work database whose copies a profile that reads them uses (read on the run's
     // thread while the run works; its owner leaves it alone meanwhile).
     void setWorkDatabase(WorkDatabase* work) { work_ = work; }
+    // The counts the run window took when it opened or its period changed: a run given
+    // them takes them as its progress totals and does not count the documents again.
+    void setCounts(const DocumentCounts& counts) { counts_ = counts; }
 
 private:
     class Engine;
@@ -40,6 +44,7 @@ private:
     CalcSettings settings_;
     RunObserver* observer_;
     WorkDatabase* work_ = nullptr;
+    std::optional<DocumentCounts> counts_;
     std::atomic<bool> cancel_{false};
 };
 

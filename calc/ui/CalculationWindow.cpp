@@ -292,6 +292,7 @@ void CalculationWindow::startRun()
     relay_ = std::make_unique<Relay>(this);
     run_ = std::make_unique<CalculationRun>(profile_, std::move(settings), relay_.get());
     run_->setWorkDatabase(work_.get());
+    run_->setCounts(counts_); // taken when the window opened or its period changed
     workerDone_ = false;
     QPointer<CalculationWindow> self(this);
     worker_ = std::thread([this, self, run = run_.get()] {

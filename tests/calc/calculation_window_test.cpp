@@ -154,6 +154,30 @@ TEST_F(CalculationWindowTest, StartRunsOnAWorkerAndClosesTheWindowWhenDone)
     EXPECT_THAT(shown[0].text, ::testing::MatchesRegex("[0-9][0-9]:[0-9][0-9]:[0-9][0-9]"));
 }
 
+// The counts are taken when the window opens (and when its period changes), not again by
+// the run it starts: they are the run's progress totals.
+TEST_F(CalculationWindowTest, TheRunTakesTheCountsTheWindowTookWhenItOpened)
+{
+    arrangeOnePaidAndOneUnpaidInvoice();
+    auto* w = new ui::CalculationWindow(referenceRun(), qav::ui::ContextRef::fresh());
+    QPointer<ui::CalculationWindow> window(w);
+    ASSERT_TRUE(w->start());
+    EXPECT_EQ(w->counterLabel("ZAHLUNGSEINGANGS1")->text(), "1");
+    // A payment booked after the window opened.
+    order(3, "AU3", "2026-01-06 10:00:00", 100);
+    invoice(3, "RE3", "2026-01-07 09:00:00", 100, "2026-01-12 11:00:00", "AU3");
+    invoicePosition(3, "A1", 1, 100);
+    payment(3, "2026-01-12 11:00:00", 3);
+    writePending();
+    QString paymentsShownAtTheEnd;
+    QObject::connect(w, &ui::CalculationWindow::runEnded,
+                     [&] { paymentsShownAtTheEnd = w->counterLabel("ZAHLUNGSEINGANGS1")->text(); });
+    w->startButton()->click();
+    ASSERT_TRUE(qav::test::waitFor([&] { return window.isNull(); }, 20000));
+    EXPECT_EQ(paymentsShownAtTheEnd, "1");
+    EXPECT_EQ(count("QAVVertreterUmsatz"), 3); // the phase reads its documents whatever the count
+}
+
 TEST_F(CalculationWindowTest, StartIsRefusedWhileAnotherRunIsWorking)
 {
     writePending();
