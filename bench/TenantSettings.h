@@ -2,12 +2,29 @@
 // What the benchmarks that run on a named tenant share: the tenant's settings row and the
 // ERP's rounding setting, copied into the globals the way the start-up does it, so that a
 // run on the tenant works with the tenant's own settings. Nothing is written.
+#include <mutex>
+#include <string>
+
+#include "calc/CalcSettings.h"
 #include "data/DataContext.h"
 #include "data/FileManager.h"
+#include "data/Globals.h"
 #include "shell/SettingsGlobals.h"
 #include "shell/services/StartupDatabase.h"
 
 namespace qav::bench {
+
+// Points the globals at the tenant's connection and the run's period, as the frame does
+// before it opens a run window.
+inline void setTenantAndPeriod(const std::string& connection, const calc::Period& period)
+{
+    std::lock_guard lock(globalsMutex());
+    GLO().ConnectString = connection;
+    GLO().AbDatum__Date = period.startDate;
+    GLO().AbDatum__Time = period.startTime;
+    GLO().BisDatum__Date = period.endDate;
+    GLO().BisDatum__Time = period.endTime;
+}
 
 // False when the row could not be read (no file, no row, a held lock or another driver error).
 inline bool loadSettingsRow()

@@ -304,14 +304,7 @@ std::string oneLine(std::string text)
 
 int runOnTenant(const std::string& connection, const calc::Period& period, const NamedRun& named, bool measure)
 {
-    {
-        std::lock_guard lock(globalsMutex());
-        GLO().ConnectString = connection;
-        GLO().AbDatum__Date = period.startDate;
-        GLO().AbDatum__Time = period.startTime;
-        GLO().BisDatum__Date = period.endDate;
-        GLO().BisDatum__Time = period.endTime;
-    }
+    bench::setTenantAndPeriod(connection, period);
     if (!bench::loadSettingsRow()) {
         std::fprintf(stderr, "bonus_bench: %s\n", oneLine(calc::SettingsUnreadText).c_str());
         return 1;

@@ -258,14 +258,7 @@ int main(int argc, char** argv)
     const calc::VariantProfile& profile = *chosen;
     period.startTime = makeTime(0, 0, 0);
     period.endTime = kTimeMidnightEnd;
-    {
-        std::lock_guard lock(globalsMutex());
-        GLO().ConnectString = connect;
-        GLO().AbDatum__Date = period.startDate;
-        GLO().AbDatum__Time = period.startTime;
-        GLO().BisDatum__Date = period.endDate;
-        GLO().BisDatum__Time = period.endTime;
-    }
+    bench::setTenantAndPeriod(connect, period);
     const bool settingsRead = bench::loadSettingsRow();
     calc::CalcSettings settings = calc::CalcSettings::fromGlobals();
     settings.settingsRead = settingsRead;
