@@ -230,8 +230,11 @@ TEST_F(ProgramOnDemoTenant, EveryEnabledMenuItemOpensItsWindow)
                 continue;
             int before = int(frame.mdiArea()->subWindowList().size() + QApplication::topLevelWidgets().size());
             bool sawModal = false;
+            // The timer goes with this item: one that has not fired when the item is done
+            // must not close a later item's window or set a flag that is gone.
+            QObject itemScope;
             if (e->way == StartWay::Direct)
-                QTimer::singleShot(200, [&sawModal] {
+                QTimer::singleShot(200, &itemScope, [&sawModal] {
                     if (QWidget* modal = QApplication::activeModalWidget()) {
                         sawModal = true;
                         modal->close();

@@ -1,6 +1,10 @@
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <execinfo.h>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +14,23 @@ void removeConfigFolder()
 {
     std::error_code ec;
     std::filesystem::remove_all(configFolder, ec);
+}
+// A crash prints the test and the stack before the process ends as it would have, so that a
+// failure seen only once (on a slower machine) says where it happened.
+void printCrash(int signal)
+{
+    const char* name = strsignal(signal);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string head = std::string("\n*** ") + (name ? name : "signal") + " in "
+                       + (test ? std::string(test->test_suite_name()) + "." + test->name() : std::string("no test"))
+                       + "\n";
+    if (write(STDERR_FILENO, head.data(), head.size()) < 0) {
+    }
+    void* frames[64];
+    int count = backtrace(frames, 64);
+    backtrace_symbols_fd(frames, count, STDERR_FILENO);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 } // namespace
 
@@ -25,6 +46,8 @@ int main(int argc, char** argv)
         setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
         std::atexit(removeConfigFolder);
     }
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        std::signal(signal, printCrash);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
