@@ -308,6 +308,9 @@ int Main()
 
     int rc = QApplication::exec();
 
+    // Work still running in a window (a report started as the program closed) stops and
+    // ends while the frame and its windows are whole.
+    ui::endAllWork();
     frame.savePlacement();
     shutDown();
     return rc;

@@ -46,14 +46,21 @@ ProcessWindow::~ProcessWindow()
 {
     if (thread_) {
         // The work must not outlive the window: ask it to stop and wait, still serving
-        // the messages it may be showing through the GUI thread.
+        // the messages it may be showing through the GUI thread. Its end, queued meanwhile,
+        // is not served: the window it would report to is going.
+        destroying_ = true;
         if (cancelFlag_)
             *cancelFlag_ = true;
         while (!thread_->wait(10))
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         delete thread_;
+        thread_ = nullptr;
     }
 }
+
+bool ProcessWindow::workRunning() const { return busy_; }
+
+void ProcessWindow::stopWork() { requestCancel(); }
 
 void ProcessWindow::connectJob(Job& job)
 {
@@ -134,6 +141,8 @@ void ProcessWindow::requestCancel()
 
 void ProcessWindow::ended(bool completed)
 {
+    if (destroying_)
+        return;
     if (thread_) {
         thread_->wait();
         delete thread_;

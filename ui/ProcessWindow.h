@@ -80,6 +80,9 @@ public:
 
     void requestCancel();
 
+    bool workRunning() const override;
+    void stopWork() override;
+
 signals:
     void workFinished(bool completed);
 
@@ -102,6 +105,7 @@ private:
     bool busy_ = false;
     bool closeWhenDone_ = true;
     bool cancelled_ = false;
+    bool destroying_ = false;
 };
 
 } // namespace qav::ui

@@ -1,12 +1,14 @@
 #include "ui/Window.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QThread>
 
 #include "data/DataContext.h"
 #include "runtime/ErrorManager.h"
@@ -223,5 +225,22 @@ bool Window::event(QEvent* event)
 }
 
 bool Window::toolbarAction(ToolbarButton) { return false; }
+
+void endAllWork()
+{
+    for (;;) {
+        bool working = false;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* window = qobject_cast<Window*>(w); window && window->workRunning()) {
+                window->stopWork(); // asking again is harmless
+                working = true;
+            }
+        if (!working)
+            return;
+        // The work's messages and its end reach the windows through the GUI thread.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(5);
+    }
+}
 
 } // namespace qav::ui

@@ -112,6 +112,11 @@ public:
     // True between the start of run()/start() and the end of the window.
     bool isRunning() const { return running_; }
 
+    // Work the window runs beside the GUI thread (a report, a calculation run). The
+    // program asks it to stop, and waits for its end, before its windows go.
+    virtual bool workRunning() const { return false; }
+    virtual void stopWork() {}
+
 signals:
     void windowOpened();
     void windowClosed(qav::ui::Response response);
@@ -153,5 +158,10 @@ private:
     };
     std::vector<Preserved> preserved_;
 };
+
+// Asks the work of every window to stop and serves the GUI thread until all of it has
+// ended, work that starts meanwhile included (a report a dialog starts as it is closed
+// with the program). The program calls it before its frame, and the windows in it, go.
+void endAllWork();
 
 } // namespace qav::ui

@@ -340,6 +340,12 @@ void CalculationWindow::reject()
     qav::ui::Window::reject();
 }
 
+void CalculationWindow::stopWork()
+{
+    if (running_)
+        reject();
+}
+
 void CalculationWindow::closeEvent(QCloseEvent* event)
 {
     if (running_) {

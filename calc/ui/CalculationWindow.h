@@ -61,6 +61,10 @@ public:
     // "Zeitraum": the period dialog, then the dates and counters anew.
     void choosePeriod();
 
+    bool workRunning() const override { return running_; }
+    // The run stops and rolls back; the window closes when it has.
+    void stopWork() override;
+
 signals:
     void runEnded(qav::calc::RunOutcome outcome);
 

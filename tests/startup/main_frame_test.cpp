@@ -1,12 +1,14 @@
 // The program started on a demo tenant: the frame, the version gate, the menu.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -255,6 +257,35 @@ TEST_F(ProgramOnDemoTenant, EveryEnabledMenuItemOpensItsWindow)
     });
     EXPECT_TRUE(notOpened.empty()) << "did not open: " << ::testing::PrintToString(notOpened);
     EXPECT_GE(opened.size(), 4u) << ::testing::PrintToString(opened);
+}
+
+TEST_F(ProgramOnDemoTenant, WorkStartedAsTheProgramClosesStopsAndEndsBeforeItsWindowsGo)
+{
+    makeTenant("1.6");
+    std::atomic<bool> sawCancel{false};
+    int finished = -1; // 1 completed, 0 cancelled
+    runProgram([&](MainFrame& frame) {
+        // A dialog that starts work in the frame when it closes, whatever its answer (as
+        // the query builder of a report does); the program closes it as it ends.
+        auto* dialog = new QDialog(&frame);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dialog, &QDialog::finished, &frame, [&] {
+            auto* window = new ui::ProcessWindow("src_TestLauf", ui::ContextRef::fresh());
+            QObject::connect(window, &ui::ProcessWindow::workFinished,
+                             [&finished](bool completed) { finished = completed ? 1 : 0; });
+            ASSERT_TRUE(window->start());
+            window->runOnWorker([&sawCancel](ui::Job& job) {
+                for (int i = 0; i < 2000 && !job.cancelRequested(); ++i)
+                    QThread::msleep(5);
+                sawCancel = job.cancelRequested();
+                return true;
+            });
+        });
+        dialog->show();
+        QApplication::processEvents();
+    });
+    EXPECT_TRUE(sawCancel.load());
+    EXPECT_EQ(finished, 0) << "the work's end reached its window before the frame went";
 }
 
 } // namespace

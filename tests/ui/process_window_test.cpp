@@ -103,6 +103,30 @@ TEST_F(ProcessWindowTest, CancelStopsTheWorkerAndAnswersCancelled)
     EXPECT_GT(rounds.load(), 0);
 }
 
+TEST_F(ProcessWindowTest, AWindowDestroyedAsItsWorkEndsWaitsForItWithoutReportingToItself)
+{
+    int finished = 0;
+    std::atomic<bool> workReturned{false};
+    auto w = std::make_unique<ProcessWindow>("src_TestLauf", data::threadContext());
+    QObject::connect(w.get(), &ProcessWindow::workFinished, [&finished] { ++finished; });
+    // What the work holds is let go slowly after the work returned: the work's end is
+    // already queued while the window is destroyed and waits for the thread.
+    auto slowToLetGo = std::shared_ptr<int>(new int(0), [](int* p) {
+        QThread::msleep(200);
+        delete p;
+    });
+    w->runOnWorker([slowToLetGo, &workReturned](Job&) {
+        workReturned = true;
+        return true;
+    });
+    slowToLetGo.reset();
+    while (!workReturned.load())
+        QThread::msleep(1);
+    QThread::msleep(50);
+    w.reset();
+    EXPECT_EQ(finished, 0) << "the end of the work reached a window being destroyed";
+}
+
 TEST_F(ProcessWindowTest, AWorkersMessageIsAnsweredOnTheGuiThread)
 {
     ScopedMessageRecorder messages;
