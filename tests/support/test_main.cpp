@@ -46,8 +46,10 @@ int main(int argc, char** argv)
         setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
         std::atexit(removeConfigFolder);
     }
+#ifndef __SANITIZE_ADDRESS__ // the sanitizer's own report says more
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         std::signal(signal, printCrash);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
