@@ -164,7 +164,9 @@ CalculationWindow::~CalculationWindow()
 {
     if (worker_.joinable()) {
         // The run must not outlive its window: it stops, rolls back, and may still show
-        // a message through this (the GUI) thread meanwhile.
+        // a message through this (the GUI) thread meanwhile. Its end, queued meanwhile,
+        // is not served: the window it would report to is going.
+        destroying_ = true;
         run_->requestCancel();
         while (!workerDone_.load())
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
@@ -300,7 +302,7 @@ void CalculationWindow::startRun()
         data::killThreadContext();
         QMetaObject::invokeMethod(
             this, [self, result] {
-                if (self)
+                if (self && !self->destroying_)
                     self->runFinished(result);
             },
             Qt::QueuedConnection);

@@ -86,6 +86,7 @@ private:
     int32_t fromDay_ = 0; // LOC:ABDATUM_DATE
     int32_t toDay_ = 0;   // LOC:BISDATUM_DATE
     bool running_ = false;
+    bool destroying_ = false;
     bool showTime_ = false;
     int screen01_ = 0; // LOC:Screen01, LOC:Screen02: kept in the INI for the variant
     int screen02_ = 0;

@@ -154,6 +154,23 @@ TEST_F(CalculationWindowTest, StartRunsOnAWorkerAndClosesTheWindowWhenDone)
     EXPECT_THAT(shown[0].text, ::testing::MatchesRegex("[0-9][0-9]:[0-9][0-9]:[0-9][0-9]"));
 }
 
+TEST_F(CalculationWindowTest, AWindowDestroyedWhileItsRunWorksWaitsForTheRunWithoutReportingToItself)
+{
+    arrangeOnePaidAndOneUnpaidInvoice();
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        auto* w = new ui::CalculationWindow(referenceRun(), qav::ui::ContextRef::fresh());
+        int ended = 0;
+        QObject::connect(w, &ui::CalculationWindow::runEnded, [&ended] { ++ended; });
+        ASSERT_TRUE(w->start());
+        w->startButton()->click();
+        ASSERT_TRUE(w->running());
+        delete w; // the run is asked to stop; its end, queued meanwhile, finds no window
+        EXPECT_EQ(ended, 0);
+        EXPECT_FALSE(calculationRunning());
+    }
+}
+
 // The counts are taken when the window opens (and when its period changes), not again by
 // the run it starts: they are the run's progress totals.
 TEST_F(CalculationWindowTest, TheRunTakesTheCountsTheWindowTookWhenItOpened)
