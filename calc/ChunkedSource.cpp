@@ -244,16 +244,9 @@ void ChunkedSource::readAheadArticleMaster(BoundedCache<std::string, Article>& c
     auto text = [](const std::string& k) { return textParam(k); };
     readForKeys<std::string>(keyListQuery(slot, backend_, selectIn + std::string(KeyList)), numbers, +text,
                              [&](Query& q, size_t first, size_t end) {
-                                 TextKeyRows<Article> rows(numbers, first, end, false);
-                                 while (q.next())
-                                     rows.add(q.text(1), row(q));
-                                 for (size_t i = first; i < end; ++i)
-                                     if (const std::vector<Article>* found = rows.of(numbers[i])) {
-                                         if (found->empty())
-                                             cache.put(numbers[i], notFound);
-                                         else if (found->size() == 1)
-                                             cache.put(numbers[i], found->front());
-                                     }
+                                 settleTextKeys<Article>(
+                                     q, numbers, first, end, false, false, row,
+                                     [&](const std::string& k, const Article& a) { cache.put(k, a); }, notFound);
                              });
 }
 

@@ -81,44 +81,6 @@ AgentRecord agentAt(Query& q)
 odbc::Param textKey(const std::string& key) { return textParam(key); }
 odbc::Param intKey(const int64_t& key) { return intParam(key); }
 
-// The rows read for keys[first, end) of numeric keys, in the statement's order, handed
-// to `put` per key (an empty Value for a key without row); a key held by more than one
-// row is told only when `firstWins` (the statement's order is the look-up's).
-template <class Value, class Put>
-void settleIntKeys(Query& q, const std::vector<int64_t>& keys, size_t first, size_t end, bool firstWins,
-                   Value (*row)(Query&), Put put)
-{
-    std::unordered_map<int64_t, std::vector<Value>> rows;
-    while (q.next()) {
-        const int64_t key = q.integer(1);
-        rows[key].push_back(row(q));
-    }
-    for (size_t i = first; i < end; ++i) {
-        auto it = rows.find(keys[i]);
-        if (it == rows.end())
-            put(keys[i], Value{});
-        else if (firstWins || it->second.size() == 1)
-            put(keys[i], std::move(it->second.front()));
-    }
-}
-
-// The same for text keys: column 1 names the key, `row` reads the rest.
-template <class Value, class Put>
-void settleTextKeys(Query& q, const std::vector<std::string>& keys, size_t first, size_t end, bool noCase,
-                    bool firstWins, Value (*row)(Query&), Put put)
-{
-    TextKeyRows<Value> rows(keys, first, end, noCase);
-    while (q.next())
-        rows.add(q.text(1), row(q));
-    for (size_t i = first; i < end; ++i)
-        if (const std::vector<Value>* found = rows.of(keys[i])) {
-            if (found->empty())
-                put(keys[i], Value{});
-            else if (firstWins || found->size() == 1)
-                put(keys[i], found->front());
-        }
-}
-
 std::optional<int64_t> idAt(Query& q) { return q.integer(2); }
 bool presentAt(Query&) { return true; }
 std::optional<Rates> ratesAt(Query& q) { return Rates{q.real(2), q.real(3)}; }
