@@ -1,7 +1,8 @@
 // A calculation run headless on a tenant for a period, next to a baseline measured in the
-// same process through the same driver: the run's clearing statements plus one INSERT ...
-// SELECT that writes agent rows for the same positions (net commission by the article or
-// agent rate), in one transaction that is rolled back. Prints the rows written per table,
+// same process through the same driver, first, on the tenant as the run finds it: the run's
+// clearing statements plus one INSERT ... SELECT that writes agent rows for the same
+// positions (net commission by the article or agent rate), in one transaction that is
+// rolled back. Prints the rows written per table,
 // both times, their ratio, the statement executions and fetch calls of the run (its round
 // trips to the driver) and the peak memory (ru_maxrss). The run takes the tenant's
 // settings row exactly as a run from the menu does; it stops (exit 1) when the row cannot
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -59,6 +61,18 @@ long peakKiB()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// Lets the peak resident size start again from the present size (Linux), so that the peak
+// of work done before is not taken for the run's. Memory freed before goes back to the
+// system first: kept by the allocator, the run would reuse it unseen.
+void forgetPeakMemory()
+{
+    malloc_trim(0);
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
 }
 
 bool parseDay(const std::string& text, int32_t& date)
@@ -128,6 +142,7 @@ struct PhaseClock : calc::RunObserver {
 
 struct Baseline {
     int64_t rows = 0;
+    int64_t cleared = 0; // rows the clearing statements found and removed
     double seconds = 0;
     double cpu = 0;
     std::string error;
@@ -136,7 +151,9 @@ struct Baseline {
 // The fair yardstick: what the run must do at the least, done set-based through the same
 // driver in one transaction that is rolled back. The run's clearing statements, then one
 // INSERT ... SELECT writing an agent row per position of the documents the run reads
-// (customer's agent, net value, commission by the article's or the agent's rate).
+// (customer's agent, net value, commission by the article's or the agent's rate). It is
+// measured on the tenant as the run finds it: measured after the run, its clearing would
+// also remove the rows the run had just written, work the run itself never faced.
 Baseline runBaseline(const calc::VariantProfile& profile, const calc::Period& period)
 {
     data::DataContext ctx;
@@ -151,14 +168,16 @@ Baseline runBaseline(const calc::VariantProfile& profile, const calc::Period& pe
     using calc::tableName;
     const bool schema15 = !profile.currencyColumns;
     const std::string from = period.startMonth(), to = period.endMonth();
-    const std::vector<std::string> clearing{
-        "Delete from QAVVertreterUmsatz where CZeitraum >= '" + from + "' AND CZeitraum <= '" + to
-            + "' AND DSTyp = 'A'",
-        "Delete from QAVVertreterUmsatz where (Status IS NULL OR Status <> 'bezahlt') AND (DSTyp IS NULL OR DSTyp <> 'M')",
-        "Delete from QAVTeamleiterUmsatz where CZeitraum >= '" + from + "' AND CZeitraum <= '" + to
-            + "' AND DSTyp = 'A'",
-        "Delete from QAVVerkaufsleiterUmsatz  where CZeitraum >= '" + from + "' AND CZeitraum <= '" + to
-            + "' AND DSTyp  = 'A'"};
+    struct Clearing {
+        const char* table;
+        std::string where;
+    };
+    const std::string inPeriod = "CZeitraum >= '" + from + "' AND CZeitraum <= '" + to + "' AND DSTyp = 'A'";
+    const std::vector<Clearing> clearing{
+        {"QAVVertreterUmsatz", inPeriod},
+        {"QAVVertreterUmsatz", "(Status IS NULL OR Status <> 'bezahlt') AND (DSTyp IS NULL OR DSTyp <> 'M')"},
+        {"QAVTeamleiterUmsatz", inPeriod},
+        {"QAVVerkaufsleiterUmsatz", inPeriod}};
     // Positions of the period's invoices, and (schema 1.5) of the orders without invoice,
     // each with the customer's first agent.
     const std::string vu = tableName(d, "QAVVertreterUmsatz");
@@ -185,14 +204,31 @@ Baseline runBaseline(const calc::VariantProfile& profile, const calc::Period& pe
           " SELECT (SELECT COALESCE(MAX(ID), 0) FROM " + vu + ") + ROW_NUMBER() OVER (ORDER BY p.cArtNr), k.ID_REL, '"
         + to + "', 'A', " + number + ", c.cKundenNr, p.cArtNr, " + quantity + ", " + value + ", " + value
         + " * COALESCE(a.ProvSatz, v.fProvSatz) / 100, 'bezahlt'" + documents;
+    try {
+        // What the clearing will remove, counted before the clock starts.
+        for (const char* table : {"QAVVertreterUmsatz", "QAVTeamleiterUmsatz", "QAVVerkaufsleiterUmsatz"}) {
+            std::string where;
+            for (const Clearing& c : clearing)
+                if (std::string(c.table) == table)
+                    where += (where.empty() ? "(" : " OR (") + c.where + ")";
+            calc::Query found(*backend, "SELECT COUNT(*) FROM " + tableName(d, table) + " WHERE " + where);
+            found.run();
+            if (found.next())
+                b.cleared += found.integer(1);
+            found.close();
+        }
+    } catch (const calc::DatabaseError& x) {
+        b.error = x.what();
+        return b;
+    }
     auto start = Clock::now();
     const double cpuStart = cpuSeconds();
     try {
         calc::prepareWriteConnection(*backend); // as the run's connection
         if (!backend->begin(e))
             throw calc::DatabaseError("BEGIN", e);
-        for (const std::string& sql : clearing)
-            calc::Query(*backend, sql).run();
+        for (const Clearing& c : clearing)
+            calc::Query(*backend, "Delete from " + tableName(d, c.table) + " where " + c.where).run();
         calc::Query q(*backend, statement);
         q.run({calc::dateTimeParam(d, period.startDate, makeTime(0, 0, 0)),
                calc::dateTimeParam(d, period.endDate, makeTime(23, 59, 59))});
@@ -290,6 +326,13 @@ int main(int argc, char** argv)
         std::printf("work database loaded: %8.3f s%s\n", std::chrono::duration<double>(Clock::now() - loadStart).count(),
                     work.loaded() ? "" : " (incomplete)");
     }
+    // The baseline goes first, on the tenant as the run finds it. Its memory is then
+    // forgotten, so that the peak printed below is the run's own.
+    Baseline b;
+    if (baseline) {
+        b = runBaseline(profile, period);
+        forgetPeakMemory();
+    }
     // The run window counts the documents when it opens and hands its counts to the run it
     // starts: so does the bench, outside the run's time.
     const auto countStart = Clock::now();
@@ -325,12 +368,11 @@ int main(int argc, char** argv)
                 (long long)executions, rows ? 100.0 * double(executions) / double(rows) : 0.0,
                 (long long)(callsAfter.fetches - callsBefore.fetches));
     if (baseline) {
-        Baseline b = runBaseline(profile, period);
         if (!b.error.empty())
             std::printf("baseline failed: %s\n", b.error.c_str());
-        std::printf("baseline: %8.3f s  (processor %.3f s; clearing and %lld agent rows in one INSERT ... SELECT,"
-                    " rolled back)\n",
-                    b.seconds, b.cpu, (long long)b.rows);
+        std::printf("baseline: %8.3f s  (processor %.3f s; measured before the run: clearing %lld rows and %lld agent"
+                    " rows in one INSERT ... SELECT, rolled back)\n",
+                    b.seconds, b.cpu, (long long)b.cleared, (long long)b.rows);
         if (b.seconds > 0 && b.cpu > 0)
             std::printf("ratio:    %8.2f x baseline  (processor time %.2f x)\n", r.seconds / b.seconds, runCpu / b.cpu);
     }
