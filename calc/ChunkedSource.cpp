@@ -82,16 +82,16 @@ ChunkedSource::Read ChunkedSource::creditNoteRow(Query& q)
     return read;
 }
 
-void ChunkedSource::loadCreditChunkPositions(std::unique_ptr<Query>& slot, const std::string& positionColumns,
-                                             int64_t after, int64_t upTo,
+void ChunkedSource::loadCreditChunkPositions(std::unique_ptr<KeyListQuery>& slot, const std::string& positionColumns,
+                                             const std::vector<int64_t>& keys,
                                              const std::function<Position(Query&, int)>& position)
 {
-    chunkPositions_.load(query(slot, "SELECT p.tGutschrift_kGutschrift, " + positionColumns + " FROM "
-                                         + name("tgutschrift") + " g JOIN " + name("tGutschriftPos")
-                                         + " p ON p.tGutschrift_kGutschrift = g.kGutschrift WHERE " + creditWhere()
-                                         + " AND g.kGutschrift > ? AND g.kGutschrift <= ? ORDER BY g.kGutschrift,"
-                                           " p.kGutschriftPos"),
-                         {periodFrom(), periodTo(), intParam(after), intParam(upTo)}, position);
+    chunkPositions_.loadForKeys(keyListQuery(slot, backend_,
+                                             "SELECT p.tGutschrift_kGutschrift, " + positionColumns + " FROM "
+                                                 + name("tGutschriftPos") + " p WHERE p.tGutschrift_kGutschrift IN "
+                                                 + std::string(KeyList)
+                                                 + " ORDER BY p.tGutschrift_kGutschrift, p.kGutschriftPos"),
+                                keys, position);
 }
 
 std::string ChunkedSource::paymentKeyList()
@@ -193,16 +193,28 @@ bool ChunkedSource::readChunk()
         preloadCustomers();
         return true;
     }
-    const int64_t firstKey = lastKey_;
     const int rows = readDocuments();
     if (rows < ChunkRows)
         viewEnded_ = true;
     if (rows == 0)
         return false;
-    readChunkPositions(firstKey, lastKey_);
+    readChunkPositions(chunkDocumentKeys());
     readAheadForChunk();
     preloadCustomers();
     return true;
+}
+
+// A chunk's documents ask for their positions in one statement.
+static_assert(size_t(ChunkedSource::ChunkRows) <= KeyListQuery::Lengths[1]);
+
+std::vector<int64_t> ChunkedSource::chunkDocumentKeys() const
+{
+    std::vector<int64_t> keys;
+    std::unordered_set<int64_t> seen;
+    for (const Read& read : chunk_)
+        if (read.fetch == Fetch::Handle && seen.insert(read.document.key).second)
+            keys.push_back(read.document.key);
+    return keys;
 }
 
 void ChunkedSource::preloadCustomers()

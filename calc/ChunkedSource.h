@@ -1,7 +1,8 @@
 #pragma once
 // What the document sources of both schema generations share: a phase's view is read in
 // chunks along its primary key (payments in chunks of the period's payments in their
-// order), the positions of a chunk come with it in one statement, and the customer master
+// order), the positions of a chunk come with it in one statement by the keys of its
+// documents, and the customer master
 // is kept for the run. A schema's
 // source says which statements read its documents and their positions.
 #include <cstdint>
@@ -52,8 +53,11 @@ protected:
     bool firstSettlementOfDay(int64_t key, int32_t day);
     // The next chunk of the keyed view behind lastKey_; returns the rows read (collect()).
     virtual int readDocuments() = 0;
-    // The positions of the documents of the chunk just read: keys after `after` up to `upTo`.
-    virtual void readChunkPositions(int64_t after, int64_t upTo) = 0;
+    // The positions of the documents of the chunk just read, by the keys they take their
+    // positions by (each once). Asked by key, not by the view's condition over the chunk's
+    // key range: that range holds every document the view passed over too, and their
+    // positions were all read to be dropped.
+    virtual void readChunkPositions(const std::vector<int64_t>& documentKeys) = 0;
 
     // Reads ahead into `cache` the article master of these numbers not kept yet:
     // `selectIn` ends with "... WHERE <number column> IN ", its first column the number,
@@ -78,10 +82,11 @@ protected:
     int readCreditNotes(std::unique_ptr<Query>& slot, const std::string& moreColumns);
     // A credit note from its first four columns; a schema reading more adds them.
     virtual Read creditNoteRow(Query& q);
-    // The positions of the chunk's credit notes (keys after `after` up to `upTo`), each read
-    // by `position` from the columns `positionColumns`.
-    void loadCreditChunkPositions(std::unique_ptr<Query>& slot, const std::string& positionColumns, int64_t after,
-                                  int64_t upTo, const std::function<Position(Query&, int)>& position);
+    // The positions of the chunk's credit notes of these keys, each read by `position` from
+    // the columns `positionColumns`.
+    void loadCreditChunkPositions(std::unique_ptr<KeyListQuery>& slot, const std::string& positionColumns,
+                                  const std::vector<int64_t>& keys,
+                                  const std::function<Position(Query&, int)>& position);
     // Called once a chunk and its positions are read, before its documents are handed
     // on: a schema reads ahead what its documents look up by key.
     virtual void readAheadForChunk() {}
@@ -110,6 +115,8 @@ protected:
 
 private:
     bool readChunk();
+    // The keys of the chunk's documents to be handled, each once, in the chunk's order.
+    std::vector<int64_t> chunkDocumentKeys() const;
     // The customers of the chunk's documents, read ahead in bulk; then the chunk's keys go
     // to the read-ahead.
     void preloadCustomers();

@@ -110,37 +110,22 @@ int ErpSource15::readDocuments()
     return 0;
 }
 
-void ErpSource15::readChunkPositions(int64_t firstKey, int64_t lastKey)
+void ErpSource15::readChunkPositions(const std::vector<int64_t>& documentKeys)
 {
-    // The positions of the chunk's documents in one statement, by the same condition
-    // over the same key range.
-    const odbc::Param after = intParam(firstKey), upTo = intParam(lastKey);
-    auto order = [](Query& r, int first) { return positionAt(r, first, false); };
+    // The statements of one document's positions, for the chunk's documents at once: an
+    // invoice takes the positions of its order.
     switch (phase_) {
-    case Phase::Invoices: {
-        std::vector<odbc::Param> params = invoiceParams();
-        params.insert(params.end(), {after, upTo});
-        chunkPositions_.load(docQuery(invoicePositions_, "SELECT p.tBestellung_kBestellung, " + positionColumns(false)
-                                                          + " FROM " + docName("trechnung") + " r JOIN "
-                                                          + docName("tbestellpos")
-                                                          + " p ON p.tBestellung_kBestellung = r.tBestellung_kBestellung"
-                                                            " WHERE " + invoiceWhere()
-                                                          + " AND r.kRechnung > ? AND r.kRechnung <= ? ORDER BY"
-                                                            " r.kRechnung, p.kBestellPos"),
-                             params, order);
-        break;
-    }
+    case Phase::Invoices:
     case Phase::Orders:
-        chunkPositions_.load(docQuery(openOrderPositions_,
-                                   "SELECT p.tBestellung_kBestellung, " + positionColumns(false) + " FROM "
-                                       + docName("tBestellung") + " b JOIN " + docName("tbestellpos")
-                                       + " p ON p.tBestellung_kBestellung = b.kBestellung WHERE " + orderWhere()
-                                       + " AND b.kBestellung > ? AND b.kBestellung <= ? ORDER BY b.kBestellung,"
-                                         " p.kBestellPos"),
-                             {after, upTo}, order);
+        chunkPositions_.loadForKeys(keyListQuery(chunkOrderPositions_, docs_,
+                                                 "SELECT p.tBestellung_kBestellung, " + positionColumns(false) + " FROM "
+                                                     + docName("tbestellpos") + " p WHERE p.tBestellung_kBestellung IN "
+                                                     + std::string(KeyList)
+                                                     + " ORDER BY p.tBestellung_kBestellung, p.kBestellPos"),
+                                    documentKeys, [](Query& r, int first) { return positionAt(r, first, false); });
         break;
     case Phase::CreditNotes:
-        loadCreditChunkPositions(creditChunkPositions_, positionColumns(true), firstKey, lastKey,
+        loadCreditChunkPositions(creditChunkPositions_, positionColumns(true), documentKeys,
                                  [](Query& r, int first) { return positionAt(r, first, true); });
         break;
     case Phase::Payments:

@@ -46,7 +46,7 @@ private:
     void readPaymentKeys(std::vector<int64_t>& keys) override;
     void readPayments(const std::vector<odbc::Param>& keys) override;
     int readDocuments() override;
-    void readChunkPositions(int64_t after, int64_t upTo) override;
+    void readChunkPositions(const std::vector<int64_t>& documentKeys) override;
     // The order discounts of the chunk's documents with a voucher, read at once.
     void readAheadForChunk() override;
     Read paymentRow(Query& q);
@@ -66,8 +66,8 @@ private:
 
     InvoiceSelection selection_;
     std::unique_ptr<Query> payments_, invoices_, openOrders_, creditNotes_, orderPositions_, creditNotePositions_,
-        article_, orderDiscount_, firstPayment_, paymentPositions_, paymentKeyQuery_, invoicePositions_, openOrderPositions_, creditChunkPositions_;
-    std::unique_ptr<KeyListQuery> articlesAhead_, orderDiscountsAhead_;
+        article_, orderDiscount_, firstPayment_, paymentPositions_, paymentKeyQuery_;
+    std::unique_ptr<KeyListQuery> articlesAhead_, orderDiscountsAhead_, chunkOrderPositions_, creditChunkPositions_;
     BoundedCache<std::string, Article> articleCache_;
     // The chunk's unpaid invoices (their places in chunk_), whose status readFirstPayments() sets.
     std::vector<size_t> unpaidInvoices_;

@@ -89,35 +89,28 @@ int ErpSource16::readDocuments()
     return 0;
 }
 
-void ErpSource16::readChunkPositions(int64_t firstKey, int64_t lastKey)
+void ErpSource16::readChunkPositions(const std::vector<int64_t>& documentKeys)
 {
-    // The positions of the chunk's documents in one statement, by the same condition
-    // over the same key range.
-    const odbc::Param after = intParam(firstKey), upTo = intParam(lastKey);
+    // The statements of one document's positions, for the chunk's documents at once.
     auto order = [](Query& r, int first) { return positionAt(r, first, false); };
     switch (phase_) {
     case Phase::Invoices:
-        chunkPositions_.load(query(invoiceChunkPositions_,
-                                   "SELECT p.kRechnung, " + positionColumns(Phase::Invoices) + " FROM "
-                                       + name("tRechnung1") + " r LEFT JOIN " + name("tRechnungEckdaten")
-                                       + " e ON e.kRechnung = r.kRechnung JOIN " + name("tRechnungPosition")
-                                       + " p ON p.kRechnung = r.kRechnung WHERE " + invoiceWhere()
-                                       + " AND r.kRechnung > ? AND r.kRechnung <= ? ORDER BY r.kRechnung,"
-                                         " p.kRechnungPosition"),
-                             {periodFrom(), periodTo(), after, upTo}, order);
+        chunkPositions_.loadForKeys(keyListQuery(invoiceChunkPositions_, backend_,
+                                                 "SELECT p.kRechnung, " + positionColumns(Phase::Invoices) + " FROM "
+                                                     + name("tRechnungPosition") + " p WHERE p.kRechnung IN "
+                                                     + std::string(KeyList)
+                                                     + " ORDER BY p.kRechnung, p.kRechnungPosition"),
+                                    documentKeys, order);
         break;
     case Phase::Orders:
-        chunkPositions_.load(query(orderChunkPositions_,
-                                   "SELECT p.kAuftrag, " + positionColumns(Phase::Orders) + " FROM " + name("tAuftrag")
-                                       + " a JOIN " + name("tAuftragEckdaten") + " e ON e.kAuftrag = a.kAuftrag JOIN "
-                                       + name("tAuftragPosition") + " p ON p.kAuftrag = a.kAuftrag WHERE "
-                                       + orderWhere()
-                                       + " AND a.kAuftrag > ? AND a.kAuftrag <= ? ORDER BY a.kAuftrag,"
-                                         " p.kAuftragPosition"),
-                             {after, upTo}, order);
+        chunkPositions_.loadForKeys(keyListQuery(orderChunkPositions_, backend_,
+                                                 "SELECT p.kAuftrag, " + positionColumns(Phase::Orders) + " FROM "
+                                                     + name("tAuftragPosition") + " p WHERE p.kAuftrag IN "
+                                                     + std::string(KeyList) + " ORDER BY p.kAuftrag, p.kAuftragPosition"),
+                                    documentKeys, order);
         break;
     case Phase::CreditNotes:
-        loadCreditChunkPositions(creditChunkPositions_, positionColumns(Phase::CreditNotes), firstKey, lastKey,
+        loadCreditChunkPositions(creditChunkPositions_, positionColumns(Phase::CreditNotes), documentKeys,
                                  [](Query& r, int first) { return positionAt(r, first, true); });
         break;
     case Phase::Payments:

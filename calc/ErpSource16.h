@@ -25,7 +25,7 @@ private:
     void readPaymentKeys(std::vector<int64_t>& keys) override;
     void readPayments(const std::vector<odbc::Param>& keys) override;
     int readDocuments() override;
-    void readChunkPositions(int64_t after, int64_t upTo) override;
+    void readChunkPositions(const std::vector<int64_t>& documentKeys) override;
     Read paymentRow(Query& q);
     Read invoiceRow(Query& q);
     Read orderRow(Query& q);
@@ -45,9 +45,8 @@ private:
     static Position positionAt(Query& q, int first, bool creditNote);
 
     std::unique_ptr<Query> payments_, invoices_, openOrders_, creditNotes_, invoicePositions_, orderPositions_,
-        creditNotePositions_, article_, paymentPositions_, paymentKeyQuery_, invoiceChunkPositions_, orderChunkPositions_,
-        creditChunkPositions_;
-    std::unique_ptr<KeyListQuery> articlesAhead_;
+        creditNotePositions_, article_, paymentPositions_, paymentKeyQuery_;
+    std::unique_ptr<KeyListQuery> articlesAhead_, invoiceChunkPositions_, orderChunkPositions_, creditChunkPositions_;
     BoundedCache<std::string, Article> articleCache_;
 };
 

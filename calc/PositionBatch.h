@@ -1,12 +1,13 @@
 #pragma once
-// The positions of the documents of one chunk of a phase's view (or one day of payments),
-// read in one statement instead of one statement per document, and handed out by
-// document key. Holds one chunk at a time, so memory does not grow with the documents.
+// The positions of the documents of one chunk of a phase's view (or of a chunk of
+// payments), read in one statement instead of one statement per document, and handed out
+// by document key. Holds one chunk at a time, so memory does not grow with the documents.
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
 
 #include "calc/Documents.h"
+#include "calc/ReadAhead.h"
 #include "calc/SqlSupport.h"
 
 namespace qav::calc {
@@ -23,6 +24,18 @@ public:
         while (q.next())
             byKey_[q.integer(1)].push_back(read(q, 2));
         q.close();
+    }
+    // The same from a statement of a key list, the list's keys being `keys`: the
+    // document's own positions statement asked for many documents at once.
+    template <class Read>
+    void loadForKeys(KeyListQuery& statement, const std::vector<int64_t>& keys, Read read)
+    {
+        byKey_.clear();
+        readForKeys<int64_t>(statement, keys, +[](const int64_t& key) { return intParam(key); },
+                             [&](Query& q, size_t, size_t) {
+                                 while (q.next())
+                                     byKey_[q.integer(1)].push_back(read(q, 2));
+                             });
     }
     // The positions of a document read with the chunk, once; false when they were not.
     bool take(int64_t key, std::vector<Position>& positions)

@@ -33,8 +33,9 @@ inline constexpr std::string_view KeyList = "(<keys>)";
 class KeyListQuery {
 public:
     KeyListQuery(data::SqlBackend& backend, std::string sql) : backend_(backend), sql_(std::move(sql)) {}
-    // The list lengths prepared, the last ReadAheadKeys.
-    static constexpr size_t Lengths[] = {50, 400, ReadAheadKeys};
+    // The list lengths prepared, the last ReadAheadKeys; the middle one holds the documents
+    // of a chunk.
+    static constexpr size_t Lengths[] = {50, 500, ReadAheadKeys};
 
     // The statement for `keys` keys (1 to ReadAheadKeys); `length` is the length of its list.
     Query& forKeys(size_t keys, size_t& length)

@@ -43,8 +43,8 @@ TEST_F(ReadAheadTest, TheShortestListThatHoldsTheKeysIsRunAndEveryKeyIsReadOnce)
         size_t statements;
     };
     const Case cases[] = {
-        {1, 50, 1},    {50, 50, 1},     {51, 400, 1},     {400, 400, 1},
-        {401, 2000, 1}, {2000, 2000, 1}, {2001, 2000, 2}, {4500, 2000, 3},
+        {1, 50, 1},    {50, 50, 1},     {51, 500, 1},     {500, 500, 1},
+        {501, 2000, 1}, {2000, 2000, 1}, {2001, 2000, 2}, {4500, 2000, 3},
     };
     auto key = [](const int64_t& k) { return intParam(k); };
     for (const Case& c : cases) {
