@@ -3,36 +3,21 @@
 // and exit code 2 before anything is made (no folder is left in the temporary folder).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
-#include <sys/wait.h>
+
+#include "tests/bench/RunProgram.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using qav::bench::test::Outcome;
 
-struct Outcome {
-    int exitCode = -1;
-    std::string output;
-};
+namespace fs = std::filesystem;
 
 Outcome runProgram(const std::string& program, const std::string& arguments, const std::string& tmp)
 {
-    const std::string command = "TMPDIR='" + tmp + "' QT_QPA_PLATFORM=offscreen '" + program + "' " + arguments
-                                + " 2>&1 </dev/null";
-    Outcome out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.output.append(buffer, n);
-    const int status = pclose(pipe);
-    out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    return qav::bench::test::runProgram(program, arguments, "TMPDIR='" + tmp + "' QT_QPA_PLATFORM=offscreen");
 }
 
 std::set<std::string> entries(const fs::path& folder)

@@ -3,12 +3,11 @@
 // written, work the run never did, and every ratio came out too kind.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <regex>
 #include <string>
-#include <sys/wait.h>
 
 #include "demo/DemoTenant.h"
+#include "tests/bench/RunProgram.h"
 #include "tests/demo/DemoTestDb.h"
 #include "tests/support/TestTenant.h"
 
@@ -16,21 +15,10 @@ namespace {
 
 using namespace qav;
 
-std::string runCalcBench(const std::string& database, const std::string& variant, int& exitCode)
+bench::test::Outcome runCalcBench(const std::string& database, const std::string& variant)
 {
-    const std::string command = std::string("'") + CALC_BENCH + "' --db '" + database
-                                + "' --from 2026-01-01 --to 2026-12-31 --variant " + variant + " 2>&1 </dev/null";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    const int status = pclose(pipe);
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return output;
+    return bench::test::runProgram(CALC_BENCH, "--db '" + database + "' --from 2026-01-01 --to 2026-12-31 --variant "
+                                                   + variant);
 }
 
 // The rows of the three result tables that the run's clearing removes for the year 2026.
@@ -67,9 +55,9 @@ TEST(CalcBenchBaseline, ClearsWhatTheRunFindsOnAFreshTenantAndOnOneWithAnEarlier
             SCOPED_TRACE(round);
             const int64_t found = rowsTheClearingFinds(tenant.databasePath);
             EXPECT_EQ(found == 0, round == 1);
-            int exitCode = -1;
-            const std::string output = runCalcBench(tenant.databasePath, c.variant, exitCode);
-            ASSERT_EQ(exitCode, 0) << output;
+            const bench::test::Outcome run = runCalcBench(tenant.databasePath, c.variant);
+            const std::string& output = run.output;
+            ASSERT_EQ(run.exitCode, 0) << output;
             std::smatch m;
             ASSERT_TRUE(std::regex_search(output, m, std::regex("baseline: .*clearing (\\d+) rows and (\\d+) agent rows")))
                 << output;
