@@ -189,6 +189,7 @@ bool ChunkedSource::readChunk()
             keys.push_back(intParam(paymentKeys_[end - 1]));
         nextPayment_ = end;
         readPayments(keys);
+        readChunkPositions(chunkDocumentKeys());
         readAheadForChunk();
         preloadCustomers();
         return true;

@@ -43,7 +43,7 @@ protected:
     // The keys of the period's payments in the view's order (payment date, then key).
     virtual void readPaymentKeys(std::vector<int64_t>& keys) = 0;
     // The payments of these keys (PaymentChunk of them, the last repeated to fill the
-    // list), in the view's order, into chunk_ (with their positions).
+    // list), in the view's order, into chunk_.
     virtual void readPayments(const std::vector<odbc::Param>& keys) = 0;
     // Payments read per statement, and the list "(?, ?, ...)" of their keys.
     static constexpr int PaymentChunk = 500;

@@ -112,9 +112,10 @@ int ErpSource15::readDocuments()
 
 void ErpSource15::readChunkPositions(const std::vector<int64_t>& documentKeys)
 {
-    // The statements of one document's positions, for the chunk's documents at once: an
-    // invoice takes the positions of its order.
+    // The statements of one document's positions, for the chunk's documents at once: a
+    // payment and an invoice take the positions of their order.
     switch (phase_) {
+    case Phase::Payments:
     case Phase::Invoices:
     case Phase::Orders:
         chunkPositions_.loadForKeys(keyListQuery(chunkOrderPositions_, docs_,
@@ -128,7 +129,6 @@ void ErpSource15::readChunkPositions(const std::vector<int64_t>& documentKeys)
         loadCreditChunkPositions(creditChunkPositions_, positionColumns(true), documentKeys,
                                  [](Query& r, int first) { return positionAt(r, first, true); });
         break;
-    case Phase::Payments:
     case Phase::SalesManagers: break;
     }
 }
@@ -157,14 +157,6 @@ void ErpSource15::readPayments(const std::vector<odbc::Param>& keys)
     while (q.next())
         chunk_.push_back(paymentRow(q));
     q.close();
-    // The positions of the orders these payments settle, each order once.
-    chunkPositions_.load(docQuery(paymentPositions_, "SELECT p.tBestellung_kBestellung, " + positionColumns(false)
-                                                         + " FROM " + docName("tbestellpos")
-                                                         + " p WHERE p.tBestellung_kBestellung IN"
-                                                           " (SELECT z.kBestellung FROM " + docName("tZahlung")
-                                                         + " z WHERE z.kZahlung IN " + paymentKeyList()
-                                                         + ") ORDER BY p.tBestellung_kBestellung, p.kBestellPos"),
-                         keys, [](Query& r, int first) { return positionAt(r, first, false); });
 }
 
 ErpSource15::Read ErpSource15::paymentRow(Query& q)

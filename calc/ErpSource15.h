@@ -66,7 +66,7 @@ private:
 
     InvoiceSelection selection_;
     std::unique_ptr<Query> payments_, invoices_, openOrders_, creditNotes_, orderPositions_, creditNotePositions_,
-        article_, orderDiscount_, firstPayment_, paymentPositions_, paymentKeyQuery_;
+        article_, orderDiscount_, firstPayment_, paymentKeyQuery_;
     std::unique_ptr<KeyListQuery> articlesAhead_, orderDiscountsAhead_, chunkOrderPositions_, creditChunkPositions_;
     BoundedCache<std::string, Article> articleCache_;
     // The chunk's unpaid invoices (their places in chunk_), whose status readFirstPayments() sets.

@@ -94,6 +94,7 @@ void ErpSource16::readChunkPositions(const std::vector<int64_t>& documentKeys)
     // The statements of one document's positions, for the chunk's documents at once.
     auto order = [](Query& r, int first) { return positionAt(r, first, false); };
     switch (phase_) {
+    case Phase::Payments: // the invoices the payments settle
     case Phase::Invoices:
         chunkPositions_.loadForKeys(keyListQuery(invoiceChunkPositions_, backend_,
                                                  "SELECT p.kRechnung, " + positionColumns(Phase::Invoices) + " FROM "
@@ -113,7 +114,6 @@ void ErpSource16::readChunkPositions(const std::vector<int64_t>& documentKeys)
         loadCreditChunkPositions(creditChunkPositions_, positionColumns(Phase::CreditNotes), documentKeys,
                                  [](Query& r, int first) { return positionAt(r, first, true); });
         break;
-    case Phase::Payments:
     case Phase::SalesManagers: break;
     }
 }
@@ -140,13 +140,6 @@ void ErpSource16::readPayments(const std::vector<odbc::Param>& keys)
     while (q.next())
         chunk_.push_back(paymentRow(q));
     q.close();
-    // The positions of the invoices these payments settle, each invoice once.
-    chunkPositions_.load(query(paymentPositions_, "SELECT p.kRechnung, " + positionColumns(Phase::Payments) + " FROM "
-                                                      + name("tRechnungPosition") + " p WHERE p.kRechnung IN"
-                                                        " (SELECT z.kRechnung FROM " + name("tZahlung1")
-                                                      + " z WHERE z.kZahlung IN " + paymentKeyList()
-                                                      + ") ORDER BY p.kRechnung, p.kRechnungPosition"),
-                         keys, [](Query& r, int first) { return positionAt(r, first, false); });
 }
 
 ErpSource16::Invoice ErpSource16::readInvoice(Query& q, int c) const

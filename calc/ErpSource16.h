@@ -45,7 +45,7 @@ private:
     static Position positionAt(Query& q, int first, bool creditNote);
 
     std::unique_ptr<Query> payments_, invoices_, openOrders_, creditNotes_, invoicePositions_, orderPositions_,
-        creditNotePositions_, article_, paymentPositions_, paymentKeyQuery_;
+        creditNotePositions_, article_, paymentKeyQuery_;
     std::unique_ptr<KeyListQuery> articlesAhead_, invoiceChunkPositions_, orderChunkPositions_, creditChunkPositions_;
     BoundedCache<std::string, Article> articleCache_;
 };
