@@ -86,7 +86,7 @@ void ChunkedSource::loadCreditChunkPositions(std::unique_ptr<KeyListQuery>& slot
                                              const std::vector<int64_t>& keys,
                                              const std::function<Position(Query&, int)>& position)
 {
-    chunkPositions_.loadForKeys(keyListQuery(slot, backend_,
+    chunkPositions_.load(keyListQuery(slot, backend_,
                                              "SELECT p.tGutschrift_kGutschrift, " + positionColumns + " FROM "
                                                  + name("tGutschriftPos") + " p WHERE p.tGutschrift_kGutschrift IN "
                                                  + std::string(KeyList)

@@ -2,9 +2,8 @@
 // What the document sources of both schema generations share: a phase's view is read in
 // chunks along its primary key (payments in chunks of the period's payments in their
 // order), the positions of a chunk come with it in one statement by the keys of its
-// documents, and the customer master
-// is kept for the run. A schema's
-// source says which statements read its documents and their positions.
+// documents, and the customer master is kept for the run. A schema's source says which
+// statements read its documents and their positions.
 #include <cstdint>
 #include <deque>
 #include <functional>

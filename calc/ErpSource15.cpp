@@ -118,7 +118,7 @@ void ErpSource15::readChunkPositions(const std::vector<int64_t>& documentKeys)
     case Phase::Payments:
     case Phase::Invoices:
     case Phase::Orders:
-        chunkPositions_.loadForKeys(keyListQuery(chunkOrderPositions_, docs_,
+        chunkPositions_.load(keyListQuery(chunkOrderPositions_, docs_,
                                                  "SELECT p.tBestellung_kBestellung, " + positionColumns(false) + " FROM "
                                                      + docName("tbestellpos") + " p WHERE p.tBestellung_kBestellung IN "
                                                      + std::string(KeyList)

@@ -96,7 +96,7 @@ void ErpSource16::readChunkPositions(const std::vector<int64_t>& documentKeys)
     switch (phase_) {
     case Phase::Payments: // the invoices the payments settle
     case Phase::Invoices:
-        chunkPositions_.loadForKeys(keyListQuery(invoiceChunkPositions_, backend_,
+        chunkPositions_.load(keyListQuery(invoiceChunkPositions_, backend_,
                                                  "SELECT p.kRechnung, " + positionColumns(Phase::Invoices) + " FROM "
                                                      + name("tRechnungPosition") + " p WHERE p.kRechnung IN "
                                                      + std::string(KeyList)
@@ -104,7 +104,7 @@ void ErpSource16::readChunkPositions(const std::vector<int64_t>& documentKeys)
                                     documentKeys, order);
         break;
     case Phase::Orders:
-        chunkPositions_.loadForKeys(keyListQuery(orderChunkPositions_, backend_,
+        chunkPositions_.load(keyListQuery(orderChunkPositions_, backend_,
                                                  "SELECT p.kAuftrag, " + positionColumns(Phase::Orders) + " FROM "
                                                      + name("tAuftragPosition") + " p WHERE p.kAuftrag IN "
                                                      + std::string(KeyList) + " ORDER BY p.kAuftrag, p.kAuftragPosition"),

@@ -14,21 +14,12 @@ namespace qav::calc {
 
 class PositionBatch {
 public:
-    // Replaces what is held by the rows of q: the document key in column 1, then the
-    // position columns that `read(q, 2)` turns into a Position.
+    // Replaces what is held by the rows `statement` reads for the documents of `keys`: the
+    // statement of one document's positions over a key list (KeyList in its SQL), with the
+    // document key in column 1, then the position columns that `read(q, 2)` turns into a
+    // Position.
     template <class Read>
-    void load(Query& q, const std::vector<odbc::Param>& params, Read read)
-    {
-        byKey_.clear();
-        q.run(params);
-        while (q.next())
-            byKey_[q.integer(1)].push_back(read(q, 2));
-        q.close();
-    }
-    // The same from a statement of a key list, the list's keys being `keys`: the
-    // document's own positions statement asked for many documents at once.
-    template <class Read>
-    void loadForKeys(KeyListQuery& statement, const std::vector<int64_t>& keys, Read read)
+    void load(KeyListQuery& statement, const std::vector<int64_t>& keys, Read read)
     {
         byKey_.clear();
         readForKeys<int64_t>(statement, keys, +[](const int64_t& key) { return intParam(key); },
