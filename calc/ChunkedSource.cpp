@@ -169,40 +169,44 @@ Fetch ChunkedSource::next(Document& document)
 
 bool ChunkedSource::readChunk()
 {
-    if (phase_ == Phase::Payments) {
-        // The period's payment keys in one statement, then the payments behind them in
-        // chunks, each chunk in the view's order.
-        if (!paymentKeysRead_) {
-            readPaymentKeys(paymentKeys_);
-            paymentKeysRead_ = true;
-        }
-        if (nextPayment_ >= paymentKeys_.size()) {
-            viewEnded_ = true;
-            return false;
-        }
-        const size_t end = std::min(paymentKeys_.size(), nextPayment_ + size_t(PaymentChunk));
-        std::vector<odbc::Param> keys;
-        keys.reserve(PaymentChunk);
-        for (size_t i = nextPayment_; i < end; ++i)
-            keys.push_back(intParam(paymentKeys_[i]));
-        while (keys.size() < size_t(PaymentChunk))
-            keys.push_back(intParam(paymentKeys_[end - 1]));
-        nextPayment_ = end;
-        readPayments(keys);
-        readChunkPositions(chunkDocumentKeys());
-        readAheadForChunk();
-        preloadCustomers();
-        return true;
-    }
-    const int rows = readDocuments();
-    if (rows < ChunkRows)
-        viewEnded_ = true;
-    if (rows == 0)
+    if (!(phase_ == Phase::Payments ? readPaymentChunk() : readKeyedChunk()))
         return false;
     readChunkPositions(chunkDocumentKeys());
     readAheadForChunk();
     preloadCustomers();
     return true;
+}
+
+bool ChunkedSource::readPaymentChunk()
+{
+    // The period's payment keys in one statement, then the payments behind them in
+    // chunks, each chunk in the view's order.
+    if (!paymentKeysRead_) {
+        readPaymentKeys(paymentKeys_);
+        paymentKeysRead_ = true;
+    }
+    if (nextPayment_ >= paymentKeys_.size()) {
+        viewEnded_ = true;
+        return false;
+    }
+    const size_t end = std::min(paymentKeys_.size(), nextPayment_ + size_t(PaymentChunk));
+    std::vector<odbc::Param> keys;
+    keys.reserve(PaymentChunk);
+    for (size_t i = nextPayment_; i < end; ++i)
+        keys.push_back(intParam(paymentKeys_[i]));
+    while (keys.size() < size_t(PaymentChunk))
+        keys.push_back(intParam(paymentKeys_[end - 1]));
+    nextPayment_ = end;
+    readPayments(keys);
+    return true;
+}
+
+bool ChunkedSource::readKeyedChunk()
+{
+    const int rows = readDocuments();
+    if (rows < ChunkRows)
+        viewEnded_ = true;
+    return rows > 0;
 }
 
 // A chunk's documents ask for their positions in one statement.

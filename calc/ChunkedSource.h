@@ -113,7 +113,11 @@ protected:
     PositionBatch chunkPositions_;
 
 private:
+    // The next chunk with its positions and read-aheads; false at the end of the view.
     bool readChunk();
+    // The chunk's documents alone, of the payment view or of a keyed view.
+    bool readPaymentChunk();
+    bool readKeyedChunk();
     // The keys of the chunk's documents to be handled, each once, in the chunk's order.
     std::vector<int64_t> chunkDocumentKeys() const;
     // The customers of the chunk's documents, read ahead in bulk; then the chunk's keys go
