@@ -647,8 +647,9 @@ void CalculationRun::Engine::positions(const Document& document, const Customer&
     const bool credit = document.isCreditNote();
     const bool filterByManufacturer =
         documentAgent && settings_.provBerHer && profile_.manufacturerRule == ManufacturerRule::Filter;
-    // The document's agent as its positions change him: a position on the agent's own
-    // rates may take his reduced rate and threshold again for the rest of the document.
+    // The document's agent as one position sees him: a position on the agent's own rates
+    // may take his reduced rate and threshold again, for itself only; the next position,
+    // the voucher and the team-leader row start from the document's terms again.
     std::optional<AgentTerms> terms;
     if (documentAgent)
         terms = *documentAgent;
@@ -683,11 +684,10 @@ void CalculationRun::Engine::positions(const Document& document, const Customer&
         const std::optional<Rates> articleRow = master.found ? org_->articleRates(article30) : std::nullopt;
         if (agent) {
             const Rates rates = positionRates(master.found, articleRow, settings_.provfBerat, agent->own, agent->document);
-            if (retakes && agent->ownThreshold > 0
-                && takesAgentOwnRates(master.found, articleRow, settings_.provfBerat)) {
-                agent->reducedRate = agent->ownReducedRate;
-                agent->threshold = agent->ownThreshold;
-            }
+            const bool retaken = retakes && agent->ownThreshold > 0
+                                 && takesAgentOwnRates(master.found, articleRow, settings_.provfBerat);
+            agent->reducedRate = retaken ? agent->ownReducedRate : documentAgent->reducedRate;
+            agent->threshold = retaken ? agent->ownThreshold : documentAgent->threshold;
             trace_("SucheWerte_aus_ArtStamm ------------------------------------ ", article, "| ", rates.direct, "| ",
                    master.purchasePrice);
             if (filterByManufacturer
@@ -717,7 +717,7 @@ void CalculationRun::Engine::positions(const Document& document, const Customer&
         }
     }
     trace_("Bestellpositionen abgearbeitet");
-    const AgentTerms* rowAgent = agent ? agent : (work.loopAgent ? &*work.loopAgent : nullptr);
+    const AgentTerms* rowAgent = documentAgent ? documentAgent : (work.loopAgent ? &*work.loopAgent : nullptr);
     if (!rowAgent)
         return; // no position found an agent
     if (type_ == CommissionType::PerArticle && givesDocumentRow(profile_.teamLeaderPhases, document.mode)

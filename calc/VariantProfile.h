@@ -50,8 +50,9 @@ struct ReducedRateRule {
     bool thresholdStaysWithoutTeamLeader = false;
     // Where a position works with the agent's own rates (article missing from the master,
     // or no article rate while GLO:ProvfBerat is on), his reduced rate and threshold are
-    // taken again when fRabatt is above 0, and hold for the later positions of the
-    // document and its voucher: for order and invoice positions, for credit-note positions.
+    // taken again when fRabatt is above 0, for that position only (the next position and
+    // the voucher have the document's again): for order and invoice positions, for
+    // credit-note positions.
     bool retakenForOrderPositions = false;
     bool retakenForCreditPositions = false;
 };

@@ -516,7 +516,7 @@ TEST_F(Schema15Test, ReducedRateShowsUnderProvArt3)
 // 10.00 with a discount of 12 % (net 8.80): A2 has an article rate of 5 %, X1 is missing
 // from the article master and so takes the agent's own rates; GU1 is a credit note of X1.
 // Where a variant takes the agent's reduced rate and threshold again with his own rates,
-// they hold for the document's later positions too.
+// they hold for that position only.
 TEST_F(Schema15Test, ReducedRateOfTheAgentByVariant)
 {
     agent(1, "BE1", 7, 0, "1", 4, 10);
@@ -550,11 +550,11 @@ TEST_F(Schema15Test, ReducedRateOfTheAgentByVariant)
         {"Marke", manufacturerRun, {"AU1|A2|5|0.44", "AU1|X1|7|0.616", "AU1|A2|5|0.44", "AU2|A2|4|0.4",
                                     "GU1|X1|4|-0.352"}},
         // Taken again for every position.
-        {"RE", allInvoicesRun, {"AU1|A2|5|0.44", "AU1|X1|4|0.352", "AU1|A2|4|0.352", "AU2|A2|4|0.4",
+        {"RE", allInvoicesRun, {"AU1|A2|5|0.44", "AU1|X1|4|0.352", "AU1|A2|5|0.44", "AU2|A2|4|0.4",
                                 "GU1|X1|4|-0.352"}},
         // Only a threshold above 0 counts; without team leader the threshold stays while
-        // the reduced rate is 0 until the agent's own rates bring it back.
-        {"OneProcess", oneProcessRun, {"AU1|A2|0|0", "AU1|X1|4|0.352", "AU1|A2|4|0.352", "AU2|A2|5|0.5",
+        // the reduced rate is 0 except where the agent's own rates bring it back.
+        {"OneProcess", oneProcessRun, {"AU1|A2|0|0", "AU1|X1|4|0.352", "AU1|A2|0|0", "AU2|A2|5|0.5",
                                        "GU1|X1|4|-0.352"}},
     };
     for (const VariantCase& c : cases) {
@@ -562,6 +562,69 @@ TEST_F(Schema15Test, ReducedRateOfTheAgentByVariant)
         use(c.profile());
         runVariant();
         EXPECT_EQ(keys("cAuftragsNr||'|'||cArtNr||'|'||printf('%g|%g', fProzSatz, fProvision)"), c.expected);
+    }
+}
+
+// A position gets the commission it would get alone, whatever comes before it in its
+// document. The agent (7 %; reduced rate 4 % from a discount of 10 %) has no team leader;
+// A1 has no article rate and so works with the agent's own rates, A2 has a rate of 15 %.
+// Both come with a discount of 12 % (net 88.00), in both orders: as paid invoices RE1
+// (A1, A2) and RE2 (A2, A1), each with a voucher of 10.00 on an order discount of 12 %,
+// and as credit notes GU1 (A1, A2) and GU2 (A2, A1). Where a variant takes the reduced
+// rate again with the agent's own rates, it holds for that position alone; the voucher
+// works with the rates of the position before it and the agent's terms of the document.
+TEST_F(Schema15Test, APositionsCommissionDoesNotDependOnThePositionsBeforeIt)
+{
+    agent(1, "BE1", 7, 0, "1", 4, 10);
+    customer(100, "K100");
+    assign("K100", 1);
+    article15("A1", 40);
+    article15("A2", 40);
+    articleRate("A2", 15);
+    settings.gutschein = true;
+    settings.gutschrift = true;
+    const std::vector<std::vector<std::string>> orders{{"A1", "A2"}, {"A2", "A1"}};
+    for (int k = 1; k <= 2; ++k) {
+        order15(k, "2026-01-05 09:00:00", 100, std::to_string(k), "2026-01-10 10:00:00", 10);
+        exec("UPDATE tBestellung SET fRabatt = 12 WHERE kBestellung = " + std::to_string(k));
+        invoice15(k, k, "2026-01-05 09:00:00", "Y");
+        payment15(k, "2026-01-10 10:00:00", k);
+        creditNote(k, "GU" + std::to_string(k), "2026-01-08 09:00:00", 100);
+        for (const std::string& article : orders[k - 1]) {
+            position15(k, article, 1, 100, 19, 12);
+            creditPosition(k, article, 1, 100, 119, 12);
+        }
+    }
+    writePending();
+    struct Case {
+        const char* name;
+        const VariantProfile& (*profile)();
+        // The commissions of A1 and A2 on an invoice and on a credit note, of the voucher
+        // after A2 (RE1) and after A1 (RE2).
+        std::string a1, a2, creditA1, creditA2, voucherAfterA2, voucherAfterA1;
+    };
+    const std::vector<Case> cases{
+        {"Object", objectRun, "6.16", "13.2", "-6.16", "-13.2", "1.32", "0.616"},
+        {"FiveProcess", fiveProcessRun, "6.16", "13.2", "-6.16", "-13.2", "1.32", "0.616"},
+        {"SQLite", sqliteRun, "6.16", "13.2", "-6.16", "-13.2", "1.32", "0.616"},
+        // Taken again for credit-note positions.
+        {"Marke", manufacturerRun, "6.16", "13.2", "-3.52", "-13.2", "1.32", "0.616"},
+        // Taken again for every position.
+        {"RE", allInvoicesRun, "3.52", "13.2", "-3.52", "-13.2", "1.32", "0.616"},
+        // Taken again for every position; without team leader the threshold stays and the
+        // reduced rate is 0 everywhere else.
+        {"OneProcess", oneProcessRun, "3.52", "0", "-3.52", "0", "0", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.profile());
+        runVariant();
+        // cAuftragsNr|cArtNr|fProvision, in the order written.
+        EXPECT_EQ(keys("cAuftragsNr||'|'||cArtNr||'|'||printf('%g', fProvision)"),
+                  (std::vector<std::string>{"RE1|A1|" + c.a1, "RE1|A2|" + c.a2, "RE1|GS|" + c.voucherAfterA2,
+                                            "RE2|A2|" + c.a2, "RE2|A1|" + c.a1, "RE2|GS|" + c.voucherAfterA1,
+                                            "GU1|A1|" + c.creditA1, "GU1|A2|" + c.creditA2,
+                                            "GU2|A2|" + c.creditA2, "GU2|A1|" + c.creditA1}));
     }
 }
 
