@@ -95,13 +95,12 @@ struct AgentTerms {
     Rates teamLeaderRates;
 };
 
-// What the document's last position leaves to its quantity row (ProvArt2).
+// What the document's last position taken leaves to its quantity row (ProvArt2) and
+// voucher.
 struct LastPosition {
     bool handled = false;
-    std::string manufacturer;
     Rates rates;
     double discount = 0;
-    double purchasePrice = 0;
 };
 
 // What the positions of one document gather for its team-leader, quantity and voucher
@@ -111,6 +110,11 @@ struct DocumentWork {
     double quantity = 0;
     double highestVat = 0;
     LastPosition last;
+    // The article the positions last looked up in the master, taken or passed over after
+    // the look-up (the manufacturer test comes later): the purchase price and manufacturer
+    // of the voucher and the manufacturer of the quantity row. The missing article while
+    // none was looked up.
+    Article article;
     std::optional<AgentTerms> loopAgent; // the manufacturer loop's last agent
     bool teamLeaderMissing = false;
 };
@@ -215,8 +219,8 @@ private:
     // The values every agent row of the document carries, in a cleared record.
     void rowHead(tables::QAVVertreterUmsatzTable& row, const Document& document, const Customer& customer,
                  const AgentTerms& agent);
-    void quantityRow(const Document& document, const Customer& customer, const AgentTerms& agent, double quantity,
-                     const LastPosition& last);
+    void quantityRow(const Document& document, const Customer& customer, const AgentTerms& agent,
+                     const DocumentWork& work);
     void teamLeaderRow(const Document& document, const AgentTerms& agent, const Sums& sums);
 
     void salesManagerPhase();
@@ -657,6 +661,7 @@ void CalculationRun::Engine::positions(const Document& document, const Customer&
     const bool retakes = credit ? profile_.reducedRate.retakenForCreditPositions
                                 : profile_.reducedRate.retakenForOrderPositions;
     DocumentWork work;
+    work.article = source_->missingArticle();
     if (!positionsRead_) {
         // Read once per document, whatever the number of its agents.
         source_->readPositions(document, positions_);
@@ -681,6 +686,7 @@ void CalculationRun::Engine::positions(const Document& document, const Customer&
         const Article master = source_->article(std::string(cutToChars(article, 100)));
         if (!master.found)
             trace_("Artikel nicht gefunden");
+        work.article = master;
         const std::optional<Rates> articleRow = master.found ? org_->articleRates(article30) : std::nullopt;
         if (agent) {
             const Rates rates = positionRates(master.found, articleRow, settings_.provfBerat, agent->own, agent->document);
@@ -724,7 +730,7 @@ void CalculationRun::Engine::positions(const Document& document, const Customer&
         && !work.teamLeaderMissing)
         teamLeaderRow(document, *rowAgent, work.sums);
     else if (type_ == CommissionType::QuantityTiers && givesDocumentRow(profile_.quantityPhases, document.mode))
-        quantityRow(document, customer, *rowAgent, work.quantity, work.last);
+        quantityRow(document, customer, *rowAgent, work);
     if (settings_.gutschein && document.voucher != 0 && !credit)
         voucherRow(document, customer, *rowAgent, work);
 }
@@ -736,10 +742,8 @@ void CalculationRun::Engine::detailsPos(const Document& document, const Customer
     const bool credit = document.isCreditNote();
     const double discount =
         positionDiscount(credit, position.discount, settings_, profile_.creditDiscountByNoRabatt);
-    work.last.manufacturer = master.manufacturer;
     work.last.rates = rates;
     work.last.discount = discount;
-    work.last.purchasePrice = position.purchasePrice != 0 ? position.purchasePrice : master.purchasePrice;
     work.last.handled = true;
     if (type_ == CommissionType::QuantityTiers)
         work.quantity += credit ? std::fabs(position.quantity) : position.quantity;
@@ -752,8 +756,11 @@ void CalculationRun::Engine::voucherRow(const Document& document, const Customer
 {
     // The voucher as a position of its own document: quantity 1, the voucher as net and
     // with the document's highest VAT rate as gross, the discount of its order (none
-    // under GLO:NoRabatt); purchase price and rates are those its document's last
-    // position left, none when it had none.
+    // under GLO:NoRabatt). It has no purchase price of its own: it takes the master's
+    // price and the manufacturer of the article the positions last looked up (no price
+    // and a missing article's manufacturer when none was). Its rates are those the last
+    // position taken left, the agent's for the document when none was; its reduced rate
+    // and threshold are the document's.
     trace_("1. ", int(settings_.gutschein), "/ ", settings_.provBasis, "/ ", document.voucher, "/ ", work.highestVat);
     Position voucher;
     voucher.articleNumber = "GS";
@@ -761,10 +768,7 @@ void CalculationRun::Engine::voucherRow(const Document& document, const Customer
     voucher.quantity = 1;
     voucher.net = document.voucher;
     voucher.gross = rb(document.voucher * work.highestVat / 100 + document.voucher);
-    Article master;
-    master.found = true;
-    master.purchasePrice = work.last.handled ? work.last.purchasePrice : 0;
-    master.manufacturer = work.last.manufacturer;
+    const Article& master = work.article;
     const Rates rates = work.last.handled ? work.last.rates : agent.document;
     Sums ignored; // written after the team-leader commission: the voucher does not enter it
     const double discount = positionDiscount(false, source_->orderDiscount(document), settings_);
@@ -871,8 +875,10 @@ void CalculationRun::Engine::positionRow(const Document& document, const Custome
 }
 
 void CalculationRun::Engine::quantityRow(const Document& document, const Customer& customer, const AgentTerms& agent,
-                                         double quantity, const LastPosition& last)
+                                         const DocumentWork& work)
 {
+    const double quantity = work.quantity;
+    const LastPosition& last = work.last;
     const double value = tierValue(quantity, agent.tiers);
     trace_("StaffelwertMenge ", quantity, " -> ", value);
     // A credit note's quantity row counts against the agent.
@@ -884,7 +890,7 @@ void CalculationRun::Engine::quantityRow(const Document& document, const Custome
     R.fProzSatz = document.shopKey != 0 ? last.rates.online : last.rates.direct;
     if (profile_.currencyColumns)
         R.fRabatt = last.discount;
-    R.cHersteller = last.manufacturer;
+    R.cHersteller = work.article.manufacturer;
     agentRows_->add();
 }
 

@@ -127,6 +127,9 @@ public:
     virtual Customer customer(int64_t key) = 0;
     // The article master: purchase price and manufacturer by article number.
     virtual Article article(const std::string& articleNumber) = 0;
+    // What article() gives for an article missing from the master; also the article of a
+    // document whose positions fetched none.
+    virtual Article missingArticle() const { return {}; }
     // The discount of the document's order itself (percent), which its voucher takes; 0
     // where the schema has no vouchers.
     virtual double orderDiscount(const Document& /*document*/) { return 0; }

@@ -321,13 +321,14 @@ Article article15At(Query& q, int first)
         a.manufacturer = NoManufacturer;
     return a;
 }
-Article notFound15()
+} // namespace
+
+Article ErpSource15::missingArticle() const
 {
     Article a;
     a.manufacturer = NoManufacturer;
     return a;
 }
-} // namespace
 
 Article ErpSource15::article(const std::string& articleNumber)
 {
@@ -336,7 +337,7 @@ Article ErpSource15::article(const std::string& articleNumber)
                                        "a.fEKNetto, h.cName FROM " + name("tArtikel01") + " a LEFT JOIN "
                                        + name("tHersteller") + " h ON h.kHersteller = a.kHersteller WHERE a.cArtNr = ?"));
         q.run({textParam(articleNumber)});
-        const Article a = q.next() ? article15At(q, 1) : notFound15();
+        const Article a = q.next() ? article15At(q, 1) : missingArticle();
         q.close();
         return a;
     });
@@ -347,7 +348,7 @@ void ErpSource15::readAheadArticles(const std::vector<std::string>& articleNumbe
     readAheadArticleMaster(articleCache_, articlesAhead_,
                            "SELECT a.cArtNr, a.fEKNetto, h.cName FROM " + name("tArtikel01") + " a LEFT JOIN "
                                + name("tHersteller") + " h ON h.kHersteller = a.kHersteller WHERE a.cArtNr IN ",
-                           articleNumbers, [](Query& q) { return article15At(q, 2); }, notFound15());
+                           articleNumbers, [](Query& q) { return article15At(q, 2); }, missingArticle());
 }
 
 void ErpSource15::readAheadForChunk()

@@ -33,6 +33,8 @@ public:
 
     void readPositions(const Document& document, std::vector<Position>& positions) override;
     Article article(const std::string& articleNumber) override;
+    // No purchase price, and "kein Hersteller" as the manufacturer look-up names none.
+    Article missingArticle() const override;
     void readAheadArticles(const std::vector<std::string>& articleNumbers) override;
     // The order's fRabatt, by key from the tenant's tBestellung (the copies do not keep it).
     double orderDiscount(const Document& document) override;

@@ -335,7 +335,7 @@ Article ErpSource16::article(const std::string& articleNumber)
         Query& q = query(article_, backend_.dialect().selectFirst("fEKNetto, cHersteller FROM " + name("vStandardArtikel")
                                                                   + " WHERE cArtNr = ?"));
         q.run({textParam(articleNumber)});
-        const Article a = q.next() ? article16At(q, 1) : Article{};
+        const Article a = q.next() ? article16At(q, 1) : missingArticle();
         q.close();
         return a;
     });
@@ -345,7 +345,7 @@ void ErpSource16::readAheadArticles(const std::vector<std::string>& articleNumbe
 {
     readAheadArticleMaster(articleCache_, articlesAhead_,
                            "SELECT cArtNr, fEKNetto, cHersteller FROM " + name("vStandardArtikel") + " WHERE cArtNr IN ",
-                           articleNumbers, [](Query& q) { return article16At(q, 2); }, Article{});
+                           articleNumbers, [](Query& q) { return article16At(q, 2); }, missingArticle());
 }
 
 // ---------------------------------------------------------------- counters

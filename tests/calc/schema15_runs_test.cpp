@@ -57,12 +57,12 @@ protected:
              + "," + std::to_string(shop) + ",'N')");
     }
     void position15(int order, const std::string& article, double quantity, double net, double vat = 19,
-                    double discount = 0)
+                    double discount = 0, double purchasePrice = 0)
     {
         exec("INSERT INTO tbestellpos (tBestellung_kBestellung, cArtNr, cString, nAnzahl, fVKNetto, fVKPreis, fMwSt,"
              " fRabatt, fEKNetto) VALUES (" + std::to_string(order) + "," + quoted(article) + ",'Pos " + article + "',"
              + std::to_string(quantity) + "," + std::to_string(net) + "," + std::to_string(net * (1 + vat / 100)) + ","
-             + std::to_string(vat) + "," + std::to_string(discount) + ",0)");
+             + std::to_string(vat) + "," + std::to_string(discount) + "," + std::to_string(purchasePrice) + ")");
     }
     void invoice15(int k, int order, const std::string& created, const std::string& paid, int kKunde = 100)
     {
@@ -436,6 +436,82 @@ TEST_F(Schema15Test, VoucherTakesItsOrdersDiscountInEveryVariant)
         }
     }
     settings.noRabatt = false;
+}
+
+// The voucher has no purchase price of its own: it takes the master's price and the
+// manufacturer of the article its document's positions last looked up, also when the
+// manufacturer test then passed that position over. The agent (10 %) has the
+// manufacturer Acme; A1 (Acme) costs 2.00, A3 (Other) 4.00, A4 (Acme) has no price in the
+// master, X9 is missing from it, E1 is excluded. Paid documents with a voucher of 10.00:
+// RE1 ends with A3, RE2 with A4 carrying a price of its own (5.00), RE3 looks up no
+// article at all, RE4 ends with X9. GLO:ProvBerHer is on: the runs that filter by it pass
+// A3 and X9 over, the manufacturer loop finds no agent for them (nor any for RE3), the
+// all-invoices run does not read it.
+TEST_F(Schema15Test, VoucherTakesThePriceAndManufacturerOfTheArticleLastLookedUp)
+{
+    standardOrganisation();
+    manufacturer(7, "Acme");
+    manufacturer(8, "Other");
+    article15("A1", 2, 7);
+    article15("A3", 4, 8);
+    article15("A4", 0, 7);
+    article15("E1", 3, 8);
+    exclude("E1");
+    agentManufacturer(1, "Acme");
+    const std::vector<std::vector<std::string>> documents{{"A1", "A3"}, {"A1", "A4"}, {"E1"}, {"A1", "X9"}};
+    for (int k = 1; k <= int(documents.size()); ++k) {
+        order15(k, "2026-01-05 09:00:00", 100, std::to_string(k), "2026-01-10 10:00:00", 10);
+        for (const std::string& article : documents[k - 1])
+            position15(k, article, 1, 100, 19, 0, article == "A4" ? 5 : 0);
+        invoice15(k, k, "2026-01-05 09:00:00", "Y");
+        payment15(k, "2026-01-10 10:00:00", k);
+    }
+    settings.gutschein = true;
+    settings.provBerHer = true;
+    settings.provBasis = "ProvDB";
+    writePending();
+    // cAuftragsNr|fDB|fProvision|cHersteller|cAnmerkung of the voucher rows, and
+    // cAuftragsNr|cHersteller of the quantity rows (ProvArt2).
+    const std::vector<std::string> vouchers{"RE1|6|0.6|Other|", "RE2|0|0|Acme|kein EK-Preis eingetragen",
+                                            "RE3|0|0|kein Hersteller|kein EK-Preis eingetragen",
+                                            "RE4|0|0|kein Hersteller|kein EK-Preis eingetragen"};
+    const std::vector<std::string> quantityRows{"RE1|Other", "RE2|Acme", "RE3|kein Hersteller",
+                                                "RE4|kein Hersteller"};
+    // No position of RE3 finds an agent in the manufacturer loop: neither row.
+    auto withoutRE3 = [](std::vector<std::string> rows) {
+        rows.erase(rows.begin() + 2);
+        return rows;
+    };
+    struct Case {
+        const char* name;
+        const VariantProfile& (*profile)();
+        std::vector<std::string> vouchers, quantityRows;
+    };
+    const std::vector<Case> cases{
+        {"Object", objectRun, vouchers, quantityRows},
+        {"OneProcess", oneProcessRun, vouchers, quantityRows},
+        {"Marke", manufacturerRun, withoutRE3(vouchers), withoutRE3(quantityRows)},
+        {"FiveProcess", fiveProcessRun, vouchers, quantityRows},
+        {"RE", allInvoicesRun, vouchers, quantityRows},
+        {"SQLite", sqliteRun, vouchers, quantityRows},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.profile());
+        for (const char* provArt : {"ProvArt1", "ProvArt2"}) {
+            SCOPED_TRACE(provArt);
+            settings.provArt = provArt;
+            runVariant();
+            EXPECT_THAT(keys("cAuftragsNr||'|'||printf('%g|%g', fDB, fProvision)||'|'||cHersteller||'|'||"
+                             "COALESCE(cAnmerkung, '')",
+                             "cArtNr = 'GS'"),
+                        UnorderedElementsAreArray(c.vouchers));
+            if (provArt == std::string("ProvArt2")) {
+                EXPECT_THAT(keys("cAuftragsNr||'|'||cHersteller", "COALESCE(cArtNr, '') = ''"),
+                            UnorderedElementsAreArray(c.quantityRows));
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------- credit notes
