@@ -135,6 +135,7 @@ private:
     QTreeWidget* destList_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QPointer<WizardProgressWindow> running_;
+    bool killing_ = false;
 };
 
 // The run's progress window "Daten importieren": bar, "Records verarbeitet:", "&Abbrechen".

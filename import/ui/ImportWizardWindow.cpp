@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDrag>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -141,6 +142,7 @@ void ImportWizardWindow::opened()
 void ImportWizardWindow::kill()
 {
     // A run still going (the program ends) is cancelled and ends before its session.
+    killing_ = true;
     if (running_ && running_->busy()) {
         running_->requestCancel();
         while (running_ && running_->busy()) {
@@ -376,7 +378,19 @@ void ImportWizardWindow::first()
             b->setFocus();
         return;
     }
-    if (!session_->readFirst()) {
+    // The file is opened and looked through (its code page) on a thread of its own, the
+    // wizard greyed meanwhile: however large the file, the GUI thread goes on serving.
+    bool read = false;
+    setEnabled(false);
+    QEventLoop wait;
+    QThread* reading = QThread::create([this, &read] { read = session_->readFirst(); });
+    connect(reading, &QThread::finished, &wait, &QEventLoop::quit);
+    reading->start();
+    wait.exec();
+    reading->wait();
+    delete reading;
+    setEnabled(true);
+    if (!read) {
         if (auto* b = findChild<QPushButton*>("choose"))
             b->setFocus();
     }
@@ -467,6 +481,8 @@ void ImportWizardWindow::startImport()
     setEnabled(false);
     running_ = new WizardProgressWindow(*session_);
     connect(running_, &qav::ui::ProcessWindow::workFinished, this, [this, progress = running_] {
+        if (killing_)
+            return; // the wizard is ending already
         if (progress && !progress->began()) {
             // A run that did not begin leaves the wizard open.
             setEnabled(true);
