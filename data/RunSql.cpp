@@ -13,6 +13,7 @@
 #include "data/FileManager.h"
 #include "data/View.h"
 #include "runtime/FixedText.h"
+#include "data/odbc/Odbc.h"
 #include "runtime/MessageService.h"
 
 namespace qav::data {
@@ -187,6 +188,8 @@ bool endOfRows(const Table& t)
 
 void reportNextViewError(const Table& t)
 {
+    if (odbc::workCancelled())
+        return;
     if (databaseError(t))
         Message(errorPart(t) + "|" + databasePart(t, "File Error : "), "NEXT VIEW");
     else
@@ -257,6 +260,9 @@ uint8_t RunSQL(DataContext& ctx, std::string_view statement, SqlQueue* queue, co
     // failure like any other (SQLite says HY000).
     bool ranAnyway = databaseError(AQRY) && AQRY.fileErrorCode() == "37000";
     if (AQRY.errorCode() != NoError && !ranAnyway) {
+        // Work cancelled (its window has gone) reports to no one.
+        if (odbc::workCancelled())
+            return 0;
         if (!databaseError(AQRY))
             Message(errorPart(AQRY) + "|File: " + AQRY.name() + "|" + clipped, "EXECUTE QUERY");
         else if (!AQRY.fileErrorCode().empty())

@@ -24,20 +24,11 @@ FileLines::~FileLines() { close(); }
 bool FileLines::open(const std::string& path)
 {
     close();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        error_ = fileErrorText(errno);
+    bool missing = false;
+    int64_t size = 0;
+    file_ = openRegularFile(path, error_, missing, size, fileErrorText);
+    if (!file_)
         return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        error_ = fileErrorText(EISDIR);
-        return false;
-    }
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) {
-        error_ = fileErrorText(errno);
-        return false;
-    }
     error_.clear();
     pageStarts_ = {0};
     return true;

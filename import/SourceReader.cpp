@@ -1,6 +1,8 @@
 #include "import/SourceReader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -61,6 +63,48 @@ std::string fromCodePage(std::string_view bytes, const char16_t* upper)
 
 std::string fromWindows1252(std::string_view bytes) { return fromCodePage(bytes, kAnsi1252); }
 
+std::FILE* openRegularFile(const std::string& path, std::string& error, bool& missing, int64_t& size,
+                           std::string (*errorText)(int errorNumber))
+{
+    missing = false;
+    size = 0;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        int err = errno;
+        missing = err == ENOENT;
+        error = errorText(err);
+        return nullptr;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = errorText(EISDIR);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = kNotARegularFile;
+        return nullptr;
+    }
+    // Opened without waiting, and looked at again: the name may name something else now.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errorText(errno);
+        return nullptr;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? errorText(EISDIR) : std::string(kNotARegularFile);
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        error = errorText(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    size = int64_t(st.st_size);
+    return file;
+}
+
 bool SourceReader::open(const std::string& path)
 {
     close();
@@ -68,23 +112,13 @@ bool SourceReader::open(const std::string& path)
     missing_ = false;
     failed_ = false;
     error_.clear();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        int err = errno;
-        missing_ = err == ENOENT;
-        error_ = missing_ ? "Datei nicht gefunden" : std::strerror(err);
+    int64_t size = 0;
+    file_ = openRegularFile(path, error_, missing_, size, [](int err) {
+        return err == ENOENT ? std::string("Datei nicht gefunden") : std::string(std::strerror(err));
+    });
+    if (!file_)
         return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        error_ = std::strerror(EISDIR);
-        return false;
-    }
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) {
-        error_ = std::strerror(errno);
-        return false;
-    }
-    size_ = int64_t(st.st_size);
+    size_ = size;
     open_ = true;
     if (!scanCodePage()) {
         std::string why = error_;

@@ -39,8 +39,8 @@ public:
     SourceReader& operator=(const SourceReader&) = delete;
 
     // Opens the file and looks through it once (its code page). False with error() set
-    // ("Datei nicht gefunden", or the system's text, e.g. for a folder) when it cannot be
-    // read.
+    // ("Datei nicht gefunden", the system's text for a folder, kNotARegularFile for a pipe
+    // or a device: openRegularFile) when it cannot be read.
     bool open(const std::string& path);
     void close();
     bool isOpen() const { return open_; }
@@ -107,6 +107,16 @@ private:
     int64_t length_ = 0;
     std::vector<std::string> fields_;
 };
+
+// Opens a source file for reading without ever waiting: only a regular file is opened. A
+// folder, a named pipe, a device or a socket is refused before it is opened (a pipe would
+// wait for a writer, a device never end), as is a name that does not exist. Null with
+// `error` set: kNotARegularFile for a pipe, device or socket, else errorText of the
+// system's error number (EISDIR for a folder); `missing` tells a name that does not
+// exist, `size` is the file's size.
+std::FILE* openRegularFile(const std::string& path, std::string& error, bool& missing, int64_t& size,
+                           std::string (*errorText)(int errorNumber));
+inline constexpr const char* kNotARegularFile = "Keine gewöhnliche Datei (Pipe, Gerät)";
 
 // Bytes that are valid UTF-8.
 bool validUtf8(std::string_view bytes);

@@ -446,7 +446,9 @@ bool WizardSession::updateLayout(const LayoutInfo& layout)
 
 // ---------------------------------------------------------------- the run
 
-bool WizardSession::startRun()
+bool WizardSession::startRun() { return prepareRun() && beginRun(ctx_); }
+
+bool WizardSession::prepareRun()
 {
     bool linked = std::any_of(dest_.begin(), dest_.end(), [](const DestField& d) { return d.sourceSeq != 0; });
     if (!linked) {
@@ -463,6 +465,11 @@ bool WizardSession::startRun()
         else if (d.sourceSeq > 0 && d.sourceSeq < 256)
             map_[size_t(d.sourceSeq)] = d.seq;
     }
+    return true;
+}
+
+bool WizardSession::beginRun(data::DataContext& runCtx)
+{
     // Separator and quotes as they stand now; the file stays as "&First" opened it.
     if (!reader_.isOpen() && !openSource())
         return false;
@@ -476,7 +483,7 @@ bool WizardSession::startRun()
     if (reader_.next() && reader_.next() && reader_.length() > 0)
         estimate_ = reader_.fileSize() / reader_.length();
     reader_.rewind();
-    batch_ = std::make_unique<ImportBatch>(ctx_, instance_.destination);
+    batch_ = std::make_unique<ImportBatch>(runCtx, instance_.destination);
     if (!batch_->begin(emptyOnStart_)) {
         Message("Could not open file :" + batch_->error());
         batch_.reset();
@@ -488,6 +495,13 @@ bool WizardSession::startRun()
     progress_ = 0;
     runState_ = RunState::Running;
     return true;
+}
+
+void WizardSession::releaseRun()
+{
+    if (runState_ == RunState::Running)
+        cancelRun();
+    batch_.reset();
 }
 
 WizardSession::RunState WizardSession::step(int records)

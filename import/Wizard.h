@@ -137,8 +137,17 @@ public:
     bool updateLayout(const LayoutInfo& layout);
 
     // "&Start": false with the message "No Fields Selected!" when nothing is linked, or
-    // when the transaction cannot begin.
+    // when the transaction cannot begin. prepareRun() and beginRun() on the session's
+    // context, one after the other.
     bool startRun();
+    // The map of the run from the links and overrides; false with "No Fields Selected!".
+    bool prepareRun();
+    // Opens the source when it is not open yet, estimates the records and begins the
+    // transaction on runCtx (the run's worker's own context; every step runs on that
+    // thread until releaseRun). False with a message when the run cannot begin.
+    bool beginRun(data::DataContext& runCtx);
+    // Lets go of the run's destination (its tables on the run's context).
+    void releaseRun();
     enum class RunState { Idle, Running, Finished, Cancelled, Failed };
     // Up to `records` records (five per timer event in the window).
     RunState step(int records = 5);

@@ -161,6 +161,9 @@ void registerProcedures(MainFrame& frame)
         p.bis = sqltools::yearMonth(endDate);
         setPeriod(p);
     });
+    // The export windows' date entries follow the period whoever sets it.
+    sqltools::ui::setPeriodWatch([](std::function<void()> changed) { return addPeriodListener(std::move(changed)); },
+                                 [](int id) { removePeriodListener(id); });
     sqltools::ui::setCalendarDialog([](QWidget& over, int32_t& date, int) {
         int32_t before = date;
         CalendarDialog(date, 0, &over);

@@ -360,6 +360,9 @@ std::string OdbcDataSetClass::listFormat() const
 
 void OdbcDataSetClass::ODBCGetDiag(const std::string& message, const std::string& context)
 {
+    // Work cancelled (its window has gone) reports to no one.
+    if (odbc::workCancelled())
+        return;
     // "&Stop" silences the rest of one statement's reports.
     static std::mutex mutex;
     static std::map<std::pair<const void*, uint64_t>, int> status;

@@ -64,7 +64,16 @@ bool DirectStatement::execute(std::string_view sql, std::string& error)
         error = "no statement handle";
         return false;
     }
-    SQLRETURN rc = SQLExecDirect(stmt_, (SQLCHAR*)sql.data(), SQLINTEGER(sql.size()));
+    SQLRETURN rc;
+    {
+        odbc::RunningCall call(stmt_);
+        if (call.cancelled()) {
+            state_ = odbc::RunningCall::cancelledRecord().state;
+            error = odbc::RunningCall::cancelledRecord().message;
+            return false;
+        }
+        rc = SQLExecDirect(stmt_, (SQLCHAR*)sql.data(), SQLINTEGER(sql.size()));
+    }
     if (rc == SQL_NO_DATA || ok(rc))
         return true;
     error = diagnose();
@@ -103,7 +112,15 @@ int DirectStatement::columnType(int column, long* size)
 
 int DirectStatement::fetch(std::string& error)
 {
-    SQLRETURN rc = SQLFetch(stmt_);
+    SQLRETURN rc;
+    {
+        odbc::RunningCall call(stmt_);
+        if (call.cancelled()) {
+            error = odbc::RunningCall::cancelledRecord().message;
+            return -1;
+        }
+        rc = SQLFetch(stmt_);
+    }
     if (rc == SQL_NO_DATA)
         return 0;
     if (!ok(rc)) {

@@ -15,6 +15,7 @@
 #include "runtime/IniFile.h"
 #include "runtime/Translator.h"
 #include "ui/Mdi.h"
+#include "ui/WindowWorker.h"
 
 namespace qav::ui {
 
@@ -235,7 +236,8 @@ void endAllWork()
                 window->stopWork(); // asking again is harmless
                 working = true;
             }
-        if (!working)
+        // Jobs of windows already gone end on their own, their statements cancelled.
+        if (!working && abandonedJobsRunning() == 0)
             return;
         // The work's messages and its end reach the windows through the GUI thread.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

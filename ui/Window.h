@@ -160,7 +160,7 @@ private:
 };
 
 // Asks the work of every window to stop and serves the GUI thread until all of it has
-// ended, work that starts meanwhile included (a report a dialog starts as it is closed
+// ended, work that starts meanwhile and the jobs of windows already closed included (a report a dialog starts as it is closed
 // with the program). The program calls it before its frame, and the windows in it, go.
 void endAllWork();
 

@@ -77,6 +77,45 @@ std::string Error::message() const
     return out;
 }
 
+namespace {
+thread_local std::shared_ptr<CancelToken> currentToken;
+}
+
+void CancelToken::cancel()
+{
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    if (running_)
+        SQLCancel(running_);
+}
+
+CancelScope::CancelScope(std::shared_ptr<CancelToken> token) : previous_(std::move(currentToken))
+{
+    currentToken = std::move(token);
+}
+
+CancelScope::~CancelScope() { currentToken = std::move(previous_); }
+
+bool workCancelled() { return currentToken && currentToken->cancelled(); }
+
+RunningCall::RunningCall(void* statementHandle) : token_(currentToken)
+{
+    if (!token_)
+        return;
+    std::lock_guard lock(token_->mutex_);
+    cancelled_ = token_->cancelled_;
+    if (!cancelled_)
+        token_->running_ = statementHandle;
+}
+
+RunningCall::~RunningCall()
+{
+    if (!token_)
+        return;
+    std::lock_guard lock(token_->mutex_);
+    token_->running_ = nullptr;
+}
+
 void failNthCall(int n)
 {
     seamCalls = 0;
@@ -331,8 +370,16 @@ bool Statement::execute(const std::vector<Param>& params, Error& error)
     executedPlain_ = std::none_of(params.begin(), params.end(), [](const Param& p) { return p.stream != nullptr; });
     rowNumber_ = 0;
     rowAtATime_ = false;
-    executions.fetch_add(1, std::memory_order_relaxed);
-    SQLRETURN rc = SQLExecute(stmt_);
+    SQLRETURN rc;
+    {
+        RunningCall call(stmt_);
+        if (call.cancelled()) {
+            error.records.push_back(RunningCall::cancelledRecord());
+            return false;
+        }
+        executions.fetch_add(1, std::memory_order_relaxed);
+        rc = SQLExecute(stmt_);
+    }
     if (rc == SQL_NEED_DATA && !sendStreams(params, rc, error))
         return false;
     if (rc == SQL_NO_DATA) {
@@ -622,8 +669,16 @@ int Statement::fetch(Error& error)
     }
     if (injectFailure(error))
         return -1;
-    fetches.fetch_add(1, std::memory_order_relaxed);
-    SQLRETURN rc = SQLFetch(stmt_);
+    SQLRETURN rc;
+    {
+        RunningCall call(stmt_);
+        if (call.cancelled()) {
+            error.records.push_back(RunningCall::cancelledRecord());
+            return -1;
+        }
+        fetches.fetch_add(1, std::memory_order_relaxed);
+        rc = SQLFetch(stmt_);
+    }
     if (rc == SQL_NO_DATA) {
         endExecution(true);
         closeCursor();

@@ -7,7 +7,9 @@
 // and blocks went out.
 #include <cstdint>
 #include <functional>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -209,6 +211,56 @@ private:
     std::vector<ArrayColumn> arrayColumns_;
     bool arrayBound_ = false;
     void unbindArray();
+};
+
+// Cancelling the statements of one piece of work from another thread. The work's thread
+// installs a token (CancelScope); whoever holds the token may cancel it at any time: a
+// statement of that thread executing or fetching then is cancelled with SQLCancel, and a
+// later call fails at once with SQLSTATE HY008. Thread-safe.
+class CancelToken {
+public:
+    void cancel();
+    bool cancelled() const { return cancelled_.load(); }
+
+private:
+    friend class RunningCall;
+    std::mutex mutex_;
+    std::atomic<bool> cancelled_{false};
+    void* running_ = nullptr; // the statement handle whose call runs now
+};
+
+// The calling thread's work answers to this token while the scope lives.
+class CancelScope {
+public:
+    explicit CancelScope(std::shared_ptr<CancelToken> token);
+    ~CancelScope();
+    CancelScope(const CancelScope&) = delete;
+    CancelScope& operator=(const CancelScope&) = delete;
+
+private:
+    std::shared_ptr<CancelToken> previous_;
+};
+
+// Whether the calling thread's work has been cancelled (what it would report no one
+// waits for any more).
+bool workCancelled();
+
+// A call on a statement handle that may take long (execute, fetch), open to the thread's
+// token while it runs; the token's SQLCancel never reaches a handle after the call.
+class RunningCall {
+public:
+    explicit RunningCall(void* statementHandle);
+    ~RunningCall();
+    RunningCall(const RunningCall&) = delete;
+    RunningCall& operator=(const RunningCall&) = delete;
+    // The work was cancelled before the call: it is not to be made.
+    bool cancelled() const { return cancelled_; }
+    // The diagnostic of a call not made.
+    static DiagRecord cancelledRecord() { return {"HY008", 0, "Operation canceled"}; }
+
+private:
+    std::shared_ptr<CancelToken> token_;
+    bool cancelled_ = false;
 };
 
 // Test seam: the nth wrapped call from now (execute, fetch, commit, connect ...) fails

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "import/ui/ImportWindows.h"
@@ -13,51 +12,60 @@
 
 namespace qav::import::ui {
 
-FixedProgressWindow::FixedProgressWindow(FixedImport& run, QWidget* parent) : QDialog(parent), run_(run)
+FixedProgressWindow::FixedProgressWindow(FixedKind kind, std::string path, bool emptyFirst, QWidget* parent)
+    : qav::ui::ProcessWindow(fixedMember(kind).procedure, qav::ui::ContextRef::fresh(), parent), kind_(kind),
+      path_(std::move(path)), emptyFirst_(emptyFirst)
 {
-    setWindowTitle(QString::fromStdString(run.member().progressTitle));
-    auto* layout = new QVBoxLayout(this);
-    bar_ = new QProgressBar(this);
-    bar_->setRange(0, 100);
-    auto* caption = new QLabel(QString::fromStdString(run.member().caption), this);
+    const FixedMember& m = fixedMember(kind);
+    setKeepsGeometry(false);
+    setWindowTitle(QString::fromStdString(m.progressTitle));
+    // Bar, caption, percentage, "Cancel".
+    auto* caption = new QLabel(QString::fromStdString(m.caption), this);
     caption->setObjectName("?Progress:UserString");
-    pct_ = new QLabel(QStringLiteral("0% completed"), this);
-    pct_->setObjectName("?Progress:PctText");
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    layout->addWidget(bar_);
-    layout->addWidget(caption);
-    layout->addWidget(pct_);
-    layout->addWidget(cancel_, 0, Qt::AlignHCenter);
+    statusLabel()->setObjectName("?Progress:PctText");
+    statusLabel()->setText(QStringLiteral("0% completed"));
+    auto* box = static_cast<QVBoxLayout*>(layout());
+    box->removeWidget(statusLabel());
+    box->insertWidget(1, caption);
+    box->insertWidget(2, statusLabel());
+    progressBar()->setRange(0, 100);
+    cancelButton()->setText(QStringLiteral("Cancel"));
     resize(360, 140);
-    connect(cancel_, &QPushButton::clicked, this, [this] {
-        run_.cancel();
-        reject();
-    });
-    auto* timer = new QTimer(this);
-    timer->setInterval(10);
-    connect(timer, &QTimer::timeout, this, &FixedProgressWindow::tick);
-    QTimer::singleShot(0, this, [this, timer] {
-        setWindowTitle(QStringLiteral("Processing records"));
-        timer->start();
-    });
 }
 
-void FixedProgressWindow::tick()
+void FixedProgressWindow::opened()
 {
-    auto state = run_.step(kLinesPerTick);
-    if (run_.percent() != bar_->value()) {
-        bar_->setValue(run_.percent());
-        pct_->setText(QString::asprintf("%3d%% completed", run_.percent()));
-    }
-    if (state == FixedImport::State::Finished) {
-        pct_->setText(QStringLiteral("Daten eingelesen"));
-        accept();
-    } else if (state != FixedImport::State::Running) {
-        reject();
-    }
+    setWindowTitle(QStringLiteral("Processing records"));
+    // The file is opened, checked and imported on the worker, with a data context of its
+    // own; "Cancel" (also Escape and the close box) rolls the run back.
+    runOnWorker([kind = kind_, path = path_, emptyFirst = emptyFirst_](qav::ui::Job& job) {
+        FixedImport run(job.ctx(), kind);
+        if (!run.start(path, emptyFirst))
+            return false;
+        int shown = -1;
+        for (;;) {
+            if (job.cancelRequested()) {
+                run.cancel();
+                return false;
+            }
+            FixedImport::State state = run.step(kLinesPerTick);
+            if (run.percent() != shown) {
+                shown = run.percent();
+                job.progress(shown, 100);
+                job.status(QString::asprintf("%3d%% completed", shown));
+            }
+            if (state == FixedImport::State::Finished) {
+                job.status(QStringLiteral("Daten eingelesen"));
+                return true;
+            }
+            if (state != FixedImport::State::Running)
+                return false;
+        }
+    });
 }
 
-void runFixedImport(data::DataContext& ctx, FixedKind kind, QWidget* parent, FileChooser chooseFile)
+QPointer<FixedProgressWindow> runFixedImport(data::DataContext& ctx, FixedKind kind, QWidget* parent,
+                                             FileChooser chooseFile)
 {
     // Messages name this procedure while it runs.
     struct ProcedureName {
@@ -70,7 +78,7 @@ void runFixedImport(data::DataContext& ctx, FixedKind kind, QWidget* parent, Fil
     run.deleteLog();
     unsigned answer = Message(m.questionText, m.questionTitle, Icon::Question, BtnYes | BtnOk | BtnCancel, BtnOk);
     if (answer != BtnYes && answer != BtnOk)
-        return;
+        return nullptr;
     run.writeStartLines();
     // The file dialog may change the working folder; it is set back afterwards.
     const QString folder = QDir::currentPath();
@@ -85,12 +93,12 @@ void runFixedImport(data::DataContext& ctx, FixedKind kind, QWidget* parent, Fil
     QDir::setCurrent(folder);
     if (path.empty()) {
         Message(kNoFileText, m.noFileTitle, Icon::Hand);
-        return;
+        return nullptr;
     }
-    if (!run.start(path, answer == BtnYes))
-        return;
-    FixedProgressWindow progress(run, parent);
-    progress.exec();
+    QPointer<FixedProgressWindow> progress = new FixedProgressWindow(kind, path, answer == BtnYes);
+    if (!progress->start())
+        return nullptr;
+    return progress;
 }
 
 } // namespace qav::import::ui

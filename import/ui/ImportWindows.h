@@ -13,6 +13,9 @@
 #include "import/FileLines.h"
 #include "import/FixedImport.h"
 #include "import/Wizard.h"
+#include <QPointer>
+
+#include "ui/ProcessWindow.h"
 #include "ui/Window.h"
 
 class QCheckBox;
@@ -48,28 +51,37 @@ void ImpArtikelOhneProv(data::DataContext& ctx, QWidget* parent);
 // ---------------------------------------------------------------- fixed imports
 
 // The whole fixed import: log, start question, file dialog (chooseFile; the system's
-// open-file dialog when empty), structure check, progress window with 25 lines per timer
-// event. The working folder is the same afterwards.
+// open-file dialog when empty) on the caller's thread; then the progress window, started
+// beside the other windows, whose worker opens the file, checks its structure and
+// imports it on a thread and data context of its own, so that the frame stays usable.
+// The working folder is the same afterwards. Returns the progress window while the run
+// goes on (it closes and deletes itself when the run has ended); null when the run ended
+// before it (Cancel at the question, no file).
 using FileChooser = std::function<std::string(const std::string& title, const std::string& filter)>;
-void runFixedImport(data::DataContext& ctx, FixedKind kind, QWidget* parent, FileChooser chooseFile = {});
+class FixedProgressWindow;
+QPointer<FixedProgressWindow> runFixedImport(data::DataContext& ctx, FixedKind kind, QWidget* parent,
+                                             FileChooser chooseFile = {});
 
-// The progress window of a fixed import: bar, percentage text, caption, "Cancel".
-class FixedProgressWindow : public QDialog {
+// The progress window of a fixed import: bar, caption, percentage text, "Cancel". Escape
+// and the close box are "Cancel" too: the run is rolled back and its log says so.
+class FixedProgressWindow : public qav::ui::ProcessWindow {
     Q_OBJECT
 public:
-    FixedProgressWindow(FixedImport& run, QWidget* parent = nullptr);
-    QPushButton* cancelButton() const { return cancel_; }
-    QLabel* percentText() const { return pct_; }
+    FixedProgressWindow(FixedKind kind, std::string path, bool emptyFirst, QWidget* parent = nullptr);
+    QLabel* percentText() const { return statusLabel(); }
+
+protected:
+    void opened() override;
 
 private:
-    void tick();
-    FixedImport& run_;
-    QProgressBar* bar_;
-    QLabel* pct_;
-    QPushButton* cancel_;
+    FixedKind kind_;
+    std::string path_;
+    bool emptyFirst_;
 };
 
 // ---------------------------------------------------------------- the wizard
+
+class WizardProgressWindow;
 
 class ImportWizardWindow : public qav::ui::Window {
     Q_OBJECT
@@ -122,21 +134,25 @@ private:
     QTreeWidget* sourceList_ = nullptr;
     QTreeWidget* destList_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    QPointer<WizardProgressWindow> running_;
+    bool killing_ = false;
 };
 
 // The run's progress window "Daten importieren": bar, "Records verarbeitet:", "&Abbrechen".
-class WizardProgressWindow : public QDialog {
+// The run goes on its worker, with a data context of its own; the wizard waits behind it.
+class WizardProgressWindow : public qav::ui::ProcessWindow {
     Q_OBJECT
 public:
     WizardProgressWindow(WizardSession& session, QWidget* parent = nullptr);
-    QPushButton* cancelButton() const { return cancel_; }
+    // Whether the run began (false: its transaction or its file could not be had).
+    bool began() const { return began_; }
+
+protected:
+    void opened() override;
 
 private:
-    void tick();
     WizardSession& session_;
-    QProgressBar* bar_;
-    QLabel* count_;
-    QPushButton* cancel_;
+    bool began_ = false;
 };
 
 // Replaces the wizard window's English texts by German ones (mode "IMP").
@@ -185,10 +201,15 @@ public:
     ImpFileModel* model() const { return model_; }
     void search(const QString& needle);
     void print();
+    // Ctrl+End: the last line of the file, counted to its end first.
+    void goToLastLine();
 
 signals:
     // The line a search found, -1 for none.
     void searched(qint64 line);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::string fileName_;

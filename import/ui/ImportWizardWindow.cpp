@@ -1,11 +1,14 @@
 // "Data Import Options - delimited ASCII files": step 1 (source file options) and step 2
 // (field map) over a WizardSession, with its run's progress window.
 #include <QApplication>
+#include <QThread>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDrag>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -138,6 +141,15 @@ void ImportWizardWindow::opened()
 
 void ImportWizardWindow::kill()
 {
+    // A run still going (the program ends) is cancelled and ends before its session.
+    killing_ = true;
+    if (running_ && running_->busy()) {
+        running_->requestCancel();
+        while (running_ && running_->busy()) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QThread::msleep(5);
+        }
+    }
     if (session_) {
         pushOptions();
         session_->end();
@@ -366,7 +378,19 @@ void ImportWizardWindow::first()
             b->setFocus();
         return;
     }
-    if (!session_->readFirst()) {
+    // The file is opened and looked through (its code page) on a thread of its own, the
+    // wizard greyed meanwhile: however large the file, the GUI thread goes on serving.
+    bool read = false;
+    setEnabled(false);
+    QEventLoop wait;
+    QThread* reading = QThread::create([this, &read] { read = session_->readFirst(); });
+    connect(reading, &QThread::finished, &wait, &QEventLoop::quit);
+    reading->start();
+    wait.exec();
+    reading->wait();
+    delete reading;
+    setEnabled(true);
+    if (!read) {
         if (auto* b = findChild<QPushButton*>("choose"))
             b->setFocus();
     }
@@ -450,56 +474,91 @@ void ImportWizardWindow::viewFile()
 void ImportWizardWindow::startImport()
 {
     pushOptions();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    bool started = session_->startRun();
-    QApplication::restoreOverrideCursor();
-    if (!started)
+    if (!session_->prepareRun())
         return;
-    WizardProgressWindow progress(*session_, this);
-    progress.exec();
-    // A wizard imports once: it closes after its run.
-    finish(session_->runState() == WizardSession::RunState::Finished ? qav::ui::Response::Completed
-                                                                     : qav::ui::Response::Cancelled);
+    // The run goes on the progress window's worker; the wizard waits behind it, greyed,
+    // and the frame stays usable.
+    setEnabled(false);
+    running_ = new WizardProgressWindow(*session_);
+    connect(running_, &qav::ui::ProcessWindow::workFinished, this, [this, progress = running_] {
+        if (killing_)
+            return; // the wizard is ending already
+        if (progress && !progress->began()) {
+            // A run that did not begin leaves the wizard open.
+            setEnabled(true);
+            return;
+        }
+        // A wizard imports once: it closes after its run.
+        finish(session_->runState() == WizardSession::RunState::Finished ? qav::ui::Response::Completed
+                                                                         : qav::ui::Response::Cancelled);
+    });
+    // Called directly the wizard is modal: so is its progress window, over it.
+    if (isModal()) {
+        running_->run();
+        delete running_;
+    } else if (!running_->start()) {
+        setEnabled(true);
+    }
 }
 
 // ---------------------------------------------------------------- run progress
 
-WizardProgressWindow::WizardProgressWindow(WizardSession& session, QWidget* parent) : QDialog(parent), session_(session)
+WizardProgressWindow::WizardProgressWindow(WizardSession& session, QWidget* parent)
+    : qav::ui::ProcessWindow(session.instance().procedure, qav::ui::ContextRef::fresh(), parent), session_(session)
 {
+    setKeepsGeometry(false);
     setWindowTitle(QStringLiteral("Daten importieren"));
-    auto* layout = new QVBoxLayout(this);
-    bar_ = new QProgressBar(this);
-    bar_->setRange(0, 100);
+    // Bar, "Records verarbeitet:" with the count, "&Abbrechen".
+    auto* box = static_cast<QVBoxLayout*>(layout());
+    box->removeWidget(statusLabel());
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Records verarbeitet:"), this));
-    count_ = new QLabel(QStringLiteral("0"), this);
-    row->addWidget(count_);
-    cancel_ = new QPushButton(QStringLiteral("&Abbrechen"), this);
-    cancel_->setToolTip(QStringLiteral("Cancel Process"));
-    layout->addWidget(bar_);
-    layout->addLayout(row);
-    layout->addWidget(cancel_, 0, Qt::AlignHCenter);
-    connect(cancel_, &QPushButton::clicked, this, [this] {
-        session_.cancelRun();
-        reject();
-    });
-    auto* timer = new QTimer(this);
-    timer->setInterval(1);
-    connect(timer, &QTimer::timeout, this, &WizardProgressWindow::tick);
-    timer->start();
+    row->addWidget(statusLabel(), 1);
+    box->insertLayout(1, row);
+    statusLabel()->setText(QStringLiteral("0"));
+    statusLabel()->setMinimumWidth(0);
+    progressBar()->setRange(0, 100);
+    cancelButton()->setText(QStringLiteral("&Abbrechen"));
+    cancelButton()->setToolTip(QStringLiteral("Cancel Process"));
     resize(320, 120);
 }
 
-void WizardProgressWindow::tick()
+void WizardProgressWindow::opened()
 {
-    auto state = session_.step(5);
-    if (bar_->value() != session_.progress())
-        bar_->setValue(session_.progress());
-    count_->setText(QString::number(session_.handed()));
-    if (state == WizardSession::RunState::Finished)
-        accept();
-    else if (state != WizardSession::RunState::Running)
-        reject();
+    runOnWorker([this, session = &session_](qav::ui::Job& job) {
+        if (!session->beginRun(job.ctx()))
+            return false;
+        began_ = true;
+        int shown = -1;
+        int64_t counted = -1;
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            if (job.cancelRequested())
+                session->cancelRun();
+            WizardSession::RunState state = session->runState() == WizardSession::RunState::Running
+                ? session->step(5)
+                : session->runState();
+            const bool running = state == WizardSession::RunState::Running;
+            // The window hears of the progress a few times a second, and of the end.
+            if (!running || clock.elapsed() >= 50) {
+                clock.restart();
+                if (session->progress() != shown) {
+                    shown = session->progress();
+                    job.progress(shown, 100);
+                }
+                if (session->handed() != counted) {
+                    counted = session->handed();
+                    job.status(QString::number(counted));
+                }
+            }
+            if (!running)
+                break;
+        }
+        const bool completed = session->runState() == WizardSession::RunState::Finished;
+        session->releaseRun();
+        return completed;
+    });
 }
 
 // ---------------------------------------------------------------- procedures

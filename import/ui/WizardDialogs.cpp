@@ -10,7 +10,9 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QListView>
+#include <limits>
 #include <QPainter>
 #include <QThread>
 #include <QPlainTextEdit>
@@ -324,6 +326,7 @@ ImpFileViewer::ImpFileViewer(QWidget* parent) : QDialog(parent)
     list_->setUniformItemSizes(true);
     list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     list_->setModel(model_);
+    list_->installEventFilter(this);
     layout->addWidget(list_);
     auto* row = new QHBoxLayout;
     search_ = addButton(row, "&Search...", this);
@@ -380,6 +383,28 @@ void ImpFileViewer::search(const QString& needle)
         emit searched(*found);
     });
     searching_->start();
+}
+
+bool ImpFileViewer::eventFilter(QObject* watched, QEvent* event)
+{
+    // The list knows only the lines counted so far: its own Ctrl+End would stop there.
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_End && (key->modifiers() & Qt::ControlModifier)) {
+            goToLastLine();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ImpFileViewer::goToLastLine()
+{
+    model_->fetchUpTo(std::numeric_limits<int>::max() - 1);
+    if (model_->rowCount() == 0)
+        return;
+    list_->setCurrentIndex(model_->index(model_->rowCount() - 1));
+    list_->scrollTo(list_->currentIndex());
 }
 
 void ImpFileViewer::print()

@@ -1,6 +1,7 @@
 #include "sqltools/ui/QueryResultWindow.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -34,6 +35,14 @@
 #include "sqltools/ui/SavedQueryWindows.h"
 
 namespace qav::sqltools::ui {
+
+namespace {
+// f on the GUI thread when its turn comes, without waiting for it.
+void onGuiThreadLater(std::function<void()> f)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
+}
+} // namespace
 
 // ---------------------------------------------------------------- model
 
@@ -165,21 +174,23 @@ SQLQueryResult1Window::SQLQueryResult1Window(qav::ui::ContextRef context, QWidge
     button(bottom, QStringLiteral("Query-String"), [this] { showProperties(); });
     time_ = new QLabel(QStringLiteral("0"), this);
     bottom->addWidget(time_, 1);
+    // The jobs reach the window through a guard only: a job outlives a window closed
+    // while it runs.
     debugExport_ = button(bottom, QStringLiteral("Debug Export"), [this] {
         worker_.run(
-            [this](data::DataContext&) {
+            [show = showQueryLater()](data::DataContext&) {
                 auto& ds = AppOdbcDataSet();
                 std::lock_guard lock(ds.runMutex());
-                debugExport(ds, [this](const std::string& q) { showQueryLater(q); });
+                debugExport(ds, show);
             },
             [this] { model_->refresh(); });
     });
     debugImport_ = button(bottom, QStringLiteral("Debug Import"), [this] {
         worker_.run(
-            [this](data::DataContext&) {
+            [show = showQueryLater()](data::DataContext&) {
                 auto& ds = AppOdbcDataSet();
                 std::lock_guard lock(ds.runMutex());
-                debugImport(ds, [this](const std::string& q) { showQueryLater(q); });
+                debugImport(ds, show);
             },
             [this] { model_->refresh(); });
     });
@@ -201,7 +212,11 @@ SQLQueryResult1Window::SQLQueryResult1Window(qav::ui::ContextRef context, QWidge
     };
 }
 
-SQLQueryResult1Window::~SQLQueryResult1Window() { worker_.finish(); }
+SQLQueryResult1Window::~SQLQueryResult1Window()
+{
+    // A statement still running is cancelled; its job ends on its own.
+    worker_.abandon();
+}
 
 bool SQLQueryResult1Window::init()
 {
@@ -273,21 +288,35 @@ void SQLQueryResult1Window::ausfuehren()
 
 void SQLQueryResult1Window::exportCsv()
 {
-    worker_.run([this](data::DataContext&) {
+    worker_.run([self = QPointer<SQLQueryResult1Window>(this)](data::DataContext&) {
+        // The window is reached on the GUI thread only, and only while it is there.
         auto& ds = AppOdbcDataSet();
         std::lock_guard lock(ds.runMutex());
         CsvProgress progress;
-        progress.open = [this](int rows) { onGuiThread([&] { openCsvProgress(rows); }); };
-        progress.step = [this](int row) {
-            QMetaObject::invokeMethod(this, [this, row] {
-                if (csvBar_)
-                    csvBar_->setValue(row);
-            }, Qt::QueuedConnection);
+        progress.open = [self](int rows) {
+            onGuiThread([&] {
+                if (self)
+                    self->openCsvProgress(rows);
+            });
         };
-        progress.close = [this] { onGuiThread([&] { closeCsvProgress(); }); };
-        auto askFile = [this] {
+        progress.step = [self](int row) {
+            onGuiThreadLater([self, row] {
+                if (self && self->csvBar_)
+                    self->csvBar_->setValue(row);
+            });
+        };
+        progress.close = [self] {
+            onGuiThread([&] {
+                if (self)
+                    self->closeCsvProgress();
+            });
+        };
+        auto askFile = [self] {
             std::string file;
-            onGuiThread([&] { file = askCsvFile ? askCsvFile() : std::string(); });
+            onGuiThread([&] {
+                if (self && self->askCsvFile)
+                    file = self->askCsvFile();
+            });
             return file;
         };
         ExportCsv(ds, "", askFile, CsvForm::Display, progress);
@@ -332,10 +361,14 @@ void SQLQueryResult1Window::closeCsvProgress()
     csvBar_ = nullptr;
 }
 
-void SQLQueryResult1Window::showQueryLater(const std::string& query)
+std::function<void(const std::string&)> SQLQueryResult1Window::showQueryLater()
 {
-    QMetaObject::invokeMethod(this, [this, text = QString::fromStdString(query)] { query_->setPlainText(text); },
-                              Qt::QueuedConnection);
+    return [self = QPointer<SQLQueryResult1Window>(this)](const std::string& query) {
+        onGuiThreadLater([self, text = QString::fromStdString(query)] {
+            if (self)
+                self->query_->setPlainText(text);
+        });
+    };
 }
 
 void SQLQueryResult1Window::showProperties()

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "sqltools/OdbcDataSet.h"
-#include "sqltools/ui/WindowWorker.h"
+#include "ui/WindowWorker.h"
 #include "ui/Window.h"
 
 class QDialog;
@@ -20,6 +20,9 @@ class QPushButton;
 class QTableView;
 
 namespace qav::sqltools::ui {
+
+using qav::ui::WindowWorker;
+using qav::ui::onGuiThread;
 
 // The data set's result as a table model; the list asks for the cells it shows. The
 // columns and the row count are taken at refresh, after a statement ran.
@@ -73,7 +76,8 @@ protected:
 private:
     void showProperties();
     void chooseQueryFile();
-    void showQueryLater(const std::string& query);
+    // Shows a query text in the box from any thread, while the window is there.
+    std::function<void(const std::string&)> showQueryLater();
     void openCsvProgress(int rows);
     void closeCsvProgress();
     WindowWorker worker_;

@@ -1,6 +1,8 @@
 #include "sqltools/ui/SqlQueryWindows.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,6 +12,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "data/DataContext.h"
 #include "data/Globals.h"
@@ -52,7 +55,12 @@ ResultWindow::ResultWindow(std::string procedureName, qav::ui::ContextRef contex
     resize(980, 560);
 }
 
-ResultWindow::~ResultWindow() { worker_.finish(); }
+ResultWindow::~ResultWindow()
+{
+    unwatchPeriod(periodWatch_);
+    // A statement still running is cancelled; its job ends on its own, on its copy.
+    worker_.abandon();
+}
 
 void ResultWindow::runOnState(std::function<bool(data::DataContext&, ExportState&)> job, std::function<void()> after)
 {
@@ -103,41 +111,54 @@ void ResultWindow::applyTitles()
     model_->setHeaders(headersWithTitles(model_->headers(), state_.titles));
 }
 
+namespace {
+// A date entry's text as a day number; nullopt when the picture cannot read it.
+std::optional<int32_t> entryDate(const QLineEdit* entry)
+{
+    bool ok = false;
+    Value v = deformatPicture(entry->text().toStdString(), "@D6.", &ok);
+    if (!ok)
+        return std::nullopt;
+    return int32_t(v.toInt());
+}
+
+// A date changed here changes the period of the whole program, as the period dialog
+// does: through the period's writer, so that the toolbar and other windows follow.
+void setPeriodDate(bool start, int32_t date)
+{
+    PeriodBounds p = PeriodBounds::fromGlobals();
+    (start ? p.startDate : p.endDate) = date;
+    writePeriodDates(p.startDate, p.endDate);
+}
+} // namespace
+
 void ResultWindow::addPeriodControls()
 {
     periodRow_ = new QWidget(this);
     auto* row = new QHBoxLayout(periodRow_);
     row->setContentsMargins(0, 0, 0, 0);
-    // A date changed here changes the period of the whole program, as the period dialog
-    // does: through the period's writer, so that the toolbar and other windows follow.
-    auto setDate = [](bool start, int32_t date) {
-        PeriodBounds p = PeriodBounds::fromGlobals();
-        (start ? p.startDate : p.endDate) = date;
-        writePeriodDates(p.startDate, p.endDate);
-    };
     for (bool start : {true, false}) {
         row->addWidget(new QLabel(start ? QStringLiteral("Ab") : QStringLiteral("Bis"), periodRow_));
         auto* entry = new QLineEdit(periodRow_);
         entry->setMaximumWidth(100);
-        connect(entry, &QLineEdit::editingFinished, this, [entry, start, setDate] {
-            bool ok = false;
-            Value v = deformatPicture(entry->text().toStdString(), "@D6.", &ok);
-            if (!ok)
+        connect(entry, &QLineEdit::editingFinished, this, [entry, start] {
+            auto date = entryDate(entry);
+            if (!date)
                 return;
             PeriodBounds p = PeriodBounds::fromGlobals();
-            if (int32_t(v.toInt()) != (start ? p.startDate : p.endDate))
-                setDate(start, int32_t(v.toInt()));
+            if (*date != (start ? p.startDate : p.endDate))
+                setPeriodDate(start, *date);
         });
         row->addWidget(entry);
         dateEntries_.push_back(entry);
         auto* calendar = new QPushButton(QStringLiteral("..."), periodRow_);
         calendar->setToolTip(QStringLiteral("Select date"));
         calendar->setMaximumWidth(30);
-        connect(calendar, &QPushButton::clicked, this, [this, calendar, start, setDate] {
-            PeriodBounds p = PeriodBounds::fromGlobals();
+        connect(calendar, &QPushButton::clicked, this, [this, calendar, start] {
+            PeriodBounds p = takeEntries();
             int32_t date = start ? p.startDate : p.endDate;
             if (runCalendarDialog(*this, date, x() + calendar->x()))
-                setDate(start, date);
+                setPeriodDate(start, date);
             refreshPeriod();
         });
         row->addWidget(calendar);
@@ -145,6 +166,7 @@ void ResultWindow::addPeriodControls()
     auto* period = new QPushButton(QStringLiteral("Zeitraum"), periodRow_);
     period->setToolTip(QStringLiteral("Monats- und Jahresauswahl"));
     connect(period, &QPushButton::clicked, this, [this] {
+        takeEntries();
         runPeriodDialog(*this);
         refreshPeriod();
     });
@@ -152,6 +174,18 @@ void ResultWindow::addPeriodControls()
     row->addStretch(1);
     static_cast<QVBoxLayout*>(layout())->insertWidget(2, periodRow_);
     refreshPeriod();
+    // Told on the thread that set the period; the entries are redisplayed on the window's
+    // thread, and not once the window has gone.
+    QPointer<ResultWindow> guard(this);
+    periodWatch_ = watchPeriod([guard] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard] {
+                if (guard)
+                    guard->refreshPeriod();
+            },
+            Qt::AutoConnection);
+    });
 }
 
 void ResultWindow::refreshPeriod()
@@ -161,6 +195,20 @@ void ResultWindow::refreshPeriod()
     PeriodBounds p = PeriodBounds::fromGlobals();
     dateEntries_[0]->setText(QString::fromStdString(formatPicture(Value(int64_t(p.startDate)), "@D6.")));
     dateEntries_[1]->setText(QString::fromStdString(formatPicture(Value(int64_t(p.endDate)), "@D6.")));
+}
+
+PeriodBounds ResultWindow::takeEntries()
+{
+    if (dateEntries_.size() == 2) {
+        PeriodBounds p = PeriodBounds::fromGlobals();
+        auto start = entryDate(dateEntries_[0]);
+        auto end = entryDate(dateEntries_[1]);
+        if ((start && *start != p.startDate) || (end && *end != p.endDate))
+            writePeriodDates(start.value_or(p.startDate), end.value_or(p.endDate));
+        // A text that is no date shows the period in force again.
+        refreshPeriod();
+    }
+    return PeriodBounds::fromGlobals();
 }
 
 bool ResultWindow::event(QEvent* event)
@@ -238,8 +286,7 @@ void ExportBuchhaltungWindow::kill()
 void ExportBuchhaltungWindow::provisionen()
 {
     runOnState(
-        [account = konto_->text().toStdString(), period = PeriodBounds::fromGlobals()](data::DataContext& ctx,
-                                                                                        ExportState& state) {
+        [account = konto_->text().toStdString(), period = takeEntries()](data::DataContext& ctx, ExportState& state) {
             runAccountingQueries(ctx, state, account, period);
             return true;
         },
@@ -251,7 +298,7 @@ void ExportBuchhaltungWindow::provisionen()
 
 void ExportBuchhaltungWindow::exportieren()
 {
-    worker_.run([this](data::DataContext&) { exportRows(state_, exportFilePath("PROVISION_")); });
+    worker_.run([state = state_](data::DataContext&) { exportRows(state, exportFilePath("PROVISION_")); });
 }
 
 // ---------------------------------------------------------------- ExportAuswertung
@@ -270,7 +317,7 @@ ExportAuswertungWindow::ExportAuswertungWindow(qav::ui::ContextRef context, QWid
 void ExportAuswertungWindow::load(Level level)
 {
     runOnState(
-        [level, period = PeriodBounds::fromGlobals()](data::DataContext& ctx, ExportState& state) {
+        [level, period = takeEntries()](data::DataContext& ctx, ExportState& state) {
             return runEvaluationQuery(ctx, state, level, period);
         },
         [this] {
@@ -283,7 +330,7 @@ void ExportAuswertungWindow::exportieren()
 {
     Message(state_.query);
     fileName_ = evaluationFilePath(state_.query, fileName_);
-    worker_.run([this, path = fileName_](data::DataContext&) { exportRows(state_, path); });
+    worker_.run([state = state_, path = fileName_](data::DataContext&) { exportRows(state, path); });
 }
 
 void SQLQueryResult(data::DataContext& ctx, QWidget* parent)

@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "sqltools/CommissionExports.h"
-#include "sqltools/ui/WindowWorker.h"
+#include "ui/WindowWorker.h"
 #include "ui/Window.h"
 
 class QLineEdit;
@@ -15,6 +15,8 @@ class QPushButton;
 class QTableView;
 
 namespace qav::sqltools::ui {
+
+using qav::ui::WindowWorker;
 
 class ResultRowsModel;
 
@@ -49,12 +51,17 @@ protected:
     QWidget* buttons_;
     QWidget* periodRow_ = nullptr;
     bool headersSet_ = false;
-    // The period entries and their buttons (the two exports).
+    // The period entries and their buttons (the two exports). The entries show the period
+    // in force: they follow every change of it, whoever makes it.
     void addPeriodControls();
     void refreshPeriod();
+    // Takes the entries as a button does before it runs: a date typed and not yet taken
+    // becomes the period's; the period the entries then show, which the button runs.
+    PeriodBounds takeEntries();
     // The list's headers with the titles of the current headline (the first run only).
     void applyTitles();
     std::vector<QLineEdit*> dateEntries_;
+    int periodWatch_ = 0;
 
     bool event(QEvent* event) override;
     // Runs the job on a copy of the window's state and takes the copy back after it.

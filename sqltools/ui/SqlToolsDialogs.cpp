@@ -22,7 +22,32 @@ PeriodWriter& writer()
     static PeriodWriter w;
     return w;
 }
+struct Watch {
+    PeriodWatch watch;
+    PeriodUnwatch unwatch;
+};
+Watch& periodWatch()
+{
+    static Watch w;
+    return w;
+}
 } // namespace
+
+void setPeriodWatch(PeriodWatch watch, PeriodUnwatch unwatch)
+{
+    periodWatch() = {std::move(watch), std::move(unwatch)};
+}
+
+int watchPeriod(std::function<void()> changed)
+{
+    return periodWatch().watch ? periodWatch().watch(std::move(changed)) : 0;
+}
+
+void unwatchPeriod(int id)
+{
+    if (id != 0 && periodWatch().unwatch)
+        periodWatch().unwatch(id);
+}
 
 void setPeriodWriter(PeriodWriter w) { writer() = std::move(w); }
 

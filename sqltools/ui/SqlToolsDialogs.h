@@ -23,8 +23,18 @@ using CalendarDialog = std::function<bool(QWidget& over, int32_t& date, int x)>;
 // the shell installs a writer that tells the period's listeners (the toolbar).
 using PeriodWriter = std::function<void(int32_t startDate, int32_t endDate)>;
 
+// Watching the evaluation period: `watch` registers a function told after every change
+// of the period (on the writer's thread) and returns an id for `unwatch`; the shell
+// installs its period listeners.
+using PeriodWatch = std::function<int(std::function<void()>)>;
+using PeriodUnwatch = std::function<void(int)>;
+
 void setPeriodDialog(PeriodDialog dialog);
 void setPeriodWriter(PeriodWriter writer);
+void setPeriodWatch(PeriodWatch watch, PeriodUnwatch unwatch);
+// Through the installed watch; 0 (nothing registered) when there is none.
+int watchPeriod(std::function<void()> changed);
+void unwatchPeriod(int id);
 // Through the installed writer; the globals alone when there is none.
 void writePeriodDates(int32_t startDate, int32_t endDate);
 void setCalendarDialog(CalendarDialog dialog);

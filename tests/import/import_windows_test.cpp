@@ -4,6 +4,9 @@
 
 #include <QAbstractItemView>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTest>
 #include <QSignalSpy>
 #include <QApplication>
 #include <QLabel>
@@ -15,6 +18,16 @@
 #include <QTreeWidget>
 
 #include "import/ui/ImportWindows.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 #include "runtime/IniFile.h"
 #include "ui/Mdi.h"
 #include "tests/ui/UiTestSupport.h"
@@ -71,6 +84,8 @@ TEST_F(ImportWindowsTest, WizardTranslatesMapsAndImportsThenCloses)
             if (c->text() == QStringLiteral("1. Datensatz überspringen"))
                 c->setProperty("checked", true);
         window.startImport();
+        // The run goes on its worker; the wizard closes after it.
+        qav::test::waitFor([&] { return !window.isVisible(); }, 30000);
         // A run that did not start leaves the window open: close it so the test ends.
         if (window.isVisible())
             window.finish(qav::ui::Response::Cancelled);
@@ -230,11 +245,14 @@ TEST_F(ImportWindowsTest, FixedImportRunsThroughItsProgressWindow)
     const std::string folder = QDir::currentPath().toStdString();
     messages.recorder.answerNext(BtnOk);
     std::string asked;
-    runFixedImport(ctx, FixedKind::ArticlesWithCommission, nullptr, [&](const std::string& title, const std::string&) {
-        asked = title;
-        QDir::setCurrent(QDir::tempPath()); // the dialog moved the working folder
-        return path;
-    });
+    QPointer<FixedProgressWindow> progress =
+        runFixedImport(ctx, FixedKind::ArticlesWithCommission, nullptr, [&](const std::string& title, const std::string&) {
+            asked = title;
+            QDir::setCurrent(QDir::tempPath()); // the dialog moved the working folder
+            return path;
+        });
+    ASSERT_TRUE(progress);
+    ASSERT_TRUE(qav::test::waitFor([&] { return !progress; }, 30000));
     EXPECT_EQ(asked, "Artikeldatei");
     EXPECT_EQ(QDir::currentPath().toStdString(), folder);
     EXPECT_EQ(count("QAVArtikelProvision", "ProvSatz = 1.5"), 120);
@@ -242,9 +260,219 @@ TEST_F(ImportWindowsTest, FixedImportRunsThroughItsProgressWindow)
 
     // No file chosen: the message, nothing imported.
     messages.recorder.answerNext(BtnOk);
-    runFixedImport(ctx, FixedKind::ArticlesWithoutCommission, nullptr, [](auto&, auto&) { return std::string(); });
+    EXPECT_FALSE(runFixedImport(ctx, FixedKind::ArticlesWithoutCommission, nullptr,
+                                [](auto&, auto&) { return std::string(); }));
     EXPECT_EQ(messages.recorder.texts().back(), kNoFileText);
     EXPECT_EQ(messages.recorder.shown().back().caption, "Abbruch");
+}
+
+// Guards a step that must not wait: a pipe's reader still waiting after a few seconds is
+// freed by a writer that opens and closes the pipe (so the step fails its time bound
+// instead of hanging), and a step that has not returned after a minute ends the program.
+class NoWaitGuard {
+public:
+    NoWaitGuard(std::string what, std::string fifo) : what_(std::move(what)), fifo_(std::move(fifo))
+    {
+        thread_ = std::thread([this] {
+            for (int ms = 0; !done_; ms += 10) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (ms == 4000 && !fifo_.empty()) {
+                    int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0)
+                        ::close(fd);
+                }
+                if (ms >= 60000) {
+                    std::fprintf(stderr, "the GUI thread is still blocked by %s\n", what_.c_str());
+                    std::_Exit(1);
+                }
+            }
+        });
+    }
+    ~NoWaitGuard()
+    {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    std::string what_;
+    std::string fifo_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+TEST_F(ImportWindowsTest, OnlyARegularFileIsReadAsSourceAndNoneBlocksTheGuiThread)
+{
+    const std::string regular = file("artikel.csv", "Artikelnummer\r\nA-1\r\nA-2\r\n");
+    const std::string folder = tenant.dir().file("ordner.csv");
+    std::filesystem::create_directory(folder);
+    const std::string fifo = tenant.dir().file("pipe.csv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* reason; // the error text named in the message; null for the regular file
+    } const cases[] = {
+        {"a regular file", regular, nullptr},
+        {"a folder", folder, nullptr},
+        {"a named pipe", fifo, kNotARegularFile},
+        {"a character device", "/dev/zero", kNotARegularFile},
+        {"a missing file", tenant.dir().file("fehlt.csv"), "Datei nicht gefunden"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool isRegular = c.path == regular;
+        tenant.exec("DELETE FROM QAVArtikelAusschluss");
+
+        // The fixed import: the question and the file dialog on the GUI thread, the rest on
+        // the run's worker.
+        {
+            NoWaitGuard guard(std::string("the fixed import of ") + c.what, c.path == fifo ? fifo : "");
+            const size_t before = messages.recorder.shown().size();
+            messages.recorder.answerNext(BtnOk);
+            QElapsedTimer clock;
+            clock.start();
+            QPointer<FixedProgressWindow> progress = runFixedImport(
+                ctx, FixedKind::ArticlesWithoutCommission, nullptr, [&](auto&, auto&) { return c.path; });
+            EXPECT_LT(clock.elapsed(), 2000);
+            EXPECT_TRUE(qav::test::waitFor([&] { return !progress; }, 20000));
+            EXPECT_EQ(count("QAVArtikelAusschluss"), isRegular ? 2 : 0);
+            if (!isRegular) {
+                ASSERT_GT(messages.recorder.shown().size(), before + 1);
+                EXPECT_EQ(messages.recorder.shown().back().caption, "Fehler bei Strukturprüfung");
+                if (c.reason)
+                    EXPECT_NE(messages.recorder.texts().back().find(c.reason), std::string::npos)
+                        << messages.recorder.texts().back();
+            }
+        }
+        // The wizard's "&First".
+        {
+            NoWaitGuard guard(std::string("the wizard's first record of ") + c.what, c.path == fifo ? fifo : "");
+            WizardSession w(ctx, WizardKind::ArticleExclusion);
+            ASSERT_TRUE(w.begin(false));
+            w.options().fileName = c.path;
+            QElapsedTimer clock;
+            clock.start();
+            EXPECT_EQ(w.readFirst(), isRegular);
+            EXPECT_LT(clock.elapsed(), 2000);
+            if (!isRegular) {
+                EXPECT_EQ(messages.recorder.shown().back().caption, "Error opening file!");
+                if (c.reason)
+                    EXPECT_NE(messages.recorder.texts().back().find(c.reason), std::string::npos)
+                        << messages.recorder.texts().back();
+            }
+        }
+    }
+}
+
+TEST_F(ImportWindowsTest, TheFrameAnswersWhileALargeImportRuns)
+{
+    std::string bytes = "Artikel;P1;P2;P3\r\n";
+    for (int i = 0; i < 60000; ++i)
+        bytes += "N" + std::to_string(i) + ";1,5;2;3\r\n";
+    const std::string path = file("gross.csv", bytes);
+    // The frame: a window with a button, as a menu would be.
+    QWidget frame;
+    auto* button = new QPushButton(QStringLiteral("Menü"), &frame);
+    frame.resize(200, 80);
+    frame.show();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    // While the run goes: the frame takes clicks, no modal window holds it, and the event
+    // loop answers within a generous bound.
+    auto watch = [&](const std::function<bool()>& running) {
+        int clicksBefore = clicks;
+        int whileRunning = 0;
+        qint64 longest = 0;
+        QElapsedTimer turn;
+        while (running()) {
+            turn.start();
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (running()) {
+                ++whileRunning;
+                EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            }
+            longest = std::max(longest, turn.elapsed());
+        }
+        EXPECT_GT(whileRunning, 0);
+        EXPECT_GT(clicks, clicksBefore);
+        EXPECT_LT(longest, 1000);
+    };
+    {
+        SCOPED_TRACE("the fixed import");
+        messages.recorder.answerNext(BtnOk);
+        QPointer<FixedProgressWindow> progress =
+            runFixedImport(ctx, FixedKind::ArticlesWithCommission, &frame, [&](auto&, auto&) { return path; });
+        ASSERT_TRUE(progress);
+        watch([&] { return bool(progress); });
+        EXPECT_EQ(count("QAVArtikelProvision"), 60000);
+    }
+    {
+        SCOPED_TRACE("the wizard");
+        tenant.exec("DELETE FROM QAVArtikelAusschluss");
+        messages.recorder.answerNext(BtnOk);
+        QPointer<ImportWizardWindow> wizard =
+            new ImportWizardWindow(WizardKind::ArticleExclusion, qav::ui::ContextRef::fresh());
+        ASSERT_TRUE(wizard->start());
+        wizard->fileEntry()->setText(QString::fromStdString(path));
+        wizard->first();
+        wizard->dropOn(1, 2);
+        wizard->startImport();
+        watch([&] { return bool(wizard); });
+        EXPECT_EQ(count("QAVArtikelAusschluss"), 60001); // the heading is a record to the wizard
+    }
+}
+
+TEST_F(ImportWindowsTest, EscapeAndTheCloseBoxCancelTheFixedImportLikeCancel)
+{
+    std::string bytes = "Artikel;P1;P2;P3\r\n";
+    for (int i = 0; i < 200000; ++i)
+        bytes += "N" + std::to_string(i) + ";1,5;2;3\r\n";
+    const std::string path = file("gross.csv", bytes);
+    tenant.exec("INSERT INTO QAVArtikelProvision (ID, cArtikelNr, ProvSatz) VALUES (1, 'ALT', 7)");
+    struct Case {
+        const char* way;
+        std::function<void(FixedProgressWindow&)> cancel;
+    } const cases[] = {
+        {"Cancel", [](FixedProgressWindow& w) { w.cancelButton()->click(); }},
+        {"Escape", [](FixedProgressWindow& w) { qav::test::sendKey(&w, Qt::Key_Escape); }},
+        {"the close box", [](FixedProgressWindow& w) { w.close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        messages.recorder.answerNext(BtnYes); // empties the table first, inside the run
+        QPointer<FixedProgressWindow> progress =
+            runFixedImport(ctx, FixedKind::ArticlesWithCommission, nullptr, [&](auto&, auto&) { return path; });
+        ASSERT_TRUE(progress);
+        ASSERT_TRUE(qav::test::waitFor([&] { return progress && progress->busy(); }));
+        c.cancel(*progress);
+        ASSERT_TRUE(qav::test::waitFor([&] { return !progress; }, 20000));
+        // Nothing taken over, and the log says so.
+        EXPECT_EQ(count("QAVArtikelProvision"), 1);
+        EXPECT_EQ(value("SELECT cArtikelNr FROM QAVArtikelProvision"), "ALT");
+        auto log = lines("ArtNrmProv.LOG");
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), "Import abgebrochen, es wurden keine Daten übernommen");
+    }
+}
+
+TEST_F(ImportWindowsTest, CtrlEndInTheViewerGoesToTheFilesLastLine)
+{
+    const int total = 20000;
+    std::string bytes;
+    for (int i = 0; i < total; ++i)
+        bytes += "Zeile " + std::to_string(i) + "\r\n";
+    const std::string path = file("lang.txt", bytes);
+    ImpFileViewer viewer;
+    ASSERT_TRUE(viewer.open(path));
+    viewer.show();
+    QApplication::processEvents();
+    ASSERT_LT(viewer.model()->rowCount(), total); // only the first lines are counted yet
+    qav::test::sendKey(viewer.list(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(viewer.list()->currentIndex().row(), total - 1);
+    EXPECT_EQ(viewer.list()->currentIndex().data().toString(), QStringLiteral("Zeile 19999"));
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <QAbstractItemModel>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
@@ -13,7 +15,9 @@
 #include "sqltools/ui/ResultRowsModel.h"
 #include "sqltools/ui/SavedQueryWindows.h"
 #include "sqltools/ui/SqlQueryWindows.h"
+#include "sqltools/ui/QueryResultWindow.h"
 #include "sqltools/ui/SqlToolsDialogs.h"
+#include "ui/WindowWorker.h"
 #include "tests/sqltools/DemoRunFixture.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -143,6 +147,57 @@ TEST_F(QueryWindowTest, DatesSetInTheExportWindowsChangeThePeriodThroughItsWrite
     }, 50);
     SQLQueryResultWindow w(ctx);
     w.einlesen();
+}
+
+TEST_F(QueryWindowTest, ClosingAWindowWhoseStatementRunsReturnsAtOnceAndCancelsTheStatement)
+{
+    // Counting to 10^8 in a recursive CTE keeps SQLite busy for many seconds.
+    const QString slow = QStringLiteral(
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000000) SELECT count(*) FROM c");
+    struct Case {
+        const char* way;
+        // Opens a window running the statement; closes it, returning once it is gone.
+        std::function<void(QElapsedTimer&)> run;
+    };
+    const Case cases[] = {
+        {"Escape on the period query window (a direct call)",
+         [&](QElapsedTimer& clock) {
+             auto w = std::make_unique<SQLQueryResultWindow>(ctx);
+             w->queryEdit()->setPlainText(slow);
+             test::later([&] {
+                 w->ausfuehren();
+                 test::later([&] {
+                     EXPECT_TRUE(w->busy());
+                     clock.start();
+                     test::sendKey(w.get(), Qt::Key_Escape);
+                 }, 300);
+             });
+             w->run();
+             w.reset();
+         }},
+        {"closing the query result window",
+         [&](QElapsedTimer& clock) {
+             QPointer<SQLQueryResult1Window> w = new SQLQueryResult1Window(qav::ui::ContextRef::fresh());
+             ASSERT_TRUE(w->start());
+             w->queryEdit()->setPlainText(slow);
+             w->ausfuehren();
+             test::waitFor([] { return false; }, 300);
+             EXPECT_TRUE(w->busy());
+             clock.start();
+             w->close();
+             test::waitFor([&] { return !w; }, 20000);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        QElapsedTimer clock;
+        c.run(clock);
+        // Back in the event loop well within a second, not when the statement would end.
+        EXPECT_LT(clock.elapsed(), 1000);
+        // The job ends on its own once its statement is cancelled, and tells no one.
+        EXPECT_TRUE(test::waitFor([] { return qav::ui::abandonedJobsRunning() == 0; }, 20000));
+        EXPECT_TRUE(messages.recorder.texts().empty());
+    }
 }
 
 } // namespace
