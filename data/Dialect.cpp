@@ -165,6 +165,12 @@ bool Dialect::beforeConnect(std::string_view connectString, odbc::Error& error) 
 {
     if (kind_ != SqlDialect::Sqlite)
         return true;
+    // Given no database, the SQLite driver takes the whole string (password included) for
+    // a file name and creates that file: such a string never reaches it.
+    if (clip(odbc::connectAttribute(connectString, "Database")).empty()) {
+        error.records.push_back(odbc::DiagRecord{"08001", 0, "Keine Datenbankdatei angegeben"});
+        return false;
+    }
     std::vector<std::string> files = sqliteTenantFiles(connectString);
     for (size_t i = 0; i < files.size(); ++i) {
         std::error_code ec;

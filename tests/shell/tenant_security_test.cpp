@@ -196,6 +196,38 @@ TEST(ConnectValues, SqliteRefusesWhatItCannotCarryOthersAreBraced)
     EXPECT_EQ(buildConnectString(ms), "DRIVER=FreeTDS;SERVER={x;Database=fremd};UID=sa;PWD={p}}w;};Database=eazybusiness");
 }
 
+// Given no database, the SQLite driver takes the whole string, password included, for a
+// file name and creates that file: no tenant gets such a string, and none that reaches the
+// connection test is handed to the driver.
+TEST(ConnectValues, WithoutDatabaseThereIsNoStringAndNoFile)
+{
+    for (const char* database : {"", "   "}) {
+        SCOPED_TRACE("'" + std::string(database) + "'");
+        for (bool trusted : {false, true}) {
+            TenantConnection t{"SQLite3", "", database, "sa", "geheim", false, trusted};
+            EXPECT_EQ(buildConnectString(t), "");
+            EXPECT_NE(missingConnectValue(t).find("\"Datenbank\""), std::string::npos);
+            t.driver = "SQL Server";
+            EXPECT_EQ(buildConnectString(t), "") << "no server is asked for its default database either";
+        }
+    }
+    EXPECT_EQ(missingConnectValue(TenantConnection{"SQLite3", "", "/t/tenant.db", "", "", false, false}), "");
+
+    test::TempDir dir;
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    for (const char* cs : {"DRIVER=SQLite3;SERVER=;UID=sa;PWD=geheim;Database=;Timeout=5000",
+                           "DRIVER=SQLite3;SERVER=;UID=sa;PWD=geheim;Database=  ;Timeout=5000",
+                           "DRIVER=SQLite3;SERVER=;UID=sa;PWD=geheim;Timeout=5000"}) {
+        SCOPED_TRACE(cs);
+        ConnectionTestResult result = testConnection(cs);
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.error.message().find("geheim"), std::string::npos);
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "no file is made";
+    fs::current_path(previous);
+}
+
 TEST(ConnectValues, ASqliteStringWaitsForALockOnlyAWhile)
 {
     TenantConnection t{"SQLite3", "", "/t/tenant.db", "", "", false, false};
