@@ -347,7 +347,7 @@ std::string SourceReader::decode(std::string_view bytes) const
     return fromCodePage(bytes, oem_ ? kOem850 : kAnsi1252);
 }
 
-bool parseNumber(std::string_view text, double& out)
+bool parseNumber(std::string_view text, double& out, size_t maxChars)
 {
     std::string t = clip(text);
     size_t b = 0;
@@ -385,6 +385,8 @@ bool parseNumber(std::string_view text, double& out)
     }
     if (commas && dots && (decimal == ',' ? commas : dots) != 1)
         return false;
+    if (plain.size() > maxChars)
+        plain.resize(maxChars);
     char* end = nullptr;
     errno = 0;
     double v = std::strtod(plain.c_str(), &end);
