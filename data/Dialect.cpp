@@ -116,8 +116,8 @@ std::vector<std::string> sqliteTenantFiles(std::string_view connectString)
 namespace {
 
 // Reads the tenant's files (the main file and each attached one) under one deadline. A
-// file held locked beyond it is an error; any other failure is left for the driver to
-// report as it connects.
+// file held locked beyond it, and a damaged file, are errors naming that file; any other
+// failure is left for the driver to report as it connects.
 bool filesReadableInTime(const std::vector<std::string>& files, int64_t timeoutMs, odbc::Error& error)
 {
     sqlite3* db = nullptr;
@@ -150,6 +150,11 @@ bool filesReadableInTime(const std::vector<std::string>& files, int64_t timeoutM
             rc = run("SELECT COUNT(*) FROM " + schema + ".sqlite_master", nullptr);
         if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
             error.records.push_back(odbc::DiagRecord{"HYT00", rc & 0xff, std::string(sqlite3_errstr(rc)) + " (" + files[i] + ")"});
+            usable = false;
+        } else if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) {
+            // Named here: the driver would name the file it attaches next, whichever
+            // file's pages are damaged (the main file's definitions are read first).
+            error.records.push_back(odbc::DiagRecord{"HY000", rc & 0xff, std::string(sqlite3_errstr(rc)) + " (" + files[i] + ")"});
             usable = false;
         } else if (rc != SQLITE_OK) {
             break; // the driver names it
