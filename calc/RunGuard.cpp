@@ -3,11 +3,14 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <filesystem>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "data/Dialect.h"
 #include "data/Globals.h"
@@ -257,8 +260,35 @@ std::string foreignFileText(const std::string& path, const std::string& what)
              "entfernen Sie sie, wenn sie nicht dorthin gehört.";
 }
 
+// Whether the user may write in the folder as its owner or as a member of its group
+// (the colleagues of a tenant folder shared through its group).
+bool userOfFolder(uid_t user, const struct stat& folder)
+{
+    if (user == folder.st_uid)
+        return true;
+    if (!(folder.st_mode & S_IWGRP))
+        return false;
+    std::vector<char> buffer(16384);
+    struct passwd pw {};
+    struct passwd* account = nullptr;
+    if (::getpwuid_r(user, &pw, buffer.data(), buffer.size(), &account) != 0 || !account)
+        return false;
+    if (account->pw_gid == folder.st_gid)
+        return true;
+    const std::string name = account->pw_name;
+    std::vector<char> groupBuffer(65536);
+    struct group gr {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(folder.st_gid, &gr, groupBuffer.data(), groupBuffer.size(), &found) != 0 || !found)
+        return false;
+    for (char** member = found->gr_mem; member && *member; ++member)
+        if (name == *member)
+            return true;
+    return false;
+}
+
 // Why the open file cannot be the run's holder file, "" when it can: only a regular file
-// with this one name, owned by this user or by the owner of the tenant's folder.
+// with this one name, owned by this user or by a user of the tenant's folder.
 std::string notAHolderFile(int fd, const std::string& path)
 {
     struct stat st {};
@@ -272,9 +302,8 @@ std::string notAHolderFile(int fd, const std::string& path)
     std::string parent = std::filesystem::path(path).parent_path().string();
     if (parent.empty())
         parent = ".";
-    const bool folderOwner = ::stat(parent.c_str(), &folder) == 0 && folder.st_uid == st.st_uid;
-    if (st.st_uid != ::geteuid() && !folderOwner)
-        return foreignFileText(path, "gehört weder diesem Benutzer noch dem Besitzer des Mandantenordners");
+    if (st.st_uid != ::geteuid() && !(::stat(parent.c_str(), &folder) == 0 && userOfFolder(st.st_uid, folder)))
+        return foreignFileText(path, "gehört weder diesem Benutzer noch einem Benutzer des Mandantenordners");
     return {};
 }
 

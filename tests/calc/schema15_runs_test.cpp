@@ -6,6 +6,8 @@
 #include <fstream>
 #include <functional>
 #include <sqlite3.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <set>
 
@@ -715,6 +717,16 @@ TEST_F(Schema15Test, AHolderFileThatIsNotOneIsRefusedAndLeftAsItIs)
     EXPECT_EQ(count("QAVVertreterUmsatz"), 0);
     runCompleted();
     EXPECT_EQ(count("QAVVertreterUmsatz"), 1) << "a holder file of its own is made again";
+    if (::geteuid() == 0) {
+        if (const struct passwd* colleague = ::getpwnam("daemon")) {
+            // The file a colleague's run left, in a folder shared through its group, is taken.
+            const std::string folder = tenant.dir().path();
+            ASSERT_EQ(::chown(folder.c_str(), 0, colleague->pw_gid), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
+            ASSERT_EQ(::chown(holder.c_str(), colleague->pw_uid, colleague->pw_gid), 0);
+            runCompleted();
+        }
+    }
 }
 
 // Every finished run leaves its row in QAVBerechnungSperre. Another program (not a run)
