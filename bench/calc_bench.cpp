@@ -28,6 +28,7 @@
 
 #include "bench/BenchArgs.h"
 #include "calc/CalculationRun.h"
+#include "calc/RunGuard.h"
 #include "calc/SqlSupport.h"
 #include "calc/WorkDatabase.h"
 #include "calc/WorkTableLoader.h"
@@ -295,6 +296,12 @@ int main(int argc, char** argv)
     period.startTime = makeTime(0, 0, 0);
     period.endTime = kTimeMidnightEnd;
     bench::setTenantAndPeriod(connect, period);
+    // The run lock first: a run of another program (a bonus run too) is named at once,
+    // instead of the settings read waiting on its write lock. The run keeps this lock.
+    if (const std::string refusal = calc::claimRunHolder(profile.procedureName); !refusal.empty()) {
+        std::fprintf(stderr, "calc_bench: %s\n", refusal.c_str());
+        return 1;
+    }
     const bool settingsRead = bench::loadSettingsRow();
     calc::CalcSettings settings = calc::CalcSettings::fromGlobals();
     settings.settingsRead = settingsRead;

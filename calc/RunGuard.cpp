@@ -1,10 +1,16 @@
 #include "calc/RunGuard.h"
 
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <filesystem>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "data/Dialect.h"
 #include "data/Globals.h"
@@ -21,6 +27,16 @@ std::unique_ptr<RunHolderFile>& heldFile()
     static std::unique_ptr<RunHolderFile> held;
     return held;
 }
+
+// The row of QAVBerechnungSperre that a run of this process wrote, as long as that run
+// works ("" when none does): a row that another program's run wrote is known to hold
+// only by that run's holder file.
+std::mutex stampMutex;
+std::string& liveRowStamp()
+{
+    static std::string stamp;
+    return stamp;
+}
 }
 
 std::unique_ptr<RunSlot> RunSlot::acquire()
@@ -36,6 +52,10 @@ RunSlot::~RunSlot()
     {
         std::lock_guard lock(heldMutex);
         heldFile().reset();
+    }
+    {
+        std::lock_guard lock(stampMutex);
+        liveRowStamp().clear();
     }
     running.store(false);
 }
@@ -59,15 +79,32 @@ constexpr const char* LockResource = "QAV Provisionsberechnung";
 
 bool isLocked(const DatabaseError& e) { return e.code() == 43; }
 
-// The row that names the run holding the lock (SQLite), "" when none can be read.
-std::string holderText(data::SqlBackend& backend)
+std::string rowStamp(const std::string& computer, const std::string& procedure, const std::string& since)
 {
+    return clip(computer) + "\n" + clip(procedure) + "\n" + clip(since);
+}
+
+// The row that names the run holding the lock (SQLite), "" when none can be read or
+// when it does not belong to a run of this process that still works: every finished
+// run leaves its row behind.
+std::string liveRowText(data::SqlBackend& backend)
+{
+    std::string stamp;
+    {
+        std::lock_guard lock(stampMutex);
+        stamp = liveRowStamp();
+    }
+    if (stamp.empty())
+        return {};
     try {
         Query q(backend, std::string("SELECT Computer, Prozedur, Beginn FROM ") + LockTable + " WHERE ID = 1");
         q.run();
         std::string text;
-        if (q.next())
-            text = runningElsewhereText(q.text(1), q.text(2), q.text(3));
+        if (q.next()) {
+            const std::string computer = q.text(1), procedure = q.text(2), since = q.text(3);
+            if (rowStamp(computer, procedure, since) == stamp)
+                text = runningElsewhereText(computer, procedure, since);
+        }
         q.close();
         return text;
     } catch (const DatabaseError&) {
@@ -80,10 +117,21 @@ std::string nowText()
     return germanDate(today()) + " " + sqlDateTime(today(), clockNow()).substr(11, 8);
 }
 
+// A held write lock met on SQLite: a run is named only while it holds, that is when its
+// row is the live row of this process, or another program's run holds the tenant's
+// holder file; otherwise another program has locked the database.
 std::string refusal(data::SqlBackend& backend)
 {
-    std::string text = holderText(backend);
-    return text.empty() ? runningElsewhereText("", "", "") : text;
+    if (std::string text = liveRowText(backend); !text.empty())
+        return text;
+    std::string connect;
+    {
+        std::lock_guard lock(globalsMutex());
+        connect = GLO().ConnectString;
+    }
+    if (std::string text = RunHolderFile::runningHolder(RunHolderFile::pathFor(connect)); !text.empty())
+        return text;
+    return DatabaseLockedText;
 }
 
 } // namespace
@@ -142,9 +190,12 @@ std::string DatabaseRunLock::acquire(data::SqlBackend& backend, const std::strin
                 .run();
         // Written outside the run's transaction: it waits for (and fails on) a run that
         // holds the write lock, and names this run to the next one that tries.
+        const std::string computer = computerName(), since = nowText();
         Query(backend, std::string("INSERT OR REPLACE INTO ") + LockTable
                            + " (ID, Computer, Prozedur, Beginn) VALUES (1, ?, ?, ?)")
-            .run({textParam(computerName()), textParam(procedure), textParam(nowText())});
+            .run({textParam(computer), textParam(procedure), textParam(since)});
+        std::lock_guard lock(stampMutex);
+        liveRowStamp() = rowStamp(computer, procedure, since);
     } catch (const DatabaseError& e) {
         if (!isLocked(e))
             throw;
@@ -186,6 +237,76 @@ std::string holderLine(const std::string& content, const std::string& key)
     return {};
 }
 
+std::string readContent(int fd)
+{
+    std::string content;
+    char buffer[1024];
+    ssize_t n;
+    while ((n = ::pread(fd, buffer, sizeof buffer, off_t(content.size()))) > 0 && content.size() < 8192)
+        content.append(buffer, size_t(n));
+    return content;
+}
+
+std::string holderNamed(const std::string& content)
+{
+    return runningElsewhereText(holderLine(content, "Computer"), holderLine(content, "Prozedur"),
+                                holderLine(content, "Beginn"));
+}
+
+std::string foreignFileText(const std::string& path, const std::string& what)
+{
+    return "Die Sperrdatei \"" + path + "\" " + what
+           + "; die Berechnung wird nicht gestartet und die Datei nicht verändert.|Bitte prüfen Sie die Datei und "
+             "entfernen Sie sie, wenn sie nicht dorthin gehört.";
+}
+
+// Whether the user may write in the folder as its owner or as a member of its group
+// (the colleagues of a tenant folder shared through its group).
+bool userOfFolder(uid_t user, const struct stat& folder)
+{
+    if (user == folder.st_uid)
+        return true;
+    if (!(folder.st_mode & S_IWGRP))
+        return false;
+    std::vector<char> buffer(16384);
+    struct passwd pw {};
+    struct passwd* account = nullptr;
+    if (::getpwuid_r(user, &pw, buffer.data(), buffer.size(), &account) != 0 || !account)
+        return false;
+    if (account->pw_gid == folder.st_gid)
+        return true;
+    const std::string name = account->pw_name;
+    std::vector<char> groupBuffer(65536);
+    struct group gr {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(folder.st_gid, &gr, groupBuffer.data(), groupBuffer.size(), &found) != 0 || !found)
+        return false;
+    for (char** member = found->gr_mem; member && *member; ++member)
+        if (name == *member)
+            return true;
+    return false;
+}
+
+// Why the open file cannot be the run's holder file, "" when it can: only a regular file
+// with this one name, owned by this user or by a user of the tenant's folder.
+std::string notAHolderFile(int fd, const std::string& path)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return foreignFileText(path, "kann nicht geprüft werden");
+    if (!S_ISREG(st.st_mode))
+        return foreignFileText(path, "ist keine gewöhnliche Datei");
+    if (st.st_nlink != 1)
+        return foreignFileText(path, "ist ein Verweis auf eine andere Datei (harter Verweis)");
+    struct stat folder {};
+    std::string parent = std::filesystem::path(path).parent_path().string();
+    if (parent.empty())
+        parent = ".";
+    if (st.st_uid != ::geteuid() && !(::stat(parent.c_str(), &folder) == 0 && userOfFolder(st.st_uid, folder)))
+        return foreignFileText(path, "gehört weder diesem Benutzer noch einem Benutzer des Mandantenordners");
+    return {};
+}
+
 } // namespace
 
 std::string RunHolderFile::pathFor(const std::string& connectString)
@@ -205,20 +326,40 @@ std::unique_ptr<RunHolderFile> RunHolderFile::claim(const std::string& path, con
                                                     const std::string& procedure, std::string& refusal)
 {
     refusal.clear();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
-    if (fd < 0)
+    // Never through a link, and never truncating what was not made as the holder file: a
+    // file made now is the lock; a file found must be one (empty or a holder's lines).
+    constexpr int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    bool made = true;
+    int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0664);
+    if (fd < 0 && errno == EEXIST) {
+        made = false;
+        fd = ::open(path.c_str(), flags);
+    }
+    if (fd < 0) {
+        if (errno == ELOOP)
+            refusal = foreignFileText(path, "ist ein symbolischer Verweis");
+        else if (errno == EISDIR || errno == ENXIO || errno == ENODEV)
+            refusal = foreignFileText(path, "ist keine gewöhnliche Datei");
+        return nullptr; // otherwise it cannot be made: the database lock alone holds the run
+    }
+    if (std::string why = notAHolderFile(fd, path); !why.empty()) {
+        ::close(fd);
+        refusal = why;
         return nullptr;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         // Held: what its holder wrote names it.
-        std::string content;
-        char buffer[1024];
-        ssize_t n;
-        while ((n = ::pread(fd, buffer, sizeof buffer, off_t(content.size()))) > 0 && content.size() < 8192)
-            content.append(buffer, size_t(n));
+        refusal = holderNamed(readContent(fd));
         ::close(fd);
-        refusal = runningElsewhereText(holderLine(content, "Computer"), holderLine(content, "Prozedur"),
-                                       holderLine(content, "Beginn"));
         return nullptr;
+    }
+    if (!made) {
+        const std::string found = readContent(fd);
+        if (!found.empty() && found.compare(0, 9, "Computer=") != 0) {
+            ::close(fd);
+            refusal = foreignFileText(path, "enthält keine Angaben eines Laufs");
+            return nullptr;
+        }
     }
     // Free: whatever a killed run left is replaced.
     const std::string content = "Computer=" + computer + "\nProzedur=" + procedure + "\nBeginn=" + nowText()
@@ -227,7 +368,26 @@ std::unique_ptr<RunHolderFile> RunHolderFile::claim(const std::string& path, con
         ::close(fd);
         return nullptr;
     }
-    return std::unique_ptr<RunHolderFile>(new RunHolderFile(fd));
+    return std::unique_ptr<RunHolderFile>(new RunHolderFile(fd, path));
+}
+
+std::string RunHolderFile::runningHolder(const std::string& path)
+{
+    if (path.empty())
+        return {};
+    {
+        std::lock_guard lock(heldMutex);
+        if (heldFile() && heldFile()->path_ == path)
+            return {}; // this process holds it: no other run does
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    std::string text;
+    if (notAHolderFile(fd, path).empty() && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        text = holderNamed(readContent(fd));
+    ::close(fd); // a shared lock taken here goes with it
+    return text;
 }
 
 RunHolderFile::~RunHolderFile()
@@ -248,6 +408,11 @@ std::string claimRunHolder(const std::string& procedure)
     const std::string path = RunHolderFile::pathFor(connect);
     if (path.empty())
         return {};
+    {
+        std::lock_guard lock(heldMutex);
+        if (heldFile() && heldFile()->path_ == path)
+            return {}; // taken already for this run (a program that takes it before its settings)
+    }
     std::string refusal;
     std::unique_ptr<RunHolderFile> file = RunHolderFile::claim(path, computerName(), procedure, refusal);
     if (file) {

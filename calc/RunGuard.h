@@ -2,12 +2,17 @@
 // One calculation run at a time: two runs over the same rows would clear and write the
 // same result rows. A run holds the slot from its start until it has ended.
 #include <memory>
+#include <string>
 
 namespace qav::calc {
 
 // The message a refused start shows.
 inline constexpr const char* AlreadyRunningText =
     "Es läuft bereits eine Provisionsberechnung.|Eine zweite Berechnung kann erst starten, wenn sie beendet ist.";
+// The message when the tenant's database is locked and no run holds it.
+inline constexpr const char* DatabaseLockedText =
+    "Die Datenbank des Mandanten ist von einem anderen Programm gesperrt.|Die Provisionsberechnung kann erst "
+    "starten, wenn dieses Programm die Datenbank freigibt.";
 
 class RunSlot {
 public:
@@ -27,28 +32,39 @@ bool calculationRunning();
 // database's write lock: a small file beside the tenant's files ("tenant.Lauf.lock"),
 // locked by the running program and naming its computer, procedure, start and process.
 // The lock goes with the process however it ends, so the file of a run that was killed
-// is taken over by the next run; a run that ends empties it.
+// is taken over by the next run; a run that ends empties it. The file is never opened
+// through a link: a link, anything but a regular file with one name, a file of a user
+// who is neither this one nor one who may write in the folder (its owner or a member of
+// its group, when the group may write), or a file with other content is refused with a
+// message naming it, and left as it is.
 class RunHolderFile {
 public:
     // The file of the tenant that the connection string names; "" when it names no
     // SQLite tenant file (other servers hold the run in the database).
     static std::string pathFor(const std::string& connectString);
     // Takes the file for this run: nullptr and refusal (the text naming who runs) while
-    // another program holds it. A file that cannot be made is no refusal: the run then
-    // relies on the database lock alone (returns nullptr with an empty refusal).
+    // another program holds it, or naming the file when it is not one to take (above).
+    // A file that cannot be made is no refusal: the run then relies on the database lock
+    // alone (returns nullptr with an empty refusal).
     static std::unique_ptr<RunHolderFile> claim(const std::string& path, const std::string& computer,
                                                 const std::string& procedure, std::string& refusal);
+    // The text naming the run of another program that holds the file now; "" when none
+    // does (or this process holds it).
+    static std::string runningHolder(const std::string& path);
     ~RunHolderFile();
     RunHolderFile(const RunHolderFile&) = delete;
     RunHolderFile& operator=(const RunHolderFile&) = delete;
 
 private:
-    explicit RunHolderFile(int fd) : fd_(fd) {}
+    RunHolderFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    friend std::string claimRunHolder(const std::string& procedure);
     int fd_;
+    std::string path_;
 };
 
 // Before a run connects: takes the holder file of the tenant of GLO:ConnectString for this
-// process until its RunSlot ends. "" when the run may go on, else the refusal text.
+// process until its RunSlot ends (a second call for the same file keeps it). "" when the
+// run may go on, else the refusal text.
 std::string claimRunHolder(const std::string& procedure);
 
 } // namespace qav::calc
@@ -66,8 +82,11 @@ namespace qav::calc {
 // took it.
 class DatabaseRunLock {
 public:
-    // Before the run's transaction: empty when the run may go on, else the refusal text
-    // that names who runs. A database error other than a held lock throws DatabaseError.
+    // Before the run's transaction: empty when the run may go on, else the refusal text.
+    // It names who runs only while that run holds (on SQLite: its row was written by a run
+    // of this process that still works, or another program's run holds the holder file);
+    // a lock that no run holds gives DatabaseLockedText. A database error other than a
+    // held lock throws DatabaseError.
     static std::string acquire(data::SqlBackend& backend, const std::string& procedure);
     // First thing inside the run's transaction (SQLite: takes the write lock); the same
     // result as acquire().

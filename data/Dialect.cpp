@@ -116,8 +116,8 @@ std::vector<std::string> sqliteTenantFiles(std::string_view connectString)
 namespace {
 
 // Reads the tenant's files (the main file and each attached one) under one deadline. A
-// file held locked beyond it is an error; any other failure is left for the driver to
-// report as it connects.
+// file held locked beyond it, and a damaged file, are errors naming that file; any other
+// failure is left for the driver to report as it connects.
 bool filesReadableInTime(const std::vector<std::string>& files, int64_t timeoutMs, odbc::Error& error)
 {
     sqlite3* db = nullptr;
@@ -151,6 +151,11 @@ bool filesReadableInTime(const std::vector<std::string>& files, int64_t timeoutM
         if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
             error.records.push_back(odbc::DiagRecord{"HYT00", rc & 0xff, std::string(sqlite3_errstr(rc)) + " (" + files[i] + ")"});
             usable = false;
+        } else if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) {
+            // Named here: the driver would name the file it attaches next, whichever
+            // file's pages are damaged (the main file's definitions are read first).
+            error.records.push_back(odbc::DiagRecord{"HY000", rc & 0xff, std::string(sqlite3_errstr(rc)) + " (" + files[i] + ")"});
+            usable = false;
         } else if (rc != SQLITE_OK) {
             break; // the driver names it
         }
@@ -165,6 +170,12 @@ bool Dialect::beforeConnect(std::string_view connectString, odbc::Error& error) 
 {
     if (kind_ != SqlDialect::Sqlite)
         return true;
+    // Given no database, the SQLite driver takes the whole string (password included) for
+    // a file name and creates that file: such a string never reaches it.
+    if (clip(odbc::connectAttribute(connectString, "Database")).empty()) {
+        error.records.push_back(odbc::DiagRecord{"08001", 0, "Keine Datenbankdatei angegeben"});
+        return false;
+    }
     std::vector<std::string> files = sqliteTenantFiles(connectString);
     for (size_t i = 0; i < files.size(); ++i) {
         std::error_code ec;

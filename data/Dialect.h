@@ -43,12 +43,13 @@ public:
     // "SELECT TOP 1 ..." versus "... LIMIT 1".
     std::string selectFirst(std::string_view selectTail) const; // selectTail starts after SELECT
 
-    // Before connecting: a SQLite tenant's files must all be there (tenant.db not
-    // empty); the driver would otherwise create them empty. The error names the file:
-    // "Datenbankdatei <path> nicht gefunden". Then every file is read once within the
-    // string's one busy timeout ("Timeout=", milliseconds): a file that another program
-    // holds locked fails the connection at the end of that timeout ("database is locked"),
-    // not one timeout per file and statement in the driver.
+    // Before connecting: a SQLite string must name a database, and the tenant's files
+    // must all be there (tenant.db not empty); the driver would otherwise create them.
+    // The error names the file: "Datenbankdatei <path> nicht gefunden". Then every file
+    // is read once within the string's one busy timeout ("Timeout=", milliseconds): a
+    // file that another program holds locked fails the connection at the end of that
+    // timeout ("database is locked"), not one timeout per file and statement in the
+    // driver; a damaged file fails it at once. Either error names the file.
     bool beforeConnect(std::string_view connectString, odbc::Error& error) const;
     // The statement that bounds how long a transaction waits for another user's lock,
     // in milliseconds (MS-SQL lock time-out); empty where the dialect has none.

@@ -39,6 +39,9 @@ const char* const kAgentStart = "Kunde-/ Berater-Zuordnung gestartet : ";
 const char* const kAgentEnd = "Kunde-/ Berater-Zuordnung beendet   : ";
 } // namespace
 
+// A rate is read from at most this many characters of its converted text.
+constexpr size_t kRateChars = 12;
+
 const FixedMember& fixedMember(FixedKind kind) { return kMembers[int(kind)]; }
 
 bool beginsWithLetter(std::string_view text)
@@ -130,7 +133,7 @@ bool FixedImport::checkStructure()
         ok = beginsWithLetter(field(0)) || isPlainNumber(field(0));
         double v = 0;
         for (size_t i = 1; i <= 3; ++i)
-            ok = ok && parseNumber(field(i), v);
+            ok = ok && parseNumber(field(i), v, kRateChars);
         break;
     }
     case FixedKind::AgentCustomer:
@@ -187,7 +190,7 @@ bool FixedImport::handleLine()
         for (int k = 0; k < 3; ++k) {
             double v = 0;
             std::string text = clip(reader_.field(k + 2));
-            if (!parseNumber(text, v)) {
+            if (!parseNumber(text, v, kRateChars)) {
                 log_.add("Datensatz übersprungen : " + number + " (" + names[k] + " \"" + text
                          + "\" ist keine Zahl)");
                 return true;

@@ -381,7 +381,7 @@ std::string SourceReader::decode(std::string_view bytes) const
     return fromCodePage(bytes, oem_ ? kOem850 : kAnsi1252);
 }
 
-bool parseNumber(std::string_view text, double& out)
+bool parseNumber(std::string_view text, double& out, size_t maxChars)
 {
     std::string t = clip(text);
     size_t b = 0;
@@ -419,6 +419,8 @@ bool parseNumber(std::string_view text, double& out)
     }
     if (commas && dots && (decimal == ',' ? commas : dots) != 1)
         return false;
+    if (plain.size() > maxChars)
+        plain.resize(maxChars);
     char* end = nullptr;
     errno = 0;
     double v = std::strtod(plain.c_str(), &end);

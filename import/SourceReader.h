@@ -125,8 +125,11 @@ std::string fromWindows1252(std::string_view bytes);
 
 // A number as people write it in a file: "12,5" and "12.5" are 12.5, "1.234,5" and
 // "1,234.5" are 1234.5; blanks around it and a trailing "%" are allowed. An empty text is
-// 0. False for any other text (letters, two signs, ...).
-bool parseNumber(std::string_view text, double& out);
+// 0. False for any other text (letters, two signs, ...). With maxChars, the number as
+// read (separators taken out, the decimal sign a point) keeps at most that many
+// characters, as the fixed imports read their rates: "123456789012345" with 12 is
+// 123456789012.
+bool parseNumber(std::string_view text, double& out, size_t maxChars = std::string_view::npos);
 
 // A rate as a plain decimal number for log lines ("12.5", "3", "-0.25").
 std::string numberText(double value);

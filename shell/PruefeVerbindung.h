@@ -53,9 +53,10 @@ std::string connectionFailureText(const ConnectionTestResult& result);
 // failure sets it when the tenant list was cancelled or its tenant cannot connect either.
 bool PruefeVerbindung(data::DataContext& ctx, QWidget* parent = nullptr, bool* endStartup = nullptr);
 
-// Before the test, the tenant record itself: a number from the INI that no record has, or
-// a record with values its driver cannot carry, gets one message naming that cause, the
-// tenant list and rebuilt connection values. True when the record was usable. With
+// Before the test, the tenant record itself: a number from the INI that no record has, a
+// record without a database or with values its driver cannot carry, gets one message
+// naming that cause (and no connection is made), the tenant list and rebuilt connection
+// values. True when the record was usable. With
 // endStartup (the start-up's call), a failure sets it when the list was cancelled or left
 // a record that cannot connect either (no second message for the same cause).
 bool checkTenantRecord(data::DataContext& ctx, bool found, const std::string& number, QWidget* parent = nullptr,

@@ -43,6 +43,13 @@ std::string unsafeConnectValue(const TenantConnection& t)
     return {};
 }
 
+std::string missingConnectValue(const TenantConnection& t)
+{
+    if (!clip(t.database).empty())
+        return {};
+    return "Das Feld \"Datenbank\" ist leer; ohne Datenbank wird keine Verbindung hergestellt.";
+}
+
 std::string odbcAttributeValue(std::string_view value)
 {
     if (value.find_first_of(";{") == std::string_view::npos)
@@ -55,7 +62,7 @@ std::string buildConnectString(const TenantConnection& tenant)
     TenantConnection t = tenant;
     for (std::string* s : {&t.driver, &t.server, &t.database, &t.name, &t.password})
         *s = clip(*s);
-    if (!unsafeConnectValue(t).empty())
+    if (!unsafeConnectValue(t).empty() || !missingConnectValue(t).empty())
         return {};
     auto v = [](const std::string& s) { return odbcAttributeValue(s); };
     std::string cs;

@@ -11,7 +11,10 @@
 // The SQLite driver does not: it splits at every ";" and the first "Database=" wins, so
 // for it a value with ";", "{" or "}" cannot be carried safely, and a NUL byte would cut
 // any string. Such a tenant gets no string at all (unsafeConnectValue() names the field);
-// the tenant form refuses those values. A SQLite tenant's string also carries a busy
+// the tenant form refuses those values. Nor does a tenant without a database (an empty
+// or blank "Datenbank"): given no database, the SQLite driver takes the whole string,
+// password included, for a file name and creates that file (missingConnectValue() names
+// the field). A SQLite tenant's string also carries a busy
 // timeout (";Timeout=5000"), so a database that another program holds locked is reported
 // after five seconds instead of hanging the program.
 // The string holds the password: it is shown and logged nowhere.
@@ -43,12 +46,15 @@ bool isSqliteDriver(std::string_view driver);
 // The first value the tenant's driver cannot carry safely, as a German message naming
 // the field and the character; empty when every value can be carried.
 std::string unsafeConnectValue(const TenantConnection& tenant);
+// "Das Feld "Datenbank" ist leer ..." when the tenant names no database; empty otherwise.
+std::string missingConnectValue(const TenantConnection& tenant);
 // Whether one value can be carried by this driver.
 bool isSafeConnectValue(std::string_view driver, std::string_view value);
 
 // A value as it enters the string: in braces when it could end or open an attribute.
 std::string odbcAttributeValue(std::string_view value);
-// The connection string; empty when a value cannot be carried safely (see above).
+// The connection string; empty when a value cannot be carried safely or the database is
+// missing (see above).
 std::string buildConnectString(const TenantConnection& tenant);
 // From a tenant record; the stored password is decrypted (a password that fails its
 // check enters empty, so the connection test fails and the tenant list opens).

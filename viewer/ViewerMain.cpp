@@ -33,32 +33,40 @@ int64_t tenantNumberOf(std::string_view tail)
     return n;
 }
 
-std::string ReadTenantConnection(std::string_view tail)
+std::string ReadTenantConnection(std::string_view tail, bool* told)
 {
+    auto tell = [told](const std::string& text) {
+        Message(text);
+        if (told)
+            *told = true;
+        return std::string();
+    };
     std::error_code ec;
     // Only an existing file is opened: the viewer never makes a tenant file.
-    if (!std::filesystem::is_regular_file(kTenantFile, ec)) {
-        Message(std::string("Datei nicht gefunden: ") + kTenantFile);
-        return {};
-    }
+    if (!std::filesystem::is_regular_file(kTenantFile, ec))
+        return tell(std::string("Datei nicht gefunden: ") + kTenantFile);
     data::DataContext ctx;
     auto& man = ctx.MAN;
     man.openDirect();
-    if (man.errorCode() != 0) {
-        Message(man.errorText() + (man.fileError().empty() ? "" : "|" + man.fileError()));
-        return {};
-    }
-    std::string connectString;
+    if (man.errorCode() != 0)
+        return tell(man.errorText() + (man.fileError().empty() ? "" : "|" + man.fileError()));
+    std::string connectString, missing;
     const int64_t number = tenantNumberOf(tail);
     if (number >= 0) {
         man.clear();
         man.ID = number;
         man.get(man.KeyID);
         // A missing tenant is not reported here: the empty string fails when connecting.
-        if (man.errorCode() == 0 && !clip(man.Driver.str()).empty())
-            connectString = tenant::buildConnectString(man);
+        if (man.errorCode() == 0 && !clip(man.Driver.str()).empty()) {
+            // A tenant without a database is refused before anything connects.
+            missing = tenant::missingConnectValue(tenant::tenantConnection(man));
+            if (missing.empty())
+                connectString = tenant::buildConnectString(man);
+        }
     }
     man.closeDirect();
+    if (!missing.empty())
+        return tell("Mandant " + std::to_string(number) + ": " + missing);
     return connectString;
 }
 
@@ -80,7 +88,11 @@ int ViewerMain(std::string_view tail)
         Message("Startparamenter fehlt");
         return 0;
     }
-    const ViewerConnection connection = viewerConnection(ReadTenantConnection(tail));
+    bool told = false;
+    const std::string connectString = ReadTenantConnection(tail, &told);
+    if (told)
+        return 1; // the cause has had its message; nothing is connected
+    const ViewerConnection connection = viewerConnection(connectString);
     // The library makes missing archive tables (or reports a failed connection and ends
     // the process). Its export keeps at most 255 characters; a longer string (long server,
     // user and database names) is handed to it whole, so that its structure update and

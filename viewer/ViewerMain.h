@@ -15,8 +15,9 @@ int64_t tenantNumberOf(std::string_view tail);
 // The connection string of the tenant with that number in the tenant file
 // "MandantSQL.TPS" of the current folder, built as the main program builds it (the
 // password read as the tenant file keeps it). Empty when the file holds no such tenant
-// or names no driver; a missing file is reported and gives an empty string.
-std::string ReadTenantConnection(std::string_view tail);
+// or names no driver. A missing or unreadable file, and a tenant without a database, are
+// reported and give an empty string; `told` is then set (nothing is to be connected).
+std::string ReadTenantConnection(std::string_view tail, bool* told = nullptr);
 
 // The connection data for a connection string: the string and the archive tables' names.
 ViewerConnection viewerConnection(const std::string& connectString);

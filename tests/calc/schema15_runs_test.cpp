@@ -2,7 +2,13 @@
 // all invoices) end to end through the ODBC driver on small arranged tenants: what sets
 // each apart, and the rules mended once for all of them.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sqlite3.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <set>
 
 #include <gmock/gmock.h>
@@ -21,6 +27,7 @@ namespace qav::calc::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::UnorderedElementsAreArray;
 
 std::vector<std::string> tables15()
@@ -795,6 +802,120 @@ TEST_F(Schema15Test, AWaitingRunNamesTheHoldersComputerWhileItHoldsTheWriteLock)
     EXPECT_EQ(count("QAVVertreterUmsatz"), 1);
     std::ifstream after(holder);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), "") << "emptied when the run ended";
+}
+
+// The holder file is opened only as itself: a link put in its place, a second name of
+// another file, a folder, or a file that holds something else is refused with a message
+// naming the holder file, and what it points to is left as it was.
+TEST_F(Schema15Test, AHolderFileThatIsNotOneIsRefusedAndLeftAsItIs)
+{
+    standardOrganisation();
+    article15("A1", 40);
+    invoicedOrder(1, "2026-01-05 09:00:00", "NULL");
+    writePending();
+    const std::string holder = RunHolderFile::pathFor(tenant.connectString());
+    const std::string victim = tenant.dir().file("wichtig.txt");
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        const char* named; // part of the message
+    } cases[] = {
+        {"symbolic link", [&] { std::filesystem::create_symlink(victim, holder); }, "symbolischer Verweis"},
+        {"dangling link", [&] { std::filesystem::create_symlink(tenant.dir().file("neu.txt"), holder); },
+         "symbolischer Verweis"},
+        {"hard link", [&] { std::filesystem::create_hard_link(victim, holder); }, "harter Verweis"},
+        {"folder", [&] { std::filesystem::create_directory(holder); }, "keine gewöhnliche Datei"},
+        {"other content", [&] { std::ofstream(holder) << "wichtig\n"; }, "keine Angaben eines Laufs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        { std::ofstream(victim) << "wichtig\n"; }
+        c.plant();
+        RunResult refused = run();
+        EXPECT_EQ(refused.outcome, RunOutcome::AlreadyRunning);
+        EXPECT_THAT(refused.message, HasSubstr("Die Sperrdatei \"" + holder + "\""));
+        EXPECT_THAT(refused.message, HasSubstr(c.named));
+        std::ifstream kept(victim);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "wichtig\n");
+        EXPECT_FALSE(std::filesystem::exists(tenant.dir().file("neu.txt")));
+        if (std::string("other content") == c.name) {
+            std::ifstream same(holder);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(same), {}), "wichtig\n");
+        }
+        std::filesystem::remove(holder);
+    }
+    if (::geteuid() == 0) {
+        // Root may give the file away: a file of a user who neither runs the program nor
+        // owns the tenant's folder is not taken.
+        { std::ofstream(holder) << ""; }
+        ASSERT_EQ(::chown(holder.c_str(), 54321, 54321), 0);
+        RunResult refused = run();
+        EXPECT_THAT(refused.message, HasSubstr("gehört weder diesem Benutzer"));
+        std::filesystem::remove(holder);
+    }
+    EXPECT_EQ(count("QAVVertreterUmsatz"), 0);
+    runCompleted();
+    EXPECT_EQ(count("QAVVertreterUmsatz"), 1) << "a holder file of its own is made again";
+    if (::geteuid() == 0) {
+        if (const struct passwd* colleague = ::getpwnam("daemon")) {
+            // The file a colleague's run left, in a folder shared through its group, is taken.
+            const std::string folder = tenant.dir().path();
+            ASSERT_EQ(::chown(folder.c_str(), 0, colleague->pw_gid), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
+            ASSERT_EQ(::chown(holder.c_str(), colleague->pw_uid, colleague->pw_gid), 0);
+            runCompleted();
+        }
+    }
+}
+
+// Every finished run leaves its row in QAVBerechnungSperre. Another program (not a run)
+// holding the tenant's write lock must not be taken for that run: the refusal says the
+// database is locked and names no run.
+TEST_F(Schema15Test, ARunRefusedBehindAnotherProgramsLockNamesNoFinishedRun)
+{
+    standardOrganisation();
+    article15("A1", 40);
+    invoicedOrder(1, "2026-01-05 09:00:00", "NULL");
+    runCompleted(); // its row stays behind
+    struct Case {
+        const char* name;
+        const char* row; // how the old row is left, "" for the row of the run just ended
+    } cases[] = {
+        {"row of the run that ended here", ""},
+        {"row of a run on another computer long ago",
+         "UPDATE QAVBerechnungSperre SET Computer = 'RECHNER-ALT', Beginn = '02.01.2025 08:00:00'"},
+    };
+    std::string connect;
+    {
+        std::lock_guard lock(globalsMutex());
+        connect = GLO().ConnectString;
+        GLO().ConnectString = "DRIVER=SQLite3;Database=" + tenant.databasePath() + ";Timeout=200;";
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.row)
+            exec(c.row);
+        const std::string row = tenant.scalar("SELECT Computer || ' ' || Prozedur || ' ' || Beginn FROM "
+                                              "QAVBerechnungSperre WHERE ID = 1");
+        ASSERT_FALSE(row.empty());
+        writePending();
+        sqlite3* other = nullptr; // another program, in the middle of writing
+        ASSERT_EQ(sqlite3_open(tenant.databasePath().c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        CalculationRun calculation(*profile_, settings);
+        RunResult refused = calculation.run();
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        EXPECT_NE(refused.outcome, RunOutcome::Completed);
+        EXPECT_THAT(refused.message, HasSubstr("von einem anderen Programm gesperrt"));
+        EXPECT_THAT(refused.message, Not(HasSubstr("läuft bereits")));
+        EXPECT_THAT(refused.message, Not(HasSubstr("RECHNER-ALT")));
+        EXPECT_THAT(refused.message, Not(HasSubstr(" seit "))) << row;
+    }
+    {
+        std::lock_guard lock(globalsMutex());
+        GLO().ConnectString = connect;
+    }
 }
 
 } // namespace

@@ -26,6 +26,13 @@ DemoOptions tenantIn(const std::string& outDir, const std::string& workDir)
     return o;
 }
 
+// The file a record's database names, as the program reaches it from its working folder
+// (a long temporary folder makes the record hold the path relative to it).
+std::string reachedFrom(const std::string& workDir, const std::string& stored)
+{
+    return (fs::path(workDir) / stored).lexically_normal().string();
+}
+
 class ScopedWorkingFolder {
 public:
     explicit ScopedWorkingFolder(const std::string& path) : previous_(fs::current_path()) { fs::current_path(path); }
@@ -59,12 +66,13 @@ TEST(DemoTenantFile, RecordAndIniSelectTheTenantAndKeepWhatElseIsThere)
         EXPECT_EQ(1, file.integer("SELECT COUNT(*) FROM Mandant"));
         EXPECT_EQ("Demo GmbH", file.text("SELECT Mandant FROM Mandant WHERE ID = 1"));
         EXPECT_EQ("SQLite3", file.text("SELECT Driver FROM Mandant WHERE ID = 1"));
-        EXPECT_EQ(r.databasePath, file.text("SELECT Datenbank FROM Mandant WHERE ID = 1"));
+        EXPECT_EQ(r.databasePath, reachedFrom(work, file.text("SELECT Datenbank FROM Mandant WHERE ID = 1")));
         EXPECT_EQ(1, file.integer("SELECT COUNT(*) FROM Mandant WHERE ID = 1 AND Server = '' AND Name = '' AND "
                                   "Passwort = '' AND Regional = 0 AND Trusted = 0 AND Inaktiv = 0"));
     }
     // The ERP's tenant list names the same database, as the start-up's tenant check expects.
-    EXPECT_EQ(r.databasePath, test::TenantDb(r.databasePath).text("SELECT cDB FROM tMandant"));
+    EXPECT_EQ(test::TenantDb(work + "/MandantSQL.TPS", false).text("SELECT Datenbank FROM Mandant WHERE ID = 1"),
+              test::TenantDb(r.databasePath).text("SELECT cDB FROM tMandant"));
 
     // The same tenant again (replaced) keeps its number; another one gets the next and is selected.
     DemoOptions again = tenantIn(dir.file("first"), work);
@@ -85,7 +93,7 @@ TEST(DemoTenantFile, TheProgramsTableLayerReadsTheRecord)
     ASSERT_EQ(data::LevelBenign, ctx.MAN.access().open());
     ctx.MAN.ID = r.tenantNumber;
     ASSERT_EQ(data::LevelBenign, ctx.MAN.access().fetch(ctx.MAN.KeyID));
-    EXPECT_EQ(r.databasePath, ctx.MAN.Datenbank.clip());
+    EXPECT_EQ(r.databasePath, reachedFrom(dir.path(), ctx.MAN.Datenbank.clip()));
     EXPECT_EQ("SQLite3", ctx.MAN.Driver.clip());
     EXPECT_EQ("Demo GmbH", ctx.MAN.Mandant.clip());
     ctx.MAN.access().close();

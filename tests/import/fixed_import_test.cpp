@@ -68,6 +68,36 @@ TEST_F(FixedImportTest, RatesAreReadAsWrittenAndAnUnreadableRateSkipsItsLine)
     EXPECT_NE(log[2].find("\"zwölf\" ist keine Zahl"), std::string::npos);
 }
 
+// A rate is read from at most 12 characters of its converted text: a column of 24 digits
+// is no value of 1e23 in the table (nor its negative).
+TEST_F(FixedImportTest, ALongRateIsReadFromItsFirstTwelveCharacters)
+{
+    struct Case {
+        const char* article;
+        const char* rate;
+        const char* stored;
+    } cases[] = {
+        {"A1", "123456789012345678901234", "123456789012.0"},
+        {"A2", "-12345678901234567890123", "-12345678901.0"},
+        {"A3", "1.234.567.890.123,45", "123456789012.0"},
+        {"A4", "99999999999,5", "99999999999.0"},
+        {"A5", "12,5", "12.5"},
+    };
+    std::string csv = "Artikel;P1;P2;Fest\n";
+    for (const Case& c : cases)
+        csv += std::string(c.article) + ";" + c.rate + ";" + c.rate + ";" + c.rate + "\n";
+    FixedImport run(ctx, FixedKind::ArticlesWithCommission);
+    run.deleteLog();
+    ASSERT_TRUE(run.start(file("prov.csv", csv), false));
+    EXPECT_EQ(runToEnd(run), FixedImport::State::Finished);
+    for (const Case& c : cases)
+        EXPECT_EQ(value(std::string("SELECT printf('%.1f|%.1f|%.1f', ProvSatz, ProvSatzO, ProvSatzFest) FROM "
+                                    "QAVArtikelProvision WHERE cArtikelNr='")
+                        + c.article + "'"),
+                  std::string(c.stored) + "|" + c.stored + "|" + c.stored)
+            << c.rate;
+}
+
 TEST_F(FixedImportTest, StructureCheckFailsBeforeAnythingIsWrittenEvenAfterYes)
 {
     tenant.exec("INSERT INTO QAVArtikelProvision (ID, cArtikelNr) VALUES (1, 'X')");

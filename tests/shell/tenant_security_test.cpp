@@ -196,6 +196,38 @@ TEST(ConnectValues, SqliteRefusesWhatItCannotCarryOthersAreBraced)
     EXPECT_EQ(buildConnectString(ms), "DRIVER=FreeTDS;SERVER={x;Database=fremd};UID=sa;PWD={p}}w;};Database=eazybusiness");
 }
 
+// Given no database, the SQLite driver takes the whole string, password included, for a
+// file name and creates that file: no tenant gets such a string, and none that reaches the
+// connection test is handed to the driver.
+TEST(ConnectValues, WithoutDatabaseThereIsNoStringAndNoFile)
+{
+    for (const char* database : {"", "   "}) {
+        SCOPED_TRACE("'" + std::string(database) + "'");
+        for (bool trusted : {false, true}) {
+            TenantConnection t{"SQLite3", "", database, "sa", "geheim", false, trusted};
+            EXPECT_EQ(buildConnectString(t), "");
+            EXPECT_NE(missingConnectValue(t).find("\"Datenbank\""), std::string::npos);
+            t.driver = "SQL Server";
+            EXPECT_EQ(buildConnectString(t), "") << "no server is asked for its default database either";
+        }
+    }
+    EXPECT_EQ(missingConnectValue(TenantConnection{"SQLite3", "", "/t/tenant.db", "", "", false, false}), "");
+
+    test::TempDir dir;
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    for (const char* cs : {"DRIVER=SQLite3;SERVER=;UID=sa;PWD=geheim;Database=;Timeout=5000",
+                           "DRIVER=SQLite3;SERVER=;UID=sa;PWD=geheim;Database=  ;Timeout=5000",
+                           "DRIVER=SQLite3;SERVER=;UID=sa;PWD=geheim;Timeout=5000"}) {
+        SCOPED_TRACE(cs);
+        ConnectionTestResult result = testConnection(cs);
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.error.message().find("geheim"), std::string::npos);
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "no file is made";
+    fs::current_path(previous);
+}
+
 TEST(ConnectValues, ASqliteStringWaitsForALockOnlyAWhile)
 {
     TenantConnection t{"SQLite3", "", "/t/tenant.db", "", "", false, false};
@@ -448,23 +480,37 @@ TEST_F(ConnectionTest, AHeldLockAndCancelOpensTheTenantList)
 
 TEST_F(ConnectionTest, ADamagedOrMissingDatabaseFileIsNamedNotTheAccessData)
 {
+    enum Damage { Garbage, Removed, DamagedPages };
     struct Case {
         const char* file;
-        bool garbage; // else removed
+        Damage damage;
         const char* expected;
     } cases[] = {
-        {"tenant.Kunde.db", true, "Die Datenbankdatei ist beschädigt oder keine Datenbank."},
-        {"tenant.db", true, "Die Datenbankdatei ist beschädigt oder keine Datenbank."},
-        {"tenant.Verkauf.db", false, "Die Datenbankdatei kann nicht geöffnet werden."},
+        {"tenant.Kunde.db", Garbage, "Die Datenbankdatei ist beschädigt oder keine Datenbank."},
+        {"tenant.db", Garbage, "Die Datenbankdatei ist beschädigt oder keine Datenbank."},
+        {"tenant.Verkauf.db", Removed, "Die Datenbankdatei kann nicht geöffnet werden."},
+        // The header intact, every later page overwritten: the tables' definitions cannot
+        // be read; the file at fault is the main file, not the first one attached to it.
+        {"tenant.db", DamagedPages, "Die Datenbankdatei ist beschädigt oder keine Datenbank."},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(int(c.damage)));
         test::TestTenant damaged;
         std::string cs = damaged.connectString();
-        if (c.garbage)
+        if (c.damage == Garbage) {
             ASSERT_TRUE(writeFileAtomically(damaged.dir().file(c.file), "kein SQLite-Format, nur Text\n"));
-        else
+        } else if (c.damage == Removed) {
             ASSERT_TRUE(fs::remove(damaged.dir().file(c.file)));
+        } else {
+            std::string bytes;
+            ASSERT_TRUE(readWholeFile(damaged.dir().file(c.file), bytes));
+            const size_t page = (size_t(uint8_t(bytes[16])) << 8) | uint8_t(bytes[17]);
+            ASSERT_GT(bytes.size(), 2 * page);
+            uint32_t noise = 12345;
+            for (size_t i = page; i < bytes.size(); ++i)
+                bytes[i] = char((noise = noise * 1103515245u + 12345u) >> 24);
+            ASSERT_TRUE(writeFileAtomically(damaged.dir().file(c.file), bytes));
+        }
         {
             std::lock_guard lock(globalsMutex());
             GLO().ConnectString = cs;
@@ -478,10 +524,12 @@ TEST_F(ConnectionTest, ADamagedOrMissingDatabaseFileIsNamedNotTheAccessData)
         EXPECT_EQ(text.rfind(c.expected, 0), 0u) << text;
         EXPECT_EQ(text.find("Zugangsdaten"), std::string::npos) << text;
         EXPECT_TRUE(listOpened);
-        if (!c.garbage) {
-            EXPECT_NE(text.find(c.file), std::string::npos) << "names the file: " << text;
+        EXPECT_NE(text.find(damaged.dir().file(c.file)), std::string::npos) << "names the file: " << text;
+        for (const char* other : {"tenant.db", "tenant.Verkauf.db", "tenant.Rechnung.db", "tenant.Kunde.db"})
+            if (std::string(other) != c.file)
+                EXPECT_EQ(text.find(damaged.dir().file(other)), std::string::npos) << "blames " << other << ": " << text;
+        if (c.damage == Removed)
             EXPECT_FALSE(fs::exists(damaged.dir().file(c.file))) << "nothing created";
-        }
     }
 }
 

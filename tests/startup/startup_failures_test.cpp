@@ -167,6 +167,42 @@ TEST_F(StartupFailure, ABadTenantOrDatabaseGetsOneMessageAndTheListEndsTheStartu
     }
 }
 
+// Given no database, the SQLite driver takes the whole connection string, password
+// included, for a file name and makes it in the working folder: a tenant with an empty or
+// blank "Datenbank" is named before anything connects.
+TEST_F(StartupFailure, ATenantWithoutDatabaseIsNamedOnceAndNoFileIsMade)
+{
+    for (const char* database : {"", "   "}) {
+        SCOPED_TRACE("'" + std::string(database) + "'");
+        test::TempDir work;
+        std::filesystem::current_path(work.path());
+        demo::DemoOptions options;
+        options.outDir = work.file("demo");
+        options.workDir = work.path();
+        options.positions = 5;
+        options.generation = "1.6";
+        demo::createDemoTenant(options);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(work.file("MandantSQL.TPS").c_str(), &db), SQLITE_OK);
+        const std::string update = "UPDATE Mandant SET Datenbank = '" + std::string(database) + "'";
+        ASSERT_EQ(sqlite3_exec(db, update.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        messages.recorder.clear();
+        listsOpened = 0;
+        bool frameOpened = false;
+        EXPECT_EQ(runProgram(&frameOpened), 0);
+        EXPECT_FALSE(frameOpened);
+        EXPECT_EQ(listsOpened, 1);
+        ASSERT_EQ(messages.recorder.shown().size(), 1u);
+        EXPECT_NE(messages.recorder.shown()[0].text.find("\"Datenbank\" ist leer"), std::string::npos)
+            << messages.recorder.shown()[0].text;
+        for (const auto& e : std::filesystem::directory_iterator(work.path()))
+            EXPECT_EQ(e.path().filename().string().find('='), std::string::npos)
+                << "a file named after the connection string: " << e.path();
+        std::filesystem::current_path(dir.path());
+    }
+}
+
 // ---- settings that cannot be read
 
 class SettingsUnreadable : public ::testing::Test {

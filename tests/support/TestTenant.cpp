@@ -1,6 +1,8 @@
 #include "tests/support/TestTenant.h"
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <fstream>
 #include <filesystem>
 #include <stdexcept>
@@ -14,18 +16,55 @@
 
 namespace qav::test {
 
+namespace {
+
+// The folders of this process's live TempDirs. A process that ends through exit() (the
+// child of a death test, a program end under test) skips their destructors: the folders
+// it made are removed as it exits. Each is kept with the process that made it, so a
+// forked child never removes its parent's.
+struct LiveFolders {
+    std::mutex mutex;
+    std::map<std::string, pid_t> made;
+};
+
+LiveFolders& liveFolders()
+{
+    static LiveFolders* folders = [] {
+        auto* f = new LiveFolders; // never destroyed: the exit handler may still need it
+        std::atexit([] {
+            LiveFolders& live = liveFolders();
+            std::lock_guard lock(live.mutex);
+            for (const auto& [path, maker] : live.made)
+                if (maker == getpid()) {
+                    std::error_code ec;
+                    std::filesystem::remove_all(path, ec);
+                }
+        });
+        return f;
+    }();
+    return *folders;
+}
+
+} // namespace
+
 TempDir::TempDir()
 {
     std::string tmpl = (std::filesystem::temp_directory_path() / "qavtest-XXXXXX").string();
+    LiveFolders& live = liveFolders();
     if (!mkdtemp(tmpl.data()))
         throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
+    std::lock_guard lock(live.mutex);
+    live.made[path_] = getpid();
 }
 
 TempDir::~TempDir()
 {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+    LiveFolders& live = liveFolders();
+    std::lock_guard lock(live.mutex);
+    live.made.erase(path_);
 }
 
 namespace {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include <QPushButton>
+#include <QTimer>
 
 #include "archive/ArchiveTables.h"
 #include "data/DataContext.h"
@@ -162,6 +164,40 @@ TEST_F(ViewerStartTest, StartedWithATenantNumberItListsThatTenantsArchive)
     EXPECT_GT(expected.size(), 255u);
     EXPECT_EQ(archive::archiveGlobals().connection, expected);
     EXPECT_TRUE(messages.recorder.texts().empty());
+}
+
+// Given no database, the SQLite driver would take the whole string, password included, for
+// a file name and make it in the working folder: the viewer names the empty field instead
+// and connects nothing.
+TEST_F(ViewerStartTest, ATenantWithoutDatabaseIsNamedOnceAndNothingIsConnected)
+{
+    writeTenants({{1, "SQLite3", "", "", "sa", "geheim"}, {2, "SQLite3", "", "   ", "sa", "geheim"}});
+    std::set<std::string> before;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        before.insert(e.path().filename().string());
+    for (const char* tail : {"1", "2"}) {
+        SCOPED_TRACE(tail);
+        messages.recorder.clear();
+        bool told = false;
+        EXPECT_EQ(ReadTenantConnection(tail, &told), "");
+        EXPECT_TRUE(told);
+        messages.recorder.clear();
+        QTimer closer; // should a window open after all
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (QWidget* window = test::activeModal())
+                window->close();
+        });
+        closer.start(50);
+        EXPECT_EQ(ViewerMain(tail), 1);
+        ASSERT_EQ(messages.recorder.texts().size(), 1u);
+        EXPECT_NE(messages.recorder.texts()[0].find("\"Datenbank\""), std::string::npos)
+            << messages.recorder.texts()[0];
+        EXPECT_EQ(messages.recorder.texts()[0].find("geheim"), std::string::npos);
+    }
+    std::set<std::string> after;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        after.insert(e.path().filename().string());
+    EXPECT_EQ(after, before) << "no file is made";
 }
 
 TEST_F(ViewerStartTest, AMissingTenantFileIsReportedAndGivesNoConnection)
