@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "archive/ArchiveFunctions.h"
+#include "archive/ArchivePages.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveZip.h"
 #include "archive/Kivofunc.h"
@@ -17,9 +18,7 @@
 #include "report/TempFolder.h"
 #include "report/ui/ReportPreview.h"
 #include "runtime/FixedText.h"
-#include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
-#include "runtime/Value.h"
 
 namespace qav::archive {
 
@@ -249,7 +248,12 @@ KIVO_EXPORT int16_t GETARCHIVEDETAILS(uint32_t sysId, int32_t* runDate, int32_t*
 KIVO_EXPORT int32_t ARCHIVEPREVIEWER(uint32_t sysId)
 {
     setArchiveFileName({});
-    const int32_t fetched = GETARCHIVEFILE(sysId, nullptr);
+    // Read from the database beside the windows: a large or locked row keeps them painted.
+    int32_t fetched = 0;
+    report::offTheGuiThread([&] {
+        fetched = GETARCHIVEFILE(sysId, nullptr);
+        return true;
+    });
     if (fetched != 0)
         return fetched;
     const std::string zip = archiveFileName();
@@ -262,40 +266,24 @@ KIVO_EXPORT int32_t FILEPREVIEWER(const char* archiveFileName)
     int32_t result = PreviewShown;
     {
         report::TempFolder work(workFolderPrefix());
-        std::string error;
         if (!work.ok()) {
             setLastError(errno);
             result = -1;
-        } else if (!zipWithinLimits(zip, ZipLimits{}, error)) {
-            // Refused by its directory, before anything is unpacked.
-            Message("Das Archiv wird nicht entpackt.|" + error, "Report.INI Error", Icon::Hand, BtnAbort);
-            result = PreviewArchiveRefused;
         } else {
-            const std::string ini = work.file("REPORT.INI");
-            setReportIniFileName(ini);
-            extractFromZip(zip, "REPORT.INI", work.path(), error);
-            IniFile description(ini);
-            description.load();
-            const long pageCount = long(qav::parseNumber(description.get("Report", "PageCount", "0")));
-            std::vector<std::string> pageFiles;
-            bool complete = true;
-            if (pageCount <= 0) {
-                Message("PageCount is ZERO!", "Report.INI Error", Icon::Hand, BtnAbort);
-                complete = false;
+            // Checked and unpacked beside the windows; the answer is shown here.
+            UnpackedPages pages;
+            report::offTheGuiThread([&] {
+                pages = unpackArchivePages(zip, work.path());
+                return true;
+            });
+            if (!pages.description.empty())
+                setReportIniFileName(pages.description);
+            if (!pages.refusal.empty()) {
+                Message(pages.refusal, "Report.INI Error", Icon::Hand, BtnAbort);
+                result = PreviewArchiveRefused;
+            } else {
+                result = showPages(pages.files);
             }
-            for (long n = 1; complete && n <= pageCount; ++n) {
-                std::string name = text(description.get("Pages", std::to_string(n), "").c_str());
-                // Only a plain file name is used: no folder from the archive is followed.
-                if (!report::isPlainFileName(name)) {
-                    Message("Invalid Page File Name|\"" + name + "\"|PageCtr=" + std::to_string(n),
-                            "Report.INI Error", Icon::Hand, BtnAbort);
-                    complete = false;
-                    break;
-                }
-                extractFromZip(zip, name, work.path(), error);
-                pageFiles.push_back(work.file(name));
-            }
-            result = complete ? showPages(pageFiles) : PreviewArchiveRefused;
         }
         // Leaving the block removes the folder with the description and every page.
     }
