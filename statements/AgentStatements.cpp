@@ -125,7 +125,7 @@ void bookExtractLayout(ReportLayout& layout, bool margin)
 
     Band& of = order.footer;
     of.height = 8;
-    of.line(0, 0, 183);
+    of.line(0, 0, BodyRuleLength);
     of.field(2, 1, 15, "VERUM:dAuftrag_DATE").pic(DatePicture);
     of.field(17, 1, 76, "LOC:Auftragsdaten");
     of.field(94, 1, 11, "VERUM:fProzSatz").pic(RatePicture).after(" %").blankZero().right();
@@ -137,12 +137,12 @@ void bookExtractLayout(ReportLayout& layout, bool margin)
     if (margin)
         amount(of, 126, 4, "GRP_SUM_fDB");
     amount(of, 155, 4, "GRP_SUM_fProvision");
-    of.line(0, 7, 183);
+    of.line(0, 7, BodyRuleLength);
 
     Band& af = agent.footer;
     af.name = "DETAILFUSS";
     af.height = 17;
-    af.line(0, 0, 183);
+    af.line(0, 0, BodyRuleLength);
     af.text(69, 1, "Umsatz und Provision gesamt").bold();
     amount(af, 106, 1, "GES_SUM_nAnzahl", UnsignedPicture);
     amount(af, 126, 1, "GES_SUM_fNetto", UnsignedPicture);
@@ -189,7 +189,7 @@ void orderLineLayout(ReportLayout& layout, bool rowLines)
     Band& af = agent.footer;
     af.name = "DETAILFUSS";
     af.height = 8;
-    af.line(0, 0, 183);
+    af.line(0, 0, BodyRuleLength);
     if (rowLines) {
         af.text(22, 2, "Provision gesamt").bold();
     } else {
@@ -219,7 +219,7 @@ void manufacturerLayout(ReportLayout& layout)
 
     Band& mf = maker.footer;
     mf.height = 6;
-    mf.line(0, 0.5, 183);
+    mf.line(0, 0.5, BodyRuleLength);
     mf.text(22, 1.5, "Provision pro Hersteller");
     basisColumns(mf, 106, 1.5, "HER_", false);
     amount(mf, 128, 1.5, "HER_fProvision");
@@ -229,7 +229,7 @@ void manufacturerLayout(ReportLayout& layout)
     Band& af = agent.footer;
     af.name = "DETAILFUSS";
     af.height = 8;
-    af.line(0, 0, 183);
+    af.line(0, 0, BodyRuleLength);
     af.text(22, 2, "Provision gesamt").bold();
     basisColumns(af, 106, 2, "AG_", false);
     amount(af, 106, 2, "AG_nAnzahl").named(QuantitySet);

@@ -163,11 +163,8 @@ void totalListLayout(ReportLayout& layout, LeaderKind kind)
     layout.bodyBottom = 52 + (sales ? 206 : 205);
     addLetterhead(layout);
     layout.pageHeader.height = 46;
-    Band& pf = layout.pageFooter;
-    pf.name = "BRIEFPAPIER";
-    pf.height = 6;
-    pf.text(148, 1, "Seite ");
-    pf.pageNumber(157, 1, 10).named("SEITENNR");
+    layout.pageFooter.name = "BRIEFPAPIER";
+    addListPageNumber(layout);
 
     report::Group& list = layout.addGroup("list", "LOC:Liste");
     Band& h = list.header;
