@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 #include "archive/ArchiveFunctions.h"
@@ -19,6 +20,7 @@
 #include "report/ui/ReportPreview.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
+#include "ui/MessageBox.h"
 
 namespace qav::archive {
 
@@ -71,10 +73,71 @@ void removeOwnFolderIfEmpty(const std::string& file)
         dir.rmdir(dir.absolutePath());
 }
 
-// The preview needs a widget application. A caller without any application (a plain C
-// program) gets one for the call when a window system can be reached; otherwise, and
-// beside an application without widgets, nothing is shown and the caller gets a code.
-int32_t showPages(const std::vector<std::string>& files)
+// Whether a window system can be reached by a program that has no application yet.
+bool windowSystemReachable()
+{
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+// The windows of a previewer call. A caller without any application (a plain C program)
+// gets a widget application for the call, once something is to be shown and a window
+// system can be reached; while it has no message service of its own (the console one
+// writes to the error output), the call's messages then show as message boxes. A caller
+// with an application keeps its own.
+class CallWindows {
+public:
+    CallWindows() = default;
+    ~CallWindows()
+    {
+        if (previous_)
+            setMessageService(previous_);
+    }
+    CallWindows(const CallWindows&) = delete;
+    CallWindows& operator=(const CallWindows&) = delete;
+
+    // Before a message: boxes instead of the error output, where that is possible.
+    void forMessages()
+    {
+        if (!dynamic_cast<ConsoleMessageService*>(&messageService()) || !makeApplication())
+            return;
+        previous_ = &messageService();
+        setMessageService(&boxes_);
+    }
+    // Before the preview: whether there is a widget application to show it in.
+    bool forPreview()
+    {
+        makeApplication();
+        return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    }
+
+private:
+    // True when this call made the application (now or before).
+    bool makeApplication()
+    {
+        if (!app_ && !QCoreApplication::instance() && windowSystemReachable())
+            app_ = std::make_unique<QApplication>(argc_, argv_);
+        return app_ != nullptr;
+    }
+
+    struct Boxes : MessageService {
+        unsigned show(const MessageRequest& request) override { return ui::showMessageBox(request); }
+    };
+    inline static int argc_ = 1;
+    inline static char name_[] = "kivofunc";
+    inline static char* argv_[] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+    Boxes boxes_;
+    MessageService* previous_ = nullptr;
+};
+
+// Shows the pages in the installed previewer or the preview (in the caller's application
+// or the one of the call); without a widget application nothing is shown and the caller
+// gets a code.
+int32_t showPages(const std::vector<std::string>& files, CallWindows& windows)
 {
     PagePreviewer previewer;
     {
@@ -85,24 +148,12 @@ int32_t showPages(const std::vector<std::string>& files)
         previewer(files);
         return PreviewShown;
     }
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (windows.forPreview()) {
         report::showReportPreview(files, QStringLiteral("Report Preview"));
         return PreviewShown;
     }
-    auto set = [](const char* name) {
-        const char* v = std::getenv(name);
-        return v && *v;
-    };
-    if (QCoreApplication::instance() || !(set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY"))) {
-        Message("Die Vorschau kann ohne Fenstersystem nicht angezeigt werden.", "Report Preview", Icon::Exclamation);
-        return PreviewNoWindowSystem;
-    }
-    int argc = 1;
-    char name[] = "kivofunc";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    report::showReportPreview(files, QStringLiteral("Report Preview"));
-    return PreviewShown;
+    Message("Die Vorschau kann ohne Fenstersystem nicht angezeigt werden.", "Report Preview", Icon::Exclamation);
+    return PreviewNoWindowSystem;
 }
 
 } // namespace
@@ -265,6 +316,7 @@ KIVO_EXPORT int32_t FILEPREVIEWER(const char* archiveFileName)
     const std::string zip = text(archiveFileName);
     int32_t result = PreviewShown;
     {
+        CallWindows windows;
         report::TempFolder work(workFolderPrefix());
         if (!work.ok()) {
             setLastError(errno);
@@ -279,10 +331,11 @@ KIVO_EXPORT int32_t FILEPREVIEWER(const char* archiveFileName)
             if (!pages.description.empty())
                 setReportIniFileName(pages.description);
             if (!pages.refusal.empty()) {
+                windows.forMessages();
                 Message(pages.refusal, "Report.INI Error", Icon::Hand, BtnAbort);
                 result = PreviewArchiveRefused;
             } else {
-                result = showPages(pages.files);
+                result = showPages(pages.files, windows);
             }
         }
         // Leaving the block removes the folder with the description and every page.
@@ -300,7 +353,11 @@ KIVO_EXPORT int32_t REPORTPREVIEWER(const char* const* pages, int32_t pageCount,
     std::vector<std::string> files;
     for (int32_t i = 0; pages && i < pageCount; ++i)
         files.push_back(text(pages[i]));
-    const int32_t result = showPages(files);
+    int32_t result;
+    {
+        CallWindows windows;
+        result = showPages(files, windows);
+    }
     for (auto& f : files)
         std::remove(f.c_str());
     return result;

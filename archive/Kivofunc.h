@@ -60,7 +60,8 @@ KIVO_EXPORT int32_t ARCHIVEPREVIEWER(uint32_t sysId);
 // archive whose entries exceed the unpacking limits is refused before anything is written,
 // one whose page list does not fit its zip's directory before any page is unpacked.
 // Fetching and unpacking run beside the windows of the calling application, which go on
-// painting meanwhile.
+// painting meanwhile. A program without a Qt application gets one for the call when a
+// window system can be reached, and then sees the call's messages as message boxes.
 KIVO_EXPORT int32_t FILEPREVIEWER(const char* archiveFileName);
 // Shows the page files in the preview "Report Preview", from which the user may print
 // them; afterwards the page files are deleted. printSetting may be NULL (no caller sets it).

@@ -27,6 +27,7 @@
 using namespace qav;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -624,6 +625,31 @@ TEST_F(ArchiveTest, ACProgramWithoutQtGetsCodesAndLeavesNoFolder)
     EXPECT_THAT(out, HasSubstr("REPORTPREVIEWER=" + std::to_string(KIVO_PREVIEW_NO_WINDOW_SYSTEM) + "\n"));
     EXPECT_EQ(leftInTmp(), 0) << "every folder of the calls is gone";
     EXPECT_EQ(storedZip(1).empty(), false);
+}
+
+TEST_F(ArchiveTest, ACProgramWithADisplayGetsTheMessagesAsBoxes)
+{
+    // A refused archive in a C program that can reach a window system: the message waits
+    // in a box for the user (nobody answers it here) instead of going to the error output.
+    const std::string ini = tenant.dir().file("REPORT.INI"), zip = tmp + "/nopages.zip";
+    writeFile(ini, "[Report]\r\nReportCode=X\r\nPageCount=0\r\n");
+    std::string error;
+    ASSERT_TRUE(archive::writeZip(zip, {{ini, "REPORT.INI"}}, error)) << error;
+    QProcess caller;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(tmp));
+    caller.setProcessEnvironment(env);
+    caller.start(QStringLiteral(KIVO_C_CALLER), {QStringLiteral("--file"), QString::fromStdString(zip)});
+    ASSERT_TRUE(caller.waitForReadyRead(60000));
+    ASSERT_EQ(caller.readLine().toStdString(), "FILEPREVIEWER\n");
+    // Without a box the call ends at once, its message on the error output.
+    const bool ended = caller.waitForFinished(5000);
+    const std::string err = caller.readAllStandardError().toStdString();
+    EXPECT_FALSE(ended) << caller.readAllStandardOutput().toStdString();
+    EXPECT_THAT(err, Not(HasSubstr("Report.INI Error")));
+    caller.kill();
+    caller.waitForFinished(10000);
 }
 
 TEST(ArchiveLibrary, KeepsItsPreviewToItself)
