@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <string_view>
+#include <unordered_map>
 #include <zip.h>
 
 #include "report/TempFolder.h"
@@ -93,31 +95,29 @@ bool zipWithinLimits(const std::string& zipPath, const ZipLimits& limits, std::s
     return ok;
 }
 
-bool extractFromZip(const std::string& zipPath, const std::string& name, const std::string& folder,
-                    std::string& error)
+namespace {
+
+// The key an entry is found by: its name without folder, A-Z folded.
+std::string lookupKey(std::string_view name)
 {
-    if (!report::isPlainFileName(name)) {
-        error = "Ungültiger Dateiname im Archiv: " + name;
-        return false;
-    }
-    int code = 0;
-    zip_t* z = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
-    if (!z) {
-        error = "Zip-Archiv nicht lesbar: " + zipPath;
-        return false;
-    }
-    zip_int64_t index = zip_name_locate(z, name.c_str(), ZIP_FL_NOCASE | ZIP_FL_NODIR);
+    const size_t slash = name.rfind('/');
+    std::string key(slash == std::string_view::npos ? name : name.substr(slash + 1));
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return key;
+}
+
+// Unpacks the entry at index into target, never more bytes than the directory says.
+bool extractEntry(zip_t* z, zip_uint64_t index, const std::string& target)
+{
     zip_stat_t st;
     zip_stat_init(&st);
-    zip_file_t* in = index < 0 || zip_stat_index(z, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
+    zip_file_t* in = zip_stat_index(z, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
                          ? nullptr
-                         : zip_fopen_index(z, zip_uint64_t(index), 0);
-    if (!in) {
-        error = "Datei " + name + " fehlt im Archiv";
-        zip_discard(z);
+                         : zip_fopen_index(z, index, 0);
+    if (!in)
         return false;
-    }
-    const std::string target = folder + "/" + name;
     std::FILE* out = std::fopen(target.c_str(), "wb");
     bool ok = out != nullptr;
     char buffer[32000];
@@ -141,12 +141,92 @@ bool extractFromZip(const std::string& zipPath, const std::string& name, const s
     if (out && std::fclose(out) != 0)
         ok = false;
     zip_fclose(in);
+    if (!ok)
+        std::remove(target.c_str());
+    return ok;
+}
+
+} // namespace
+
+bool extractFromZip(const std::string& zipPath, const std::string& name, const std::string& folder,
+                    std::string& error)
+{
+    return extractFromZip(zipPath, std::vector<std::string>{name}, folder, error);
+}
+
+bool extractFromZip(const std::string& zipPath, const std::vector<std::string>& names, const std::string& folder,
+                    std::string& error)
+{
+    for (const std::string& name : names)
+        if (!report::isPlainFileName(name)) {
+            error = "Ungültiger Dateiname im Archiv: " + name;
+            return false;
+        }
+    int code = 0;
+    zip_t* z = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
+    if (!z) {
+        error = "Zip-Archiv nicht lesbar: " + zipPath;
+        return false;
+    }
+    std::unordered_map<std::string, zip_uint64_t> indexOf;
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < n; ++i)
+        if (const char* entry = zip_get_name(z, zip_uint64_t(i), 0))
+            indexOf.emplace(lookupKey(entry), zip_uint64_t(i));
+    bool ok = true;
+    for (const std::string& name : names) {
+        auto it = indexOf.find(lookupKey(name));
+        if (it == indexOf.end()) {
+            error = "Datei " + name + " fehlt im Archiv";
+            ok = false;
+            break;
+        }
+        if (!extractEntry(z, it->second, folder + "/" + name)) {
+            error = "Datei " + name + " nicht entpackt";
+            ok = false;
+            break;
+        }
+    }
+    zip_discard(z);
+    return ok;
+}
+
+bool ZipDirectory::read(const std::string& zipPath, std::string& error)
+{
+    entries_.clear();
+    byName_.clear();
+    int code = 0;
+    zip_t* z = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
+    if (!z) {
+        error = "Zip-Archiv nicht lesbar: " + zipPath;
+        return false;
+    }
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    bool ok = true;
+    for (zip_int64_t i = 0; ok && i < n; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
+            || !(st.valid & ZIP_STAT_NAME) || !st.name) {
+            error = "Zip-Archiv nicht lesbar: " + zipPath;
+            ok = false;
+            break;
+        }
+        entries_.push_back(Entry{st.name, st.size > zip_uint64_t(LLONG_MAX) ? LLONG_MAX : (long long)st.size});
+        byName_.emplace(lookupKey(st.name), entries_.size() - 1);
+    }
     zip_discard(z);
     if (!ok) {
-        error = "Datei " + name + " nicht entpackt";
-        std::remove(target.c_str());
+        entries_.clear();
+        byName_.clear();
     }
     return ok;
+}
+
+const ZipDirectory::Entry* ZipDirectory::find(const std::string& name) const
+{
+    auto it = byName_.find(lookupKey(name));
+    return it == byName_.end() ? nullptr : &entries_[it->second];
 }
 
 std::vector<std::string> zipEntryNames(const std::string& zipPath)

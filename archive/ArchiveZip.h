@@ -2,6 +2,7 @@
 // The zip of an archived report, through libzip: every file stored under its name
 // without folder, its bytes as they are.
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,27 @@ bool zipWithinLimits(const std::string& zipPath, const ZipLimits& limits, std::s
 // entry that unpacks to more bytes than its directory says is cut off and refused.
 bool extractFromZip(const std::string& zipPath, const std::string& name, const std::string& folder,
                     std::string& error);
+// The same for several entries, the zip opened once; stops at the first that fails.
+bool extractFromZip(const std::string& zipPath, const std::vector<std::string>& names, const std::string& folder,
+                    std::string& error);
+
+// A zip's directory, its entries found by name as extractFromZip finds them: the part
+// after the last "/", letters A-Z without regard to case; of equal names the first counts.
+class ZipDirectory {
+public:
+    struct Entry {
+        std::string name;   // as stored
+        long long size = 0; // unpacked bytes, as the directory says
+    };
+    // False, with error set, when the zip cannot be read.
+    bool read(const std::string& zipPath, std::string& error);
+    const Entry* find(const std::string& name) const;
+    size_t size() const { return entries_.size(); }
+
+private:
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string, size_t> byName_;
+};
 
 // The names of the zip's entries, in stored order; empty when it cannot be read.
 std::vector<std::string> zipEntryNames(const std::string& zipPath);

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 #include "archive/ArchiveFunctions.h"
+#include "archive/ArchivePages.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveZip.h"
 #include "archive/Kivofunc.h"
@@ -17,9 +19,8 @@
 #include "report/TempFolder.h"
 #include "report/ui/ReportPreview.h"
 #include "runtime/FixedText.h"
-#include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
-#include "runtime/Value.h"
+#include "ui/MessageBox.h"
 
 namespace qav::archive {
 
@@ -72,10 +73,71 @@ void removeOwnFolderIfEmpty(const std::string& file)
         dir.rmdir(dir.absolutePath());
 }
 
-// The preview needs a widget application. A caller without any application (a plain C
-// program) gets one for the call when a window system can be reached; otherwise, and
-// beside an application without widgets, nothing is shown and the caller gets a code.
-int32_t showPages(const std::vector<std::string>& files)
+// Whether a window system can be reached by a program that has no application yet.
+bool windowSystemReachable()
+{
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+// The windows of a previewer call. A caller without any application (a plain C program)
+// gets a widget application for the call, once something is to be shown and a window
+// system can be reached; while it has no message service of its own (the console one
+// writes to the error output), the call's messages then show as message boxes. A caller
+// with an application keeps its own.
+class CallWindows {
+public:
+    CallWindows() = default;
+    ~CallWindows()
+    {
+        if (previous_)
+            setMessageService(previous_);
+    }
+    CallWindows(const CallWindows&) = delete;
+    CallWindows& operator=(const CallWindows&) = delete;
+
+    // Before a message: boxes instead of the error output, where that is possible.
+    void forMessages()
+    {
+        if (!dynamic_cast<ConsoleMessageService*>(&messageService()) || !makeApplication())
+            return;
+        previous_ = &messageService();
+        setMessageService(&boxes_);
+    }
+    // Before the preview: whether there is a widget application to show it in.
+    bool forPreview()
+    {
+        makeApplication();
+        return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    }
+
+private:
+    // True when this call made the application (now or before).
+    bool makeApplication()
+    {
+        if (!app_ && !QCoreApplication::instance() && windowSystemReachable())
+            app_ = std::make_unique<QApplication>(argc_, argv_);
+        return app_ != nullptr;
+    }
+
+    struct Boxes : MessageService {
+        unsigned show(const MessageRequest& request) override { return ui::showMessageBox(request); }
+    };
+    inline static int argc_ = 1;
+    inline static char name_[] = "kivofunc";
+    inline static char* argv_[] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+    Boxes boxes_;
+    MessageService* previous_ = nullptr;
+};
+
+// Shows the pages in the installed previewer or the preview (in the caller's application
+// or the one of the call); without a widget application nothing is shown and the caller
+// gets a code.
+int32_t showPages(const std::vector<std::string>& files, CallWindows& windows)
 {
     PagePreviewer previewer;
     {
@@ -86,24 +148,12 @@ int32_t showPages(const std::vector<std::string>& files)
         previewer(files);
         return PreviewShown;
     }
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (windows.forPreview()) {
         report::showReportPreview(files, QStringLiteral("Report Preview"));
         return PreviewShown;
     }
-    auto set = [](const char* name) {
-        const char* v = std::getenv(name);
-        return v && *v;
-    };
-    if (QCoreApplication::instance() || !(set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY"))) {
-        Message("Die Vorschau kann ohne Fenstersystem nicht angezeigt werden.", "Report Preview", Icon::Exclamation);
-        return PreviewNoWindowSystem;
-    }
-    int argc = 1;
-    char name[] = "kivofunc";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    report::showReportPreview(files, QStringLiteral("Report Preview"));
-    return PreviewShown;
+    Message("Die Vorschau kann ohne Fenstersystem nicht angezeigt werden.", "Report Preview", Icon::Exclamation);
+    return PreviewNoWindowSystem;
 }
 
 } // namespace
@@ -249,7 +299,12 @@ KIVO_EXPORT int16_t GETARCHIVEDETAILS(uint32_t sysId, int32_t* runDate, int32_t*
 KIVO_EXPORT int32_t ARCHIVEPREVIEWER(uint32_t sysId)
 {
     setArchiveFileName({});
-    const int32_t fetched = GETARCHIVEFILE(sysId, nullptr);
+    // Read from the database beside the windows: a large or locked row keeps them painted.
+    int32_t fetched = 0;
+    report::offTheGuiThread([&] {
+        fetched = GETARCHIVEFILE(sysId, nullptr);
+        return true;
+    });
     if (fetched != 0)
         return fetched;
     const std::string zip = archiveFileName();
@@ -261,41 +316,27 @@ KIVO_EXPORT int32_t FILEPREVIEWER(const char* archiveFileName)
     const std::string zip = text(archiveFileName);
     int32_t result = PreviewShown;
     {
+        CallWindows windows;
         report::TempFolder work(workFolderPrefix());
-        std::string error;
         if (!work.ok()) {
             setLastError(errno);
             result = -1;
-        } else if (!zipWithinLimits(zip, ZipLimits{}, error)) {
-            // Refused by its directory, before anything is unpacked.
-            Message("Das Archiv wird nicht entpackt.|" + error, "Report.INI Error", Icon::Hand, BtnAbort);
-            result = PreviewArchiveRefused;
         } else {
-            const std::string ini = work.file("REPORT.INI");
-            setReportIniFileName(ini);
-            extractFromZip(zip, "REPORT.INI", work.path(), error);
-            IniFile description(ini);
-            description.load();
-            const long pageCount = long(qav::parseNumber(description.get("Report", "PageCount", "0")));
-            std::vector<std::string> pageFiles;
-            bool complete = true;
-            if (pageCount <= 0) {
-                Message("PageCount is ZERO!", "Report.INI Error", Icon::Hand, BtnAbort);
-                complete = false;
+            // Checked and unpacked beside the windows; the answer is shown here.
+            UnpackedPages pages;
+            report::offTheGuiThread([&] {
+                pages = unpackArchivePages(zip, work.path());
+                return true;
+            });
+            if (!pages.description.empty())
+                setReportIniFileName(pages.description);
+            if (!pages.refusal.empty()) {
+                windows.forMessages();
+                Message(pages.refusal, "Report.INI Error", Icon::Hand, BtnAbort);
+                result = PreviewArchiveRefused;
+            } else {
+                result = showPages(pages.files, windows);
             }
-            for (long n = 1; complete && n <= pageCount; ++n) {
-                std::string name = text(description.get("Pages", std::to_string(n), "").c_str());
-                // Only a plain file name is used: no folder from the archive is followed.
-                if (!report::isPlainFileName(name)) {
-                    Message("Invalid Page File Name|\"" + name + "\"|PageCtr=" + std::to_string(n),
-                            "Report.INI Error", Icon::Hand, BtnAbort);
-                    complete = false;
-                    break;
-                }
-                extractFromZip(zip, name, work.path(), error);
-                pageFiles.push_back(work.file(name));
-            }
-            result = complete ? showPages(pageFiles) : PreviewArchiveRefused;
         }
         // Leaving the block removes the folder with the description and every page.
     }
@@ -312,7 +353,11 @@ KIVO_EXPORT int32_t REPORTPREVIEWER(const char* const* pages, int32_t pageCount,
     std::vector<std::string> files;
     for (int32_t i = 0; pages && i < pageCount; ++i)
         files.push_back(text(pages[i]));
-    const int32_t result = showPages(files);
+    int32_t result;
+    {
+        CallWindows windows;
+        result = showPages(files, windows);
+    }
     for (auto& f : files)
         std::remove(f.c_str());
     return result;

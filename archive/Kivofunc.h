@@ -45,8 +45,9 @@ KIVO_EXPORT int16_t GETARCHIVEDETAILS(uint32_t sysId, int32_t* runDate, int32_t*
                                       uint32_t* titleSysId, uint32_t* size);
 // Results of the previewers: 0 shown (or handed to the installed previewer); -1 no
 // temporary folder; -4 (ARCHIVEPREVIEWER) no such row; -5 the archive was refused (its
-// entries beyond the unpacking limits, or its description unusable: nothing is shown,
-// the message says why); -12 no preview possible (no widget application and no window
+// entries beyond the unpacking limits, or its description unusable: no pages, a page name
+// that is no plain file name, a position naming a file the zip does not hold, more
+// positions than the zip holds pages; nothing is shown, one message says why); -12 no preview possible (no widget application and no window
 // system to make one for the call). The temporary folder goes on every path.
 #define KIVO_PREVIEW_SHOWN 0
 #define KIVO_PREVIEW_ARCHIVE_REFUSED (-5)
@@ -56,7 +57,11 @@ KIVO_EXPORT int16_t GETARCHIVEDETAILS(uint32_t sysId, int32_t* runDate, int32_t*
 KIVO_EXPORT int32_t ARCHIVEPREVIEWER(uint32_t sysId);
 // Unpacks the description and the pages of a zip into a private temporary folder and
 // shows them in the preview; afterwards the zip and every unpacked file are deleted. An
-// archive whose entries exceed the unpacking limits is refused before anything is written.
+// archive whose entries exceed the unpacking limits is refused before anything is written,
+// one whose page list does not fit its zip's directory before any page is unpacked.
+// Fetching and unpacking run beside the windows of the calling application, which go on
+// painting meanwhile. A program without a Qt application gets one for the call when a
+// window system can be reached, and then sees the call's messages as message boxes.
 KIVO_EXPORT int32_t FILEPREVIEWER(const char* archiveFileName);
 // Shows the page files in the preview "Report Preview", from which the user may print
 // them; afterwards the page files are deleted. printSetting may be NULL (no caller sets it).

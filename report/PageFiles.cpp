@@ -29,21 +29,28 @@ namespace {
 constexpr double unitsPerMm = 10.0; // drawing unit: 0.1 mm (254 dpi)
 constexpr const char* dataUrlPrefix = "data:image/png;base64,";
 
-// The picture of an image item: an image file, or the data URL a page file carries.
+// Whether an image reference is PNG data carried in the page itself.
+bool isEmbeddedImage(std::string_view source)
+{
+    return source.substr(0, std::strlen(dataUrlPrefix)) == dataUrlPrefix;
+}
+
+// The picture of an image item: the PNG data a page file carries, and nothing else. Page
+// files come back from archives that anyone who may write the archive table can make, so
+// a reference to any other file (a path, a URL, data of another kind) is never followed:
+// it shows nothing.
 QImage imageOf(const std::string& source)
 {
+    if (!isEmbeddedImage(source))
+        return {};
     static thread_local std::map<std::string, QImage> cache;
     auto it = cache.find(source);
     if (it != cache.end())
         return it->second;
     QImage image;
-    if (source.rfind(dataUrlPrefix, 0) == 0)
-        image.loadFromData(QByteArray::fromBase64(QByteArray::fromRawData(
-                               source.data() + std::strlen(dataUrlPrefix),
-                               int(source.size() - std::strlen(dataUrlPrefix)))),
-                           "PNG");
-    else
-        image.load(QString::fromStdString(source));
+    image.loadFromData(QByteArray::fromBase64(QByteArray::fromRawData(
+                           source.data() + std::strlen(dataUrlPrefix), int(source.size() - std::strlen(dataUrlPrefix)))),
+                       "PNG");
     if (cache.size() > 16)
         cache.clear();
     cache.emplace(source, image);
@@ -448,6 +455,8 @@ bool parsePageSvg(const QByteArray& svg, Page& page)
             item.w = mm("width");
             item.h = mm("height");
             item.text = PageSvgReader::value(e, "xlink:href");
+            if (!isEmbeddedImage(item.text))
+                continue; // only embedded data is ever shown (see imageOf)
         } else if (e.name == "text") {
             item.kind = PageItem::Text;
             // Font sizes are written in drawing units with two decimals.

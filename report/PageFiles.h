@@ -51,14 +51,16 @@ private:
 };
 
 // Draws a page with a painter whose unit is a tenth of a millimetre (a device of 254 dpi,
-// or any painter scaled to it).
+// or any painter scaled to it). An image is drawn only from the PNG data it carries; a
+// reference to a file or anything else shows nothing.
 void paintPage(QPainter& painter, const Page& page);
 
 // The SVG document of one page.
 QByteArray pageSvg(const Page& page);
 
 // A page file read back into a page (what pageSvg wrote: texts, lines, boxes and images
-// with their data); false when it is no page file. Texts come back as drawn: a
+// with their data; an image that refers to anything else is left out); false when it is
+// no page file. Texts come back as drawn: a
 // right-aligned or centred text gets a box around the point it was aligned at.
 bool parsePageSvg(const QByteArray& svg, Page& page);
 bool readPageFile(const std::string& file, Page& page);

@@ -309,16 +309,18 @@ bool ReportEngine::printDetail()
             placeBand(g.footer, lastValues_, *lastStates_);
             openGroups_ = int(i);
             for (auto& t : totals_)
-                if (t.resetLevel == int(i))
+                if (t.resetLevel == int(i)) {
+                    t.sum.reset();
                     values_[size_t(t.target)] = Value(0.0);
+                }
             if (g.pageBreakAfter) {
                 endPage();
                 restartNumbering_ = restartNumbering_ || g.restartPageNumber;
             }
         }
     for (auto& t : totals_) {
-        double add = t.kind == Total::Count ? 1.0 : values_[size_t(t.source)].toReal();
-        values_[size_t(t.target)] = Value(values_[size_t(t.target)].toReal() + add);
+        t.sum.add(t.kind == Total::Count ? 1.0 : values_[size_t(t.source)].toReal());
+        values_[size_t(t.target)] = Value(t.sum.value());
     }
     for (size_t i = breakLevel; i < levels; ++i) {
         openGroups_ = int(i);

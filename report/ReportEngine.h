@@ -12,11 +12,11 @@
 // row (footers, innermost first, with that row's values and control states), then opens
 // the new ones (headers, with the current values), then prints the detail band. A hidden
 // or zero-height detail band prints nothing but its row still counts in the totals.
-// Totals sum the printed rows and are reset after the footer of their group. A footer
-// may start a new page and restart the page numbering. Bands that do not fit on the page
-// go to the next one; the page header, page footer and page form print on every page,
-// and a page that a group runs on to begins with that group's "continued" band. Every
-// text is cut to the width of its control (TextMeasure.h).
+// Totals sum the printed rows exactly (ExactSum.h) and are reset after the footer of
+// their group. A footer may start a new page and restart the page numbering. Bands that
+// do not fit on the page go to the next one; the page header, page footer and page form
+// print on every page, and a page that a group runs on to begins with that group's
+// "continued" band. Every text is cut to the width of its control (TextMeasure.h).
 // Finished pages go to a PageSink as they are completed, so a long report never holds
 // more than one page.
 #include <memory>
@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "report/ExactSum.h"
 #include "report/Layout.h"
 #include "runtime/Value.h"
 
@@ -113,6 +114,7 @@ private:
     struct TotalSlot {
         int target = -1, source = -1, resetLevel = -1;
         Total::Kind kind = Total::Sum;
+        ExactSum sum; // the printed value is its value()
     };
     std::vector<TotalSlot> totals_;
 

@@ -221,6 +221,17 @@ std::vector<std::string> IniFile::keys(std::string_view section) const
     return out;
 }
 
+std::vector<std::pair<std::string, std::string>> IniFile::entries(std::string_view section) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<std::string, std::string>> out;
+    if (const Section* s = findSection(trim(section)))
+        for (const Line& l : s->lines)
+            if (!l.key.empty())
+                out.emplace_back(l.key, l.value);
+    return out;
+}
+
 // ---------------------------------------------------------------- IniManager
 
 namespace {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qav {
@@ -39,6 +40,8 @@ public:
 
     std::vector<std::string> sections() const;
     std::vector<std::string> keys(std::string_view section) const;
+    // The section's keys with their values, in file order (a key may come twice).
+    std::vector<std::pair<std::string, std::string>> entries(std::string_view section) const;
 
     // The file's text as save() would write it.
     std::string text() const;

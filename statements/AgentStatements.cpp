@@ -9,6 +9,7 @@
 #include "masterdata/SalesState.h"
 #include "masterdata/TurnoverFilter.h"
 #include "runtime/MessageService.h"
+#include "report/ExactSum.h"
 #include "report/PageFiles.h"
 #include "report/ReportEngine.h"
 #include "report/ui/ReportRun.h"
@@ -124,7 +125,7 @@ void bookExtractLayout(ReportLayout& layout, bool margin)
 
     Band& of = order.footer;
     of.height = 8;
-    of.line(0, 0, 183);
+    of.line(0, 0, BodyRuleLength);
     of.field(2, 1, 15, "VERUM:dAuftrag_DATE").pic(DatePicture);
     of.field(17, 1, 76, "LOC:Auftragsdaten");
     of.field(94, 1, 11, "VERUM:fProzSatz").pic(RatePicture).after(" %").blankZero().right();
@@ -136,12 +137,12 @@ void bookExtractLayout(ReportLayout& layout, bool margin)
     if (margin)
         amount(of, 126, 4, "GRP_SUM_fDB");
     amount(of, 155, 4, "GRP_SUM_fProvision");
-    of.line(0, 7, 183);
+    of.line(0, 7, BodyRuleLength);
 
     Band& af = agent.footer;
     af.name = "DETAILFUSS";
     af.height = 17;
-    af.line(0, 0, 183);
+    af.line(0, 0, BodyRuleLength);
     af.text(69, 1, "Umsatz und Provision gesamt").bold();
     amount(af, 106, 1, "GES_SUM_nAnzahl", UnsignedPicture);
     amount(af, 126, 1, "GES_SUM_fNetto", UnsignedPicture);
@@ -188,7 +189,7 @@ void orderLineLayout(ReportLayout& layout, bool rowLines)
     Band& af = agent.footer;
     af.name = "DETAILFUSS";
     af.height = 8;
-    af.line(0, 0, 183);
+    af.line(0, 0, BodyRuleLength);
     if (rowLines) {
         af.text(22, 2, "Provision gesamt").bold();
     } else {
@@ -218,7 +219,7 @@ void manufacturerLayout(ReportLayout& layout)
 
     Band& mf = maker.footer;
     mf.height = 6;
-    mf.line(0, 0.5, 183);
+    mf.line(0, 0.5, BodyRuleLength);
     mf.text(22, 1.5, "Provision pro Hersteller");
     basisColumns(mf, 106, 1.5, "HER_", false);
     amount(mf, 128, 1.5, "HER_fProvision");
@@ -228,7 +229,7 @@ void manufacturerLayout(ReportLayout& layout)
     Band& af = agent.footer;
     af.name = "DETAILFUSS";
     af.height = 8;
-    af.line(0, 0, 183);
+    af.line(0, 0, BodyRuleLength);
     af.text(22, 2, "Provision gesamt").bold();
     basisColumns(af, 106, 2, "AG_", false);
     amount(af, 106, 2, "AG_nAnzahl").named(QuantitySet);
@@ -266,10 +267,12 @@ ReportLayout agentStatementLayout(AgentStatement which)
 
 namespace {
 
-// The book extract's own running sums (order and agent), kept by the per-row step.
+// The book extract's own running sums (order and agent), kept by the per-row step; exact,
+// like the engine's totals, so that the book extract's totals print as the other
+// statements' do.
 struct BookSums {
     static constexpr const char* fields[5] = {"nAnzahl", "fNetto", "fBrutto", "fDB", "fProvision"};
-    double order[5] = {}, agent[5] = {};
+    report::ExactSum order[5], agent[5];
     std::string lastOrder;
     int32_t agentId = 0; // LOC:Vertreter
     bool started = false;
@@ -277,32 +280,31 @@ struct BookSums {
     void add(const double row[5], const std::string& orderNo, int32_t rowAgent, double ustSatz, bool liable,
              report::ReportEngine& engine)
     {
-        DebugTrace("1. " + std::to_string(rowAgent) + "/ " + std::to_string(agentId) + "/ " + formatNumber(order[4]));
+        DebugTrace("1. " + std::to_string(rowAgent) + "/ " + std::to_string(agentId) + "/ "
+                   + formatNumber(order[4].value()));
         // The order sums start again with a new order number and with a new agent, so an
         // agent's first order never carries the previous agent's sums.
         const bool newAgent = !started || rowAgent != agentId;
         if (orderNo != lastOrder || newAgent) {
             lastOrder = orderNo;
-            for (int i = 0; i < 5; ++i)
-                order[i] = row[i];
-        } else {
-            for (int i = 0; i < 5; ++i)
-                order[i] += row[i];
+            for (auto& sum : order)
+                sum.reset();
         }
-        if (!newAgent) {
-            for (int i = 0; i < 5; ++i)
-                agent[i] += row[i];
-        } else {
-            DebugTrace("2. " + formatNumber(row[1]) + "/ " + formatNumber(agent[4]));
+        if (newAgent) {
+            DebugTrace("2. " + formatNumber(row[1]) + "/ " + formatNumber(agent[4].value()));
             agentId = rowAgent;
-            for (int i = 0; i < 5; ++i)
-                agent[i] = row[i];
+            for (auto& sum : agent)
+                sum.reset();
+        }
+        for (int i = 0; i < 5; ++i) {
+            order[i].add(row[i]);
+            agent[i].add(row[i]);
         }
         started = true;
-        Vat vat = vatOn(agent[4], ustSatz, liable);
+        Vat vat = vatOn(agent[4].value(), ustSatz, liable);
         for (int i = 0; i < 5; ++i) {
-            engine.set(std::string("GRP_SUM_") + fields[i], Value(order[i]));
-            engine.set(std::string("GES_SUM_") + fields[i], Value(agent[i]));
+            engine.set(std::string("GRP_SUM_") + fields[i], Value(order[i].value()));
+            engine.set(std::string("GES_SUM_") + fields[i], Value(agent[i].value()));
         }
         engine.set("GES_SUM_UStWert", Value(vat.amount));
         engine.set("GES_SUM_BruttoWert", Value(vat.gross));

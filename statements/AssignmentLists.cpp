@@ -30,16 +30,22 @@ std::string text(data::Table& t, const char* field) { return clip(t.field(field)
 
 } // namespace
 
-bool startReportRun(const std::string& procedure, const std::string& jobPrefix, ReportProduce produce,
-                    ui::MdiHost* host)
+report::ReportRun listReportRun(const std::string& procedure, const std::string& job, ReportProduce produce)
 {
     report::ReportRun run;
     run.procedureName = procedure;
-    run.jobName = QString::fromStdString(jobName(jobPrefix, today(), clockNow()));
+    run.jobName = QString::fromStdString(job);
     run.produce = [produce](ui::Job& job, report::PageFiles& pages) {
         return writeStatementPages(pages, [&](report::PageSink& sink) { return produce(job, sink); }).completed;
     };
-    return report::startReport(std::move(run), host);
+    return run;
+}
+
+bool startReportRun(const std::string& procedure, const std::string& jobPrefix, ReportProduce produce,
+                    ui::MdiHost* host)
+{
+    return report::startReport(listReportRun(procedure, jobName(jobPrefix, today(), clockNow()), std::move(produce)),
+                               host);
 }
 
 const AssignmentListInfo& assignmentListInfo(AssignmentList which)
@@ -294,7 +300,7 @@ StatementOutcome runInvoiceOutList(data::DataContext& ctx, const StatementReques
     StatementOutcome outcome;
     const int32_t date = request.date ? request.date : today();
     const int32_t time = request.time ? request.time : clockNow();
-    outcome.jobName = "QAVBeraterProvision Report";
+    outcome.jobName = invoiceOutListLayout().title;
     auto& b = ctx.BEPRO;
     ReportLayout layout = invoiceOutListLayout();
     layout.translateTexts([](const std::string& t) { return AppTranslator().translate(t); });
@@ -328,14 +334,15 @@ StatementOutcome runInvoiceOutList(data::DataContext& ctx, const StatementReques
     return outcome;
 }
 
-bool startInvoiceOutList(ui::MdiHost* host)
+report::ReportRun invoiceOutListRun()
 {
-    return startReportRun(
-        "DruckRechnungsausgangsliste", "QAVBeraterProvision",
-        [](ui::Job& job, report::PageSink& sink) {
-            return runInvoiceOutList(job.ctx(), StatementRequest{}, sink, jobProgress(job));
-        },
-        host);
+    // The print job is named by the report's title, as the preview and the PDF show it.
+    return listReportRun("DruckRechnungsausgangsliste", invoiceOutListLayout().title,
+                         [](ui::Job& job, report::PageSink& sink) {
+                             return runInvoiceOutList(job.ctx(), StatementRequest{}, sink, jobProgress(job));
+                         });
 }
+
+bool startInvoiceOutList(ui::MdiHost* host) { return report::startReport(invoiceOutListRun(), host); }
 
 } // namespace qav::statements

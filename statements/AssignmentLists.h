@@ -12,6 +12,7 @@
 #include <string>
 
 #include "report/Layout.h"
+#include "report/ui/ReportRun.h"
 #include "statements/AgentStatements.h"
 
 namespace qav::ui {
@@ -23,6 +24,9 @@ namespace qav::statements {
 // A report that is neither archived nor handed over: the progress window over `produce`
 // on its worker thread, a failure shown, then the preview.
 using ReportProduce = std::function<StatementOutcome(ui::Job&, report::PageSink&)>;
+// Such a report's run, its print job named `job`.
+report::ReportRun listReportRun(const std::string& procedure, const std::string& job, ReportProduce produce);
+// Started with the job named by the prefix, the day and the time.
 bool startReportRun(const std::string& procedure, const std::string& jobPrefix, ReportProduce produce,
                     ui::MdiHost* host);
 
@@ -55,6 +59,8 @@ std::string customerLine(const std::string& number, const std::string& firm, con
 report::ReportLayout invoiceOutListLayout();
 StatementOutcome runInvoiceOutList(data::DataContext& ctx, const StatementRequest& request, report::PageSink& sink,
                                    const Progress& progress = {});
+// Its run: the print job is named by the report's title, "QAVBeraterProvision Report".
+report::ReportRun invoiceOutListRun();
 bool startInvoiceOutList(ui::MdiHost* host);
 
 } // namespace qav::statements

@@ -318,9 +318,7 @@ void totalsLayout(ReportLayout& layout)
     amount(af, 143, 1, "AG_fProvision");
     layout.addTotal("AG_fProvision", "VERUM:fProvision", "agent");
 
-    layout.pageFooter.height = 6;
-    layout.pageFooter.text(148, 1, "Seite ");
-    layout.pageFooter.pageNumber(156, 1, 10);
+    addListPageNumber(layout);
 }
 
 } // namespace

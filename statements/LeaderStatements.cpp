@@ -6,6 +6,7 @@
 
 #include "data/DataContext.h"
 #include "data/FileManager.h"
+#include "report/ExactSum.h"
 #include "report/PageFiles.h"
 #include "report/ReportEngine.h"
 #include "report/ui/ReportRun.h"
@@ -162,11 +163,8 @@ void totalListLayout(ReportLayout& layout, LeaderKind kind)
     layout.bodyBottom = 52 + (sales ? 206 : 205);
     addLetterhead(layout);
     layout.pageHeader.height = 46;
-    Band& pf = layout.pageFooter;
-    pf.name = "BRIEFPAPIER";
-    pf.height = 6;
-    pf.text(148, 1, "Seite ");
-    pf.pageNumber(157, 1, 10).named("SEITENNR");
+    layout.pageFooter.name = "BRIEFPAPIER";
+    addListPageNumber(layout);
 
     report::Group& list = layout.addGroup("list", "LOC:Liste");
     Band& h = list.header;
@@ -368,7 +366,7 @@ StatementOutcome runLeaderStatement(LeaderKind kind, LeaderStatement which, data
     Person current;
     // The RD statement's own sums of the current person.
     int32_t summed = 0;
-    double sums[4] = {}; // net, gross, margin, commission
+    report::ExactSum sums[4]; // net, gross, margin, commission
     int64_t read = 0;
     while (source.next()) {
         ++read;
@@ -412,14 +410,17 @@ StatementOutcome runLeaderStatement(LeaderKind kind, LeaderStatement which, data
             engine.setHidden(VatBlockControl, !current.liable);
             const double values[4] = {rows.field("fNetto")->get().toReal(), rows.field("fBrutto")->get().toReal(),
                                        rows.field("fDB")->get().toReal(), rows.field("fProvision")->get().toReal()};
-            for (int i = 0; i < 4; ++i)
-                sums[i] = id == summed ? sums[i] + values[i] : values[i];
+            for (int i = 0; i < 4; ++i) {
+                if (id != summed)
+                    sums[i].reset();
+                sums[i].add(values[i]);
+            }
             summed = id;
-            Vat vat = vatOn(sums[3], g.UStSatz, current.liable);
-            engine.set("GES_SUM_fNetto", Value(sums[0]));
-            engine.set("GES_SUM_fBrutto", Value(sums[1]));
-            engine.set("GES_SUM_fDB", Value(sums[2]));
-            engine.set("GES_SUM_fProvision", Value(sums[3]));
+            Vat vat = vatOn(sums[3].value(), g.UStSatz, current.liable);
+            engine.set("GES_SUM_fNetto", Value(sums[0].value()));
+            engine.set("GES_SUM_fBrutto", Value(sums[1].value()));
+            engine.set("GES_SUM_fDB", Value(sums[2].value()));
+            engine.set("GES_SUM_fProvision", Value(sums[3].value()));
             engine.set("GES_SUM_UStWert", Value(vat.amount));
             engine.set("GES_SUM_BruttoWert", Value(vat.gross));
         }

@@ -1,5 +1,6 @@
 #include "statements/StatementFrame.h"
 
+#include <algorithm>
 #include <QString>
 #include <cstdio>
 #include <memory>
@@ -150,6 +151,16 @@ void addLetterhead(report::ReportLayout& layout)
     }
 }
 
+void addListPageNumber(report::ReportLayout& layout)
+{
+    report::Band& footer = layout.pageFooter;
+    // Between the end of the body and the footer rule at 275 mm.
+    layout.pageFooterTop = std::max(layout.bodyBottom + 1, 268.0);
+    footer.height = 6;
+    footer.text(148, 1, "Seite ");
+    footer.pageNumber(157, 1, 10).named("SEITENNR");
+}
+
 void SetzeBriefkopf(report::ReportEngine& engine, const LetterheadSettings& s, const std::string& job)
 {
     engine.setTitle(job);
@@ -225,7 +236,7 @@ void addAgentHeader(report::Band& band, const AgentHeaderOptions& o)
     band.field(104, 47, 18, "GLO:AbDatum__Date").pic(DatePicture);
     band.text(123, 47, "bis:");
     band.field(132, 47, 18, "GLO:BisDatum__Date").pic(DatePicture);
-    band.line(0, 61, 183);
+    band.line(0, 61, BodyRuleLength);
 }
 
 void addLetterContinuation(report::Band& band, const std::string& numberLabel, const std::string& numberValue,

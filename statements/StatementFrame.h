@@ -81,6 +81,13 @@ inline constexpr const char* FooterControl = "FUSSZEILE";  // the rule and fifte
 // Adds the sender lines and logo to the page header and the watermark and footer to the
 // page form.
 void addLetterhead(report::ReportLayout& layout);
+// A rule across a letter's body (from its left edge at 25 mm): it ends where the footer
+// rule ends, 10 mm inside the sheet's right edge, within every printer's printable area.
+inline constexpr double BodyRuleLength = 175;
+// The page number of a list, counted through the run: "Seite " and the number in the page
+// footer, which stands above the footer rule, clear of the footer's columns (the bank
+// column's IBAN would otherwise run under it).
+void addListPageNumber(report::ReportLayout& layout);
 // SetzeBriefkopf: the job name as the report's title; logo, watermark and sender lines
 // placed or hidden; the footer hidden when the settings say so.
 void SetzeBriefkopf(report::ReportEngine& engine, const LetterheadSettings& settings, const std::string& job);
@@ -114,7 +121,7 @@ void addAgentHeader(report::Band& band, const AgentHeaderOptions& options);
 // The head of every further page of a letter: the addressee's number under its label and
 // the page number within the letter, above a rule as long as the letter's others.
 void addLetterContinuation(report::Band& band, const std::string& numberLabel, const std::string& numberValue,
-                           double ruleLength = 183);
+                           double ruleLength = BodyRuleLength);
 // The frame of a letter per agent: the body font on page header and detail, the
 // letterhead, and the group "agent" on the row's agent (VERUM:ID_REL) with room for the
 // agent header; every agent's letter starts on a new page numbered from 1, and its

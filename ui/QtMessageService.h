@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "runtime/MessageService.h"
+#include "ui/MessageBox.h" // messageText
 
 class QMessageBox;
 
@@ -34,7 +35,5 @@ private:
 // Call on the GUI thread after QApplication exists.
 QtMessageService& installQtMessageService();
 
-// A message text for Qt: every "|" starts a new line.
-QString messageText(std::string_view text);
 
 } // namespace qav::ui

@@ -52,9 +52,9 @@ bool confirmDelete()
            == BtnOk;
 }
 
-// The record procedure's frame: the table in use for the call, the confirmation, the
-// deletion under the wait cursor and the question whether to try again.
-ui::Response deleteWithRetry(ArchiveData& data, data::Table& table, const std::function<int()>& deletion)
+// The record procedure's frame: the table in use for the call, the confirmation (when
+// asked for), the deletion under the wait cursor and the question whether to try again.
+ui::Response deleteWithRetry(ArchiveData& data, data::Table& table, bool confirm, const std::function<int()>& deletion)
 {
     if (!data.use(table)) {
         Message("File (" + table.name() + ") could not be opened.  Error: " + errorPart(table) + ".",
@@ -62,7 +62,7 @@ ui::Response deleteWithRetry(ArchiveData& data, data::Table& table, const std::f
         return ui::Response::Cancelled;
     }
     ui::Response answer = ui::Response::Cancelled;
-    if (confirmDelete()) {
+    if (!confirm || confirmDelete()) {
         for (;;) {
             int failed;
             {
@@ -89,12 +89,13 @@ ui::Response deleteWithRetry(ArchiveData& data, data::Table& table, const std::f
 
 ui::Response UpdateKIVOTitle(ArchiveData& data)
 {
-    return deleteWithRetry(data, data.title(), [&data] { return DeleteTitleCascade(data); });
+    return deleteWithRetry(data, data.title(), true, [&data] { return DeleteTitleCascade(data); });
 }
 
 ui::Response UpdateKIVOArchive(ArchiveData& data)
 {
-    return deleteWithRetry(data, data.archive(), [&data] { return DeleteArchiveEntry(data); });
+    // A single run goes at once, without a question.
+    return deleteWithRetry(data, data.archive(), false, [&data] { return DeleteArchiveEntry(data); });
 }
 
 int DeleteTitleCascade(ArchiveData& data)

@@ -1,6 +1,7 @@
 #include "report/ui/ReportPreview.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QEventLoop>
+#include <QThread>
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
@@ -29,9 +31,13 @@ constexpr const char* geometryKey = "ReportPreview";
 constexpr const char* nothingToPrint = "Keine Datensätze gefunden.";
 constexpr int gap = 12; // pixels around the pages
 
-// Runs `work` on a worker thread while the window's events go on (painting; no input).
+} // namespace
+
 bool offTheGuiThread(const std::function<bool()>& work)
 {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return work();
     QEventLoop loop;
     bool ok = false;
     std::thread worker([&] {
@@ -42,7 +48,6 @@ bool offTheGuiThread(const std::function<bool()>& work)
     worker.join();
     return ok;
 }
-} // namespace
 
 QPageSize pageSizeOfFile(const std::string& file)
 {

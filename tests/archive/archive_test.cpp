@@ -16,6 +16,7 @@
 
 #include "archive/ArchiveBlobColumn.h"
 #include "archive/ArchiveFunctions.h"
+#include "archive/ArchivePages.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveZip.h"
 #include "archive/Kivofunc.h"
@@ -26,6 +27,7 @@
 using namespace qav;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -396,6 +398,12 @@ TEST_F(ArchiveTest, PageNamesFromAnArchiveAreCheckedBeforeUse)
         {"PageCount=3\r\n\r\n[Pages]\r\n1=P1.SVG\r\n2=P2.SVG\r\n", "Invalid Page File Name|\"\"|PageCtr=3"},
         {"PageCount=1\r\n\r\n[Pages]\r\n1=../P1.SVG\r\n", "Invalid Page File Name|\"../P1.SVG\"|PageCtr=1"},
         {"PageCount=0\r\n", "PageCount is ZERO!"},
+        // Refused before any page is unpacked or shown.
+        {"PageCount=2\r\n\r\n[Pages]\r\n1=P1.SVG\r\n2=P9.SVG\r\n",
+         "Das Archiv wird nicht entpackt.|Die Seite 2 nennt die Datei \"P9.SVG\", die das Archiv nicht enthält."},
+        {"PageCount=3\r\n\r\n[Pages]\r\n1=P1.SVG\r\n2=P1.SVG\r\n3=P1.SVG\r\n",
+         "Das Archiv wird nicht entpackt.|Die Beschreibung nennt 3 Seiten, das Archiv enthält 2."},
+        {"PageCount=1e300\r\n", "Das Archiv wird nicht entpackt.|Die Beschreibung nennt 1e+300 Seiten (höchstens 20000)."},
     };
     for (const Case& c : cases) {
         messages.recorder.clear();
@@ -406,10 +414,67 @@ TEST_F(ArchiveTest, PageNamesFromAnArchiveAreCheckedBeforeUse)
         writeFile(ini, std::string("[Report]\r\nReportCode=X\r\n") + c.pages);
         std::string zip = tmp + "/test.zip", error;
         ASSERT_TRUE(archive::writeZip(zip, {{p1, "P1.SVG"}, {p2, "P2.SVG"}, {ini, "REPORT.INI"}}, error)) << error;
-        FILEPREVIEWER(zip.c_str());
+        EXPECT_EQ(FILEPREVIEWER(zip.c_str()), KIVO_PREVIEW_ARCHIVE_REFUSED) << c.message;
         EXPECT_EQ(previews, 0) << c.message;
         EXPECT_THAT(messages.recorder.texts(), ElementsAre(c.message));
         EXPECT_EQ(leftInTmp(), 0) << c.message;
+    }
+}
+
+TEST_F(ArchiveTest, ThePageListKeepsToTheArchivesDirectory)
+{
+    // What the description lists against what the zip holds, before any page is unpacked.
+    const std::string p1 = tenant.dir().file("P1.SVG"), p2 = tenant.dir().file("P2.SVG");
+    writeFile(p1, std::string(300, '1'));
+    writeFile(p2, std::string(10, '2'));
+    archive::ZipLimits small;
+    small.totalBytes = 500; // all entries, but not the first page twice
+    struct Case {
+        const char* what;
+        const char* pages;
+        archive::ZipLimits limits;
+        std::vector<std::string> shown; // empty: refused
+        const char* refusal;
+        int unpacked; // page files in the folder
+    };
+    const Case cases[] = {
+        {"every page once", "PageCount=2\r\n\r\n[Pages]\r\n1=P1.SVG\r\n2=P2.SVG\r\n", {}, {"P1.SVG", "P2.SVG"}, "", 2},
+        {"names found without regard to case", "PageCount=1\r\n\r\n[Pages]\r\n1=p2.svg\r\n", {}, {"p2.svg"}, "", 1},
+        {"a page named twice is unpacked once", "PageCount=2\r\n\r\n[Pages]\r\n1=P1.SVG\r\n2=P1.SVG\r\n", {},
+         {"P1.SVG", "P1.SVG"}, "", 1},
+        {"more positions than pages", "PageCount=3\r\n\r\n[Pages]\r\n1=P1.SVG\r\n2=P1.SVG\r\n3=P1.SVG\r\n", {}, {},
+         "Die Beschreibung nennt 3 Seiten, das Archiv enthält 2.", 0},
+        {"a position naming no entry", "PageCount=2\r\n\r\n[Pages]\r\n1=P1.SVG\r\n2=P3.SVG\r\n", {}, {},
+         "Die Seite 2 nennt die Datei \"P3.SVG\", die das Archiv nicht enthält.", 0},
+        {"positions beyond the bytes of all entries", "PageCount=2\r\n\r\n[Pages]\r\n1=P1.SVG\r\n2=P1.SVG\r\n",
+         small, {}, "Die Seiten haben entpackt mehr als 500 Bytes.", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string ini = tenant.dir().file("REPORT.INI");
+        writeFile(ini, std::string("[Report]\r\nReportCode=X\r\n") + c.pages);
+        const std::string zip = tmp + "/pages.zip", folder = tmp + "/out";
+        std::string error;
+        ASSERT_TRUE(archive::writeZip(zip, {{p1, "P1.SVG"}, {p2, "P2.SVG"}, {ini, "REPORT.INI"}}, error)) << error;
+        std::filesystem::create_directory(folder);
+        const archive::UnpackedPages pages = archive::unpackArchivePages(zip, folder, c.limits);
+        std::vector<std::string> shown;
+        for (auto& f : pages.files) {
+            EXPECT_EQ(std::filesystem::path(f).parent_path(), folder);
+            EXPECT_TRUE(std::filesystem::exists(f)) << f;
+            shown.push_back(std::filesystem::path(f).filename().string());
+        }
+        EXPECT_EQ(shown, c.shown);
+        if (*c.refusal)
+            EXPECT_EQ(pages.refusal, std::string("Das Archiv wird nicht entpackt.|") + c.refusal);
+        else
+            EXPECT_EQ(pages.refusal, "");
+        int unpacked = 0;
+        for (auto& e : std::filesystem::directory_iterator(folder))
+            unpacked += e.path().filename() != "REPORT.INI";
+        EXPECT_EQ(unpacked, c.unpacked);
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove(zip);
     }
 }
 
@@ -560,6 +625,31 @@ TEST_F(ArchiveTest, ACProgramWithoutQtGetsCodesAndLeavesNoFolder)
     EXPECT_THAT(out, HasSubstr("REPORTPREVIEWER=" + std::to_string(KIVO_PREVIEW_NO_WINDOW_SYSTEM) + "\n"));
     EXPECT_EQ(leftInTmp(), 0) << "every folder of the calls is gone";
     EXPECT_EQ(storedZip(1).empty(), false);
+}
+
+TEST_F(ArchiveTest, ACProgramWithADisplayGetsTheMessagesAsBoxes)
+{
+    // A refused archive in a C program that can reach a window system: the message waits
+    // in a box for the user (nobody answers it here) instead of going to the error output.
+    const std::string ini = tenant.dir().file("REPORT.INI"), zip = tmp + "/nopages.zip";
+    writeFile(ini, "[Report]\r\nReportCode=X\r\nPageCount=0\r\n");
+    std::string error;
+    ASSERT_TRUE(archive::writeZip(zip, {{ini, "REPORT.INI"}}, error)) << error;
+    QProcess caller;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(tmp));
+    caller.setProcessEnvironment(env);
+    caller.start(QStringLiteral(KIVO_C_CALLER), {QStringLiteral("--file"), QString::fromStdString(zip)});
+    ASSERT_TRUE(caller.waitForReadyRead(60000));
+    ASSERT_EQ(caller.readLine().toStdString(), "FILEPREVIEWER\n");
+    // Without a box the call ends at once, its message on the error output.
+    const bool ended = caller.waitForFinished(5000);
+    const std::string err = caller.readAllStandardError().toStdString();
+    EXPECT_FALSE(ended) << caller.readAllStandardOutput().toStdString();
+    EXPECT_THAT(err, Not(HasSubstr("Report.INI Error")));
+    caller.kill();
+    caller.waitForFinished(10000);
 }
 
 TEST(ArchiveLibrary, KeepsItsPreviewToItself)

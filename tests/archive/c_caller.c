@@ -1,12 +1,20 @@
 /* A plain C program on the archive library, without any Qt application: archives the
  * page files named on its command line, previews the stored run and the page files, and
- * prints each function's result as "name=code". */
+ * prints each function's result as "name=code". With "--file zip" it previews that
+ * archive file only, after a line "FILEPREVIEWER" (flushed). */
 #include <stdio.h>
+#include <string.h>
 
 #include "archive/Kivofunc.h"
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && strcmp(argv[1], "--file") == 0) {
+        printf("FILEPREVIEWER\n");
+        fflush(stdout);
+        printf("FILEPREVIEWER=%d\n", (int)FILEPREVIEWER(argv[2]));
+        return 0;
+    }
     if (argc < 3) {
         fprintf(stderr, "usage: %s connect-string page...\n", argv[0]);
         return 2;

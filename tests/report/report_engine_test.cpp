@@ -1,6 +1,8 @@
 // The band engine: groups, totals, footers with the last row, page breaks and numbers,
 // run-time properties; page files, printing and the preview.
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -360,6 +362,70 @@ TEST(PageFiles, PagesCarryTheirImagesAndAnyText)
     painter.end();
     // The logo stands at 10 mm, 10 mm (one pixel per millimetre here) in red.
     EXPECT_EQ(image.pixelColor(20, 15), QColor(Qt::red));
+}
+
+TEST(PageFiles, APageShowsOnlyTheImagesItCarries)
+{
+    // A page file from an archive may name any file of the machine as an image: only the
+    // PNG data a page carries is ever drawn, nothing is read from elsewhere.
+    app();
+    PageFiles files;
+    QImage red(40, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const std::string redFile = files.folder() + "/red.png";
+    ASSERT_TRUE(red.save(QString::fromStdString(redFile)));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        red.save(&buffer, "PNG");
+    }
+    // An SVG picture as data that itself names the file.
+    const QByteArray svgNamingTheFile = "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                        "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"40\" height=\"20\">"
+                                        "<image width=\"40\" height=\"20\" xlink:href=\""
+                                        + QByteArray::fromStdString(redFile) + "\"/></svg>";
+    struct Case {
+        const char* what;
+        std::string href;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"embedded PNG data", "data:image/png;base64," + png.toBase64().toStdString(), true},
+        {"a local file", redFile, false},
+        {"a file URL", "file://" + redFile, false},
+        {"a relative name", "red.png", false},
+        {"SVG data naming the file", "data:image/svg+xml;base64," + svgNamingTheFile.toBase64().toStdString(), false},
+        {"PNG data declared as another kind", "data:image/jpeg;base64," + png.toBase64().toStdString(), false},
+    };
+    const QString previousFolder = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(files.folder())); // the relative name would be found
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                               "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"210.0mm\" height=\"297.0mm\" "
+                               "viewBox=\"0 0 2100.0 2970.0\">\n<rect x=\"0\" y=\"0\" width=\"2100.0\" "
+                               "height=\"2970.0\" fill=\"#ffffff\"/>\n<image x=\"100.0\" y=\"100.0\" width=\"400.0\" "
+                               "height=\"200.0\" preserveAspectRatio=\"none\" xlink:href=\""
+                               + QByteArray::fromStdString(c.href) + "\"/>\n</svg>\n";
+        const std::string file = files.folder() + "/PAGE0001.SVG";
+        {
+            QFile out(QString::fromStdString(file));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(svg);
+        }
+        Page page;
+        ASSERT_TRUE(readPageFile(file, page));
+        QImage sheet(210, 297, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        {
+            QPainter painter(&sheet);
+            painter.scale(0.1, 0.1); // one pixel per millimetre
+            paintPage(painter, page);
+        }
+        EXPECT_EQ(sheet.pixelColor(20, 15) == QColor(Qt::red), c.shown);
+    }
+    QDir::setCurrent(previousFolder);
 }
 
 TEST(ReportRun, ThePreviewOwnsThePagesUntilItCloses)

@@ -109,6 +109,9 @@ TEST_F(AssignmentListTest, InvoiceOutListGroupsByAgentAndCustomerWithTheNewestMo
     EXPECT_TRUE(has(t, "1234.50"));
     EXPECT_EQ(std::count(t.begin(), t.end(), "Kunde"), 2);
     EXPECT_EQ(std::count(t.begin(), t.end(), "Vertreter"), 2);
+    // The print job, started from the menu or run here, is named by the report's title.
+    EXPECT_EQ(outcome.jobName, "QAVBeraterProvision Report");
+    EXPECT_EQ(invoiceOutListRun().jobName.toStdString(), "QAVBeraterProvision Report");
 }
 
 TEST_F(AssignmentListTest, FirstPagesAsPictures)

@@ -130,26 +130,23 @@ TEST_F(ViewerDeleteTest, CancelledConfirmationsChangeNothing)
 {
     highlight("CEE", "C3");
     EXPECT_EQ(UpdateKIVOTitle(data()), ui::Response::Cancelled); // Cancel is the default
-    // A single run asks too before it goes.
-    EXPECT_EQ(UpdateKIVOArchive(data()), ui::Response::Cancelled);
-    EXPECT_THAT(captions(), ElementsAre("Confirm Delete", "Confirm Delete"));
+    EXPECT_THAT(captions(), ElementsAre("Confirm Delete"));
     EXPECT_EQ(titles(), 3);
     EXPECT_EQ(runs(), 8);
 }
 
-TEST_F(ViewerDeleteTest, ARunGoesAloneAndTheLastRunLeavesItsTitle)
+TEST_F(ViewerDeleteTest, ARunGoesAloneWithoutAQuestionAndTheLastRunLeavesItsTitle)
 {
     highlight("CEE", "C3");
-    messages.recorder.answerNext(BtnOk);
     EXPECT_EQ(UpdateKIVOArchive(data()), ui::Response::Completed);
     EXPECT_EQ(runsOf("CEE"), 4);
     EXPECT_EQ(countOf("QAVKIVOArchiv", "NUMMER = 'C3'"), 0);
 
     highlight("ZETA", "Z1");
-    messages.recorder.answerNext(BtnOk);
     EXPECT_EQ(UpdateKIVOArchive(data()), ui::Response::Completed);
     EXPECT_EQ(runsOf("ZETA"), 0);
     EXPECT_EQ(titles(), 3);
+    EXPECT_TRUE(messages.recorder.shown().empty()) << "a run is deleted at once";
 }
 
 TEST_F(ViewerDeleteTest, ARunRemovedMeanwhileIsReported)
@@ -166,7 +163,6 @@ TEST_F(ViewerDeleteTest, TheWindowDeletesAndFollowsTheNextRow)
     withWindow([&](BrowseReportsWindow& w) {
         w.titles().selectRow(1); // CEE
         w.runs().selectRow(4);   // C4, the last run
-        messages.recorder.answerNext(BtnOk);
         w.deleteRunButton()->click();
         EXPECT_THAT(column(w.runs(), 3), ElementsAre("C0", "C1", "C2", "C3"));
         EXPECT_EQ(w.runs().currentRow(), 3) << "the last row when the deleted one was last";

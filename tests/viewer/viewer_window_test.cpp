@@ -2,12 +2,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableView>
 
+#include "archive/ArchiveZip.h"
 #include "data/Globals.h"
 #include "report/PageFiles.h"
 #include "runtime/DateTime.h"
@@ -24,6 +32,29 @@ namespace {
 
 class ViewerWindowTest : public test::ViewerTest {
 protected:
+    // Pages drawn by the preview showed something red.
+    bool redShown = false;
+
+    bool previewPages(const std::vector<std::string>& files) override
+    {
+        for (auto& f : files) {
+            report::Page page;
+            if (!report::readPageFile(f, page))
+                continue;
+            QImage sheet(210, 297, QImage::Format_RGB32);
+            sheet.fill(Qt::white);
+            {
+                QPainter painter(&sheet);
+                painter.scale(0.1, 0.1);
+                report::paintPage(painter, page);
+            }
+            for (int y = 0; y < sheet.height(); ++y)
+                for (int x = 0; x < sheet.width(); ++x)
+                    redShown = redShown || sheet.pixelColor(x, y) == QColor(Qt::red);
+        }
+        return test::ViewerTest::previewPages(files);
+    }
+
     // Titles ALPHA (two runs, the later first in time), BETA (none of its own: its only
     // run is deleted) and CEE (three runs).
     void threeTitles()
@@ -197,6 +228,86 @@ TEST_F(ViewerWindowTest, ViewShowsTheHighlightedRunAndReadsTheListsAgain)
     });
     ASSERT_EQ(previews.size(), 1u);
     EXPECT_THAT(previews[0], ElementsAre("PAGE1.SVG", "PAGE2.SVG", "PAGE3.SVG"));
+}
+
+TEST_F(ViewerWindowTest, HostileRunsAreRefusedBeforeAnythingIsDrawnAndTheWindowKeepsAnswering)
+{
+    // Runs that someone who may write the archive table made by hand.
+    QImage red(40, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const std::string redFile = tenant.dir().file("red.png");
+    ASSERT_TRUE(red.save(QString::fromStdString(redFile)));
+    report::Page blank;
+    blank.index = 1;
+    const std::string page = tenant.dir().file("P1.SVG"), imagePage = tenant.dir().file("IMG.SVG");
+    std::ofstream(page, std::ios::binary) << report::pageSvg(blank).toStdString();
+    std::ofstream(imagePage, std::ios::binary)
+        << "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"210.0mm\" height=\"297.0mm\" "
+           "viewBox=\"0 0 2100.0 2970.0\">\n<image x=\"100.0\" y=\"100.0\" width=\"400.0\" height=\"200.0\" "
+           "xlink:href=\""
+        << redFile << "\"/>\n</svg>\n";
+    std::string manyPositions;
+    for (int n = 1; n <= 20000; ++n)
+        manyPositions += std::to_string(n) + "=P1.SVG\r\n";
+    struct Case {
+        const char* code; // the titles list in this order
+        std::string page; // the one page file in the archive
+        int pageCount;
+        std::string positions;
+        const char* refusal; // nullptr: shown
+    };
+    const Case cases[] = {
+        {"IMAGE", imagePage, 1, "1=IMG.SVG\r\n", nullptr},
+        {"MANY", page, 20000, manyPositions, "Die Beschreibung nennt 20000 Seiten, das Archiv enthält 1."},
+        {"MISSING", page, 3, "1=P1.SVG\r\n2=P2.SVG\r\n3=P3.SVG\r\n", "nennt die Datei \"P2.SVG\""},
+    };
+    for (const Case& c : cases) {
+        const std::string ini = tenant.dir().file("REPORT.INI"), zip = tenant.dir().file("hostile.zip");
+        std::ofstream(ini, std::ios::binary | std::ios::trunc)
+            << "[Report]\r\nReportCode=" << c.code << "\r\nTitle=" << c.code << "\r\nRunDate=80000\r\nRunTime=1\r\n"
+            << "PageCount=" << c.pageCount << "\r\n\r\n[Pages]\r\n" << c.positions;
+        std::string error;
+        ASSERT_TRUE(archive::writeZip(zip, {{c.page, std::filesystem::path(c.page).filename().string()},
+                                            {ini, "REPORT.INI"}},
+                                      error))
+            << error;
+        ASSERT_EQ(PUTARCHIVEFILE(zip.c_str(), ini.c_str()), 0);
+    }
+    withWindow([&](BrowseReportsWindow& w) {
+        ASSERT_THAT(column(w.titles(), 0), ElementsAre("IMAGE", "MANY", "MISSING"));
+        for (int i = 0; i < 3; ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(c.code);
+            messages.recorder.clear();
+            previews.clear();
+            w.titles().selectRow(i);
+            // The window's events go on while the run is fetched and unpacked.
+            QElapsedTimer sinceTick;
+            qint64 longestPause = 0;
+            QTimer ticks;
+            ticks.setInterval(20);
+            QObject::connect(&ticks, &QTimer::timeout, [&] {
+                longestPause = std::max(longestPause, sinceTick.restart());
+            });
+            ticks.start();
+            sinceTick.start();
+            w.viewButton()->click();
+            longestPause = std::max(longestPause, sinceTick.elapsed());
+            ticks.stop();
+            EXPECT_LT(longestPause, 1000) << "ms without an answer";
+            if (c.refusal) {
+                EXPECT_TRUE(previews.empty()) << "nothing drawn";
+                ASSERT_EQ(messages.recorder.shown().size(), 1u);
+                EXPECT_EQ(messages.recorder.shown()[0].caption, "Report.INI Error");
+                EXPECT_THAT(messages.recorder.shown()[0].text, HasSubstr(c.refusal));
+            } else {
+                EXPECT_EQ(previews.size(), 1u);
+                EXPECT_TRUE(messages.recorder.texts().empty());
+            }
+        }
+    });
+    EXPECT_FALSE(redShown) << "the file an image names is never read";
 }
 
 TEST_F(ViewerWindowTest, Screenshot)

@@ -1,0 +1,153 @@
+// One sum prints the same on every statement: four commission rows of an agent, of a team
+// leader and of a sales manager whose exact sum is 5303,415 (a half cent), read by each
+// statement in its own order. Added in binary floating point, one order gives
+// 5303,414999… (printed 5.303,41) and another 5303,415 (5.303,42).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "report/ExactSum.h"
+#include "report/ReportEngine.h"
+#include "runtime/DateTime.h"
+#include "runtime/Picture.h"
+#include "statements/AgentStatements.h"
+#include "statements/GroupedStatements.h"
+#include "statements/LeaderStatements.h"
+#include "tests/report/ReportTestSupport.h"
+#include "tests/support/TenantTest.h"
+
+using namespace qav;
+using namespace qav::statements;
+
+namespace {
+
+// In this order the binary sum is 5303,415; backwards it is 5303,414999999999.
+const double amounts[4] = {1661.069, 1158.53, 1014.469, 1469.347};
+
+class HalfCentTotalsTest : public test::TenantTest {
+protected:
+    Globals g;
+
+    void SetUp() override
+    {
+        test::app();
+        g.AbDatum__Date = makeDate(2026, 1, 1);
+        g.BisDatum__Date = makeDate(2026, 12, 31);
+        g.UStSatz = 19;
+        g.ProvArt = "ProvArt3";
+        g.ProvBasis = "ProvNetto";
+        ASSERT_TRUE(tenant.exec("INSERT INTO QAVVertreter (ID, cVertreterNr, cName, cVorname, cOrt, cAktiv, "
+                                "bUmStPflichtig) VALUES (1, 'BE1003', 'Halb', 'Cent', 'Astadt', '1', 1)"));
+        // The orders come backwards, the manufacturers and customers in the amounts' order.
+        std::string rows;
+        for (int i = 0; i < 4; ++i) {
+            const std::string n = std::to_string(i + 1), back = std::to_string(4 - i), a = formatNumber(amounts[i]);
+            rows += std::string(rows.empty() ? "" : ",") + "(" + n + ", 1, '202602', 'A-" + back + "', 'K" + n
+                    + "', 'Kunde " + n + "', 'Hersteller " + n + "', 'ART" + n + "', 'Artikel', 1, " + a + ", "
+                    + a + ", " + a + ", " + a + ", '2026-02-10 00:00:00', '2026-02-01 00:00:00', "
+                    + "'2026-02-20 00:00:00', 'bezahlt', 'A', 10)";
+        }
+        ASSERT_TRUE(tenant.exec("INSERT INTO QAVVertreterUmsatz (ID, ID_REL, CZeitraum, cAuftragsNr, cKundenNr, "
+                                "cKunde, cHersteller, cArtNr, cBez, nAnzahl, fNetto, fBrutto, fDB, fProvision, "
+                                "dRechDat, dAuftrag, dZahlDat, Status, DSTyp, fProzSatz) VALUES "
+                                + rows));
+        for (const char* level : {"Teamleiter", "Verkaufsleiter"}) {
+            const std::string table = std::string("QAV") + level, number = std::string("c") + level + "Nr";
+            ASSERT_TRUE(tenant.exec("INSERT INTO " + table + " (ID, " + number + ", cName, cVorname, cOrt, cAktiv, "
+                                    "bUmStPflichtig) VALUES (1, 'L1', 'Halb', 'Cent', 'Bstadt', '1', 1)"));
+            // Backwards by id and by date alike.
+            std::string leaderRows;
+            for (int i = 0; i < 4; ++i) {
+                const std::string a = formatNumber(amounts[3 - i]);
+                leaderRows += std::string(leaderRows.empty() ? "" : ",") + "(" + std::to_string(i + 1)
+                              + ", 1, '202603', 'BE1003', 'A', " + a + ", " + a + ", " + a + ", " + a
+                              + ", '2026-03-0" + std::to_string(i + 1) + " 00:00:00')";
+            }
+            ASSERT_TRUE(tenant.exec("INSERT INTO " + table + "Umsatz (ID, ID_REL, CZeitraum, "
+                                    + (std::string(level) == "Teamleiter" ? "cBeraterNr" : "cTeamleiterNr")
+                                    + ", DSTyp, fNetto, fBrutto, fDB, fProvision, dErstellt) VALUES " + leaderRows));
+        }
+    }
+
+    StatementRequest request() const
+    {
+        StatementRequest r;
+        r.date = makeDate(2026, 4, 1);
+        r.time = makeTime(9, 0, 0) + 1;
+        return r;
+    }
+};
+
+// Every text of the pages that shows the sum, rounded either way.
+std::vector<std::string> sumsShown(const std::vector<report::Page>& pages)
+{
+    std::vector<std::string> shown;
+    for (auto& page : pages)
+        for (auto& text : page.texts())
+            for (const char* sum : {"5.303,41", "5.303,42"})
+                if (text.find(sum) != std::string::npos)
+                    shown.push_back(sum);
+    return shown;
+}
+
+} // namespace
+
+TEST(ExactSum, AddsAmountsAsTheyReadInAnyOrder)
+{
+    struct Case {
+        std::vector<double> amounts;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {{1661.069, 1158.53, 1014.469, 1469.347}, "5.303,42"},
+        {{1469.347, 1014.469, 1158.53, 1661.069}, "5.303,42"},
+        {{0.1, 0.2, -0.295}, "0,01"},             // 0,005: a half cent rounds away from zero
+        {{-0.1, -0.2, 0.295}, "-0,01"},
+        {{0.1 + 0.2, -0.3}, "0,00"},              // binary noise of a computed amount is not summed
+        {{1e-7, 4e-7}, "0,00"},                    // below a millionth
+        {{2.675}, "2,68"},
+    };
+    for (const Case& c : cases) {
+        report::ExactSum sum;
+        for (double a : c.amounts)
+            sum.add(a);
+        std::string text = formatPicture(Value(sum.value()), "@n-14.`2");
+        EXPECT_EQ(text.substr(text.find_first_not_of(' ')), c.printed) << c.amounts.size();
+    }
+}
+
+TEST_F(HalfCentTotalsTest, EveryStatementShowsTheSameTotal)
+{
+    for (AgentStatement which : {AgentStatement::BookExtract, AgentStatement::BookExtractNoMargin,
+                                 AgentStatement::ByOrder, AgentStatement::Detailed,
+                                 AgentStatement::DetailedByManufacturer}) {
+        SCOPED_TRACE(agentStatementInfo(which).procedure);
+        report::MemoryPages pages;
+        ASSERT_TRUE(runAgentStatement(which, ctx, g, request(), pages).completed);
+        const std::vector<std::string> shown = sumsShown(pages.pages);
+        EXPECT_FALSE(shown.empty());
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "5.303,41"), 0);
+    }
+    for (GroupedStatement which : {GroupedStatement::ByManufacturer, GroupedStatement::ByCustomerManufacturer,
+                                   GroupedStatement::ByCustomerManufacturerArticle, GroupedStatement::AgentTotals}) {
+        SCOPED_TRACE(groupedStatementInfo(which).procedure);
+        report::MemoryPages pages;
+        ASSERT_TRUE(runGroupedStatement(which, ctx, g, request(), pages).completed);
+        const std::vector<std::string> shown = sumsShown(pages.pages);
+        EXPECT_FALSE(shown.empty());
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "5.303,41"), 0);
+    }
+    g.AbDatum__Date = makeDate(2026, 3, 1);
+    g.BisDatum__Date = makeDate(2026, 3, 31);
+    for (LeaderKind kind : {LeaderKind::TeamLeader, LeaderKind::SalesManager})
+        for (LeaderStatement which : {LeaderStatement::Statement, LeaderStatement::StatementRD, LeaderStatement::Total}) {
+            SCOPED_TRACE(leaderStatementProcedure(kind, which));
+            report::MemoryPages pages;
+            StatementOutcome outcome = runLeaderStatement(kind, which, ctx, g, request(), pages);
+            ASSERT_TRUE(outcome.completed) << outcome.error;
+            const std::vector<std::string> shown = sumsShown(pages.pages);
+            EXPECT_FALSE(shown.empty());
+            EXPECT_EQ(std::count(shown.begin(), shown.end(), "5.303,41"), 0);
+        }
+}

@@ -1,0 +1,87 @@
+#pragma once
+// One message box for a message request, shown modally on the calling thread (the thread
+// of the application): the request's caption, text ("|" starts a new line), icon and
+// buttons with German texts, its default button, and an escape answer. The Qt message
+// service shows its boxes through it, and so does the archive library for a program that
+// has no message service of its own (header-only: the library links no window framework).
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QString>
+#include <functional>
+#include <string_view>
+
+#include "runtime/MessageService.h"
+
+namespace qav::ui {
+
+// A message text for Qt: every "|" starts a new line.
+inline QString messageText(std::string_view text)
+{
+    QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    s.replace(QLatin1Char('|'), QLatin1Char('\n'));
+    return s;
+}
+
+// Shows the box and returns the button chosen; hook (tests) gets the box just before it runs.
+inline unsigned showMessageBox(const MessageRequest& request, const std::function<void(QMessageBox&)>& hook = {})
+{
+    struct ButtonInfo {
+        unsigned button;
+        QMessageBox::StandardButton standard;
+        const char* text;
+    };
+    // German texts: the program's UI is German whatever the system locale says.
+    static constexpr ButtonInfo kButtons[] = {
+        {BtnOk, QMessageBox::Ok, "OK"},
+        {BtnYes, QMessageBox::Yes, "&Ja"},
+        {BtnNo, QMessageBox::No, "&Nein"},
+        {BtnAbort, QMessageBox::Abort, "A&bbrechen"},
+        {BtnRetry, QMessageBox::Retry, "&Wiederholen"},
+        {BtnIgnore, QMessageBox::Ignore, "&Ignorieren"},
+        {BtnCancel, QMessageBox::Cancel, "Abbrechen"},
+        {BtnHelp, QMessageBox::Help, "&Hilfe"},
+    };
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (request.icon) {
+    case Icon::Information:
+    case Icon::Asterisk: icon = QMessageBox::Information; break;
+    case Icon::Exclamation: icon = QMessageBox::Warning; break;
+    case Icon::Hand: icon = QMessageBox::Critical; break;
+    case Icon::Question: icon = QMessageBox::Question; break;
+    case Icon::None: break;
+    }
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(QString::fromStdString(request.caption));
+    box.setText(messageText(request.text));
+    box.setIcon(icon);
+    unsigned buttons = request.buttons ? request.buttons : unsigned(BtnOk);
+    QAbstractButton* escape = nullptr;
+    for (const ButtonInfo& info : kButtons) {
+        if (!(buttons & info.button))
+            continue;
+        QPushButton* b = box.addButton(info.standard);
+        b->setText(QString::fromUtf8(info.text));
+        if (request.defaultButton == info.button)
+            box.setDefaultButton(b);
+        if (info.button == BtnCancel || info.button == BtnNo || (!escape && info.button == BtnOk))
+            escape = b;
+    }
+    if (escape)
+        box.setEscapeButton(escape);
+    if (hook)
+        hook(box);
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    for (const ButtonInfo& info : kButtons)
+        if (clicked && box.standardButton(clicked) == info.standard)
+            return info.button;
+    // Closed without a button: the escape answer, else the default one.
+    if (escape)
+        for (const ButtonInfo& info : kButtons)
+            if (box.standardButton(escape) == info.standard)
+                return info.button;
+    return request.defaultButton ? request.defaultButton : unsigned(BtnOk);
+}
+
+} // namespace qav::ui
