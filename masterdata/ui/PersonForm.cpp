@@ -73,6 +73,8 @@ void ChildListTab::toggleMark()
     if (!marks_ || !list_->loadSelected())
         return;
     marks_->toggle();
+    if (onMarked_ && marks_->isTagged())
+        onMarked_(int32_t(table_.field("ID")->get().toInt()));
     list_->view()->setFocus();
     int64_t row = list_->currentRow();
     list_->reset();
