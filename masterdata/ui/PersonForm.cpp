@@ -231,6 +231,8 @@ PersonForm::PersonForm(std::string procedureName, qav::ui::ContextRef context, s
                        qav::ui::UpdateCall call, QWidget* parent)
     : UpdateForm(std::move(procedureName), context, tableLabel, std::move(call), parent)
 {
+    // Altered fields are not dropped unasked.
+    setCancelQuestion(CancelQuestion::SaveChanges);
     auto* layout = new QVBoxLayout(this);
     tabs_ = new QTabWidget(this);
     layout->addWidget(tabs_, 1);

@@ -71,7 +71,7 @@ protected:
     {
         LeaderForm form(level, *ctx, UpdateCall(request));
         form.resize(1100, 700);
-        return runWhileOpen<LeaderForm>(form, inside, [](LeaderForm& f) { f.cancelForm(); });
+        return runWhileOpen<LeaderForm>(form, inside, [](LeaderForm& f) { f.cancelAsked(); });
     }
 
     // Inserts an assignment from the form's member tab: `inside` acts on the assignment form.
@@ -230,7 +230,7 @@ TEST_F(LeaderFormTest, CancellingANewPersonRemovesTheRowsEnteredForIt)
             });
             manualRow(f, QStringLiteral("5,00"), level->rowProcedure);
             ASSERT_EQ(integer(std::string("SELECT COUNT(*) FROM ") + level->rowTable + " WHERE ID_REL = " + std::to_string(id)), 1);
-            f.cancelForm();
+            f.cancelAsked();
             EXPECT_FALSE(f.isVisible()) << "the form closes";
         });
         EXPECT_EQ(r, Response::Cancelled);
@@ -277,7 +277,7 @@ TEST_F(LeaderFormTest, CancellingAnAlteredNewPersonAsksWhetherToSave)
             });
             for (unsigned answer : c.answers) {
                 messages.recorder.answerNext(answer);
-                f.cancelForm();
+                f.cancelAsked();
                 open.push_back(f.isRunning());
             }
         });
@@ -312,7 +312,7 @@ TEST_F(LeaderFormTest, ARefusedAssignmentShowsNoDetails)
                 EXPECT_EQ(a.numberEntry()->text(), QString());
                 EXPECT_THAT(a.details(), ::testing::Each(QString()));
             });
-            f.cancelForm();
+            f.cancelAsked();
         });
     }
 }
@@ -335,7 +335,7 @@ TEST_F(LeaderFormTest, AnAgentMovesToAnotherTeamLeader)
             type(a.numberEntry(), QString::fromStdString(agent));
             EXPECT_EQ(a.messageLine()->text().toStdString(), "Berater bereits anderem Teamleiter zugeordnet");
         });
-        f.cancelForm();
+        f.cancelAsked();
     });
 
     load(level, from);
@@ -391,7 +391,7 @@ TEST_F(LeaderFormTest, DeletingAPersonWithRowsIsRefused)
         messages.recorder.answerNext(BtnYes);
         runForm(level, Request::Delete, [&](LeaderForm& f) {
             EXPECT_FALSE(f.save());
-            f.cancelForm();
+            f.cancelAsked();
         });
         ASSERT_FALSE(messages.recorder.shown().empty());
         EXPECT_THAT(messages.recorder.shown().back().text, HasSubstr("kann nicht gelöscht werden"));
