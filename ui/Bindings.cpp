@@ -298,6 +298,11 @@ bool Bindings::takeValue(Binding& b)
         Value v = deformatPicture(typed, b.picture, &ok);
         if (ok && isNumberPicture(b.picture))
             ok = roundToPicture(v, b.picture);
+        // A value below zero is outside a picture without sign; one already stored and
+        // shown so is kept as it is.
+        if (ok && v.isNumber() && v.toReal() < 0 && !pictureTakesSign(b.picture)
+            && e->text() != entryText(b.var.get(), b.picture))
+            ok = false;
         if (!ok || !b.var.admits(v)) {
             Beep();
             showValue(b);
