@@ -165,7 +165,11 @@ void EditBeraterWindow::buildGeneral()
                  pick->setFixedWidth(pick->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 20);
                  row->addWidget(pick);
                  teamLeaderNumber_ = new QLabel(parent);
+                 teamLeaderNumber_->setObjectName(QStringLiteral("teamLeaderNumber"));
                  teamLeaderNumber_->setFrameShape(QFrame::StyledPanel);
+                 // Filled as an entry is, so that it greys with the entries.
+                 teamLeaderNumber_->setAutoFillBackground(true);
+                 teamLeaderNumber_->setBackgroundRole(QPalette::Base);
                  teamLeaderNumber_->setMinimumWidth(teamLeaderNumber_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 30);
                  row->addWidget(teamLeaderNumber_);
                  // Greyed with the entries while the record is only shown or deleted.

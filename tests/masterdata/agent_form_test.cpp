@@ -423,6 +423,14 @@ TEST_F(AgentFormTest, InDeleteModeEveryControlIsGreyedAlike)
         auto* picker = f.findChild<QPushButton*>(QStringLiteral("teamLeaderPicker"));
         ASSERT_NE(picker, nullptr);
         EXPECT_FALSE(picker->isEnabled());
+        // The team leader's number is filled grey like an entry, not left white.
+        auto* number = f.findChild<QLabel*>(QStringLiteral("teamLeaderNumber"));
+        auto* entry = f.control("VER:cFirma");
+        ASSERT_NE(number, nullptr);
+        ASSERT_NE(entry, nullptr);
+        const QImage shown = f.grab().toImage();
+        auto inside = [&](QWidget* w) { return shown.pixelColor(w->mapTo(&f, QPoint(w->width() - 5, w->height() / 2))); };
+        EXPECT_EQ(inside(number), inside(entry));
         f.cancel();
     });
 }
