@@ -146,6 +146,9 @@ void Bindings::entry(QLineEdit* control, Var var, std::string picture)
         if (width > 0)
             control->setMaxLength(width);
     }
+    // A paste or a key the entry cannot take whole (beyond its capacity): the part that
+    // fits is kept, and the computer beeps as for any refused input.
+    connect(control, &QLineEdit::inputRejected, this, [] { Beep(); });
     if (isNumberPicture(picture))
         control->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     add({Kind::Entry, control, std::move(var), std::move(picture), {}, {}, {}, {}});

@@ -1,5 +1,7 @@
 // Entries bound to numbers and dates: what a typed text puts into the variable, and
 // what is refused (the variable keeps its value and the entry shows it again).
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -106,6 +108,36 @@ TEST_F(EntryBindingsTest, TypedNumbersAndDatesOutsideTheirFieldOrPictureAreRefus
             EXPECT_DOUBLE_EQ(now, before) << "the value is kept";
         EXPECT_EQ(entry.text().toStdString(), c.shown);
         EXPECT_EQ(messages.recorder.beeps(), c.taken ? 0 : 1);
+    }
+}
+
+// A text entry holds what its picture gives room for: a longer paste is cut with a beep,
+// one that fits goes in without.
+TEST_F(EntryBindingsTest, APasteLongerThanTheEntryHoldsIsCutWithABeep)
+{
+    struct Case {
+        const char* before;
+        const char* pasted;
+        const char* after;
+        int beeps;
+    };
+    const Case cases[] = {
+        {"", "ABCDEFGHIJKL", "ABCDEFGHIJ", 1},
+        {"AB", "CDEFGHIJKL", "ABCDEFGHIJ", 1},
+        {"AB", "CDEFGHIJ", "ABCDEFGHIJ", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        std::string text = c.before;
+        Bindings bindings;
+        QLineEdit entry;
+        bindings.entry(&entry, Var(text), "@s10");
+        entry.end(false);
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+        messages.recorder.clear();
+        entry.paste();
+        EXPECT_EQ(entry.text().toStdString(), c.after);
+        EXPECT_EQ(messages.recorder.beeps(), c.beeps);
     }
 }
 
