@@ -311,7 +311,7 @@ LeaderAssignmentForm::LeaderAssignmentForm(const LeaderLevel& level, qav::ui::Co
         // The team leader the row belongs to.
         auto* owner = new QLabel(page);
         owner->setObjectName(QStringLiteral("owner"));
-        bindings().display(owner, *a.field("ID_REL"), "@n-14");
+        bindings().display(owner, *a.field("ID_REL"), kIdPicture);
         row->addWidget(owner);
     }
     row->addStretch(1);

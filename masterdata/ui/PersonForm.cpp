@@ -18,6 +18,7 @@
 #include "data/FileManager.h"
 #include "data/SharedServices.h"
 #include "masterdata/ui/ButtonLookup.h"
+#include "masterdata/ui/Pictures.h"
 #include "runtime/Picture.h"
 
 namespace qav::masterdata::ui {
@@ -167,7 +168,7 @@ bool ChildListTab::computeTotals()
     }
     count_ = n;
     if (countLabel_)
-        countLabel_->setText(QString::number(n));
+        countLabel_->setText(QString::fromStdString(formatPicture(Value(n), kIdPicture)).trimmed());
     return true;
 }
 
