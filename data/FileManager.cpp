@@ -357,7 +357,7 @@ bool sameValues(const std::vector<Value>& a, const std::vector<Value>& b)
 }
 } // namespace
 
-int FileManager::checkUnchanged(const std::vector<Value>& asRead)
+int FileManager::checkUnchanged(const std::vector<Value>& asRead, bool report)
 {
     if (int rc = use())
         return rc;
@@ -383,12 +383,17 @@ int FileManager::checkUnchanged(const std::vector<Value>& asRead)
         table_.restore(entered);
         return LevelBenign;
     }
-    AppErrors().setFile(table_.name());
     if (err == NoError) {
-        AppErrors().throwError(Err::ChangedElsewhere);
+        if (report) {
+            AppErrors().setFile(table_.name());
+            AppErrors().throwError(Err::ChangedElsewhere);
+        }
         return LevelChangedElsewhere;
     }
     table_.restore(entered);
+    if (!report)
+        return LevelFailed;
+    AppErrors().setFile(table_.name());
     if (err == NoRecordErr) {
         AppErrors().throwError(Err::DeletedElsewhere);
     } else {

@@ -52,7 +52,9 @@ public:
     // user changed it, the buffer takes the stored values, the error manager says so and
     // LevelChangedElsewhere is returned; when he deleted it, the buffer keeps the values
     // entered and LevelFailed is returned. A table without unique key is not checked.
-    int checkUnchanged(const std::vector<Value>& asRead);
+    // report false: nothing is shown (the caller words it; a deleted record leaves
+    // errorCode() at NoRecordErr).
+    int checkUnchanged(const std::vector<Value>& asRead, bool report = true);
 
 private:
     int insertImpl(bool report);

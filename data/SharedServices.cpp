@@ -249,9 +249,20 @@ void MarkedRecords::restore(int32_t id)
 
 void MarkedRecords::toggle()
 {
-    auto [it, added] = ids_.insert(currentId());
-    if (!added)
+    const int32_t id = currentId();
+    auto [it, added] = ids_.insert(id);
+    if (added) {
+        asMarked_[id] = table_.snapshot();
+    } else {
         ids_.erase(it);
+        asMarked_.erase(id);
+    }
+}
+
+std::vector<Value> MarkedRecords::asMarked(int32_t id) const
+{
+    auto it = asMarked_.find(id);
+    return it == asMarked_.end() ? std::vector<Value>{} : it->second;
 }
 
 uint8_t MarkedRecords::isTagged() const { return ids_.count(currentId()) ? 1 : 0; }

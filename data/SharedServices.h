@@ -4,9 +4,13 @@
 // (the program's log writer), the debug trace, the text of an elapsed time, and the sets
 // of marked records of the agent form's customer and commission lists.
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "runtime/Value.h"
 
 namespace qav::data {
 class DataContext;
@@ -63,8 +67,9 @@ inline void DebugRecord(const data::Record&) {}
 std::string ElapsedTimeText(int32_t start, int32_t end, int32_t mode);
 
 // A set of marked records of one table: the IDs (ascending, no duplicates) of the rows a
-// list marked for a later action. Each list window owns its sets, over the record buffer
-// of its own data context.
+// list marked for a later action, each with the record as the buffer held it when it was
+// marked (the row as the list showed it). Each list window owns its sets, over the record
+// buffer of its own data context.
 class MarkedRecords {
 public:
     MarkedRecords(data::Table& table, data::Field& id, const data::KeyRef& primaryKey);
@@ -75,10 +80,16 @@ public:
     int32_t count() const { return int32_t(ids_.size()); }
     // Marks the ID in the record buffer, or unmarks it when it is marked.
     void toggle();
-    void freeAll() { ids_.clear(); }
+    void freeAll()
+    {
+        ids_.clear();
+        asMarked_.clear();
+    }
     // 1 when the ID in the record buffer is marked, else 0.
     uint8_t isTagged() const;
     const std::set<int32_t>& ids() const { return ids_; }
+    // The record as it was when the ID was marked; empty when the ID is not marked.
+    std::vector<Value> asMarked(int32_t id) const;
 
 private:
     int32_t currentId() const;
@@ -87,6 +98,7 @@ private:
     data::Field& id_;
     const data::KeyRef& primaryKey_;
     std::set<int32_t> ids_;
+    std::map<int32_t, std::vector<Value>> asMarked_;
 };
 
 // Marked customer assignments (QAVVertreterKunde).

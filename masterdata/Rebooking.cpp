@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "data/DataContext.h"
@@ -9,6 +10,7 @@
 #include "data/SharedServices.h"
 #include "masterdata/OpenedTable.h"
 #include "masterdata/TenantWork.h"
+#include "runtime/ErrorManager.h"
 #include "runtime/FixedText.h"
 
 namespace qav::masterdata {
@@ -74,10 +76,10 @@ void check(data::Table& t, const std::string& what)
 // the work not committed, changes nothing.
 using RebookMove = std::function<RebookResult(TenantWork&, Agent& source, Agent& to, const std::string& target)>;
 
-RebookResult rebook(data::DataContext& ctx, const std::set<int32_t>& ids, int32_t sourceAgentId,
+RebookResult rebook(data::DataContext& ctx, const MarkedRows& marked, int32_t sourceAgentId,
                     const std::string& typed, const RebookMove& move)
 {
-    if (ids.empty())
+    if (marked.empty())
         return refused("Keine DS markiert", "Fehler");
     TenantWork work(ctx);
     if (!work.ok())
@@ -94,7 +96,66 @@ RebookResult rebook(data::DataContext& ctx, const std::set<int32_t>& ids, int32_
     }
 }
 
+// The words of a form's save that another workstation overtook (the first line of the
+// error manager's message), the row named, and that nothing was re-booked.
+RebookResult overtaken(data::Table& t, Err err, const std::string& row)
+{
+    AppErrors().setFile(t.name());
+    std::string text = AppErrors().messageText(err);
+    text = text.substr(0, text.find('|'));
+    return refused(text + "|Betroffen: " + row + ".|Es wurde nichts umgebucht.", "Umbuchung");
+}
+
+// Inside the transaction: locks a marked row and checks that it is still stored as its
+// list showed it and still belongs to the source agent. Nothing when so (the buffer then
+// holds the row), else the refusal. `describe` names the row in the buffer.
+std::optional<RebookResult> checkMarked(data::Table& t, const MarkedRow& m, int32_t sourceAgentId,
+                                        const std::function<std::string()>& describe)
+{
+    const data::KeyRef& key = *t.key(t.decl().primaryKey());
+    t.clear();
+    t.field("ID")->set(Value(m.id));
+    std::string row = "ID " + std::to_string(m.id);
+    if (!m.asShown.empty()) {
+        t.restore(m.asShown);
+        row = describe();
+        const int level = t.access().checkUnchanged(m.asShown, false);
+        if (level == data::LevelChangedElsewhere)
+            return overtaken(t, Err::ChangedElsewhere, row);
+        if (level != data::LevelBenign) {
+            if (t.errorCode() == data::NoRecordErr)
+                return overtaken(t, Err::DeletedElsewhere, row);
+            check(t, t.name());
+            throw calc::DatabaseError(t.name() + ": " + t.errorText());
+        }
+    }
+    t.get(key);
+    if (t.errorCode() == data::NoRecordErr)
+        return overtaken(t, Err::DeletedElsewhere, row);
+    check(t, t.name());
+    if (m.asShown.empty()) {
+        row = describe();
+        t.hold(); // no other station changes it before the transaction ends
+        check(t, t.name());
+    }
+    if (t.field("ID_REL")->get().toInt() != sourceAgentId)
+        return overtaken(t, Err::ChangedElsewhere, row);
+    return std::nullopt;
+}
+
 } // namespace
+
+int32_t newestCommissionRow(data::DataContext& ctx)
+{
+    TenantWork work(ctx);
+    if (!work.ok())
+        return 0;
+    try {
+        return int32_t(work.integer("SELECT MAX(ID) FROM " + work.table("QAVVertreterUmsatz")).value_or(0));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
 
 double teamLeaderCommission(const TeamLeaderCommission& s, double gross, double net, double margin, double rate)
 {
@@ -110,40 +171,53 @@ double teamLeaderCommission(const TeamLeaderCommission& s, double gross, double 
     return RundeBetrag(s.rounding, base * rate / 100);
 }
 
-RebookResult rebookCustomers(data::DataContext& ctx, const std::set<int32_t>& ids, int32_t sourceAgentId,
+RebookResult rebookCustomers(data::DataContext& ctx, const MarkedRows& marked, int32_t sourceAgentId,
                              const std::string& typed)
 {
-    return rebook(ctx, ids, sourceAgentId, typed,
+    auto& K = ctx.VERKUND;
+    return rebook(ctx, marked, sourceAgentId, typed,
                   [&](TenantWork& work, Agent& source, Agent& to, const std::string& target) -> RebookResult {
+        OpenedTable opened(K);
+        if (!opened.ok())
+            return failed("Die Kundenzuordnungen können nicht geöffnet werden.");
+        const std::vector<Value> kept = K.snapshot();
+        struct Restore {
+            data::Table& t;
+            const std::vector<Value>& values;
+            ~Restore() { t.restore(values); }
+        } restore{K, kept};
         const std::string assignments = work.table("QAVVertreterKunde");
         work.begin();
-        for (int32_t id : ids) {
-            auto q = work.run("SELECT cKundenNr FROM " + assignments + " WHERE ID = ?", {calc::intParam(id)});
+        for (const MarkedRow& m : marked)
+            if (auto refusal = checkMarked(K, m, sourceAgentId, [&] { return "Kunde " + K.cKundenNr.clip(); }))
+                return *refusal;
+        for (const MarkedRow& m : marked) {
+            auto q = work.run("SELECT cKundenNr FROM " + assignments + " WHERE ID = ?", {calc::intParam(m.id)});
             if (!q->next())
-                continue; // removed meanwhile
+                throw calc::DatabaseError("QAVVertreterKunde: ID " + std::to_string(m.id));
             std::string customer = q->text(1);
             q->close();
             if (work.integer("SELECT COUNT(*) FROM " + assignments + " WHERE ID_REL = ? AND cKundenNr = ? AND ID <> ?",
-                             {calc::intParam(to.id), calc::textParam(customer), calc::intParam(id)})
+                             {calc::intParam(to.id), calc::textParam(customer), calc::intParam(m.id)})
                     .value_or(0)
                 > 0)
                 return refused("Der Kunde " + clip(customer) + " ist dem Berater " + target
                                    + " bereits zugeordnet.|Es wurde nichts umgebucht.",
                                "Umbuchung");
             work.exec("UPDATE " + assignments + " SET ID_REL = ? WHERE ID = ?",
-                      {calc::intParam(to.id), calc::intParam(id)});
+                      {calc::intParam(to.id), calc::intParam(m.id)});
         }
         work.commit();
         return {true, "Kunden vom Berater " + source.number + " zu Berater " + target + " umgebucht", "Umbuchung"};
     });
 }
 
-RebookResult rebookTurnover(data::DataContext& ctx, const std::set<int32_t>& ids, int32_t sourceAgentId,
+RebookResult rebookTurnover(data::DataContext& ctx, const MarkedRows& marked, int32_t sourceAgentId,
                             const std::string& typed, const TeamLeaderCommission& settings)
 {
     auto& U = ctx.VERUM;
     auto& T = ctx.TEAUM;
-    return rebook(ctx, ids, sourceAgentId, typed,
+    return rebook(ctx, marked, sourceAgentId, typed,
                   [&](TenantWork& work, Agent& source, Agent& to, const std::string& target) -> RebookResult {
         try {
             source.teamLeader = teamLeaderOf(work, source.number);
@@ -160,14 +234,30 @@ RebookResult rebookTurnover(data::DataContext& ctx, const std::set<int32_t>& ids
             std::vector<std::pair<std::string, std::string>> order;
             std::map<std::pair<std::string, std::string>, Group> groups;
             const std::vector<Value> kept = U.snapshot();
-            for (int32_t id : ids) {
-                U.clear();
-                U.ID = id;
-                U.get(U.QAVVertUms_PK);
-                if (U.errorCode() == data::NoRecordErr)
-                    continue;
-                check(U, "QAVVertreterUmsatz");
+            work.begin();
+            for (const MarkedRow& m : marked) {
+                auto describe = [&] { return "Beleg " + U.cAuftragsNr.clip() + " im Zeitraum " + U.CZeitraum.clip(); };
+                if (auto refusal = checkMarked(U, m, sourceAgentId, describe)) {
+                    U.restore(kept);
+                    return *refusal;
+                }
                 auto key = std::make_pair(U.CZeitraum.clip(), U.cAuftragsNr.clip());
+                // A re-booking of its order written since the row was marked (by another
+                // workstation) would be booked over a second time.
+                if (m.newestRow > 0
+                    && work.integer("SELECT COUNT(*) FROM " + work.table("QAVVertreterUmsatz")
+                                        + " WHERE ID_REL = ? AND CZeitraum = ? AND cAuftragsNr = ? AND ID > ?",
+                                    {calc::intParam(sourceAgentId), calc::textParam(key.first),
+                                     calc::textParam(std::string(cutToChars("Storno von " + key.second, kNumberLength))),
+                                     calc::intParam(m.newestRow)})
+                               .value_or(0)
+                           > 0) {
+                    const std::string row = describe();
+                    U.restore(kept);
+                    return refused(row + " wurde inzwischen an einem anderen Arbeitsplatz umgebucht.|Es wurde nichts "
+                                         "umgebucht.",
+                                   "Umbuchung");
+                }
                 if (!groups.count(key))
                     order.push_back(key);
                 Group& g = groups[key];
@@ -178,12 +268,8 @@ RebookResult rebookTurnover(data::DataContext& ctx, const std::set<int32_t>& ids
                 g.commission -= U.fProvision;
                 g.last = U.snapshot();
             }
-            if (order.empty()) {
-                U.restore(kept);
-                return refused("Keine DS markiert", "Fehler");
-            }
 
-            work.begin();
+            int32_t newest = 0;
             for (const auto& key : order) {
                 const Group& g = groups[key];
                 U.restore(g.last);
@@ -222,6 +308,7 @@ RebookResult rebookTurnover(data::DataContext& ctx, const std::set<int32_t>& ids
                     U.DSTyp = "A";
                     U.add();
                     check(U, "QAVVertreterUmsatz");
+                    newest = std::max(newest, int32_t(U.ID));
                 }
                 for (const Side& side : {Side{+1, "Storno von ", source.id, source.teamLeader},
                                          Side{-1, "Umbuchung von ", to.id, to.teamLeader}}) {
@@ -252,7 +339,7 @@ RebookResult rebookTurnover(data::DataContext& ctx, const std::set<int32_t>& ids
             }
             work.commit();
             U.restore(kept);
-            return {true, "Umsatz Berater " + target + " zugebucht", "Umbuchung"};
+            return {true, "Umsatz Berater " + target + " zugebucht", "Umbuchung", newest};
         } catch (...) {
             U.clear(); // the buffer holds a half-built row
             throw;

@@ -724,4 +724,12 @@ Value deformatPicture(std::string_view text, std::string_view picture, bool* ok)
     return result;
 }
 
+bool pictureTakesSign(std::string_view picture)
+{
+    picture = trim(picture);
+    if (picture.size() < 2 || picture[0] != '@' || (picture[1] != 'N' && picture[1] != 'n'))
+        return true;
+    return parseNumberPicture(picture.substr(2)).sign != NumberPicture::Sign::None;
+}
+
 } // namespace qav

@@ -50,4 +50,9 @@ std::string formatPicture(const Value& v, std::string_view picture);
 // ok (when given) is false when the text cannot be read; the result is then 0.
 Value deformatPicture(std::string_view text, std::string_view picture, bool* ok = nullptr);
 
+// Whether a number picture shows a sign of its own (a leading or trailing minus,
+// parentheses): only such a picture takes a value below zero in an entry. True for every
+// picture that is not a number picture.
+bool pictureTakesSign(std::string_view picture);
+
 } // namespace qav

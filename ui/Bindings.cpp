@@ -146,6 +146,9 @@ void Bindings::entry(QLineEdit* control, Var var, std::string picture)
         if (width > 0)
             control->setMaxLength(width);
     }
+    // A paste or a key the entry cannot take whole (beyond its capacity): the part that
+    // fits is kept, and the computer beeps as for any refused input.
+    connect(control, &QLineEdit::inputRejected, this, [] { Beep(); });
     if (isNumberPicture(picture))
         control->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     add({Kind::Entry, control, std::move(var), std::move(picture), {}, {}, {}, {}});
@@ -298,6 +301,11 @@ bool Bindings::takeValue(Binding& b)
         Value v = deformatPicture(typed, b.picture, &ok);
         if (ok && isNumberPicture(b.picture))
             ok = roundToPicture(v, b.picture);
+        // A value below zero is outside a picture without sign; one already stored and
+        // shown so is kept as it is.
+        if (ok && v.isNumber() && v.toReal() < 0 && !pictureTakesSign(b.picture)
+            && e->text() != entryText(b.var.get(), b.picture))
+            ok = false;
         if (!ok || !b.var.admits(v)) {
             Beep();
             showValue(b);

@@ -71,10 +71,12 @@ public:
     explicit Bindings(QObject* parent = nullptr);
 
     // An entry: the value is shown under the picture ("@s40", "@n-14", "@D6.") and the
-    // typed text is read back under it. Text pictures limit the length. A typed number is
+    // typed text is read back under it. Text pictures limit the length (a paste longer
+    // than that is cut with a beep). A typed number is
     // rounded to the picture's decimals and shown again under the picture; a text that
-    // cannot be read, a number the picture cannot show and a value the variable cannot
-    // hold are refused alike (beep, the variable's value shown again, nothing taken).
+    // cannot be read, a number the picture cannot show (below zero under a picture
+    // without sign) and a value the variable cannot hold are refused alike (beep, the
+    // variable's value shown again, nothing taken).
     void entry(QLineEdit* control, Var var, std::string picture = "@s255");
     // A check box: ticked when the value equals `on`; ticking stores `on`, clearing `off`.
     void check(QAbstractButton* control, Var var, Value on = 1, Value off = 0);

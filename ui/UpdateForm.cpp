@@ -75,7 +75,7 @@ QWidget* UpdateForm::createButtonBar(const QString& okText, const QString& cance
     row->addWidget(ok_);
     row->addWidget(cancel_);
     connect(ok_, &QPushButton::clicked, this, [this] { save(); });
-    connect(cancel_, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { cancelAsked(); });
     return bar;
 }
 
@@ -194,7 +194,7 @@ void UpdateForm::cancel()
     finish(Response::Cancelled);
 }
 
-void UpdateForm::reject() { cancel(); }
+void UpdateForm::reject() { cancelAsked(); }
 
 bool UpdateForm::altered()
 {
@@ -212,18 +212,20 @@ bool UpdateForm::altered()
     return entered != shown;
 }
 
-void UpdateForm::cancelAskingToSave(const std::function<void()>& discard)
+void UpdateForm::cancelAsked()
 {
     if (!isRunning())
         return;
-    const auto drop = [&] {
-        if (discard)
+    if (cancelQuestion_ == CancelQuestion::None
+        || (call_.request != Request::Insert && call_.request != Request::Change) || !altered()) {
+        discard();
+        return;
+    }
+    if (cancelQuestion_ == CancelQuestion::ReallyAbort) {
+        if (Message("Wollen Sie tatsächlich abbrechen?", "Ihre Änderungen gehen verloren!", Icon::Question,
+                    BtnYes | BtnNo, BtnNo)
+            == BtnYes)
             discard();
-        else
-            cancel();
-    };
-    if ((call_.request != Request::Insert && call_.request != Request::Change) || !altered()) {
-        drop();
         return;
     }
     const unsigned answer = Message("Wollen Sie die Änderungen speichern?", "Änderung bestätigen", Icon::Question,
@@ -231,7 +233,7 @@ void UpdateForm::cancelAskingToSave(const std::function<void()>& discard)
     if (answer == BtnYes)
         save();
     else if (answer == BtnNo)
-        drop();
+        discard();
 }
 
 std::vector<Value> UpdateForm::history(const std::string& procedureName)

@@ -14,12 +14,12 @@
 //   another user changed it meanwhile, nothing is written and the form shows the stored
 //   values (LevelChangedElsewhere). In view mode OK only closes.
 // - Cancel (the button, Escape, the close box) removes the primed row of an insert
-//   (cancel auto-number) and puts the record back as it was.
+//   (cancel auto-number) and puts the record back as it was. A form that asks first
+//   (setCancelQuestion) does so when a field of a new or changed record was altered.
 // - The history key (Ctrl+H, or the frame's history button) copies the focused
 //   control's field from the record last saved in this form.
 // The status line names the request ("Record will be Added", ...).
 #include <QString>
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,11 +67,18 @@ public:
     // True when the controls hold other values than the record as the form opened it
     // (the controls' values are taken first).
     bool altered();
-    // Cancel after the question "Wollen Sie die Änderungen speichern?" (caption
-    // "Änderung bestätigen") when a new or changed record was altered: yes saves, no
-    // runs `discard` (by default cancel()), cancel returns to the form. Without
-    // alterations `discard` runs at once.
-    void cancelAskingToSave(const std::function<void()>& discard = {});
+
+    // What cancelling asks when a field of a new or changed record was altered:
+    // - SaveChanges: "Wollen Sie die Änderungen speichern?" (caption "Änderung
+    //   bestätigen"): yes saves, no discards, cancel returns to the form;
+    // - ReallyAbort: "Wollen Sie tatsächlich abbrechen?" (caption "Ihre Änderungen gehen
+    //   verloren!"): yes discards, no returns to the form;
+    // - None (the default): nothing is asked.
+    enum class CancelQuestion { None, SaveChanges, ReallyAbort };
+    void setCancelQuestion(CancelQuestion question) { cancelQuestion_ = question; }
+    // Cancel as the user asks it (the cancel button, Escape, the close box): the form's
+    // question first when something was altered, then discard().
+    void cancelAsked();
 
     bool toolbarAction(ToolbarButton button) override;
 
@@ -103,6 +110,9 @@ protected:
     virtual int write();
     // The record as the form opened it (for a change: as the list brought it up).
     const std::vector<Value>& openingRecord() const { return opening_; }
+    // Closes without saving once the user has chosen so: by default cancel(); a form
+    // that must remove more (rows entered for a new record) does that here.
+    virtual void discard() { cancel(); }
 
 private:
     data::Table* primary_;
@@ -120,6 +130,7 @@ private:
     std::vector<Value> opening_;
     bool tableOpen_ = false;
     bool primed_ = false;
+    CancelQuestion cancelQuestion_ = CancelQuestion::None;
 };
 
 } // namespace qav::ui

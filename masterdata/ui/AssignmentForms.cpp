@@ -40,6 +40,7 @@ EditKunde2BeraterWindow::EditKunde2BeraterWindow(qav::ui::ContextRef context, Up
     : UpdateForm("EditKunde2Berater", context, "QAVVertreterKunde", std::move(call), parent)
 {
     setWindowTitle(QStringLiteral("Beraterzuordnung"));
+    setCancelQuestion(CancelQuestion::SaveChanges);
     auto& A = ctx().VERKUND;
     auto& K = ctx().VKUN;
     auto* layout = new QVBoxLayout(this);

@@ -32,6 +32,7 @@ CommissionRowForm::CommissionRowForm(bool withCurrency, qav::ui::ContextRef cont
       withCurrency_(withCurrency)
 {
     setWindowTitle(QStringLiteral("Berater-Umsatz"));
+    setCancelQuestion(CancelQuestion::SaveChanges);
     auto& U = ctx().VERUM;
     const bool viewOnly = request() == Request::View;
     auto* layout = new QVBoxLayout(this);

@@ -87,6 +87,17 @@ void addTurnoverTotals(ChildListTab& tab, const std::string& p)
     tab.addTotal(QStringLiteral("Provision"), p + ":fProvision", kAmountPicture);
 }
 
+// The marked rows of a list as the re-bookings take them.
+MarkedRows markedRows(const MarkedRecords& marks, const std::map<int32_t, int32_t>& newestAtMark = {})
+{
+    MarkedRows rows;
+    for (int32_t id : marks.ids()) {
+        auto newest = newestAtMark.find(id);
+        rows.push_back({id, marks.asMarked(id), newest == newestAtMark.end() ? 0 : newest->second});
+    }
+    return rows;
+}
+
 // The turnover filter on the bonus rows: the same expression over their fields.
 std::string bonusFilter(const std::string& turnoverFilter)
 {
@@ -154,7 +165,11 @@ void EditBeraterWindow::buildGeneral()
                  pick->setFixedWidth(pick->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 20);
                  row->addWidget(pick);
                  teamLeaderNumber_ = new QLabel(parent);
+                 teamLeaderNumber_->setObjectName(QStringLiteral("teamLeaderNumber"));
                  teamLeaderNumber_->setFrameShape(QFrame::StyledPanel);
+                 // Filled as an entry is, so that it greys with the entries.
+                 teamLeaderNumber_->setAutoFillBackground(true);
+                 teamLeaderNumber_->setBackgroundRole(QPalette::Base);
                  teamLeaderNumber_->setMinimumWidth(teamLeaderNumber_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 30);
                  row->addWidget(teamLeaderNumber_);
                  // Greyed with the entries while the record is only shown or deleted.
@@ -250,6 +265,8 @@ void EditBeraterWindow::buildTurnover()
     turnover_ = addListTab(QStringLiteral("Umsatz"), "QAVVertreterUmsatz", "VERUM:ID_REL");
     ChildListTab* tab = turnover_;
     tab->setMarks(turnoverMarks_.get());
+    // What was stored when a row was marked: a re-booking written since is seen.
+    tab->setOnMarked([this](int32_t id) { newestAtMark_[id] = newestCommissionRow(ctx()); });
     qav::ui::BrowseList& list = tab->list();
     qav::ui::SortOrder order;
     order.key = "QAVVerUmRelation";
@@ -462,9 +479,14 @@ void EditBeraterWindow::rebookTurnover()
         settings.provBasis = GLO().ProvBasis;
         settings.rounding = GLO().nRunden;
     }
-    RebookResult r = masterdata::rebookTurnover(ctx(), turnoverMarks_->ids(), int32_t(ctx().VER.ID), typed, settings);
-    if (r.booked)
+    RebookResult r = masterdata::rebookTurnover(ctx(), markedRows(*turnoverMarks_, newestAtMark_),
+                                                int32_t(ctx().VER.ID), typed, settings);
+    if (r.booked) {
+        // This station's own re-booking: the marks stay and may be booked over again.
+        for (int32_t id : turnoverMarks_->ids())
+            newestAtMark_[id] = r.newestRow;
         turnover_->list().reset();
+    }
     Message(r.message, r.caption, r.booked ? Icon::Information : Icon::Exclamation);
 }
 
@@ -476,7 +498,7 @@ void EditBeraterWindow::rebookCustomers()
         return;
     }
     std::string typed = askAgentNumber("Kunden umbuchen zu anderem Berater", this);
-    RebookResult r = masterdata::rebookCustomers(ctx(), customerMarks_->ids(), int32_t(ctx().VER.ID), typed);
+    RebookResult r = masterdata::rebookCustomers(ctx(), markedRows(*customerMarks_), int32_t(ctx().VER.ID), typed);
     if (r.booked)
         customers_->list().reset();
     Message(r.message, r.caption, r.booked ? Icon::Information : Icon::Exclamation);

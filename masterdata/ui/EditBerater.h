@@ -7,6 +7,7 @@
 // and bonus turnover ("Umsatz für Bonus"). Saving writes the agent and its change-log
 // rows in one transaction.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -58,6 +59,8 @@ private:
     ChildListTab* manufacturers_ = nullptr;
     ChildListTab* bonus_ = nullptr;
     QLabel* teamLeaderNumber_ = nullptr;
+    // Per marked commission row: the highest commission-row ID stored when it was marked.
+    std::map<int32_t, int32_t> newestAtMark_;
 };
 
 // The form, modal on the caller's context, for the request the agent list hands it.

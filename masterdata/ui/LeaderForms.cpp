@@ -78,9 +78,6 @@ LeaderForm::LeaderForm(const LeaderLevel& level, qav::ui::ContextRef context, Up
     buildTurnover();
     addNoteTab(QStringLiteral("Notiz"), field("cAnmerkung"));
     finishLayout();
-    // Cancelling goes through cancelForm(), which also takes the rows of a new person along.
-    disconnect(cancelButton(), nullptr, this, nullptr);
-    connect(cancelButton(), &QPushButton::clicked, this, [this] { cancelForm(); });
     resize(1000, 620);
 }
 
@@ -266,13 +263,7 @@ Response LeaderForm::runTabForm(int listNumber, const UpdateCall& call)
         call);
 }
 
-void LeaderForm::cancelForm()
-{
-    // Altered fields: the question first; "Nein" discards (a new person with its rows).
-    cancelAskingToSave([this] { discardForm(); });
-}
-
-void LeaderForm::discardForm()
+void LeaderForm::discard()
 {
     if (!isRunning())
         return;
@@ -290,7 +281,6 @@ void LeaderForm::discardForm()
     cancel();
 }
 
-void LeaderForm::reject() { cancelForm(); }
 
 // ---------------------------------------------------------------- LeaderAssignmentForm
 
@@ -298,6 +288,7 @@ LeaderAssignmentForm::LeaderAssignmentForm(const LeaderLevel& level, qav::ui::Co
                                            QWidget* parent)
     : UpdateForm(level.assignProcedure, context, level.assignTable, std::move(call), parent), level_(level)
 {
+    setCancelQuestion(CancelQuestion::SaveChanges);
     switch (request()) {
     case Request::Insert: setWindowTitle(QStringLiteral("Datensatz neu anlegen")); break;
     case Request::Change: setWindowTitle(QStringLiteral("Datensatz ändern")); break;
@@ -320,7 +311,7 @@ LeaderAssignmentForm::LeaderAssignmentForm(const LeaderLevel& level, qav::ui::Co
         // The team leader the row belongs to.
         auto* owner = new QLabel(page);
         owner->setObjectName(QStringLiteral("owner"));
-        bindings().display(owner, *a.field("ID_REL"), "@n-14");
+        bindings().display(owner, *a.field("ID_REL"), kIdPicture);
         row->addWidget(owner);
     }
     row->addStretch(1);
@@ -420,6 +411,7 @@ LeaderCommissionRowForm::LeaderCommissionRowForm(const LeaderLevel& level, qav::
                                                  UpdateCall call, QWidget* parent)
     : UpdateForm(level.rowProcedure, context, level.rowTable, std::move(call), parent), level_(level)
 {
+    setCancelQuestion(CancelQuestion::SaveChanges);
     setWindowTitle(QString::fromUtf8(level.rowTab));
     const bool sales = isSalesManager(level);
     const bool viewOnly = request() == Request::View;

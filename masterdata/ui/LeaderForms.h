@@ -35,19 +35,15 @@ public:
 
     // The update form of a tab list (1 commission rows, 2 assignments) for a request.
     qav::ui::Response runTabForm(int listNumber, const qav::ui::UpdateCall& call);
-    // "&Abbrechen": when fields were altered, asks whether to save them first (yes
-    // saves, cancel stays); then a new person goes with the rows entered for it meanwhile.
-    void cancelForm();
-
 protected:
     bool init() override;
     void kill() override;
     bool primeFields() override;
-    void reject() override;
+    // Closes without saving; a new person goes with the rows entered for it meanwhile, in
+    // one transaction.
+    void discard() override;
 
 private:
-    // Closes without saving; a new person goes with its rows in one transaction.
-    void discardForm();
     void buildInfo();
     void buildContact();
     void buildFinance();

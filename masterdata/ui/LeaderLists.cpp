@@ -114,6 +114,8 @@ LeaderListWindow::LeaderListWindow(const LeaderLevel& level, qav::ui::ContextRef
     l.setUpdateProcedure([this, sales](const qav::ui::UpdateCall& call) {
         return sales ? EditVerkaufsleiter(ctx(), call, this) : EditTeamleiter(ctx(), call, this);
     });
+    // Deleting opens no form: the confirmation, then the relation manager's rules.
+    l.setDeleteWithoutForm(true);
     for (auto [text, action] : {std::pair{QStringLiteral("&Neu"), BrowseAction::Insert},
                                 std::pair{QStringLiteral("&Ändern"), BrowseAction::Change},
                                 std::pair{QStringLiteral("&Löschen"), BrowseAction::Delete}})

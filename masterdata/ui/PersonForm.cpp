@@ -18,6 +18,7 @@
 #include "data/FileManager.h"
 #include "data/SharedServices.h"
 #include "masterdata/ui/ButtonLookup.h"
+#include "masterdata/ui/Pictures.h"
 #include "runtime/Picture.h"
 
 namespace qav::masterdata::ui {
@@ -73,6 +74,8 @@ void ChildListTab::toggleMark()
     if (!marks_ || !list_->loadSelected())
         return;
     marks_->toggle();
+    if (onMarked_ && marks_->isTagged())
+        onMarked_(int32_t(table_.field("ID")->get().toInt()));
     list_->view()->setFocus();
     int64_t row = list_->currentRow();
     list_->reset();
@@ -165,7 +168,7 @@ bool ChildListTab::computeTotals()
     }
     count_ = n;
     if (countLabel_)
-        countLabel_->setText(QString::number(n));
+        countLabel_->setText(QString::fromStdString(formatPicture(Value(n), kIdPicture)).trimmed());
     return true;
 }
 
@@ -229,6 +232,8 @@ PersonForm::PersonForm(std::string procedureName, qav::ui::ContextRef context, s
                        qav::ui::UpdateCall call, QWidget* parent)
     : UpdateForm(std::move(procedureName), context, tableLabel, std::move(call), parent)
 {
+    // Altered fields are not dropped unasked.
+    setCancelQuestion(CancelQuestion::SaveChanges);
     auto* layout = new QVBoxLayout(this);
     tabs_ = new QTabWidget(this);
     layout->addWidget(tabs_, 1);

@@ -63,6 +63,8 @@ public:
     // Marks with the mark icon in the first column, and the buttons "Untag all" and
     // "Tag/Untag" (added by addMarkButtons()).
     void setMarks(MarkedRecords* marks) { marks_ = marks; }
+    // Called with the row's ID each time a row becomes marked.
+    void setOnMarked(std::function<void(int32_t id)> onMarked) { onMarked_ = std::move(onMarked); }
     MarkedRecords* marks() const { return marks_; }
     QString markIcon() const;
     void toggleMark();
@@ -98,6 +100,7 @@ private:
     QHBoxLayout* buttonRow_;
     QCheckBox* periodFilter_ = nullptr;
     MarkedRecords* marks_ = nullptr;
+    std::function<void(int32_t)> onMarked_;
     struct Total {
         std::string field;
         std::string picture;

@@ -93,9 +93,10 @@ std::string articleName(data::DataContext& ctx, const std::string& articleNumber
 // ---------------------------------------------------------------- RuleForm
 
 RuleForm::RuleForm(std::string procedureName, qav::ui::ContextRef context, std::string_view tableLabel, UpdateCall call,
-                   CancelAsk ask, QWidget* parent)
-    : UpdateForm(std::move(procedureName), context, tableLabel, std::move(call), parent), ask_(ask)
+                   CancelQuestion ask, QWidget* parent)
+    : UpdateForm(std::move(procedureName), context, tableLabel, std::move(call), parent)
 {
+    setCancelQuestion(ask);
 }
 
 QWidget* RuleForm::finishLayout(QWidget* page, const QString& tabText, const QString& okText, const QString& cancelText)
@@ -104,30 +105,8 @@ QWidget* RuleForm::finishLayout(QWidget* page, const QString& tabText, const QSt
     auto* tabs = new QTabWidget(this);
     tabs->addTab(page, tabText);
     layout->addWidget(tabs);
-    QWidget* bar = createButtonBar(okText, cancelText);
-    layout->addWidget(bar);
-    // Cancelling asks first when something was altered.
-    disconnect(cancelButton(), nullptr, this, nullptr);
-    connect(cancelButton(), &QPushButton::clicked, this, &RuleForm::cancelAsked);
+    layout->addWidget(createButtonBar(okText, cancelText));
     return tabs;
-}
-
-void RuleForm::cancelAsked()
-{
-    if (!isRunning())
-        return;
-    if (ask_ == CancelAsk::SaveQuestion) {
-        cancelAskingToSave();
-        return;
-    }
-    if ((request() != Request::Insert && request() != Request::Change) || !altered()) {
-        cancel();
-        return;
-    }
-    if (Message("Wollen Sie tatsächlich abbrechen?", "Ihre Änderungen gehen verloren!", Icon::Question,
-                BtnYes | BtnNo, BtnNo)
-        == BtnYes)
-        cancel();
 }
 
 // ---------------------------------------------------------------- SelectArtikel01
@@ -167,7 +146,7 @@ void setArticlePicker(ArticlePicker picker) { otherPicker.set(std::move(picker))
 
 ArticleRuleForm::ArticleRuleForm(bool rates, qav::ui::ContextRef context, UpdateCall call, QWidget* parent)
     : RuleForm(rates ? "EditArtikelProvision" : "EditArtikelAusschluss", context,
-               rates ? "QAVArtikelProvision" : "QAVArtikelAusschluss", std::move(call), CancelAsk::SaveQuestion,
+               rates ? "QAVArtikelProvision" : "QAVArtikelAusschluss", std::move(call), CancelQuestion::SaveChanges,
                parent),
       rates_(rates)
 {
@@ -352,7 +331,7 @@ constexpr size_t kManufacturerField = 50;
 } // namespace
 
 Frm_QAVHerstRabSatzWindow::Frm_QAVHerstRabSatzWindow(qav::ui::ContextRef context, UpdateCall call, QWidget* parent)
-    : RuleForm("Frm_QAVHerstRabSatz", context, "QAVHerstRabSatz", std::move(call), CancelAsk::AbortQuestion, parent)
+    : RuleForm("Frm_QAVHerstRabSatz", context, "QAVHerstRabSatz", std::move(call), CancelQuestion::ReallyAbort, parent)
 {
     switch (request()) {
     case Request::Insert: setWindowTitle(QStringLiteral("Datensatz anlegen")); break;
@@ -461,7 +440,7 @@ Response Frm_QAVHerstRabSatz(data::DataContext& ctx, const UpdateCall& call, QWi
 // ---------------------------------------------------------------- bonus scale
 
 EditBonusWindow::EditBonusWindow(qav::ui::ContextRef context, UpdateCall call, QWidget* parent)
-    : RuleForm("EditBonus", context, "QAVBonus", std::move(call), CancelAsk::AbortQuestion, parent)
+    : RuleForm("EditBonus", context, "QAVBonus", std::move(call), CancelQuestion::ReallyAbort, parent)
 {
     switch (request()) {
     case Request::Insert: setWindowTitle(QStringLiteral("Record Will Be Added")); break;

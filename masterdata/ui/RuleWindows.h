@@ -34,24 +34,17 @@ inline constexpr const char* ArticleNotFound = "----- AN nicht gefunden ----";
 // ArticleNotFound. Uses the context's vStandardArtikel buffer.
 std::string articleName(data::DataContext& ctx, const std::string& articleNumber);
 
-// A rule form: after a field of a new or changed row was altered, cancelling asks first.
-// SaveQuestion: "Wollen Sie die Änderungen speichern?" (yes stores, no discards, cancel
-// stays); AbortQuestion: "Wollen Sie tatsächlich abbrechen?" (yes discards, no stays).
+// A rule form: after a field of a new or changed row was altered, cancelling asks first
+// (the article forms whether to save, the limit-discount and bonus forms whether to
+// abort; UpdateForm::CancelQuestion).
 class RuleForm : public qav::ui::UpdateForm {
     Q_OBJECT
 public:
-    enum class CancelAsk { SaveQuestion, AbortQuestion };
     RuleForm(std::string procedureName, qav::ui::ContextRef context, std::string_view tableLabel,
-             qav::ui::UpdateCall call, CancelAsk ask, QWidget* parent = nullptr);
-    // Cancel as the user asks it (button, Escape, close box).
-    void cancelAsked();
+             qav::ui::UpdateCall call, CancelQuestion ask, QWidget* parent = nullptr);
 
 protected:
-    void reject() override { cancelAsked(); }
     QWidget* finishLayout(QWidget* page, const QString& tabText, const QString& okText, const QString& cancelText);
-
-private:
-    CancelAsk ask_;
 };
 
 // ---- article picker

@@ -18,6 +18,7 @@
 #include "masterdata/ui/AssignmentForms.h"
 #include "masterdata/ui/CommissionRowForms.h"
 #include "masterdata/ui/EditBerater.h"
+#include "masterdata/ui/LeaderForms.h"
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
 #include "runtime/Picture.h"
@@ -423,8 +424,63 @@ TEST_F(AgentFormTest, InDeleteModeEveryControlIsGreyedAlike)
         auto* picker = f.findChild<QPushButton*>(QStringLiteral("teamLeaderPicker"));
         ASSERT_NE(picker, nullptr);
         EXPECT_FALSE(picker->isEnabled());
+        // The team leader's number is filled grey like an entry, not left white.
+        auto* number = f.findChild<QLabel*>(QStringLiteral("teamLeaderNumber"));
+        auto* entry = f.control("VER:cFirma");
+        ASSERT_NE(number, nullptr);
+        ASSERT_NE(entry, nullptr);
+        const QImage shown = f.grab().toImage();
+        auto inside = [&](QWidget* w) { return shown.pixelColor(w->mapTo(&f, QPoint(w->width() - 5, w->height() / 2))); };
+        EXPECT_EQ(inside(number), inside(entry));
         f.cancel();
     });
+}
+
+// Whole numbers show and take a period between thousands in the forms; the change log
+// keeps its own picture, commas between thousands.
+TEST_F(AgentFormTest, WholeNumbersShowPeriodsBetweenThousandsAndTheLogKeepsItsPicture)
+{
+    exec("UPDATE QAVVertreter SET nDebitorennr = 90003, kZahlungsart = -1234567, nZahlungsziel = 0 WHERE ID = " + std::to_string(agentA));
+    load(agentA);
+    runForm(Request::Change, [&](EditBeraterWindow& f) {
+        struct Case {
+            const char* field;
+            const char* shown;
+            const char* typed;
+            int64_t stored;
+            const char* shownAfter;
+        };
+        for (const Case& c : {Case{"VER:nDebitorennr", "90.003", "90.004", 90004, "90.004"},
+                              Case{"VER:kZahlungsart", "-1.234.567", "2345678", 2345678, "2.345.678"},
+                              Case{"VER:nZahlungsziel", "0", "1.000", 1000, "1.000"}}) {
+            SCOPED_TRACE(c.field);
+            auto* e = qobject_cast<QLineEdit*>(f.control(c.field));
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->text().toStdString(), c.shown);
+            type(e, QString::fromUtf8(c.typed));
+            EXPECT_EQ(f.primary().field(c.field)->get().toInt(), c.stored);
+            EXPECT_EQ(e->text().toStdString(), c.shownAfter);
+        }
+        EXPECT_TRUE(f.save());
+    });
+    EXPECT_EQ(text("SELECT TRIM(OldValue) || ' ' || TRIM(NewValue) FROM QAVActLog WHERE TRIM(FieldName) = 'NDEBITORENNR'"),
+              "90,003 90,004");
+    // The team leader's form alike.
+    exec("UPDATE QAVTeamleiter SET nDebitorennr = 1234567 WHERE ID = (SELECT MIN(ID) FROM QAVTeamleiter)");
+    auto& T = ctx->TEA;
+    ASSERT_EQ(T.access().open(), data::LevelBenign);
+    T.ID = integer("SELECT MIN(ID) FROM QAVTeamleiter");
+    ASSERT_EQ(T.access().fetch(T.QAVTeamleiter_PK), data::LevelBenign);
+    ui::LeaderForm leader(teamLeaderLevel(), *ctx, UpdateCall(Request::Change));
+    runWhileOpen<ui::LeaderForm>(
+        leader,
+        [](ui::LeaderForm& f) {
+            auto* e = qobject_cast<QLineEdit*>(f.control("TEA:nDebitorennr"));
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->text().toStdString(), "1.234.567");
+            f.cancel();
+        },
+        [](ui::LeaderForm& f) { f.cancel(); });
 }
 
 // A number the field cannot hold is refused where it is typed: the agent keeps his value.

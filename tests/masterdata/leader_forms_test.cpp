@@ -2,6 +2,7 @@
 // a demo tenant: creating a person with two assignments (a person of another one is
 // refused) and a manual row, cancelling a new person after its tabs took rows, moving an
 // assignment, deleting under the relation rules, the period filter with its totals.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -71,7 +72,7 @@ protected:
     {
         LeaderForm form(level, *ctx, UpdateCall(request));
         form.resize(1100, 700);
-        return runWhileOpen<LeaderForm>(form, inside, [](LeaderForm& f) { f.cancelForm(); });
+        return runWhileOpen<LeaderForm>(form, inside, [](LeaderForm& f) { f.cancelAsked(); });
     }
 
     // Inserts an assignment from the form's member tab: `inside` acts on the assignment form.
@@ -230,7 +231,7 @@ TEST_F(LeaderFormTest, CancellingANewPersonRemovesTheRowsEnteredForIt)
             });
             manualRow(f, QStringLiteral("5,00"), level->rowProcedure);
             ASSERT_EQ(integer(std::string("SELECT COUNT(*) FROM ") + level->rowTable + " WHERE ID_REL = " + std::to_string(id)), 1);
-            f.cancelForm();
+            f.cancelAsked();
             EXPECT_FALSE(f.isVisible()) << "the form closes";
         });
         EXPECT_EQ(r, Response::Cancelled);
@@ -277,7 +278,7 @@ TEST_F(LeaderFormTest, CancellingAnAlteredNewPersonAsksWhetherToSave)
             });
             for (unsigned answer : c.answers) {
                 messages.recorder.answerNext(answer);
-                f.cancelForm();
+                f.cancelAsked();
                 open.push_back(f.isRunning());
             }
         });
@@ -312,7 +313,7 @@ TEST_F(LeaderFormTest, ARefusedAssignmentShowsNoDetails)
                 EXPECT_EQ(a.numberEntry()->text(), QString());
                 EXPECT_THAT(a.details(), ::testing::Each(QString()));
             });
-            f.cancelForm();
+            f.cancelAsked();
         });
     }
 }
@@ -335,7 +336,7 @@ TEST_F(LeaderFormTest, AnAgentMovesToAnotherTeamLeader)
             type(a.numberEntry(), QString::fromStdString(agent));
             EXPECT_EQ(a.messageLine()->text().toStdString(), "Berater bereits anderem Teamleiter zugeordnet");
         });
-        f.cancelForm();
+        f.cancelAsked();
     });
 
     load(level, from);
@@ -391,7 +392,7 @@ TEST_F(LeaderFormTest, DeletingAPersonWithRowsIsRefused)
         messages.recorder.answerNext(BtnYes);
         runForm(level, Request::Delete, [&](LeaderForm& f) {
             EXPECT_FALSE(f.save());
-            f.cancelForm();
+            f.cancelAsked();
         });
         ASSERT_FALSE(messages.recorder.shown().empty());
         EXPECT_THAT(messages.recorder.shown().back().text, HasSubstr("kann nicht gelöscht werden"));
@@ -407,6 +408,63 @@ TEST_F(LeaderFormTest, DeletingAPersonWithRowsIsRefused)
         messages.recorder.answerNext(BtnYes);
         runForm(level, Request::Delete, [&](LeaderForm& f) { EXPECT_TRUE(f.save()); });
         EXPECT_EQ(integer(std::string("SELECT COUNT(*) FROM ") + level.table + " WHERE ID = " + std::to_string(id)), 0);
+    }
+}
+
+// "&Löschen" in the lists opens no form: the confirmation, then the relation rules.
+TEST_F(LeaderFormTest, DeletingFromTheListAsksAndDeletesWithoutTheForm)
+{
+    struct Case {
+        const LeaderLevel* level;
+        bool withRows;  // an assignment holds the person
+        unsigned answer; // to the confirmation
+        bool deleted;
+    };
+    const Case cases[] = {
+        {&teamLeaderLevel(), false, BtnNo, false},     {&teamLeaderLevel(), false, BtnYes, true},
+        {&teamLeaderLevel(), true, BtnYes, false},     {&salesManagerLevel(), false, BtnNo, false},
+        {&salesManagerLevel(), false, BtnYes, true},   {&salesManagerLevel(), true, BtnYes, false},
+    };
+    for (const Case& c : cases) {
+        const LeaderLevel& level = *c.level;
+        SCOPED_TRACE(std::string(level.title) + (c.withRows ? " with rows" : "") + (c.answer == BtnYes ? " yes" : " no"));
+        const std::string table = level.table;
+        exec("DELETE FROM " + table + " WHERE ID = 9901");
+        exec("DELETE FROM " + std::string(level.assignTable) + " WHERE ID_REL = 9901");
+        exec("INSERT INTO " + table + " (ID, " + level.numberField + ", cName, cAktiv) VALUES (9901, 'X9901', 'Zu Loeschen', '1')");
+        if (c.withRows)
+            exec("INSERT INTO " + std::string(level.assignTable) + " (ID, ID_REL, " + level.assignNumberField
+                 + ") VALUES (9901, 9901, 'FREI-9901')");
+        ui::LeaderListWindow list(level, *ctx);
+        bool formOpened = false;
+        Response r = Response::Cancelled;
+        qav::test::later([&] {
+            qav::ui::BrowseList& l = list.list();
+            l.setCurrentOrder(0);
+            ASSERT_TRUE(l.locate(QStringLiteral("9901")));
+            ASSERT_TRUE(l.loadSelected());
+            ASSERT_EQ(ctx->table(level.table)->field("ID")->get().toInt(), 9901);
+            // A form that opened would be found (and closed) while the delete waits for it.
+            qav::test::later([&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* form = qobject_cast<LeaderForm*>(w); form && form->isRunning()) {
+                        formOpened = true;
+                        form->cancel();
+                    }
+            });
+            messages.recorder.clear();
+            messages.recorder.answerNext(c.answer);
+            r = l.perform(BrowseAction::Delete);
+            list.finish(Response::Completed);
+        });
+        list.run();
+        EXPECT_FALSE(formOpened);
+        EXPECT_EQ(r, c.deleted ? Response::Completed : Response::Cancelled);
+        ASSERT_FALSE(messages.recorder.shown().empty());
+        EXPECT_EQ(messages.recorder.shown()[0].caption, "Löschung bestätigen");
+        if (c.withRows)
+            EXPECT_THAT(messages.recorder.shown().back().text, HasSubstr("kann nicht gelöscht werden"));
+        EXPECT_EQ(integer("SELECT COUNT(*) FROM " + table + " WHERE ID = 9901"), c.deleted ? 0 : 1);
     }
 }
 

@@ -227,6 +227,99 @@ TEST_F(RebookingTest, MarkedTurnoverIsBookedOverPerPeriodAndOrderForAgentsAndTea
     EXPECT_EQ(leaderRows[0]["dErstellt"], "2026-03-01 00:00:00");
 }
 
+// Two workstations show agent A's rows with the same rows marked. The earlier station
+// re-books them (or changes or deletes a row); the later one, its list still showing the
+// rows under A, is refused: nothing moves, the earlier work stands, the message names the
+// row.
+TEST_F(RebookingTest, AReBookingFromAStaleListIsRefusedAndTheEarlierOneStands)
+{
+    const std::string numberC =
+        text("SELECT cVertreterNr FROM QAVVertreter WHERE ID NOT IN (" + a(agentA) + ", " + a(agentB) + ") ORDER BY ID");
+    ASSERT_FALSE(numberC.empty());
+    const int64_t agentC = integer("SELECT ID FROM QAVVertreter WHERE cVertreterNr = '" + numberC + "'");
+    struct Case {
+        const char* what;
+        bool customers;
+        // What happens at the earlier station between the marking and the later re-booking.
+        std::function<void(data::DataContext& there)> earlier;
+        std::string message; // part of the refusal
+        std::string stands;  // what the earlier station left, still so afterwards
+        int64_t standsValue;
+    };
+    int64_t row = 0;
+    auto rebookThere = [&](bool customers) {
+        return [&, customers](data::DataContext& there) {
+            loadAgent(there, agentA);
+            EditBeraterWindow form(there, UpdateCall(Request::Change));
+            typedNumber = numberB;
+            runWhileOpen<EditBeraterWindow>(
+                form,
+                [&](EditBeraterWindow& f) {
+                    mark(customers ? f.customerTab() : f.turnoverTab(), {row});
+                    messages.recorder.clear();
+                    customers ? f.rebookCustomers() : f.rebookTurnover();
+                    ASSERT_FALSE(messages.recorder.shown().empty());
+                    EXPECT_THAT(messages.recorder.shown().back().text, HasSubstr("gebucht")) << "the earlier re-booking";
+                    EXPECT_THAT(messages.recorder.shown().back().text, ::testing::Not(HasSubstr("nichts")));
+                },
+                [](EditBeraterWindow& f) { f.cancel(); });
+        };
+    };
+    const Case cases[] = {
+        {"customer re-booked elsewhere", true, rebookThere(true), "Kunde R-1",
+         "SELECT ID_REL FROM QAVVertreterKunde WHERE ID = 9001", agentB},
+        {"turnover re-booked elsewhere", false, rebookThere(false),
+         "Beleg AU1 im Zeitraum 202603 wurde inzwischen an einem anderen Arbeitsplatz umgebucht",
+         "SELECT COUNT(*) FROM QAVVertreterUmsatz WHERE (ID_REL = " + a(agentA) + " AND cAuftragsNr = 'Storno von AU1') "
+             "OR (ID_REL = " + a(agentB) + " AND cAuftragsNr = 'Umbuchung von AU1')",
+         2},
+        {"commission row changed elsewhere", false,
+         [&](data::DataContext&) { exec("UPDATE QAVVertreterUmsatz SET fNetto = 77 WHERE ID = " + a(row)); },
+         "an einem anderen Arbeitsplatz geändert.|Betroffen: Beleg AU1 im Zeitraum 202603.",
+         "SELECT COUNT(*) FROM QAVVertreterUmsatz WHERE fNetto = 77", 1},
+        {"customer assignment deleted elsewhere", true,
+         [&](data::DataContext&) { exec("DELETE FROM QAVVertreterKunde WHERE ID = " + a(row)); },
+         "an einem anderen Arbeitsplatz gelöscht.|Betroffen: Kunde R-1.",
+         "SELECT COUNT(*) FROM QAVVertreterKunde WHERE ID = 9001", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM QAVVertreterKunde WHERE ID = 9001");
+        exec("DELETE FROM QAVVertreterUmsatz WHERE cAuftragsNr LIKE '%AU1'");
+        exec("DELETE FROM QAVTeamleiterUmsatz");
+        if (c.customers) {
+            exec("INSERT INTO QAVVertreterKunde (ID, ID_REL, cKundenNr) VALUES (9001, " + a(agentA) + ", 'R-1')");
+            row = 9001;
+        } else {
+            row = commissionRow(agentA, "202603", "AU1", 100, 10);
+        }
+        uint64_t afterEarlier = 0;
+        std::vector<std::string> refusal;
+        load(agentA);
+        EditBeraterWindow later(*ctx, UpdateCall(Request::Change));
+        runWhileOpen<EditBeraterWindow>(
+            later,
+            [&](EditBeraterWindow& f) {
+                mark(c.customers ? f.customerTab() : f.turnoverTab(), {row});
+                data::DataContext there;
+                c.earlier(there);
+                afterEarlier = checksum();
+                messages.recorder.clear();
+                typedNumber = numberC;
+                c.customers ? f.rebookCustomers() : f.rebookTurnover();
+                refusal = messages.recorder.texts();
+            },
+            [](EditBeraterWindow& f) { f.cancel(); });
+        EXPECT_EQ(checksum(), afterEarlier) << "nothing moves";
+        ASSERT_EQ(refusal.size(), 1u);
+        EXPECT_THAT(refusal[0], HasSubstr(c.message));
+        EXPECT_THAT(refusal[0], HasSubstr("Es wurde nichts umgebucht."));
+        EXPECT_EQ(integer(c.stands), c.standsValue) << "the earlier work stands";
+        EXPECT_EQ(integer("SELECT COUNT(*) FROM QAVVertreterKunde WHERE ID_REL = " + a(agentC) + " AND cKundenNr = 'R-1'"), 0);
+        EXPECT_EQ(integer("SELECT COUNT(*) FROM QAVVertreterUmsatz WHERE ID_REL = " + a(agentC)), 0);
+    }
+}
+
 TEST_F(RebookingTest, TeamLeaderCommissionFollowsTheBasisAndTheRounding)
 {
     struct Case {
@@ -250,9 +343,11 @@ TEST_F(RebookingTest, AFailureInTheMiddleLeavesEveryTableAsItWas)
     inForm([&](EditBeraterWindow& f) {
         mark(f.turnoverTab(), {r1, r2});
         const uint64_t unchanged = checksum();
-        std::set<int32_t> ids(f.turnoverMarks().ids());
+        MarkedRows marked;
+        for (int32_t id : f.turnoverMarks().ids())
+            marked.push_back({id, f.turnoverMarks().asMarked(id)});
         odbc::failNthCall(1000000);
-        RebookResult done = rebookTurnover(*ctx, ids, int32_t(agentA), numberB, {});
+        RebookResult done = rebookTurnover(*ctx, marked, int32_t(agentA), numberB, {});
         ASSERT_TRUE(done.booked);
         const int64_t calls = odbc::callsSinceSeamSet();
         odbc::failNthCall(0);

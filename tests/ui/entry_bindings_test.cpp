@@ -1,5 +1,7 @@
 // Entries bound to numbers and dates: what a typed text puts into the variable, and
 // what is refused (the variable keeps its value and the entry shows it again).
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -60,7 +62,17 @@ TEST_F(EntryBindingsTest, TypedNumbersAndDatesOutsideTheirFieldOrPictureAreRefus
         {"fDecimal", "@n10.`2", "999,99", true, 999.99, "999,99"},
         {"fDecimal", "@n10.`2", "1.000,00", false, 42, "42,00"},
         {"fReal", "@n10.`2", "1.234,567", true, 1234.57, "1.234,57"},
-        {"fReal", "@n10.`2", "-0,005", true, -0.01, "-0,01"},
+        {"fReal", "@n-10.`2", "-0,005", true, -0.01, "-0,01"},
+        // signs: only a picture with a sign of its own takes a value below zero
+        {"fReal", "@n6.`2", "-1,50", false, 42, "42,00"},     // reduced rate
+        {"fReal", "@n12.`2", "-5", false, 42, "42,00"},      // bonus turnover
+        {"fReal", "@n10.`2", "-0,005", false, 42, "42,00"},  // rounds to a value below zero
+        {"fReal", "@n4.`1", "-5", false, 42, "42,0"},        // limit-discount rate
+        {"fReal", "@n4.`1", "5-", false, 42, "42,0"},        // a trailing minus too
+        {"fReal", "@n10.`2", "-0,001", true, 0, "0,00"},     // rounds to zero
+        {"fReal", "@n-12.`2", "-5", true, -5, "-5,00"},
+        {"fReal", "@n12.`2-", "5-", true, -5, "5,00-"},
+        {"nLong", "@n14", "-7", false, 42, "42"},
         {"fReal", "@n-6.`2", "1.234,56", false, 42, "42,00"}, // wider than the picture
         {"fReal", "@n10.`2", "12abc", false, 42, "42,00"},
         {"fSReal", "@n-60.`1", fortyNines.c_str(), false, 42, "42,0"}, // more than a float holds
@@ -97,6 +109,53 @@ TEST_F(EntryBindingsTest, TypedNumbersAndDatesOutsideTheirFieldOrPictureAreRefus
         EXPECT_EQ(entry.text().toStdString(), c.shown);
         EXPECT_EQ(messages.recorder.beeps(), c.taken ? 0 : 1);
     }
+}
+
+// A text entry holds what its picture gives room for: a longer paste is cut with a beep,
+// one that fits goes in without.
+TEST_F(EntryBindingsTest, APasteLongerThanTheEntryHoldsIsCutWithABeep)
+{
+    struct Case {
+        const char* before;
+        const char* pasted;
+        const char* after;
+        int beeps;
+    };
+    const Case cases[] = {
+        {"", "ABCDEFGHIJKL", "ABCDEFGHIJ", 1},
+        {"AB", "CDEFGHIJKL", "ABCDEFGHIJ", 1},
+        {"AB", "CDEFGHIJ", "ABCDEFGHIJ", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        std::string text = c.before;
+        Bindings bindings;
+        QLineEdit entry;
+        bindings.entry(&entry, Var(text), "@s10");
+        entry.end(false);
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+        messages.recorder.clear();
+        entry.paste();
+        EXPECT_EQ(entry.text().toStdString(), c.after);
+        EXPECT_EQ(messages.recorder.beeps(), c.beeps);
+    }
+}
+
+// A value below zero already stored stays as it is when the entry is taken unchanged;
+// typed anew it is refused.
+TEST_F(EntryBindingsTest, AStoredValueBelowZeroUnderAPictureWithoutSignIsKeptUntilTyped)
+{
+    double stored = -12.5;
+    Bindings bindings;
+    QLineEdit entry;
+    bindings.entry(&entry, Var(stored), "@n12.`2");
+    EXPECT_EQ(entry.text().toStdString(), "-12,50");
+    EXPECT_TRUE(bindings.take(&entry));
+    EXPECT_DOUBLE_EQ(stored, -12.5);
+    entry.setText(QStringLiteral("-13"));
+    EXPECT_FALSE(bindings.take(&entry));
+    EXPECT_DOUBLE_EQ(stored, -12.5);
+    EXPECT_EQ(entry.text().toStdString(), "-12,50");
 }
 
 } // namespace
