@@ -17,8 +17,10 @@
 namespace qav::ui {
 
 namespace {
-// Work done within this time costs no event loop of its own.
-constexpr auto kQuietWait = std::chrono::milliseconds(30);
+// Work done within this time (every read that no lock holds up) is waited for without an
+// event loop of its own: events queued meanwhile are served in their order afterwards,
+// not inside the caller (a window being opened).
+constexpr auto kQuietWait = std::chrono::milliseconds(1000);
 } // namespace
 
 void waitOffGuiThread(const std::function<void()>& work)
