@@ -1,8 +1,7 @@
 #pragma once
-// The library's private working folders under the system's temp folder. Each carries the
-// number of the process that made it ("qav-kiv-<pid>-XXXXXX"), so that a later process can
-// tell the folders of a program that was killed (and never removed them) from those of a
-// program still at work.
+// The library's private working folders under the system's temp folder: folders of the
+// kind "qav-kiv-" (report/TempFolder.h), each carrying the number of the process that made
+// it ("qav-kiv-<pid>-XXXXXX").
 #include <string>
 
 namespace qav::archive {

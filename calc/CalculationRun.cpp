@@ -57,11 +57,18 @@ bool readCount(data::DataContext& ctx, const std::string& statement, int64_t& co
     return true;
 }
 
+// Whether a count statement reads the copies (the team-leader rows and the credit notes
+// are always counted in the tenant).
+bool countsCopies(const DocumentSource::CountStatements& s, const std::string& statement)
+{
+    return s.onWorkTables && &statement != &s.teamLeaderRows && &statement != &s.creditNotes;
+}
+
 // A count of the copies when the statements name them, otherwise through RunSQL.
 bool readCount(data::DataContext& ctx, WorkDatabase* work, const DocumentSource::CountStatements& s,
                const std::string& statement, int64_t& counter)
 {
-    if (s.onWorkTables && &statement != &s.teamLeaderRows && &statement != &s.creditNotes)
+    if (countsCopies(s, statement))
         return work && work->count(statement, counter);
     return readCount(ctx, statement, counter);
 }
@@ -1018,13 +1025,16 @@ RunResult CalculationRun::run()
 }
 
 DocumentCounts countDocuments(data::DataContext& ctx, const VariantProfile& profile, const CalcSettings& settings,
-                              const DocumentCounts& previous, WorkDatabase* work)
+                              const DocumentCounts& previous, WorkDatabase* work, std::string* unreached)
 {
     DocumentCounts counts = previous;
     odbc::Error e;
     data::SqlBackend* backend = ctx.sqlBackend(ctx.AQRY, e);
-    if (!backend)
+    if (!backend) {
+        if (unreached)
+            *unreached = e.message();
         return counts;
+    }
     Trace silent(false, false);
     std::unique_ptr<DocumentSource> source;
     try {
@@ -1033,12 +1043,15 @@ DocumentCounts countDocuments(data::DataContext& ctx, const VariantProfile& prof
         return counts;
     }
     DocumentSource::CountStatements s = source->countStatements(settings);
-    readCount(ctx, work, s, s.orders, counts.orders);
-    readCount(ctx, work, s, s.payments, counts.payments);
-    readCount(ctx, work, s, s.invoices, counts.invoices);
-    readCount(ctx, work, s, s.openOrders, counts.openOrders);
-    readCount(ctx, work, s, s.teamLeaderRows, counts.teamLeaderRows);
-    readCount(ctx, work, s, s.creditNotes, counts.creditNotes);
+    // A statement on the tenant that fails ends the counting (RunSQL has said why): under
+    // another program's lock every further one would wait again.
+    bool tenantRead = true;
+    for (auto [statement, counter] :
+         {std::pair{&s.orders, &counts.orders}, std::pair{&s.payments, &counts.payments},
+          std::pair{&s.invoices, &counts.invoices}, std::pair{&s.openOrders, &counts.openOrders},
+          std::pair{&s.teamLeaderRows, &counts.teamLeaderRows}, std::pair{&s.creditNotes, &counts.creditNotes}})
+        if (tenantRead && !readCount(ctx, work, s, *statement, *counter))
+            tenantRead = countsCopies(s, *statement);
     return counts;
 }
 

@@ -49,9 +49,13 @@ private:
 };
 
 // The six counters of the run window, read through the pass-through executor on ctx.
-// A counter that cannot be read keeps the value in `previous`.
+// A counter that cannot be read keeps the value in `previous`, and so do the counters
+// after it: the first failure (which RunSQL reports) ends the counting, so a locked
+// database costs one wait. When the tenant cannot be reached at all nothing is reported
+// here: `unreached` (when given) gets the reason.
 // The first four count the copies of `work` when the profile reads them.
 DocumentCounts countDocuments(data::DataContext& ctx, const VariantProfile& profile, const CalcSettings& settings,
-                              const DocumentCounts& previous = {}, WorkDatabase* work = nullptr);
+                              const DocumentCounts& previous = {}, WorkDatabase* work = nullptr,
+                              std::string* unreached = nullptr);
 
 } // namespace qav::calc

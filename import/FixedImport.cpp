@@ -245,11 +245,19 @@ void FixedImport::finish()
         fail(batch_->error());
         return;
     }
-    log_.commit();
-    // A file without a line after its heading gets no end lines.
-    if (kind_ == FixedKind::AgentCustomer && linesDone_ > 0)
+    // A file without a line after its heading gets no end lines, nor does a log that is
+    // incomplete already.
+    if (log_.commit() && kind_ == FixedKind::AgentCustomer && linesDone_ > 0)
         log_.writeHeading(kAgentEnd, "@T4");
     reader_.close();
+    // The rows are stored; a log that misses lines is no finished import.
+    for (const ImportLog* log : {&log_, &notFound_})
+        if (!log->ok()) {
+            failure_ = log->error();
+            state_ = State::Failed;
+            Message(incompleteLogText(destinationTable(member_.destination), *log), member_.questionTitle, Icon::Hand);
+            return;
+        }
     state_ = State::Finished;
 }
 

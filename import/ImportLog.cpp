@@ -1,9 +1,13 @@
 #include "import/ImportLog.h"
 
-#include <fstream>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 #include "data/SharedServices.h"
 #include "runtime/DateTime.h"
+#include "runtime/FileUtil.h"
 #include "runtime/FixedText.h"
 #include "runtime/Picture.h"
 
@@ -11,16 +15,34 @@ namespace qav::import {
 
 std::string dashLine() { return std::string(58, '-') + " "; }
 
+std::string incompleteLogText(const std::string& table, const ImportLog& log)
+{
+    return "Die Daten sind in der Tabelle " + table + " gespeichert, ihr Protokoll ist aber unvollständig.||"
+           + log.error();
+}
+
 void ImportLog::reset() const { DeleteDiskFile(file_); }
 
-void ImportLog::writeHeading(const std::string& text, const std::string& timePicture) const
+void ImportLog::writeHeading(const std::string& text, const std::string& timePicture)
 {
     writeNow(text + formatPicture(Value(int64_t(today())), "@D17") + " "
              + formatPicture(Value(int64_t(clockNow())), timePicture));
     writeNow(dashLine());
 }
 
-void ImportLog::writeNow(const std::string& line) const { AppendToFile(line, file_); }
+void ImportLog::failed(int errorNumber)
+{
+    if (error_.empty())
+        error_ = "Das Protokoll " + file_ + " kann nicht geschrieben werden: "
+                 + (errorNumber ? std::strerror(errorNumber) : "unbekannter Fehler");
+}
+
+void ImportLog::writeNow(const std::string& line)
+{
+    errno = 0;
+    if (AppendToFile(line, file_) != 0)
+        failed(errno);
+}
 
 namespace {
 constexpr size_t kPendingBlock = 1024 * 1024;
@@ -36,24 +58,52 @@ void ImportLog::add(const std::string& line)
         return;
     if (!spill_)
         spill_ = std::tmpfile();
-    if (spill_ && std::fwrite(pending_.data(), 1, pending_.size(), spill_) == pending_.size())
+    if (!spill_)
+        return; // the lines stay in memory
+    // Written at its place without the stream's buffer: a block that does not go out whole
+    // stays in memory, and what went out of it is written over by the next one.
+    if (::pwrite(::fileno(spill_), pending_.data(), pending_.size(), spilled_) == ssize_t(pending_.size())) {
+        spilled_ += (long long)pending_.size();
         pending_.clear();
+    }
 }
 
-void ImportLog::commit()
+bool ImportLog::commit()
 {
     if (pendingLines_ == 0)
-        return;
-    std::ofstream out(file_, std::ios::binary | std::ios::app);
-    if (spill_) {
-        std::rewind(spill_);
-        std::string block(kPendingBlock, '\0');
-        size_t n;
-        while ((n = std::fread(block.data(), 1, block.size(), spill_)) > 0)
-            out.write(block.data(), std::streamsize(n));
+        return ok();
+    int error = 0;
+    std::FILE* out = std::fopen(nativePath(file_).c_str(), "ab");
+    if (!out) {
+        error = errno;
+    } else {
+        auto put = [&](const char* data, size_t n) {
+            errno = 0;
+            if (!error && std::fwrite(data, 1, n, out) != n)
+                error = errno ? errno : EIO;
+        };
+        if (spill_) {
+            std::string block(kPendingBlock, '\0');
+            for (off_t at = 0; !error && at < spilled_;) {
+                ssize_t n = ::pread(::fileno(spill_), block.data(), std::min<off_t>(off_t(block.size()), spilled_ - at), at);
+                if (n <= 0) {
+                    error = n < 0 ? errno : EIO; // the spilled lines cannot be read back
+                    break;
+                }
+                put(block.data(), size_t(n));
+                at += n;
+            }
+        }
+        put(pending_.data(), pending_.size());
+        if (std::fflush(out) != 0 && !error)
+            error = errno;
+        if (std::fclose(out) != 0 && !error)
+            error = errno;
     }
-    out << pending_;
+    if (error || !out)
+        failed(error);
     dropPending();
+    return ok();
 }
 
 void ImportLog::dropPending()
@@ -61,6 +111,7 @@ void ImportLog::dropPending()
     if (spill_)
         std::fclose(spill_);
     spill_ = nullptr;
+    spilled_ = 0;
     pending_.clear();
     pending_.shrink_to_fit();
     pendingLines_ = 0;

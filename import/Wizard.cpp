@@ -512,12 +512,7 @@ WizardSession::RunState WizardSession::step(int records)
                 failRun(reader_.error() + ": " + options_.fileName, true);
                 break;
             }
-            if (!batch_->commit()) {
-                failRun(batch_->error(), true);
-                break;
-            }
-            log_.commit();
-            runState_ = RunState::Finished;
+            finishRun();
             break;
         }
         ++readCount_;
@@ -531,16 +526,25 @@ WizardSession::RunState WizardSession::step(int records)
         if (!writeRecord())
             break;
         ++handed_;
-        if (options_.maxImport > 0 && handed_ >= options_.maxImport) {
-            if (!batch_->commit()) {
-                failRun(batch_->error(), true);
-                break;
-            }
-            log_.commit();
-            runState_ = RunState::Finished;
-        }
+        if (options_.maxImport > 0 && handed_ >= options_.maxImport)
+            finishRun();
     }
     return runState_;
+}
+
+void WizardSession::finishRun()
+{
+    if (!batch_->commit()) {
+        failRun(batch_->error(), true);
+        return;
+    }
+    // The rows are stored; a log that misses lines is no finished import.
+    if (!log_.commit()) {
+        runState_ = RunState::Failed;
+        Message(incompleteLogText(destinationTable(instance_.destination), log_), instance_.questionTitle, Icon::Hand);
+        return;
+    }
+    runState_ = RunState::Finished;
 }
 
 void WizardSession::cancelRun()

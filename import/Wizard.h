@@ -163,6 +163,8 @@ private:
     void buildDestList();
     bool writeRecord();
     void failRun(const std::string& text, bool showMessage);
+    // The end of a run that read its records: commits the rows and then their log lines.
+    void finishRun();
     DestField* dest(int seq);
     data::Table& layouts_t();
 

@@ -58,7 +58,13 @@ QImage imageOf(const std::string& source)
 }
 } // namespace
 
-PageFiles::PageFiles() : folder_(std::make_unique<TempFolder>("qav-pages-")) {}
+namespace {
+constexpr const char* kPageFolderKind = "qav-pages-";
+} // namespace
+
+PageFiles::PageFiles() : folder_(std::make_unique<TempFolder>(processFolderPrefix(kPageFolderKind))) {}
+
+int removeStalePageFolders(const std::string& tempDir) { return removeStaleFolders(kPageFolderKind, tempDir); }
 
 PageFiles::~PageFiles() = default;
 

@@ -1,6 +1,7 @@
 #pragma once
 // The page files of one report run: every page written as an SVG file (PAGE0001.SVG,
-// PAGE0002.SVG, ...) into a private temporary folder that the object owns and removes.
+// PAGE0002.SVG, ...) into a private temporary folder that the object owns and removes
+// ("qav-pages-<pid>-XXXXXX": a folder left by a killed program is removed at the next start).
 // The archive library zips them; the preview, the printer and the PDF file read them back
 // into pages and draw them with paintPage.
 #include <QString>
@@ -34,6 +35,10 @@ private:
     std::unique_ptr<TempFolder> folder_;
     std::vector<std::string> files_;
 };
+
+// Removes the page folders of programs that no longer run (removeStaleFolders); the
+// program calls it at its start.
+int removeStalePageFolders(const std::string& tempDir = {});
 
 // Writes each finished page as an SVG file into the run's PageFiles.
 class SvgPageWriter : public PageSink {

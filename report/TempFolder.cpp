@@ -1,8 +1,13 @@
 #include "report/TempFolder.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qav::report {
@@ -24,6 +29,47 @@ void TempFolder::remove()
         return;
     QDir(QString::fromStdString(path_)).removeRecursively();
     path_.clear();
+}
+
+namespace {
+bool processRuns(long pid)
+{
+    if (pid <= 0)
+        return false;
+    // EPERM: the number belongs to a process of another user, which runs.
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+} // namespace
+
+std::string processFolderPrefix(const std::string& kind) { return kind + std::to_string(long(::getpid())) + "-"; }
+
+int removeStaleFolders(const std::string& kind, const std::string& tempDir)
+{
+    const QString base = tempDir.empty() ? QDir::tempPath() : QString::fromStdString(tempDir);
+    QDir dir(base);
+    int removed = 0;
+    const QStringList names = dir.entryList({QString::fromStdString(kind) + QLatin1Char('*')},
+                                            QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const QString path = dir.absoluteFilePath(name);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        // "<pid>-XXXXXX" after the prefix.
+        const QString rest = name.mid(int(kind.size()));
+        const int dash = rest.indexOf(QLatin1Char('-'));
+        bool numbered = false;
+        const long pid = dash > 0 ? rest.left(dash).toLong(&numbered) : 0;
+        if (numbered) {
+            if (processRuns(pid))
+                continue;
+        } else if (QFileInfo(path).lastModified().secsTo(QDateTime::currentDateTime()) < 24 * 3600) {
+            continue;
+        }
+        if (QDir(path).removeRecursively())
+            ++removed;
+    }
+    return removed;
 }
 
 std::string baseName(const std::string& path)

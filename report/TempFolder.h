@@ -25,6 +25,17 @@ private:
     std::string path_;
 };
 
+// Folders of one kind ("qav-pages-", the archive library's "qav-kiv-") carry the number of
+// the process that made them ("<kind><pid>-XXXXXX"), so that a later process can tell the
+// folders of a program that was killed (and never removed them) from those of a program
+// still at work. The name prefix of this process's folders of a kind:
+std::string processFolderPrefix(const std::string& kind);
+// Removes, from tempDir (empty: the system's temp folder), every folder of the kind that
+// belongs to this user and whose process no longer runs; folders of running processes and
+// everything else stay. A folder without a number (made by an older version) is removed
+// once it has lain unused for a day. Returns how many were removed.
+int removeStaleFolders(const std::string& kind, const std::string& tempDir = {});
+
 // The part of a file name after its last "/" or "\" (the whole name when it has neither).
 std::string baseName(const std::string& path);
 // True for a name that can be used as a file in a folder as it is: not empty, no "/" or

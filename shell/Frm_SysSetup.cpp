@@ -23,6 +23,7 @@
 #include "runtime/LogWriter.h"
 #include "runtime/Value.h"
 #include "shell/SettingsGlobals.h"
+#include "ui/OffGuiThread.h"
 
 namespace qav::shell {
 
@@ -306,6 +307,10 @@ QAbstractButton* Frm_SysSetup::choice(const char* field, const char* value) cons
 bool Frm_SysSetup::init()
 {
     auto& arc = ctx().ARC;
+    // Another program holding the database locked: one wait off the GUI thread, one
+    // message, and no form (it would not find the row and offer to insert one).
+    if (!ui::readableOrReported(arc))
+        return false;
     if (arc.relate().open() != data::LevelBenign)
         return false;
     ownOpen_ = true;

@@ -14,6 +14,8 @@
 #include "runtime/IniFile.h"
 #include "runtime/Process.h"
 #include "runtime/Translator.h"
+#include "report/PageFiles.h"
+#include "ui/EndOnSignal.h"
 #include "shell/services/LadeUebersetzung.h"
 #include "shell/services/SetQueryWizardTexts.h"
 
@@ -45,6 +47,10 @@ bool fileExists(const char* name)
 int runProgram(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // A logout's SIGTERM ends the program as "Beenden" does, so its page files go; the
+    // page folders of programs killed outright go now.
+    ui::endEventLoopsOnSignals();
+    report::removeStalePageFolders();
     // The process-wide ODBC connection of the SQL tools lives as long as the program.
     static odbc::Connection appOdbcConnection;
 

@@ -24,6 +24,7 @@
 #include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
+#include "ui/OffGuiThread.h"
 
 namespace qav::ui {
 
@@ -230,6 +231,9 @@ void BrowseList::makeScope()
 
 bool BrowseList::apply()
 {
+    // A database another program holds locked: the rows shown stay as they are.
+    if (!readableOrReported(table_))
+        return false;
     const SortOrder* o = orders_.empty() ? nullptr : &orders_[size_t(order_)];
     int key = o ? keyIndexOf(*o) : table_.decl().primaryKey();
     std::vector<std::string> extra = o ? o->extraOrder : std::vector<std::string>{};
@@ -344,11 +348,13 @@ void BrowseList::selectRow(int64_t row)
     updateButtons();
 }
 
-bool BrowseList::loadSelected()
+bool BrowseList::loadSelected() { return load() == Load::Done; }
+
+BrowseList::Load BrowseList::load()
 {
     int64_t row = currentRow();
     if (row < 0 || !model_->restoreRow(row))
-        return false;
+        return Load::Gone;
     // Read the record anew through a unique key, so the table knows it as its current
     // record (an update writes exactly this row) and shows what is stored now.
     const auto& keys = table_.decl().keys;
@@ -360,17 +366,26 @@ bool BrowseList::loadSelected()
         if (keys[i].unique())
             unique = int(i);
     if (unique < 0)
-        return true; // a table without unique key (a view): the row as read
+        return Load::Done; // a table without unique key (a view): the row as read
+    if (!readableOrReported(table_))
+        return Load::Unreadable;
     const data::KeyRef& key = *table_.key(unique);
     if (table_.access().openCount() > 0) {
-        if (table_.access().tryFetch(key) != data::LevelBenign)
-            return false;
+        if (table_.access().tryFetch(key) == data::LevelNotReady)
+            return Load::Unreadable; // the file manager said why
     } else {
         table_.get(key);
-        if (table_.errorCode())
-            return false;
     }
-    return true;
+    switch (table_.errorCode()) {
+    case 0: return Load::Done;
+    case data::NoRecordErr: return Load::Gone; // another user deleted it
+    default:
+        AppErrors().setFile(table_.name());
+        AppErrors().setDriverError(table_.fileError().empty() ? table_.errorText() : table_.fileError(),
+                                   table_.fileErrorCode());
+        AppErrors().throwError(Err::FetchFailed);
+        return Load::Unreadable;
+    }
 }
 
 bool BrowseList::canDo(BrowseAction action) const
@@ -403,8 +418,9 @@ Response BrowseList::perform(BrowseAction action)
         break;
     }
     case BrowseAction::Copy: {
-        if (!loadSelected()) {
-            reset();
+        if (Load l = load(); l != Load::Done) {
+            if (l == Load::Gone)
+                reset();
             return r;
         }
         UpdateCall call(Request::Insert);
@@ -414,8 +430,10 @@ Response BrowseList::perform(BrowseAction action)
     }
     case BrowseAction::Change:
     case BrowseAction::View:
-        if (!loadSelected()) {
-            reset();
+        if (Load l = load(); l != Load::Done) {
+            // A row another user deleted leaves the list; a locked database leaves it as it is.
+            if (l == Load::Gone)
+                reset();
             return r;
         }
         r = update_(UpdateCall(action == BrowseAction::Change ? Request::Change : Request::View));
@@ -424,8 +442,9 @@ Response BrowseList::perform(BrowseAction action)
         break;
     case BrowseAction::Delete: {
         int64_t row = currentRow();
-        if (!loadSelected()) {
-            reset();
+        if (Load l = load(); l != Load::Done) {
+            if (l == Load::Gone)
+                reset();
             return r;
         }
         if (update_ && !deleteWithoutForm_)

@@ -117,7 +117,9 @@ public:
     int64_t rowCount() const;
     int64_t currentRow() const;
     void selectRow(int64_t row);
-    // Brings the record buffer up to the highlighted row (read anew from the table).
+    // Brings the record buffer up to the highlighted row (read anew from the table). When
+    // another program holds the database locked, one message after one wait (off the GUI
+    // thread), and false.
     bool loadSelected();
     bool canDo(BrowseAction action) const;
     Response perform(BrowseAction action);
@@ -152,6 +154,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What reading the highlighted row anew found.
+    enum class Load { Done, Gone, Unreadable };
+    Load load();
     bool apply();
     void updateButtons();
     void showLocator();

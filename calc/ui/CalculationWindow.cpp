@@ -16,6 +16,7 @@
 #include "data/SharedServices.h"
 #include "runtime/DateTime.h"
 #include "runtime/MessageService.h"
+#include "ui/OffGuiThread.h"
 
 namespace qav::calc::ui {
 
@@ -247,11 +248,24 @@ void CalculationWindow::showCalculationOptions()
     setWindowTitle(title);
 }
 
-// ZaehleBelege on the window's own context.
+// ZaehleBelege. The counts read the tenant, which another program may hold locked: they
+// are read off the GUI thread, on a data context of their own, and a tenant that cannot be
+// reached is said once; the counters then keep what they showed.
 void CalculationWindow::takeCounts()
 {
-    counts_ = countDocuments(ctx(), profile_, CalcSettings::fromGlobals(), counts_, work_.get());
+    const CalcSettings settings = CalcSettings::fromGlobals();
+    DocumentCounts counts = counts_;
+    std::string unreached;
+    WorkDatabase* work = work_.get();
+    qav::ui::waitOffGuiThread([&] {
+        data::DataContext own;
+        counts = countDocuments(own, profile_, settings, counts, work, &unreached);
+    });
+    counts_ = counts;
     showCounts();
+    if (!unreached.empty())
+        Message("Die Belege des Zeitraums können nicht gezählt werden.||" + unreached, "Ermittle Provisionen",
+                Icon::Exclamation);
 }
 
 void CalculationWindow::showCounts()

@@ -1,4 +1,5 @@
 // The run window "Ermittle Provisionen" and the run log's list and form, offscreen.
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -15,6 +16,7 @@
 #include "runtime/IniFile.h"
 #include "tests/calc/CalcFixture.h"
 #include "tests/calc/WindowGlobals.h"
+#include "tests/support/HeldLock.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace qav::calc::test {
@@ -229,6 +231,39 @@ TEST_F(CalculationWindowTest, PeriodButtonRunsTheInstalledDialogAndCountsAgain)
         w.cancelButton()->click();
     });
     w.run();
+    ui::setPeriodDialog({});
+}
+
+TEST_F(CalculationWindowTest, CountsUnderAnotherProgramsLockWaitOnceOffTheGuiThreadAndSaySo)
+{
+    // The window opens while another program holds the tenant locked: the GUI thread goes
+    // on serving its events (a timer keeps ticking) while the counters are read, and after
+    // one busy time-out one message says why they stay empty; with the lock gone the
+    // period button counts again.
+    arrangeOnePaidAndOneUnpaidInvoice();
+    ui::setPeriodDialog([](qav::ui::Window&) { return true; });
+    auto* w = new ui::CalculationWindow(referenceRun(), qav::ui::ContextRef::fresh());
+    QPointer<ui::CalculationWindow> window(w);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(50);
+    QElapsedTimer waited;
+    {
+        qav::test::HeldLock lock(tenant.databasePath());
+        ASSERT_TRUE(lock.held());
+        waited.start();
+        ASSERT_TRUE(w->start());
+    }
+    EXPECT_LT(waited.elapsed(), 9000) << "one time-out, not one per counter";
+    EXPECT_GE(ticks, 20) << "the GUI thread served its timer while it waited";
+    EXPECT_THAT(messages.recorder.texts(), ElementsAre(HasSubstr("database is locked")));
+    EXPECT_EQ(w->counterLabel("ZAHLUNGSEINGANGS1")->text(), "0");
+    w->periodButton()->click();
+    EXPECT_EQ(w->counterLabel("ZAHLUNGSEINGANGS1")->text(), "1");
+    EXPECT_EQ(messages.recorder.texts().size(), 1u);
+    w->cancelButton()->click();
+    EXPECT_TRUE(qav::test::waitFor([&] { return window.isNull(); }));
     ui::setPeriodDialog({});
 }
 

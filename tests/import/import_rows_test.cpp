@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "import/FixedImport.h"
 #include "import/ImportLog.h"
@@ -35,6 +36,8 @@ protected:
                                                                           : FixedKind::AgentCustomer;
             FixedImport fixed(ctx, kind);
             fixed.deleteLog();
+            if (spoilLog)
+                spoilLog(logOf(destination));
             fixed.writeStartLines();
             if (!fixed.start(path, emptyFirst))
                 return "not started";
@@ -48,6 +51,10 @@ protected:
         WizardSession w(ctx, kind);
         if (!w.begin(emptyFirst))
             return "not started";
+        if (spoilLog) {
+            std::filesystem::remove(logOf(destination));
+            spoilLog(logOf(destination));
+        }
         w.options().fileName = path;
         w.options().endOfRecord = 2;
         w.options().skipFirst = true; // the same files as the fixed imports: a heading first
@@ -71,6 +78,8 @@ protected:
         w.end();
         return state == WizardSession::RunState::Finished ? "finished" : "failed";
     }
+    // Called with the log's name once the run has begun it afresh: puts a fault in its place.
+    std::function<void(const std::string&)> spoilLog;
     static std::string logOf(Destination d)
     {
         return d == Destination::ArticleExclusion ? "ArtNroProv.LOG"
@@ -243,6 +252,48 @@ TEST_F(ImportRowsTest, ALongLogKeepsItsLinesInOrderUntilTheCommit)
     written = lines("lang.LOG");
     ASSERT_EQ(written.size(), size_t(total) + 1);
     EXPECT_EQ(written.back().rfind("Import abgebrochen", 0), 0u);
+}
+
+TEST_F(ImportRowsTest, ALogThatCannotBeWrittenWholeIsReportedAndTheImportIsNotFinished)
+{
+    // The rows are stored as ever; the user is told that their log is incomplete, once,
+    // and nothing calls the import finished.
+    agent(10, "V1");
+    struct Fault {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        int error;
+    } faults[] = {
+        {"a full disk", [](const std::string& log) { std::filesystem::create_symlink("/dev/full", log); }, ENOSPC},
+        {"a log that cannot be made (as in a folder without write access)",
+         [](const std::string& log) { std::filesystem::create_directory(log); }, EISDIR},
+    };
+    struct Target {
+        Destination destination;
+        std::string bytes;
+        const char* table;
+    } targets[] = {
+        {Destination::ArticleExclusion, "Artikel\nA-1\nA-2\n", "QAVArtikelAusschluss"},
+        {Destination::AgentCustomer, "Berater;Kunde\nV1;K1\nV1;K2\n", "QAVVertreterKunde"},
+    };
+    for (const Fault& fault : faults)
+        for (const Target& target : targets)
+            for (Driver driver : {Driver::Fixed, Driver::Wizard}) {
+                SCOPED_TRACE(std::string(fault.name) + ", " + target.table + (driver == Driver::Fixed ? ", fixed" : ", wizard"));
+                tenant.exec(std::string("DELETE FROM ") + target.table);
+                std::filesystem::remove_all(logOf(target.destination));
+                messages.recorder.clear();
+                spoilLog = fault.make;
+                EXPECT_EQ(run(driver, target.destination, target.bytes), "failed");
+                spoilLog = {};
+                EXPECT_EQ(count(target.table), 2);
+                ASSERT_EQ(messages.recorder.texts().size(), 1u);
+                const std::string text = messages.recorder.texts()[0];
+                EXPECT_NE(text.find(std::string(target.table) + " gespeichert"), std::string::npos) << text;
+                EXPECT_NE(text.find("Protokoll " + logOf(target.destination)), std::string::npos) << text;
+                EXPECT_NE(text.find(std::strerror(fault.error)), std::string::npos) << text;
+                std::filesystem::remove_all(logOf(target.destination));
+            }
 }
 
 TEST_F(ImportRowsTest, AFolderAsSourceIsReportedAsUnreadable)

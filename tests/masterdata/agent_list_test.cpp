@@ -1,6 +1,7 @@
 // The agent list on a demo tenant: orders, columns, buttons, the agent form behind it,
 // the picker mode and the tab kept in the INI.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
@@ -11,6 +12,7 @@
 #include "masterdata/ui/ListBerater.h"
 #include "runtime/IniFile.h"
 #include "tests/masterdata/MasterdataFixture.h"
+#include "tests/support/HeldLock.h"
 
 namespace qav::masterdata::test {
 namespace {
@@ -73,6 +75,55 @@ TEST_F(AgentListTest, ListsTheAgentsInSevenOrdersAndOpensTheAgentForm)
         });
         EXPECT_EQ(w.run(), Response::Completed);
         EXPECT_FALSE(w.ctx().VER.cVertreterNr.clip().empty());
+    }
+}
+
+TEST_F(AgentListTest, AnotherProgramsLockCostsOneWaitOffTheGuiThreadAndOneMessageAndTheRowsStay)
+{
+    // "Ändern" and a change of tab while another program holds the tenant's database
+    // locked: the GUI thread goes on serving its events (a timer keeps ticking), one
+    // message names the lock after one busy time-out (5 s, where the driver waits twice
+    // for every statement), and the list keeps the rows it shows.
+    struct Case {
+        const char* name;
+        std::function<void(ui::ListBeraterWindow&)> act;
+    } cases[] = {
+        {"Ändern", [](ui::ListBeraterWindow& w) { w.button(QStringLiteral("&Ändern"))->click(); }},
+        {"another tab", [](ui::ListBeraterWindow& w) { w.list().setCurrentOrder(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::ListBeraterWindow w(qav::ui::ContextRef::fresh());
+        qav::test::later([&] {
+            auto& list = w.list();
+            list.selectRow(2);
+            // The rows as the user sees them: painted, so their page is read.
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            const int64_t rows = list.rowCount();
+            ASSERT_GT(rows, 2);
+            messages.recorder.clear();
+            int ticks = 0;
+            QTimer ticker;
+            QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+            ticker.start(50);
+            QElapsedTimer waited;
+            {
+                qav::test::HeldLock lock(tenant.databasePath);
+                ASSERT_TRUE(lock.held());
+                waited.start();
+                c.act(w);
+            }
+            EXPECT_LT(waited.elapsed(), 9000) << "one time-out, not one per statement";
+            EXPECT_GE(ticks, 20) << "the GUI thread served its timer while it waited";
+            ASSERT_EQ(messages.recorder.texts().size(), 1u);
+            EXPECT_THAT(messages.recorder.texts()[0], HasSubstr("database is locked"));
+            EXPECT_EQ(list.rowCount(), rows);
+            EXPECT_EQ(list.currentRow(), 2);
+            EXPECT_EQ(qav::test::activeModal(), &w) << "no agent form";
+            w.finish(Response::Completed);
+        });
+        w.run();
     }
 }
 

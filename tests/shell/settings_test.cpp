@@ -2,6 +2,8 @@
 // lines, and the settings copies, which change only when the form is saved.
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "runtime/MessageService.h"
 #include "shell/Frm_SysSetup.h"
 #include "shell/SettingsGlobals.h"
+#include "tests/support/HeldLock.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -216,6 +219,30 @@ TEST_F(SettingsTest, CancellingTheLogoPickerSwitchesTheLogoOff)
         EXPECT_EQ(static_cast<QLineEdit*>(f.control("LogoName"))->text(), QStringLiteral("logo.bmp"));
     });
     Frm_SysSetup::setLogoFilePicker({});
+}
+
+TEST_F(SettingsTest, AnotherProgramsLockCostsOneWaitOffTheGuiThreadAndOneMessage)
+{
+    // The form does not open: it would not find the row and offer to insert a second one.
+    const std::string row = tenant.scalar("SELECT COUNT(*) || PF_Berater || NEXTBERAT FROM QAVARCTRL");
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(50);
+    QElapsedTimer waited;
+    bool opened = false;
+    {
+        test::HeldLock lock(tenant.databasePath());
+        ASSERT_TRUE(lock.held());
+        waited.start();
+        EXPECT_EQ(runForm([&](Frm_SysSetup& f) { opened = opened || f.isVisible(); }), ui::Response::Cancelled);
+    }
+    EXPECT_LT(waited.elapsed(), 9000) << "one time-out, not one per statement";
+    EXPECT_GE(ticks, 20) << "the GUI thread served its timer while it waited";
+    ASSERT_EQ(messages.recorder.texts().size(), 1u);
+    EXPECT_NE(messages.recorder.texts()[0].find("database is locked"), std::string::npos) << messages.recorder.texts()[0];
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(tenant.scalar("SELECT COUNT(*) || PF_Berater || NEXTBERAT FROM QAVARCTRL"), row);
 }
 
 } // namespace
