@@ -112,8 +112,9 @@ void setFrameOpenedHook(std::function<void(MainFrame&)> hook);
 // and runs its event loop. Returns the program's exit code (99: unsupported ERP version).
 int Main();
 
-// The splash and info window.
-void MySplashLogin();
+class SplashWindow;
+// The splash and info window (ShellDialogs.h), shown at once.
+SplashWindow* MySplashLogin();
 
 // The command-line parameter `name` ("Test=EIN", "/MAND=x"), empty when not given.
 std::string commandParameter(const std::string& name);

@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QtTest/QTest>
 
 #include "data/DataContext.h"
 #include "data/StructureUpdate.h"
@@ -32,6 +33,7 @@
 #include "shell/ActionsPerformed.h"
 #include "shell/CalendarDialog.h"
 #include "shell/MainFrame.h"
+#include "shell/Procedures.h"
 #include "shell/ShellDialogs.h"
 #include "shell/vsFind.h"
 #include "tests/support/TestTenant.h"
@@ -365,6 +367,53 @@ TEST_F(FrameAndDialogs, TheFramesPlaceLiesInsideTheAvailableAreaTitleBarIncluded
     // A kept place that fits is taken as it is: the frame's position and the inside's size.
     const QRect same = MainFrame::placement(QRect(0, 0, 1280, 1024), QMargins(4, 24, 4, 4), kept(100, 50, 800, 600));
     EXPECT_EQ(same, QRect(100, 50, 808, 628));
+}
+
+SplashWindow* shownSplash()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* splash = qobject_cast<SplashWindow*>(w); splash && splash->isVisible())
+            return splash;
+    return nullptr;
+}
+
+// "Info" shows the splash window; it closes on a click of either button, a double click,
+// when it loses the focus, and when its time is up.
+TEST_F(FrameAndDialogs, InfoShowsTheSplashWhichClosesAsItShould)
+{
+    MainFrame frame(data::threadContext());
+    registerProcedures(frame);
+    frame.updateEnabledEntries();
+    frame.resize(800, 600);
+    frame.show();
+    frame.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(frame.action("Info")->isEnabled());
+    const struct {
+        const char* how;
+        std::function<void(SplashWindow&)> close;
+    } ways[] = {
+        {"left click", [](SplashWindow& s) { QTest::mouseClick(&s, Qt::LeftButton); }},
+        {"right click", [](SplashWindow& s) { QTest::mouseClick(&s, Qt::RightButton); }},
+        {"double click", [](SplashWindow& s) { QTest::mouseDClick(&s, Qt::LeftButton); }},
+        {"focus lost", [&frame](SplashWindow&) { frame.activateWindow(); }},
+        {"time up",
+         [](SplashWindow& s) {
+             EXPECT_EQ(s.timer()->interval(), 10000);
+             ASSERT_TRUE(s.timer()->isActive());
+             s.timer()->start(1); // the ten seconds, shortened
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        frame.action("Info")->trigger();
+        QPointer<SplashWindow> splash;
+        ASSERT_TRUE(test::waitFor([&] { return (splash = shownSplash()) != nullptr; }, 3000)) << "Info shows it";
+        QTest::qWait(300); // it stays while nothing happens
+        ASSERT_TRUE(splash && splash->isVisible());
+        way.close(*splash);
+        EXPECT_TRUE(test::waitFor([&] { return !splash; }, 3000)) << "it closes and goes";
+    }
 }
 
 // ---- "Actions performed"
