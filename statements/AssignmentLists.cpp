@@ -31,10 +31,11 @@ std::string text(data::Table& t, const char* field) { return clip(t.field(field)
 } // namespace
 
 bool startReportRun(const std::string& procedure, const std::string& jobPrefix, ReportProduce produce,
-                    ui::MdiHost* host)
+                    ui::MdiHost* host, bool previewWhenEmpty)
 {
     report::ReportRun run;
     run.procedureName = procedure;
+    run.previewWhenEmpty = previewWhenEmpty;
     run.jobName = QString::fromStdString(jobName(jobPrefix, today(), clockNow()));
     run.produce = [produce](ui::Job& job, report::PageFiles& pages) {
         return writeStatementPages(pages, [&](report::PageSink& sink) { return produce(job, sink); }).completed;

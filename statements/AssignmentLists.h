@@ -21,10 +21,11 @@ class Job;
 namespace qav::statements {
 
 // A report that is neither archived nor handed over: the progress window over `produce`
-// on its worker thread, a failure shown, then the preview.
+// on its worker thread, a failure shown, then the preview (with `previewWhenEmpty` also
+// when no page was printed).
 using ReportProduce = std::function<StatementOutcome(ui::Job&, report::PageSink&)>;
 bool startReportRun(const std::string& procedure, const std::string& jobPrefix, ReportProduce produce,
-                    ui::MdiHost* host);
+                    ui::MdiHost* host, bool previewWhenEmpty = false);
 
 enum class AssignmentList { SalesManagerTeamLeaders, TeamLeaderAgents, AgentCustomers, AgentManufacturers };
 
