@@ -267,8 +267,9 @@ TEST_F(ProgramOnDemoTenant, TheFocusHighlightLeavesButtonsAloneAndRestoresTheEnt
             ASSERT_EQ(QApplication::focusWidget(), button);
             EXPECT_NE(button->palette().color(QPalette::Button), marked) << "the button is not coloured";
             EXPECT_EQ(visibleMarks(area), 0) << "no box or indicator is left";
-            if (entry)
+            if (entry) {
                 EXPECT_EQ(entry->palette().color(QPalette::Base), ownBase) << "the entry has its colour back";
+            }
             release = true;
             closeEverythingStarted(frame);
             release = false;
