@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <tuple>
+#include <utility>
 
 #include "data/DataContext.h"
 #include "data/Relations.h"
@@ -492,7 +494,9 @@ int FileManager::primeAutoIncImpl(bool report)
                 return fail(&k, "Die höchste Nummer " + std::to_string(highest) + " ist bereits vergeben.");
             }
             numbered.set(Value(number));
-            numbers.emplace_back(numbered.index(), Value(number));
+            // Made in place: no Value is moved (a move that GCC takes for a string's).
+            numbers.emplace_back(std::piecewise_construct, std::forward_as_tuple(numbered.index()),
+                                 std::forward_as_tuple(number));
         }
         auto complete = table_.snapshot();
         markPlaceholders(table_, numbers.empty() ? 0 : numbers.front().second.toInt());

@@ -157,7 +157,9 @@ void WizardSession::buildDestList()
 {
     dest_.clear();
     for (const auto& f : instance_.fields) {
-        DestField d{f.seq, f.offered ? cut(upper(f.text), 30) : std::string("9999")};
+        DestField d;
+        d.seq = f.seq;
+        d.desc = f.offered ? cut(upper(f.text), 30) : std::string("9999");
         dest_.push_back(d);
     }
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test offscreen through the real ODBC driver manager.
+# Installs what is needed, builds everything (tests and benchmarks included), and runs
+# every test offscreen through the real ODBC driver manager. $JOBS jobs at once for the
+# build and the tests (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 cd "${BUILD_DIR:-build}"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600

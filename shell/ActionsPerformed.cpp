@@ -11,10 +11,12 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "data/DataContext.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
+#include "runtime/ScreenPlacement.h"
 #include "shell/WaitCursor.h"
 
 namespace qav::shell {
@@ -84,21 +86,34 @@ ActionsPerformedWindow::ActionsPerformedWindow(data::StructureUpdateReport repor
 
 bool ActionsPerformedWindow::growing() const { return grow_->isActive(); }
 
+QMargins ActionsPerformedWindow::frameMargins() const
+{
+    return windowHandle() ? windowHandle()->frameMargins() : QMargins();
+}
+
+void ActionsPerformedWindow::setFrame(const QRect& frame)
+{
+    // The frame (title bar and borders) as the window manager draws it now; before it has
+    // framed the window there is none.
+    const QMargins margins = frameMargins();
+    resize(frame.size().shrunkBy(margins).expandedTo(QSize(1, 1)));
+    move(frame.topLeft()); // a window's position is its frame's
+}
+
 void ActionsPerformedWindow::opened()
 {
     // From a small window in the middle, position -1 and size +2 per step: first across,
-    // then down, until the window stands at 1.
+    // then down, until the window's frame stands at 1 inside the available area.
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
     target_ = area.adjusted(1, 1, -1, -1);
-    QSize start = minimumSizeHint().boundedTo(target_.size());
-    setGeometry(QRect(QPoint(0, 0), start).translated(target_.center() - QRect(QPoint(0, 0), start).center()));
+    setFrame(qav::placeFrame(target_, frameMargins(), minimumSizeHint(), std::nullopt));
     grow_->start();
 }
 
 void ActionsPerformedWindow::growStep()
 {
-    QRect g = geometry();
+    QRect g = frameGeometry();
     for (int i = 0; i < kStepsPerTick; ++i) {
         if (g.left() > target_.left())
             g.adjust(-1, 0, 1, 0);
@@ -107,7 +122,9 @@ void ActionsPerformedWindow::growStep()
         else
             break;
     }
-    setGeometry(g);
+    // Never past the area, whatever frame the window manager has put around the window.
+    g = qav::placeFrame(target_, QMargins(), g.size(), g.topLeft());
+    setFrame(g);
     if (g.left() <= target_.left() && g.top() <= target_.top())
         grow_->stop();
 }

@@ -3,7 +3,7 @@
 // lists every column handled (table, label, field name, type, size, places, the type
 // created, identity), the sheet "SQL sent" every statement sent; "Script to Clipboard"
 // puts the statements on the clipboard as one script. The window opens small and grows
-// step by step until it nearly fills the screen; closing it ends it.
+// step by step until its frame nearly fills the screen's available area; closing it ends it.
 #include "data/StructureUpdate.h"
 #include "ui/Window.h"
 
@@ -33,6 +33,9 @@ protected:
 private:
     void growStep();
     void copyScript();
+    QMargins frameMargins() const;
+    // Places the window so that its frame, title bar included, covers `frame`.
+    void setFrame(const QRect& frame);
 
     data::StructureUpdateReport report_;
     QTabWidget* sheet_;

@@ -25,6 +25,7 @@
 #include "shell/MainFrame.h"
 #include "shell/PruefeVerbindung.h"
 #include "shell/RestartProgram.h"
+#include "shell/ShellDialogs.h"
 #include "shell/WaitCursor.h"
 #include "shell/Procedures.h"
 #include "shell/services/LadeFirmendaten.h"
@@ -302,7 +303,8 @@ int Main()
     ui::FocusHighlightClass highlight(&frame);
     highlight.init();
     frame.show();
-    MySplashLogin();
+    // The start's splash also closes at the frame's next accepted control.
+    QObject::connect(&frame, &MainFrame::controlAccepted, MySplashLogin(), &QDialog::close);
     if (frameOpenedHook())
         QTimer::singleShot(0, &frame, [&frame] { frameOpenedHook()(frame); });
 

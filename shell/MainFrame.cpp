@@ -23,6 +23,7 @@
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
 #include "runtime/Process.h"
+#include "runtime/ScreenPlacement.h"
 #include "ui/Window.h"
 #include "shell/Period.h"
 
@@ -297,35 +298,62 @@ void MainFrame::arrangeIcons()
     }
 }
 
+QRect MainFrame::placement(const QRect& available, const QMargins& margins,
+                           const std::optional<IniManager::WindowGeometry>& kept)
+{
+    if (!kept)
+        return placeFrame(available, margins, QSize(1100, 750), std::nullopt);
+    return placeFrame(available, margins, QSize(kept->width, kept->height), QPoint(kept->x, kept->y));
+}
+
 void MainFrame::restorePlacement()
+{
+    IniManager::WindowGeometry kept;
+    if (AppIni().loadGeometry("Main", kept) && kept.width > 0 && kept.height > 0)
+        kept_ = kept;
+    else
+        kept_.reset();
+    placeOnScreen();
+    if (kept_ && kept_->maximized)
+        setWindowState(Qt::WindowMaximized);
+}
+
+QMargins MainFrame::frameMargins() const
+{
+    return windowHandle() ? windowHandle()->frameMargins() : QMargins();
+}
+
+void MainFrame::placeOnScreen()
 {
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1100, 750);
-    IniManager::WindowGeometry kept;
-    const bool wasKept = AppIni().loadGeometry("Main", kept) && kept.width > 0 && kept.height > 0;
-    const QRect wanted = wasKept ? QRect(kept.x, kept.y, kept.width, kept.height)
-                                 : QRect(available.topLeft(), QSize(1100, 750));
-    // A frame kept larger than this screen, or beyond its edge, comes back on it, with
-    // the title bar and borders the platform puts around it.
     winId();
-    const QMargins border = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    const QSize room = available.size().shrunkBy(border);
-    const QSize size = wanted.size().boundedTo(room);
-    const int x = std::clamp(wanted.x(), available.left() + border.left(),
-                             available.left() + border.left() + room.width() - size.width());
-    const int y = std::clamp(wanted.y(), available.top() + border.top(),
-                             available.top() + border.top() + room.height() - size.height());
-    setGeometry(QRect(QPoint(x, y), size));
-    if (wasKept && kept.maximized)
-        setWindowState(Qt::WindowMaximized);
+    const QMargins margins = frameMargins();
+    const QRect frame = placement(available, margins, kept_);
+    resize(frame.size().shrunkBy(margins));
+    move(frame.topLeft()); // a window's position is its frame's
+    placed_ = true;
+}
+
+void MainFrame::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    // A window manager frames the window only once it is shown; the first time the frame is
+    // known, the place is worked out again with it, so that all of the frame is on the screen.
+    if (placed_ && !framed_ && isVisible() && windowState() == Qt::WindowNoState && !frameMargins().isNull()) {
+        framed_ = true;
+        placeOnScreen();
+    }
 }
 
 void MainFrame::savePlacement() const
 {
     IniManager::WindowGeometry saved;
     const QRect g = normalGeometry();
-    saved.x = g.x();
-    saved.y = g.y();
+    const QMargins margins = frameMargins();
+    // The frame's position, as the frame is placed.
+    saved.x = g.x() - margins.left();
+    saved.y = g.y() - margins.top();
     saved.width = g.width();
     saved.height = g.height();
     saved.maximized = isMaximized();

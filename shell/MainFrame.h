@@ -4,9 +4,12 @@
 // started "on a new thread" and hands its navigation buttons to the active one.
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <QMainWindow>
+
+#include "runtime/IniFile.h"
 
 #include "ui/Mdi.h"
 #include "shell/MainMenu.h"
@@ -55,11 +58,17 @@ public:
     std::string procedureFor(const std::string& id) const;
     // "&Arrange Icons": the minimised windows' icons in a row along the bottom.
     void arrangeIcons();
-    // Where the frame opens: its place kept under "Main" in the INI (1100 × 750 the first
-    // time), always within the screen's available area, whatever was kept.
+    // Where the frame opens: its place kept under "Main" in the INI (the frame's position
+    // and the inside's size), the first time 1100 × 750 in the middle of the screen; the
+    // whole frame, title bar included, always within the screen's available area, whatever
+    // was kept.
     void restorePlacement();
     // Keeps the frame's place (its normal geometry and whether it is maximised).
     void savePlacement() const;
+    // The frame's rectangle (title bar and borders included) for that place, with `margins`
+    // of frame around the inside.
+    static QRect placement(const QRect& available, const QMargins& margins,
+                           const std::optional<IniManager::WindowGeometry>& kept);
 
     void addChild(ui::Window* window) override;
     ui::Window* activeChild() const override;
@@ -70,12 +79,15 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void buildMenu();
     void buildToolbar();
     void startProcedure(const MenuEntry& entry);
     void startViewer();
+    QMargins frameMargins() const;
+    void placeOnScreen();
 
     data::DataContext& ctx_;
     QMdiArea* mdi_;
@@ -88,6 +100,9 @@ private:
     int periodListener_ = 0;
     std::string tenantNumber_;
     std::string customerFirm_;
+    std::optional<IniManager::WindowGeometry> kept_;
+    bool placed_ = false;
+    bool framed_ = false;
 };
 
 // Called with the frame once its event loop runs (tests drive the frame through it).
@@ -97,8 +112,9 @@ void setFrameOpenedHook(std::function<void(MainFrame&)> hook);
 // and runs its event loop. Returns the program's exit code (99: unsupported ERP version).
 int Main();
 
-// The splash and info window.
-void MySplashLogin();
+class SplashWindow;
+// The splash and info window (ShellDialogs.h), shown at once.
+SplashWindow* MySplashLogin();
 
 // The command-line parameter `name` ("Test=EIN", "/MAND=x"), empty when not given.
 std::string commandParameter(const std::string& name);

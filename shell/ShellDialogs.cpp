@@ -31,7 +31,7 @@ void installShellDialogs()
 }
 
 SplashWindow::SplashWindow(QWidget* parent)
-    : QDialog(parent), background_(new QPixmap(QStringLiteral("wizBck05.jpg")))
+    : QDialog(parent), background_(new QPixmap(QStringLiteral("wizBck05.jpg"))), timer_(new QTimer(this))
 {
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -56,10 +56,30 @@ SplashWindow::SplashWindow(QWidget* parent)
         info = GLO().INFO;
     }
     layout->addWidget(new QLabel(QString::fromStdString(info), this));
-    QTimer::singleShot(10000, this, &QDialog::close);
+    timer_->setSingleShot(true);
+    timer_->setInterval(10000);
+    connect(timer_, &QTimer::timeout, this, &QDialog::close);
 }
 
 SplashWindow::~SplashWindow() { delete background_; }
+
+void SplashWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    timer_->start();
+}
+
+void SplashWindow::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange)
+        return;
+    // It closes when it loses the focus it had.
+    if (isActiveWindow())
+        hadFocus_ = true;
+    else if (hadFocus_)
+        close();
+}
 
 void SplashWindow::paintEvent(QPaintEvent*)
 {
@@ -73,14 +93,17 @@ void SplashWindow::paintEvent(QPaintEvent*)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-void MySplashLogin()
+SplashWindow* MySplashLogin()
 {
     auto* splash = new SplashWindow;
-    // The frame's next accepted control closes the splash (the frame need not be active).
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* frame = qobject_cast<MainFrame*>(w))
-            QObject::connect(frame, &MainFrame::controlAccepted, splash, &QDialog::close);
-    splash->show();
+    // Shown once the control that started it is done (a menu that chose "Info" has
+    // closed and given the focus back), and given the focus itself.
+    QTimer::singleShot(0, splash, [splash] {
+        splash->show();
+        splash->raise();
+        splash->activateWindow();
+    });
+    return splash;
 }
 
 } // namespace qav::shell

@@ -199,7 +199,9 @@ bool debugExport(OdbcDataSetClass& ds, const std::function<void(const std::strin
     return true;
 }
 
-bool debugImport(OdbcDataSetClass& ds, const std::function<void(const std::string&)>& showQuery)
+// The import loads the tables in one transaction on the process's connection; the data
+// set of the caller is not needed for it.
+bool debugImport(OdbcDataSetClass& /*dataSet*/, const std::function<void(const std::string&)>& showQuery)
 {
     std::string database;
     {

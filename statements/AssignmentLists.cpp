@@ -42,10 +42,11 @@ report::ReportRun listReportRun(const std::string& procedure, const std::string&
 }
 
 bool startReportRun(const std::string& procedure, const std::string& jobPrefix, ReportProduce produce,
-                    ui::MdiHost* host)
+                    ui::MdiHost* host, bool previewWhenEmpty)
 {
-    return report::startReport(listReportRun(procedure, jobName(jobPrefix, today(), clockNow()), std::move(produce)),
-                               host);
+    report::ReportRun run = listReportRun(procedure, jobName(jobPrefix, today(), clockNow()), std::move(produce));
+    run.previewWhenEmpty = previewWhenEmpty;
+    return report::startReport(std::move(run), host);
 }
 
 const AssignmentListInfo& assignmentListInfo(AssignmentList which)

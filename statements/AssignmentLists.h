@@ -22,13 +22,14 @@ class Job;
 namespace qav::statements {
 
 // A report that is neither archived nor handed over: the progress window over `produce`
-// on its worker thread, a failure shown, then the preview.
+// on its worker thread, a failure shown, then the preview (with `previewWhenEmpty` also
+// when no page was printed).
 using ReportProduce = std::function<StatementOutcome(ui::Job&, report::PageSink&)>;
 // Such a report's run, its print job named `job`.
 report::ReportRun listReportRun(const std::string& procedure, const std::string& job, ReportProduce produce);
 // Started with the job named by the prefix, the day and the time.
 bool startReportRun(const std::string& procedure, const std::string& jobPrefix, ReportProduce produce,
-                    ui::MdiHost* host);
+                    ui::MdiHost* host, bool previewWhenEmpty = false);
 
 enum class AssignmentList { SalesManagerTeamLeaders, TeamLeaderAgents, AgentCustomers, AgentManufacturers };
 

@@ -224,7 +224,7 @@ bool DruckBerUmsBuchauszug_Query(ui::MdiHost* host, QWidget* parent)
             [text](ui::Job& job, report::PageSink& sink) {
                 return runQueryStatement(job.ctx(), job.globals(), text, {}, sink, jobProgress(job));
             },
-            host);
+            host, /*previewWhenEmpty=*/true); // a query no row passes shows no agent statement
     });
     dialog->show();
     return true;

@@ -91,8 +91,11 @@ void FocusHighlightClass::init(const Options& options)
                              "QProgressBar", "QTabBar", "QMenu", "QMenuBar", "QToolBar", "QStatusBar",
                              "QSplitterHandle", "QScrollBar", "QDialogButtonBox", "QMdiSubWindow"})
         addExcludedType(kind);
-    // The current focus may already be inside the window.
-    if (QWidget* f = QApplication::focusWidget(); f && window_->isAncestorOf(f))
+    initialised_ = true;
+    // The current focus may already be inside the window: marked now by these rules.
+    reset();
+    setControl(nullptr);
+    if (QWidget* f = QApplication::focusWidget())
         focusChanged(nullptr, f);
 }
 
@@ -148,10 +151,28 @@ QWidget* FocusHighlightClass::focusTarget(QWidget* w)
     return w;
 }
 
+bool FocusHighlightClass::serves(const QWidget* control) const
+{
+    // A window inside this one (a window in the frame's area) marks its controls itself.
+    for (QWidget* p = control->parentWidget(); p; p = p->parentWidget()) {
+        if (p == window_)
+            return true;
+        if (auto* other = p->findChild<FocusHighlightClass*>(QString(), Qt::FindDirectChildrenOnly);
+            other && other != this)
+            return false;
+        if (p->isWindow())
+            return false; // another window (a dialog over this one)
+    }
+    return false;
+}
+
 void FocusHighlightClass::focusChanged(QWidget*, QWidget* now)
 {
+    // Until Init the window has not said what is marked and what is excluded.
+    if (!initialised_)
+        return;
     now = focusTarget(now);
-    if (now && !window_->isAncestorOf(now))
+    if (now && !serves(now))
         return; // focus went to another window: this one keeps its state
     if (now == current_)
         return;

@@ -6,6 +6,8 @@
 // Box and indicator are two small widgets placed beside the control in its parent: the
 // box below the control, the indicator on top. They follow the control when it moves or
 // is resized (the window is resized, a layout changes) and vanish when the focus leaves.
+// The instance acts from Init on, and only on the controls of its own window: a window
+// inside it (a window in the frame's area) has an instance of its own, which marks them.
 // This platform has no touch keyboard: enableOSK() stays off whatever is set.
 #include <QColor>
 #include <QObject>
@@ -80,12 +82,15 @@ protected:
 
 private:
     void focusChanged(QWidget* old, QWidget* now);
+    // True for a control of this window that no window inside it marks itself.
+    bool serves(const QWidget* control) const;
     void placeDecorations();
     static QWidget* focusTarget(QWidget* w);
 
     QWidget* window_;
     Options options_;
     bool enableOsk_ = false;
+    bool initialised_ = false; // Init has been called
     std::vector<QString> excluded_;
     QPointer<QWidget> current_;
     // What setColor(true) changed, to restore it.

@@ -127,7 +127,7 @@ BonusWindow::BonusWindow(Kind kind, qav::ui::ContextRef context, QWidget* parent
     if (agentRun()) {
         auto* buttons = qobject_cast<QHBoxLayout*>(outer->itemAt(outer->count() - 1)->layout());
         period_ = new QPushButton(QStringLiteral("Zeitraum"), this);
-        start_ = new QPushButton(QStringLiteral("Start"), this);
+        start_ = new QPushButton(QStringLiteral("Weiter"), this);
         start_->setDefault(true);
         if (buttons) {
             buttons->insertWidget(0, period_);
@@ -157,6 +157,13 @@ bool BonusWindow::init()
     showPeriod();
     takeCount(false);
     percent_->setText(QStringLiteral("0% Completed"));
+    // While open the window reads "Processing Records"; the agent bonus on orders keeps its
+    // own title until it runs.
+    if (kind_ != Kind::AgentsOnOrders)
+        setWindowTitle(QString::fromLatin1(ProcessingTitle));
+    // The agent bonus opens paused: its start/pause button says so.
+    if (start_)
+        start_->setText(QStringLiteral("Start"));
     if (period_)
         period_->setEnabled(bool(periodDialog()));
     return true;

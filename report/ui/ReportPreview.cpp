@@ -23,6 +23,7 @@
 #include "report/PageFiles.h"
 #include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
+#include "runtime/ScreenPlacement.h"
 
 namespace qav::report {
 
@@ -217,19 +218,25 @@ void ReportPreview::fitIntoScreen()
     QScreen* s = screen();
     if (!s)
         return;
-    // The frame (title bar, borders) counts: it is known once the window exists.
+    // The frame (title bar, borders) counts: it is known once the window manager has framed
+    // the window, and until then there is none.
     const QRect frame = frameGeometry(), inner = geometry();
     const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
                            frame.bottom() - inner.bottom());
-    const QRect available = s->availableGeometry().marginsRemoved(margins);
-    QRect place = inner;
-    place.setSize(place.size().boundedTo(available.size()));
-    if (!placeSaved_)
-        place.moveCenter(available.center());
-    place.moveLeft(std::clamp(place.left(), available.left(), available.right() - place.width() + 1));
-    place.moveTop(std::clamp(place.top(), available.top(), available.bottom() - place.height() + 1));
-    resize(place.size());
-    move(place.topLeft() - QPoint(margins.left(), margins.top())); // a window's position is its frame's
+    const QRect place = placeFrame(s->availableGeometry(), margins, inner.size(),
+                                   placeSaved_ ? std::optional<QPoint>(frame.topLeft()) : std::nullopt);
+    resize(place.size().shrunkBy(margins));
+    move(place.topLeft()); // a window's position is its frame's
+}
+
+void ReportPreview::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    // The first time the window manager's frame is known, the preview is fitted again with it.
+    if (!framed_ && isVisible() && frameGeometry() != geometry()) {
+        framed_ = true;
+        fitIntoScreen();
+    }
 }
 
 ReportPreview::~ReportPreview()

@@ -69,6 +69,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     Page readPage(int number) const;
@@ -83,6 +84,7 @@ private:
     std::map<int, Page> pages_; // the pages on show, read back from their files
     QString jobName_;
     bool placeSaved_ = false; // the INI file gave the place
+    bool framed_ = false;     // fitted with the window manager's frame
     int current_ = 1;
     int zoom_ = 0;
     int pagesAtOnce_ = 1;

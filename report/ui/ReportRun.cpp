@@ -42,13 +42,13 @@ void ReportProgressWindow::done(bool completed)
         pages_->clear();
         return;
     }
-    if (pages_->files().empty()) {
+    if (pages_->files().empty() && !run_.previewWhenEmpty) {
         // Nothing was printed: there is nothing to hand over or to show.
         Message("Keine Datensätze gefunden.", "Bericht", Icon::Information);
         pages_->clear();
         return;
     }
-    if (run_.beforePreview)
+    if (run_.beforePreview && !pages_->files().empty())
         run_.beforePreview(*pages_);
     emit previewReady(pages_->files());
     if (!showsPreview_)

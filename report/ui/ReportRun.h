@@ -5,7 +5,7 @@
 // step runs (the archive, for the statements that archive) and the preview "Report
 // Preview" opens over the pages; a cancelled or failed run shows no preview, hands
 // nothing over and leaves no page file behind, and a run that printed no page says
-// "Keine Datensätze gefunden." instead.
+// "Keine Datensätze gefunden." instead (or opens the empty preview when the run asks so).
 #include <QString>
 #include <functional>
 #include <memory>
@@ -24,6 +24,8 @@ struct ReportRun {
     std::function<bool(ui::Job&, PageFiles&)> produce;
     // On the window's thread after a completed run, before the preview opens.
     std::function<void(const PageFiles&)> beforePreview;
+    // A run that printed no page opens the preview all the same (empty), with no message.
+    bool previewWhenEmpty = false;
 };
 
 // The progress window of a report.

@@ -8,7 +8,7 @@ ResultRowsModel::ResultRowsModel(ResultRows& rows, int columns, QObject* parent)
     : QAbstractTableModel(parent), rows_(rows), columns_(columns)
 {
     for (int i = 1; i <= columns; ++i) {
-        char name[8];
+        char name[16]; // "C" and any int
         std::snprintf(name, sizeof name, "C%02d", i);
         headers_.emplace_back(name);
     }

@@ -1,5 +1,6 @@
 #include "sqltools/ui/ScriptStoreWindows.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -48,17 +49,27 @@ void openScriptFileDialog(QWidget& over, const QString& title, const QString& fi
         std::lock_guard lock(globalsMutex());
         start = GLO().SCRIPT;
     }
-    // Not blocking: the list stays responsive and can be closed while the dialog is up.
-    // The file is opened, so the dialog is an open dialog; a new name is allowed too: the
-    // SQL script store starts an empty file with it.
-    auto* dialog = new QFileDialog(&over, title, QString::fromStdString(start), filter);
+    // Not blocking: the frame stays responsive while the dialog is up. Before the list
+    // shows, the question stands over the window the user works in and leaves it usable;
+    // over the open list ("neue Datei") it holds the list. The file is opened, so the dialog
+    // is an open dialog; a new name is allowed too: the SQL script store starts an empty
+    // file with it.
+    const bool overTheList = over.isVisible();
+    auto* dialog = new QFileDialog(overTheList ? &over : QApplication::activeWindow(), title,
+                                   QString::fromStdString(start), filter);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::AnyFile);
     QObject::connect(dialog, &QFileDialog::fileSelected, &over,
                      [done](const QString& file) { done(file.toStdString()); });
     QObject::connect(dialog, &QDialog::rejected, &over, [done] { done(""); });
-    dialog->open();
+    if (overTheList) {
+        dialog->open();
+    } else {
+        dialog->setWindowModality(Qt::NonModal);
+        dialog->show();
+        dialog->activateWindow();
+    }
 }
 
 ScriptFileChooser& chooser()
@@ -84,38 +95,44 @@ ScriptFileList::ScriptFileList(std::string procedureName, qav::ui::ContextRef co
     layout()->addWidget(fileLabel_);
 }
 
-void ScriptFileList::opened()
+void ScriptFileList::startWithFile(qav::ui::MdiHost* host)
 {
-    askFile([this] {
-        if (!qav::ui::BrowseWindow::init())
-            QTimer::singleShot(0, this, [this] { finish(qav::ui::Response::Cancelled); });
-    });
+    asking_ = true;
+    // Asked once the control that started the list is done (a menu has closed), over the
+    // window the user works in.
+    QTimer::singleShot(0, this, [this, host] { askFile([this, host] { start(host); }, [this] { deleteLater(); }); });
 }
 
 void ScriptFileList::chooseAnotherFile()
 {
     qav::ui::BrowseWindow::kill();
-    askFile([this] {
-        if (!qav::ui::BrowseWindow::init())
-            QTimer::singleShot(0, this, [this] { finish(qav::ui::Response::Cancelled); });
-    });
+    auto closeList = [this] { QTimer::singleShot(0, this, [this] { finish(qav::ui::Response::Cancelled); }); };
+    askFile(
+        [this, closeList] {
+            if (!qav::ui::BrowseWindow::init())
+                closeList();
+        },
+        closeList);
 }
 
-void ScriptFileList::askFile(std::function<void()> then)
+void ScriptFileList::askFile(std::function<void()> then, std::function<void()> cancelled)
 {
-    chooser()(*this, QString::fromUtf8(dialogTitle_), QString::fromUtf8(filter_), [this, then](const std::string& path) {
-        if (path.empty()) {
-            Message(nothingChosen_, "Abbruch", Icon::Information, BtnOk);
-            QTimer::singleShot(0, this, [this] { finish(qav::ui::Response::Cancelled); });
-            return;
-        }
-        {
-            std::lock_guard lock(globalsMutex());
-            GLO().SCRIPT = path;
-        }
-        fileLabel_->setText(QString::fromStdString(path));
-        then();
-    });
+    asking_ = true;
+    chooser()(*this, QString::fromUtf8(dialogTitle_), QString::fromUtf8(filter_),
+              [this, then, cancelled](const std::string& path) {
+                  asking_ = false;
+                  if (path.empty()) {
+                      Message(nothingChosen_, "Abbruch", Icon::Information, BtnOk);
+                      cancelled();
+                      return;
+                  }
+                  {
+                      std::lock_guard lock(globalsMutex());
+                      GLO().SCRIPT = path;
+                  }
+                  fileLabel_->setText(QString::fromStdString(path));
+                  then();
+              });
 }
 
 bool& forceUpdate()
@@ -422,7 +439,8 @@ void EditSQLScripteWindow::saveFile()
 
 bool BrowseSQLSkript(qav::ui::MdiHost* host)
 {
-    return (new BrowseSQLSkriptWindow(qav::ui::ContextRef::fresh()))->start(host);
+    (new BrowseSQLSkriptWindow(qav::ui::ContextRef::fresh()))->startWithFile(host);
+    return true;
 }
 
 bool BrowseSQLScript(qav::ui::MdiHost* host)
@@ -430,14 +448,18 @@ bool BrowseSQLScript(qav::ui::MdiHost* host)
     // One list at a time: a second start brings the open one to the front.
     static QPointer<BrowseSQLScriptWindow> open;
     if (open) {
-        open->showNormal();
-        open->raise();
-        open->activateWindow();
+        // Still asking for its file: the question is up already.
+        if (!open->askingForFile()) {
+            open->showNormal();
+            open->raise();
+            open->activateWindow();
+        }
         return true;
     }
     auto* window = new BrowseSQLScriptWindow(qav::ui::ContextRef::fresh());
     open = window;
-    return window->start(host);
+    window->startWithFile(host);
+    return true;
 }
 
 } // namespace qav::sqltools::ui

@@ -22,8 +22,8 @@ using ScriptFileChooser = std::function<void(QWidget& over, const QString& title
                                              std::function<void(const std::string&)> done)>;
 void setScriptFileChooser(ScriptFileChooser chooser);
 
-// A list over the file GLO:SCRIPT: when it opens it asks for the file, then reads it; a
-// cancelled choice shows the message and closes the list.
+// A list over the file GLO:SCRIPT: it asks for the file before its window shows, then
+// opens with it; a cancelled choice shows the message and no window opens.
 class ScriptFileList : public qav::ui::BrowseWindow {
     Q_OBJECT
 public:
@@ -31,20 +31,24 @@ public:
                    const char* dialogTitle, const char* filter, const char* nothingChosen, QWidget* parent);
     QLabel* fileLabel() const { return fileLabel_; }
 
+    // How the menu starts the list: the file question first, then the window (as start()
+    // does) reading the chosen file. A list made with new is deleted when the question is
+    // cancelled.
+    void startWithFile(qav::ui::MdiHost* host = nullptr);
+    // True while the file is asked for, before the window shows.
+    bool askingForFile() const { return asking_; }
+
     // "neue Datei": asks for another file and reads the list from it; a cancelled choice
     // closes the list.
     void chooseAnotherFile();
 
-protected:
-    bool init() override { return true; }
-    void opened() override;
-
 private:
-    void askFile(std::function<void()> then);
+    void askFile(std::function<void()> then, std::function<void()> cancelled);
     const char* dialogTitle_;
     const char* filter_;
     const char* nothingChosen_;
     QLabel* fileLabel_;
+    bool asking_ = false;
 };
 
 // GLO:FORCEUPDATE: "Update ohne Versionsvergleich", kept while the program runs.

@@ -76,9 +76,11 @@ TEST(BenchCommandLine, HelpAndRefusedArgumentsEndBeforeAnythingIsMade)
         EXPECT_TRUE(entries(tmp).empty()) << "left in the temporary folder";
     }
     // Nor in /tmp, where a tenant folder of workdb_bench is made.
-    for (const std::string& name : entries("/tmp"))
-        if (!systemTmpBefore.count(name))
+    for (const std::string& name : entries("/tmp")) {
+        if (!systemTmpBefore.count(name)) {
             EXPECT_NE(name.rfind("workdb_bench_", 0), 0u) << name;
+        }
+    }
     fs::remove_all(tmp);
 }
 

@@ -89,9 +89,12 @@ TEST_F(BonusWindowTest, AgentBonusWindowOpensPausedAndRunsOnStart)
     bothEarnABonus();
     data::DataContext ctx;
     BonusWindow w(BonusWindow::Kind::AgentsOnInvoices, qav::ui::ContextRef(ctx));
+    // As laid out; the texts it shows while open follow.
+    EXPECT_EQ(w.windowTitle(), "Bonus auf Umsatz berechnen");
+    EXPECT_EQ(w.startButton()->text(), "Weiter");
     bool checkedPaused = false;
     WindowDriver driver({[&](BonusWindow& win) {
-        EXPECT_EQ(win.windowTitle(), "Bonus auf Umsatz berechnen");
+        EXPECT_EQ(win.windowTitle(), "Processing Records");
         EXPECT_EQ(win.startButton()->text(), "Start");
         EXPECT_EQ(win.countLabel()->text(), "1"); // commission rows of agents in the period
         EXPECT_EQ(win.fromDateLabel()->text(), "01.01.2026");
@@ -154,6 +157,10 @@ TEST_F(BonusWindowTest, BonusItemRunsTheAgentBonusByBonusArtThenTheTeamLeaderBon
             if (w.kind() == BonusWindow::Kind::AgentsOnOrders) {
                 EXPECT_EQ(w.windowTitle(), "Alle Aufträge im selektierten Zeitraum");
                 EXPECT_EQ(w.countLabel()->text(), "1"); // agents
+            }
+            if (w.kind() == BonusWindow::Kind::TeamLeaders) {
+                EXPECT_EQ(w.windowTitle(), "Processing Records");
+                EXPECT_EQ(w.userTextLabel()->text(), "Umsatzbonus ermitteln");
             }
             if (w.startButton())
                 pressStart(w);

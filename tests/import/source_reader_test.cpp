@@ -119,8 +119,9 @@ TEST(SourceReader, RecordsAcrossReadBlocksAndOverlongRecords)
 
         SourceReader reader;
         reader.sendOption("COMMA=59");
-        if (*c.eor)
+        if (*c.eor) {
             ASSERT_TRUE(reader.sendOption(c.eor));
+        }
         ASSERT_TRUE(reader.open(path));
         ASSERT_TRUE(reader.next());
         EXPECT_EQ(reader.field(1), std::string(kMaxFieldBytes, 'x'));
@@ -207,8 +208,9 @@ TEST(ParseNumber, ReadsDecimalCommaAndPointAsWritten)
     for (const auto& c : cases) {
         double v = -1;
         EXPECT_EQ(parseNumber(c.text, v), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        }
     }
     EXPECT_EQ(numberText(12.5), "12.5");
     EXPECT_EQ(numberText(3), "3");

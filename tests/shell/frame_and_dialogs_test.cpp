@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QtTest/QTest>
 
 #include "data/DataContext.h"
 #include "data/StructureUpdate.h"
@@ -32,6 +33,7 @@
 #include "shell/ActionsPerformed.h"
 #include "shell/CalendarDialog.h"
 #include "shell/MainFrame.h"
+#include "shell/Procedures.h"
 #include "shell/ShellDialogs.h"
 #include "shell/vsFind.h"
 #include "tests/support/TestTenant.h"
@@ -328,6 +330,92 @@ TEST_F(FrameAndDialogs, TheSplashShowsItsBackgroundPicture)
     EXPECT_FALSE(splash) << "it deletes itself when it closes";
 }
 
+// Where the frame opens: the whole frame, title bar included, inside the screen's available
+// area, with a place kept at 0,0, none kept, and kept places too large or beyond an edge; a
+// window manager's frame known or not yet known.
+TEST_F(FrameAndDialogs, TheFramesPlaceLiesInsideTheAvailableAreaTitleBarIncluded)
+{
+    using Kept = std::optional<IniManager::WindowGeometry>;
+    auto kept = [](int x, int y, int w, int h) { return Kept(IniManager::WindowGeometry{x, y, w, h, false}); };
+    const struct {
+        const char* name;
+        Kept kept;
+    } places[] = {
+        {"none kept", std::nullopt},
+        {"kept at 0,0", kept(0, 0, 1100, 750)},
+        {"kept at 0,0 as large as the screen", kept(0, 0, 1280, 1024)},
+        {"kept larger and left of the screen", kept(-300, 40, 4000, 2600)},
+        {"kept beyond the bottom right", kept(1200, 900, 800, 600)},
+    };
+    const QRect areas[] = {QRect(0, 0, 1280, 1024), QRect(0, 30, 1280, 994)}; // the second below a panel
+    const QMargins frames[] = {QMargins(), QMargins(4, 24, 4, 4)};
+    for (const QRect& available : areas)
+        for (const QMargins& margins : frames)
+            for (const auto& place : places) {
+                SCOPED_TRACE(std::string(place.name) + ", title bar " + std::to_string(margins.top()) + ", area top "
+                             + std::to_string(available.top()));
+                const QRect frame = MainFrame::placement(available, margins, place.kept);
+                EXPECT_TRUE(available.contains(frame))
+                    << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+                EXPECT_GT(frame.width(), margins.left() + margins.right());
+                EXPECT_GT(frame.height(), margins.top() + margins.bottom());
+            }
+    // The first start: 1100 x 750 inside, in the middle of the area.
+    const QRect first = MainFrame::placement(QRect(0, 30, 1280, 994), QMargins(4, 24, 4, 4), std::nullopt);
+    EXPECT_EQ(first.size(), QSize(1108, 778));
+    EXPECT_EQ(first.center(), QRect(0, 30, 1280, 994).center());
+    // A kept place that fits is taken as it is: the frame's position and the inside's size.
+    const QRect same = MainFrame::placement(QRect(0, 0, 1280, 1024), QMargins(4, 24, 4, 4), kept(100, 50, 800, 600));
+    EXPECT_EQ(same, QRect(100, 50, 808, 628));
+}
+
+SplashWindow* shownSplash()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* splash = qobject_cast<SplashWindow*>(w); splash && splash->isVisible())
+            return splash;
+    return nullptr;
+}
+
+// "Info" shows the splash window; it closes on a click of either button, a double click,
+// when it loses the focus, and when its time is up.
+TEST_F(FrameAndDialogs, InfoShowsTheSplashWhichClosesAsItShould)
+{
+    MainFrame frame(data::threadContext());
+    registerProcedures(frame);
+    frame.updateEnabledEntries();
+    frame.resize(800, 600);
+    frame.show();
+    frame.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(frame.action("Info")->isEnabled());
+    const struct {
+        const char* how;
+        std::function<void(SplashWindow&)> close;
+    } ways[] = {
+        {"left click", [](SplashWindow& s) { QTest::mouseClick(&s, Qt::LeftButton); }},
+        {"right click", [](SplashWindow& s) { QTest::mouseClick(&s, Qt::RightButton); }},
+        {"double click", [](SplashWindow& s) { QTest::mouseDClick(&s, Qt::LeftButton); }},
+        {"focus lost", [&frame](SplashWindow&) { frame.activateWindow(); }},
+        {"time up",
+         [](SplashWindow& s) {
+             EXPECT_EQ(s.timer()->interval(), 10000);
+             ASSERT_TRUE(s.timer()->isActive());
+             s.timer()->start(1); // the ten seconds, shortened
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        frame.action("Info")->trigger();
+        QPointer<SplashWindow> splash;
+        ASSERT_TRUE(test::waitFor([&] { return (splash = shownSplash()) != nullptr; }, 3000)) << "Info shows it";
+        QTest::qWait(300); // it stays while nothing happens
+        ASSERT_TRUE(splash && splash->isVisible());
+        way.close(*splash);
+        EXPECT_TRUE(test::waitFor([&] { return !splash; }, 3000)) << "it closes and goes";
+    }
+}
+
 // ---- "Actions performed"
 
 TEST_F(FrameAndDialogs, TheProgramShowsActionsPerformedForTheStructureUpdate)
@@ -356,6 +444,27 @@ TEST_F(FrameAndDialogs, TheProgramShowsActionsPerformedForTheStructureUpdate)
               report.sqlSent[0] + "\r\nGO\r\n" + report.sqlSent[1] + "\r\nGO\r\n");
     ASSERT_EQ(again.recorder.shown().size(), 1u);
     EXPECT_EQ(again.recorder.shown()[0].text, "Script is in your Windows clipboard now.");
+}
+
+TEST_F(FrameAndDialogs, ActionsPerformedGrowsWithItsWholeFrameInsideTheAvailableArea)
+{
+    data::StructureUpdateReport report;
+    report.structures.push_back({"QAVKIVOTitel", "KIVOTITLE:SYSID", "SYSID", "LONG", 0, 0, "INT NOT NULL", false});
+    QRect available, shown, inside;
+    test::later([&] {
+        auto* w = qobject_cast<ActionsPerformedWindow*>(test::activeModal());
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(test::waitFor([&] { return !w->growing(); }, 10000));
+        available = w->screen()->availableGeometry();
+        shown = w->frameGeometry();
+        inside = w->geometry();
+        w->close();
+    });
+    showActionsPerformed(report);
+    ASSERT_NE(shown, inside) << "the platform gives top-level windows a frame";
+    EXPECT_TRUE(available.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                           << shown.height();
+    EXPECT_EQ(shown.topLeft(), available.topLeft() + QPoint(1, 1)) << "it grows until its frame stands at 1";
 }
 
 } // namespace

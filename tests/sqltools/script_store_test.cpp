@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -56,32 +58,39 @@ protected:
 TEST_F(ScriptStoreTest, NoFileChosenShowsTheMessageAndNoWindow)
 {
     chosen = "";
-    for (auto* w : std::initializer_list<qav::ui::Window*>{new BrowseSQLSkriptWindow(qav::ui::ContextRef::fresh()),
-                                                           new BrowseSQLScriptWindow(qav::ui::ContextRef::fresh())}) {
-        QPointer<qav::ui::Window> window(w);
-        w->start();
-        EXPECT_TRUE(test::waitFor([&] { return !window || !window->isRunning(); }));
+    for (auto* w : std::initializer_list<ScriptFileList*>{new BrowseSQLSkriptWindow(qav::ui::ContextRef::fresh()),
+                                                          new BrowseSQLScriptWindow(qav::ui::ContextRef::fresh())}) {
+        QPointer<ScriptFileList> window(w);
+        w->startWithFile();
+        EXPECT_FALSE(window && (window->isVisible() || window->isRunning())) << "no window opens";
+        EXPECT_TRUE(test::waitFor([&] { return !window; })) << "and the list is gone";
     }
     EXPECT_THAT(messages.recorder.texts(), ElementsAre("Keine Skriptdatei ausgewählt", "Keine Scriptdatei ausgewählt"));
 }
 
-TEST(ScriptFileDialog, BothListsAskForTheirFileInAnOpenDialog)
+// Both lists ask for their file in an open dialog before their window shows; cancelling it
+// opens no window.
+TEST(ScriptFileDialog, BothListsAskForTheirFileInAnOpenDialogBeforeTheyShow)
 {
     test::app();
     ScopedMessageRecorder messages;
-    for (auto* w : std::initializer_list<qav::ui::Window*>{new BrowseSQLSkriptWindow(qav::ui::ContextRef::fresh()),
-                                                           new BrowseSQLScriptWindow(qav::ui::ContextRef::fresh())}) {
-        QPointer<qav::ui::Window> window(w);
-        w->start();
+    for (auto* w : std::initializer_list<ScriptFileList*>{new BrowseSQLSkriptWindow(qav::ui::ContextRef::fresh()),
+                                                          new BrowseSQLScriptWindow(qav::ui::ContextRef::fresh())}) {
+        QPointer<ScriptFileList> window(w);
+        w->startWithFile();
         QFileDialog* dialog = nullptr;
         ASSERT_TRUE(test::waitFor([&] {
-            dialog = window ? window->findChild<QFileDialog*>() : nullptr;
-            return dialog && dialog->isVisible();
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QFileDialog*>(top); d && d->isVisible())
+                    dialog = d;
+            return dialog != nullptr;
         }));
         SCOPED_TRACE(dialog->windowTitle().toStdString());
         EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+        EXPECT_FALSE(window->isVisible()) << "the list waits for its file";
+        EXPECT_TRUE(window->askingForFile());
         dialog->reject();
-        EXPECT_TRUE(test::waitFor([&] { return !window || !window->isRunning(); }));
+        EXPECT_TRUE(test::waitFor([&] { return !window; }));
     }
     EXPECT_THAT(messages.recorder.texts(), ElementsAre("Keine Skriptdatei ausgewählt", "Keine Scriptdatei ausgewählt"));
 }
@@ -137,7 +146,9 @@ TEST_F(ScriptStoreTest, LadeSkripteRunsTheFileOnTheTenantOrSaysItNeedsMsSql)
     {
         BrowseSQLSkriptWindow w(qav::ui::ContextRef::fresh());
         w.updater().setProgressFactory({});
-        ASSERT_TRUE(w.start());
+        w.startWithFile();
+        ASSERT_TRUE(test::waitFor([&] { return w.isRunning() && w.isVisible(); })) << "the chosen file opens the list";
+        EXPECT_EQ(w.fileLabel()->text().toStdString(), scriptFile);
         // The SQLite tenant: a clear message and nothing sent.
         test::FakeServer server;
         test::FakeServer::Installed fake(server);

@@ -395,8 +395,9 @@ TEST_F(ScriptUpdaterTest, RefusesWithAMessageAndSendsNothing)
         ASSERT_EQ(messages.recorder.texts().size(), 1u);
         EXPECT_EQ(messages.recorder.texts()[0].rfind(c.message, 0), 0u) << messages.recorder.texts()[0];
         EXPECT_TRUE(server.sent.empty());
-        if (c.result == UpdateFileNotOpened)
+        if (c.result == UpdateFileNotOpened) {
             EXPECT_THAT(updater.runLog().at(0), HasSubstr("Error opening TPS file: fehlt.tps, "));
+        }
     }
 }
 

@@ -8,7 +8,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractSpinBox>
 #include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -21,11 +24,13 @@
 #include "demo/DemoTenant.h"
 #include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
+#include "report/ui/ReportRun.h"
 #include "ui/ProcessWindow.h"
 #include "ui/Window.h"
 #include "shell/MainFrame.h"
 #include "shell/Startup.h"
 #include "tests/startup/ProgramOnDemoTenant.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace qav::shell {
 namespace {
@@ -190,6 +195,86 @@ TEST_F(ProgramOnDemoTenant, EveryChildWindowOpensAtLeastAtItsMinimumSizeInsideTh
     EXPECT_GE(checked.size(), 20u) << ::testing::PrintToString(checked);
     EXPECT_TRUE(tooSmall.empty()) << ::testing::PrintToString(tooSmall);
     EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
+}
+
+// The focus highlight, one rule in every window, inside the frame as the program runs: an
+// entry is marked while it has the focus and has its colour back when the focus goes on to
+// a button, and a button is never marked.
+TEST_F(ProgramOnDemoTenant, TheFocusHighlightLeavesButtonsAloneAndRestoresTheEntryInEveryWindow)
+{
+    makeTenant("1.6");
+    const QColor marked(255, 255, 128);
+    auto visibleMarks = [](QWidget* in) {
+        int n = 0;
+        for (QWidget* w : in->findChildren<QWidget*>())
+            if ((w->objectName() == "qavFocusBox" || w->objectName() == "qavFocusIndicator") && w->isVisible())
+                ++n;
+        return n;
+    };
+    std::atomic<bool> release{false};
+    const struct {
+        const char* window;
+        std::function<void(MainFrame&)> open;
+        const char* procedure;
+        const char* button;
+    } cases[] = {
+        {"Zeitraum bestimmen", [](MainFrame& f) { f.activate("Zeitraum"); }, "src_SelectionZeitraum", "Weiter"},
+        {"Ermittle Provisionen", [](MainFrame& f) { f.activate("Provision16"); }, "src_KalkProv_Object_V16_x",
+         "Zeitraum"},
+        {"Test InMemory", [](MainFrame& f) { f.activate("TestInMemory"); }, "src_TestInMemory", "&OK"},
+        {"Progress...",
+         [&release](MainFrame& f) {
+             report::ReportRun run;
+             run.procedureName = "ProgressUnderTest";
+             run.produce = [&release](ui::Job&, report::PageFiles&) {
+                 while (!release)
+                     QThread::msleep(5);
+                 return false;
+             };
+             report::startReport(std::move(run), &f);
+         },
+         "ProgressUnderTest", "Cancel"},
+    };
+    runProgram([&](MainFrame& frame) {
+        frame.activateWindow(); // the start's splash has the focus and goes
+        ASSERT_TRUE(test::waitFor([&] { return frame.isActiveWindow(); }, 3000));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.window);
+            c.open(frame);
+            ui::Window* w = nullptr;
+            ASSERT_TRUE(test::waitFor([&] {
+                w = frame.activeChild();
+                return w && w->procedureName() == c.procedure && w->isVisible();
+            }, 5000));
+            QWidget* area = frame.mdiArea();
+            QPushButton* button = nullptr;
+            for (QPushButton* b : w->findChildren<QPushButton*>())
+                if (b->text() == QString::fromUtf8(c.button))
+                    button = b;
+            ASSERT_NE(button, nullptr);
+            QLineEdit* entry = nullptr;
+            for (QLineEdit* e : w->findChildren<QLineEdit*>())
+                if (!entry && e->isVisible() && !e->isReadOnly() && !qobject_cast<QAbstractSpinBox*>(e->parentWidget()))
+                    entry = e;
+            const QColor ownBase = entry ? QApplication::palette(entry).color(QPalette::Base) : QColor();
+            if (entry) {
+                entry->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+                EXPECT_EQ(entry->palette().color(QPalette::Base), marked) << "the entry is marked";
+            }
+            button->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            ASSERT_EQ(QApplication::focusWidget(), button);
+            EXPECT_NE(button->palette().color(QPalette::Button), marked) << "the button is not coloured";
+            EXPECT_EQ(visibleMarks(area), 0) << "no box or indicator is left";
+            if (entry) {
+                EXPECT_EQ(entry->palette().color(QPalette::Base), ownBase) << "the entry has its colour back";
+            }
+            release = true;
+            closeEverythingStarted(frame);
+            release = false;
+        }
+    });
 }
 
 TEST_F(ProgramOnDemoTenant, TheFrameOpensWithinTheScreenWhateverWasKept)

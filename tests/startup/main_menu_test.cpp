@@ -18,8 +18,9 @@ TEST(MainMenu, HasTheMenusInOrderAndUniqueIds)
                                                "&Daten-Import", "&Window", "&Help", "Test-Berechnungen"}));
     std::set<std::string> ids;
     for (const MenuEntry* e : allMenuEntries())
-        if (!e->id.empty())
+        if (!e->id.empty()) {
             EXPECT_TRUE(ids.insert(e->id).second) << "id twice: " << e->id;
+        }
 
     std::vector<std::string> setup;
     for (auto& e : findMenuEntry("Setup")->children)

@@ -169,8 +169,9 @@ TEST_F(GroupedOnDemoTenant, SumsAgreeWithTheCommissionRows)
         SCOPED_TRACE(groupedStatementInfo(which).procedure);
         std::vector<report::Page> pages = run(which);
         expectNear(footerAmounts(pages, "Provision gesamt"), perAgent);
-        if (which != GroupedStatement::ByManufacturer)
+        if (which != GroupedStatement::ByManufacturer) {
             EXPECT_NEAR(sum(footerAmounts(pages, "Provision Kunde")), total, 0.05);
+        }
     }
 
     std::vector<report::Page> totals = run(GroupedStatement::AgentTotals);
@@ -180,8 +181,9 @@ TEST_F(GroupedOnDemoTenant, SumsAgreeWithTheCommissionRows)
         for (size_t i = 0; i + 1 < t.size(); ++i)
             if (t[i] == "Provision gesamt")
                 lines.push_back(amountOf(t[i + 1]));
-            else if (t[i] == "Provision Gesamtsumme")
+            else if (t[i] == "Provision Gesamtsumme") {
                 EXPECT_NEAR(amountOf(t[i + 1]), total, 0.05);
+            }
     }
     expectNear(lines, perAgent);
 

@@ -119,8 +119,9 @@ protected:
         request.time = makeTime(9, 30, 0) + 1;
         StatementOutcome outcome = runLeaderStatement(kind, which, ctx, g, request, pages);
         EXPECT_TRUE(outcome.completed) << outcome.error;
-        if (!(kind == LeaderKind::SalesManager && which == LeaderStatement::Total))
+        if (!(kind == LeaderKind::SalesManager && which == LeaderStatement::Total)) {
             EXPECT_EQ(outcome.jobName, leaderJobPrefix(kind, which) + "2026-04-02_09-30-00-Report");
+        }
         return pages.pages;
     }
 };
@@ -303,8 +304,9 @@ TEST_F(LeaderStatementsAfterRunTest, EveryTotalEqualsTheSqlSumOfThePeriod)
     ASSERT_GT(result.teamLeaderRows, 0);
     ASSERT_GT(result.salesManagerRows, 0);
     // Were the sales-manager rows chosen by the day the run wrote them, none would print.
-    if (today() > to)
+    if (today() > to) {
         EXPECT_EQ(integer("SELECT COUNT(*) FROM QAVVerkaufsleiterUmsatz WHERE date(dErstellt) <= '2026-03-31'"), 0);
+    }
     setGlobal([&](Globals& g) {
         g.AbDatum__Date = from;
         g.BisDatum__Date = to;
@@ -347,8 +349,9 @@ TEST_F(LeaderStatementsAfterRunTest, EveryTotalEqualsTheSqlSumOfThePeriod)
             ASSERT_TRUE(outcome.completed) << outcome.error;
             const bool lines = level.kind == LeaderKind::SalesManager && which == LeaderStatement::Total;
             EXPECT_EQ(totalsByPerson(pages.pages, which), lines ? expectedLines : expected);
-            if (which == LeaderStatement::Total)
+            if (which == LeaderStatement::Total) {
                 EXPECT_THAT(textsOf(pages.pages.back(), GrandTotalControl), ElementsAre(amountText(grand)));
+            }
         }
     }
 }

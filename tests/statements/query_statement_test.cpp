@@ -4,10 +4,15 @@
 
 #include <algorithm>
 
+#include <QApplication>
+#include <QPushButton>
+
 #include "report/PageFiles.h"
 #include "report/ReportEngine.h"
 #include "runtime/DateTime.h"
 #include "statements/QueryStatement.h"
+#include "report/ui/ReportPreview.h"
+#include "ui/querywizard/QueryWizard.h"
 #include "tests/statements/PagePicture.h"
 #include "tests/support/TenantTest.h"
 #include "tests/ui/UiTestSupport.h"
@@ -85,6 +90,34 @@ TEST_F(QueryStatementTest, FirstPageAsPicture)
     EXPECT_TRUE(test::saveFirstPage(
         [&](report::PageSink& sink) { return runQueryStatement(ctx, g, "VER:cOrt = 'Essen'", {}, sink); },
         "DruckBerUmsBuchauszug_Query"));
+}
+
+// "Abbruch" in the query builder leaves no query: no row passes, and the preview opens with
+// no agent statement rather than a message that nothing was found.
+TEST_F(QueryStatementTest, CancellingTheBuilderOpensThePreviewWithNoStatement)
+{
+    ASSERT_TRUE(DruckBerUmsBuchauszug_Query(nullptr, nullptr));
+    querywizard::QueryWizardDialog* wizard = nullptr;
+    ASSERT_TRUE(qav::test::waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<querywizard::QueryWizardDialog*>(w); d && d->isVisible())
+                wizard = d;
+        return wizard != nullptr;
+    }));
+    ASSERT_NE(wizard->button(208), nullptr);
+    wizard->button(208)->click(); // "Abbruch"
+    report::ReportPreview* preview = nullptr;
+    EXPECT_TRUE(qav::test::waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<report::ReportPreview*>(w); p && p->isVisible())
+                preview = p;
+        return preview != nullptr;
+    }, 10000));
+    EXPECT_THAT(messages.recorder.texts(), ::testing::Not(::testing::Contains("Keine Datensätze gefunden.")));
+    if (preview) {
+        EXPECT_EQ(preview->pageCount(), 0);
+        preview->close();
+    }
 }
 
 } // namespace

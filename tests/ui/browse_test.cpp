@@ -539,11 +539,13 @@ TEST_F(LookedUpFieldTest, SearchTestsLookedUpFieldsRowByRowAndLeavesColumnsToThe
         const int pagesBefore = list->model().pagesRead();
         int64_t row = list->findRow(c.expression, 0);
         EXPECT_EQ(row, firstRow(c.passes));
-        if (c.server)
+        if (c.server) {
             EXPECT_EQ(list->model().pagesRead(), pagesBefore) << "answered by the server";
+        }
         EXPECT_EQ(clip(agents().field("cName")->get().toText()), "Drei") << "the search leaves the buffers as they were";
-        if (row >= 0)
+        if (row >= 0) {
             EXPECT_EQ(list->findRow(c.expression, row + 1), firstRow(c.passes, row + 1)) << "searching on";
+        }
     }
 }
 
