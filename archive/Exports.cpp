@@ -20,6 +20,7 @@
 #include "report/ui/ReportPreview.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
+#include "runtime/OffGuiThread.h"
 #include "ui/MessageBox.h"
 
 namespace qav::archive {
@@ -301,10 +302,7 @@ KIVO_EXPORT int32_t ARCHIVEPREVIEWER(uint32_t sysId)
     setArchiveFileName({});
     // Read from the database beside the windows: a large or locked row keeps them painted.
     int32_t fetched = 0;
-    report::offTheGuiThread([&] {
-        fetched = GETARCHIVEFILE(sysId, nullptr);
-        return true;
-    });
+    waitOffGuiThread([&] { fetched = GETARCHIVEFILE(sysId, nullptr); }, std::chrono::milliseconds(0));
     if (fetched != 0)
         return fetched;
     const std::string zip = archiveFileName();
@@ -324,10 +322,7 @@ KIVO_EXPORT int32_t FILEPREVIEWER(const char* archiveFileName)
         } else {
             // Checked and unpacked beside the windows; the answer is shown here.
             UnpackedPages pages;
-            report::offTheGuiThread([&] {
-                pages = unpackArchivePages(zip, work.path());
-                return true;
-            });
+            waitOffGuiThread([&] { pages = unpackArchivePages(zip, work.path()); }, std::chrono::milliseconds(0));
             if (!pages.description.empty())
                 setReportIniFileName(pages.description);
             if (!pages.refusal.empty()) {

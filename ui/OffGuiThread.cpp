@@ -1,11 +1,5 @@
 #include "ui/OffGuiThread.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
-#include <QTimer>
-#include <chrono>
-#include <future>
 #include <mutex>
 
 #include "data/Dialect.h"
@@ -15,36 +9,6 @@
 #include "runtime/ErrorManager.h"
 
 namespace qav::ui {
-
-namespace {
-// Work done within this time (every read that no lock holds up) is waited for without an
-// event loop of its own: events queued meanwhile are served in their order afterwards,
-// not inside the caller (a window being opened).
-constexpr auto kQuietWait = std::chrono::milliseconds(1000);
-} // namespace
-
-void waitOffGuiThread(const std::function<void()>& work)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
-        work();
-        return;
-    }
-    std::future<void> done = std::async(std::launch::async, work);
-    if (done.wait_for(kQuietWait) == std::future_status::ready) {
-        done.get();
-        return;
-    }
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-            loop.quit();
-    });
-    poll.start(20);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    done.get();
-}
 
 bool readableNow(const data::Table& table, odbc::Error& error)
 {

@@ -1,9 +1,7 @@
 #pragma once
-// Work that may wait on another program's lock, kept off the GUI thread. The work runs on a
-// worker thread while the GUI thread goes on serving its events (painting, timers, messages
-// the work shows; input waits until the work has ended), so the program keeps answering
-// and one wait costs one time-out.
-#include <functional>
+// Reads that another program's lock can hold up, checked once off the GUI thread
+// (`waitOffGuiThread`), so one wait costs one time-out and one message.
+#include "runtime/OffGuiThread.h"
 
 namespace qav::odbc {
 struct Error;
@@ -13,10 +11,6 @@ class Table;
 }
 
 namespace qav::ui {
-
-// Runs the work to its end as described above; called on any other thread than the GUI
-// thread (or without an application), the work runs directly.
-void waitOffGuiThread(const std::function<void()>& work);
 
 // Whether the database a table lives in can be read now. A SQLite tenant's files are read
 // once, off the GUI thread, within the connection's one busy time-out (Dialect's check

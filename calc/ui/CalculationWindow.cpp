@@ -257,7 +257,7 @@ void CalculationWindow::takeCounts()
     DocumentCounts counts = counts_;
     std::string unreached;
     WorkDatabase* work = work_.get();
-    qav::ui::waitOffGuiThread([&] {
+    qav::waitOffGuiThread([&] {
         data::DataContext own;
         counts = countDocuments(own, profile_, settings, counts, work, &unreached);
     });

@@ -10,7 +10,6 @@
 #include <QPrinter>
 #include <QScrollArea>
 #include <QSpinBox>
-#include <QEventLoop>
 #include <QThread>
 #include <QScreen>
 #include <QStyle>
@@ -18,11 +17,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
-#include <thread>
 
 #include "report/PageFiles.h"
 #include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
+#include "runtime/OffGuiThread.h"
 #include "runtime/ScreenPlacement.h"
 
 namespace qav::report {
@@ -33,22 +32,6 @@ constexpr const char* nothingToPrint = "Keine Datensätze gefunden.";
 constexpr int gap = 12; // pixels around the pages
 
 } // namespace
-
-bool offTheGuiThread(const std::function<bool()>& work)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
-        return work();
-    QEventLoop loop;
-    bool ok = false;
-    std::thread worker([&] {
-        ok = work();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    return ok;
-}
 
 QPageSize pageSizeOfFile(const std::string& file)
 {
@@ -340,7 +323,9 @@ bool ReportPreview::printOn(QPrinter& printer)
         return false;
     printer.setDocName(jobName_);
     const std::vector<std::string>& files = files_;
-    if (!offTheGuiThread([&] { return printPageFiles(files, printer); })) {
+    bool printed = false;
+    waitOffGuiThread([&] { printed = printPageFiles(files, printer); }, std::chrono::milliseconds(0));
+    if (!printed) {
         Message("Der Bericht konnte nicht gedruckt werden.", "Drucken", Icon::Exclamation);
         return false;
     }
@@ -380,7 +365,9 @@ bool ReportPreview::saveAsPdf(const std::string& path)
     std::string error;
     const std::vector<std::string>& files = files_;
     const QString title = jobName_;
-    if (!offTheGuiThread([&] { return writePagesPdf(files, path, title, &error); })) {
+    bool written = false;
+    waitOffGuiThread([&] { written = writePagesPdf(files, path, title, &error); }, std::chrono::milliseconds(0));
+    if (!written) {
         Message("Die PDF-Datei konnte nicht geschrieben werden.|" + error, "PDF", Icon::Exclamation);
         return false;
     }

@@ -26,12 +26,6 @@ class QToolButton;
 
 namespace qav::report {
 
-// Runs work on a worker thread while the calling thread, when it is the thread of the
-// application, goes on serving its events (painting, timers; no input), so that long work
-// started from a window never holds the windows still. On any other thread, or without an
-// application, the work simply runs. Returns the work's result.
-bool offTheGuiThread(const std::function<bool()>& work);
-
 // The paper size of a page file (A4 when it cannot be read).
 QPageSize pageSizeOfFile(const std::string& file);
 // Prints the page files on the printer, one sheet per file, each scaled to the sheet.

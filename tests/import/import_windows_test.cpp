@@ -340,9 +340,10 @@ TEST_F(ImportWindowsTest, OnlyARegularFileIsReadAsSourceAndNoneBlocksTheGuiThrea
             if (!isRegular) {
                 ASSERT_GT(messages.recorder.shown().size(), before + 1);
                 EXPECT_EQ(messages.recorder.shown().back().caption, "Fehler bei Strukturprüfung");
-                if (c.reason)
+                if (c.reason) {
                     EXPECT_NE(messages.recorder.texts().back().find(c.reason), std::string::npos)
                         << messages.recorder.texts().back();
+                }
             }
         }
         // The wizard's "&First".
@@ -357,9 +358,10 @@ TEST_F(ImportWindowsTest, OnlyARegularFileIsReadAsSourceAndNoneBlocksTheGuiThrea
             EXPECT_LT(clock.elapsed(), 2000);
             if (!isRegular) {
                 EXPECT_EQ(messages.recorder.shown().back().caption, "Error opening file!");
-                if (c.reason)
+                if (c.reason) {
                     EXPECT_NE(messages.recorder.texts().back().find(c.reason), std::string::npos)
                         << messages.recorder.texts().back();
+                }
             }
         }
     }

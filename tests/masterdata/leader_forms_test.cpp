@@ -462,8 +462,9 @@ TEST_F(LeaderFormTest, DeletingFromTheListAsksAndDeletesWithoutTheForm)
         EXPECT_EQ(r, c.deleted ? Response::Completed : Response::Cancelled);
         ASSERT_FALSE(messages.recorder.shown().empty());
         EXPECT_EQ(messages.recorder.shown()[0].caption, "Löschung bestätigen");
-        if (c.withRows)
+        if (c.withRows) {
             EXPECT_THAT(messages.recorder.shown().back().text, HasSubstr("kann nicht gelöscht werden"));
+        }
         EXPECT_EQ(integer("SELECT COUNT(*) FROM " + table + " WHERE ID = 9901"), c.deleted ? 0 : 1);
     }
 }

@@ -525,11 +525,14 @@ TEST_F(ConnectionTest, ADamagedOrMissingDatabaseFileIsNamedNotTheAccessData)
         EXPECT_EQ(text.find("Zugangsdaten"), std::string::npos) << text;
         EXPECT_TRUE(listOpened);
         EXPECT_NE(text.find(damaged.dir().file(c.file)), std::string::npos) << "names the file: " << text;
-        for (const char* other : {"tenant.db", "tenant.Verkauf.db", "tenant.Rechnung.db", "tenant.Kunde.db"})
-            if (std::string(other) != c.file)
+        for (const char* other : {"tenant.db", "tenant.Verkauf.db", "tenant.Rechnung.db", "tenant.Kunde.db"}) {
+            if (std::string(other) != c.file) {
                 EXPECT_EQ(text.find(damaged.dir().file(other)), std::string::npos) << "blames " << other << ": " << text;
-        if (c.damage == Removed)
+            }
+        }
+        if (c.damage == Removed) {
             EXPECT_FALSE(fs::exists(damaged.dir().file(c.file))) << "nothing created";
+        }
     }
 }
 
