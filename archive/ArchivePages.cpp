@@ -20,7 +20,7 @@ UnpackedPages unpackArchivePages(const std::string& zipPath, const std::string& 
     UnpackedPages out;
     std::string error;
     ZipDirectory directory;
-    if (!zipWithinLimits(zipPath, limits, error) || !directory.read(zipPath, error)) {
+    if (!directory.read(zipPath, limits, error)) {
         // Refused by its directory, before anything is unpacked.
         out.refusal = refused + error;
         return out;

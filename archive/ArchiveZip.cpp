@@ -50,51 +50,6 @@ bool writeZip(const std::string& zipPath, const std::vector<std::pair<std::strin
     return true;
 }
 
-bool zipWithinLimits(const std::string& zipPath, const ZipLimits& limits, std::string& error)
-{
-    int code = 0;
-    zip_t* z = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
-    if (!z) {
-        error = "Zip-Archiv nicht lesbar: " + zipPath;
-        return false;
-    }
-    const zip_int64_t n = zip_get_num_entries(z, 0);
-    bool ok = true;
-    if (n > limits.entries) {
-        error = "Das Archiv enthält " + std::to_string(n) + " Dateien (höchstens " + std::to_string(limits.entries)
-                + ").";
-        ok = false;
-    }
-    long long total = 0;
-    for (zip_int64_t i = 0; ok && i < n; ++i) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
-            || !(st.valid & ZIP_STAT_COMP_SIZE)) {
-            error = "Zip-Archiv nicht lesbar: " + zipPath;
-            ok = false;
-            break;
-        }
-        const std::string name = (st.valid & ZIP_STAT_NAME) && st.name ? st.name : std::to_string(i + 1);
-        const long long size = st.size > zip_uint64_t(LLONG_MAX) ? LLONG_MAX : (long long)st.size;
-        total = size > LLONG_MAX - total ? LLONG_MAX : total + size;
-        if (size > limits.entryBytes) {
-            error = "Die Datei " + name + " im Archiv hat entpackt " + std::to_string(size) + " Bytes (höchstens "
-                    + std::to_string(limits.entryBytes) + ").";
-            ok = false;
-        } else if (size > (1LL << 20) && size / std::max<long long>(1, (long long)st.comp_size) > limits.ratio) {
-            error = "Die Datei " + name + " im Archiv wächst beim Entpacken auf mehr als das "
-                    + std::to_string(limits.ratio) + "-fache.";
-            ok = false;
-        } else if (total > limits.totalBytes) {
-            error = "Das Archiv hat entpackt mehr als " + std::to_string(limits.totalBytes) + " Bytes.";
-            ok = false;
-        }
-    }
-    zip_discard(z);
-    return ok;
-}
-
 namespace {
 
 // The key an entry is found by: its name without folder, A-Z folded.
@@ -191,7 +146,7 @@ bool extractFromZip(const std::string& zipPath, const std::vector<std::string>& 
     return ok;
 }
 
-bool ZipDirectory::read(const std::string& zipPath, std::string& error)
+bool ZipDirectory::read(const std::string& zipPath, const ZipLimits& limits, std::string& error)
 {
     entries_.clear();
     byName_.clear();
@@ -203,17 +158,39 @@ bool ZipDirectory::read(const std::string& zipPath, std::string& error)
     }
     const zip_int64_t n = zip_get_num_entries(z, 0);
     bool ok = true;
+    if (n > limits.entries) {
+        error = "Das Archiv enthält " + std::to_string(n) + " Dateien (höchstens " + std::to_string(limits.entries)
+                + ").";
+        ok = false;
+    }
+    long long total = 0;
     for (zip_int64_t i = 0; ok && i < n; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
-            || !(st.valid & ZIP_STAT_NAME) || !st.name) {
+            || !(st.valid & ZIP_STAT_COMP_SIZE) || !(st.valid & ZIP_STAT_NAME) || !st.name) {
             error = "Zip-Archiv nicht lesbar: " + zipPath;
             ok = false;
             break;
         }
-        entries_.push_back(Entry{st.name, st.size > zip_uint64_t(LLONG_MAX) ? LLONG_MAX : (long long)st.size});
-        byName_.emplace(lookupKey(st.name), entries_.size() - 1);
+        const std::string name = st.name;
+        const long long size = st.size > zip_uint64_t(LLONG_MAX) ? LLONG_MAX : (long long)st.size;
+        total = size > LLONG_MAX - total ? LLONG_MAX : total + size;
+        if (size > limits.entryBytes) {
+            error = "Die Datei " + name + " im Archiv hat entpackt " + std::to_string(size) + " Bytes (höchstens "
+                    + std::to_string(limits.entryBytes) + ").";
+            ok = false;
+        } else if (size > (1LL << 20) && size / std::max<long long>(1, (long long)st.comp_size) > limits.ratio) {
+            error = "Die Datei " + name + " im Archiv wächst beim Entpacken auf mehr als das "
+                    + std::to_string(limits.ratio) + "-fache.";
+            ok = false;
+        } else if (total > limits.totalBytes) {
+            error = "Das Archiv hat entpackt mehr als " + std::to_string(limits.totalBytes) + " Bytes.";
+            ok = false;
+        } else {
+            entries_.push_back(Entry{name, size});
+            byName_.emplace(lookupKey(name), entries_.size() - 1);
+        }
     }
     zip_discard(z);
     if (!ok) {

@@ -22,11 +22,6 @@ struct ZipLimits {
     long long ratio = 200;                      // unpacked : packed, for files above 1 MB
 };
 
-// Checks every entry of the zip against the limits (by its directory, without unpacking).
-// False, with error naming the first entry or figure that is too large, when one is
-// exceeded or the zip cannot be read.
-bool zipWithinLimits(const std::string& zipPath, const ZipLimits& limits, std::string& error);
-
 // Extracts the entry `name` of the zip into the folder as a file of that name. The name
 // must be a plain file name (no folder): nothing outside the folder is ever written. An
 // entry that unpacks to more bytes than its directory says is cut off and refused.
@@ -44,8 +39,10 @@ public:
         std::string name;   // as stored
         long long size = 0; // unpacked bytes, as the directory says
     };
-    // False, with error set, when the zip cannot be read.
-    bool read(const std::string& zipPath, std::string& error);
+    // Reads the directory and checks every entry against the limits, without unpacking.
+    // False, with error naming the first entry or figure that is too large, when one is
+    // exceeded or the zip cannot be read; the directory is then empty.
+    bool read(const std::string& zipPath, const ZipLimits& limits, std::string& error);
     const Entry* find(const std::string& name) const;
     size_t size() const { return entries_.size(); }
 
