@@ -103,7 +103,7 @@ struct AgentTerms {
 };
 
 // What the document's last position taken leaves to its quantity row (ProvArt2) and
-// voucher.
+// voucher: the discount to both, the rates to the voucher.
 struct LastPosition {
     bool handled = false;
     Rates rates;
@@ -117,6 +117,10 @@ struct DocumentWork {
     double quantity = 0;
     double highestVat = 0;
     LastPosition last;
+    // The working rates the article look-up of the last position left, taken or passed
+    // over after it (the manufacturer test comes later), for the quantity row's rate; the
+    // document's when no position was looked up.
+    std::optional<Rates> workingRates;
     // The article the positions last looked up in the master, taken or passed over after
     // the look-up (the manufacturer test comes later): the purchase price and manufacturer
     // of the voucher and the manufacturer of the quantity row. The missing article while
@@ -245,7 +249,10 @@ private:
     }
     double rowFactor(const Document& document) const
     {
-        // A document without a factor (0) is in the house currency.
+        // A document whose currency factor is 0, NULL (read as 0) or below 0 was never
+        // given one: it is taken as being in the house currency (factor 1), since
+        // multiplying by it would pay nothing on it or turn its amounts' signs. The row's
+        // fFaktor still shows the document's own factor.
         return settings_.currencyOff || !(document.factor > 0) ? 1.0 : document.factor;
     }
     double rb(double amount) const { return RundeBetrag(settings_.nRunden, amount); }
@@ -697,6 +704,7 @@ void CalculationRun::Engine::positions(const Document& document, const Customer&
         const std::optional<Rates> articleRow = master.found ? org_->articleRates(article30) : std::nullopt;
         if (agent) {
             const Rates rates = positionRates(master.found, articleRow, settings_.provfBerat, agent->own, agent->document);
+            work.workingRates = rates;
             const bool retaken = retakes && agent->ownThreshold > 0
                                  && takesAgentOwnRates(master.found, articleRow, settings_.provfBerat);
             agent->reducedRate = retaken ? agent->ownReducedRate : documentAgent->reducedRate;
@@ -725,6 +733,7 @@ void CalculationRun::Engine::positions(const Document& document, const Customer&
             // team-leader row.
             if (!found->hasTeamLeader)
                 work.teamLeaderMissing = true;
+            work.workingRates = found->document;
             detailsPos(document, customer, *found, position, master, found->document, work);
             work.loopAgent = std::move(found);
         }
@@ -752,6 +761,8 @@ void CalculationRun::Engine::detailsPos(const Document& document, const Customer
     work.last.rates = rates;
     work.last.discount = discount;
     work.last.handled = true;
+    // A credit note's quantities add up unsigned, whatever the signs of its fields: its
+    // quantity row then negates the tiered commission of that sum (see quantityRow).
     if (type_ == CommissionType::QuantityTiers)
         work.quantity += credit ? std::fabs(position.quantity) : position.quantity;
     else if (type_ == CommissionType::PerArticle)
@@ -765,9 +776,10 @@ void CalculationRun::Engine::voucherRow(const Document& document, const Customer
     // with the document's highest VAT rate as gross, the discount of its order (none
     // under GLO:NoRabatt). It has no purchase price of its own: it takes the master's
     // price and the manufacturer of the article the positions last looked up (no price
-    // and a missing article's manufacturer when none was). Its rates are those the last
-    // position taken left, the agent's for the document when none was; its reduced rate
-    // and threshold are the document's.
+    // and a missing article's manufacturer when none was). Its rates are those of the
+    // last position taken, the agent's for the document when none was: a position the
+    // manufacturer test passes over is not the agent's, so its article's rate has no say
+    // in what the agent earns. Its reduced rate and threshold are the document's.
     trace_("1. ", int(settings_.gutschein), "/ ", settings_.provBasis, "/ ", document.voucher, "/ ", work.highestVat);
     Position voucher;
     voucher.articleNumber = "GS";
@@ -885,18 +897,25 @@ void CalculationRun::Engine::quantityRow(const Document& document, const Custome
                                          const DocumentWork& work)
 {
     const double quantity = work.quantity;
-    const LastPosition& last = work.last;
     const double value = tierValue(quantity, agent.tiers);
     trace_("StaffelwertMenge ", quantity, " -> ", value);
-    // A credit note's quantity row counts against the agent.
+    // A credit note's quantity row counts against the agent, in every variant by the same
+    // rule: the quantity sold and its tiered commission, both negated (3 pieces at a tier
+    // of 1.00 give quantity -3 and commission -3.00). Tiering the negative quantity would
+    // reverse only part of what was paid (a quantity below M6 takes W6), and the positive
+    // one unnegated would pay the agent for the credit note.
     const double sign = document.isCreditNote() ? -1 : 1;
     auto& R = ctx_->VERUM;
     rowHead(R, document, customer, agent);
     R.nAnzahl = sign * quantity;
     R.fProvision = sign * value * quantity;
-    R.fProzSatz = document.shopKey != 0 ? last.rates.online : last.rates.direct;
+    // The rate shown is the working rate the last article look-up left, also when the
+    // manufacturer test then passed every position over; the agent's for the document
+    // when no position was looked up.
+    const Rates& rates = work.workingRates ? *work.workingRates : agent.document;
+    R.fProzSatz = document.shopKey != 0 ? rates.online : rates.direct;
     if (profile_.currencyColumns)
-        R.fRabatt = last.discount;
+        R.fRabatt = work.last.discount;
     R.cHersteller = work.article.manufacturer;
     agentRows_->add();
 }

@@ -172,6 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct CurrencyCase {
     const char* name;
     bool currencyOff;
+    const char* factor; // the invoice's fWaehrungsfaktor as SQL
+    double factorShown; // the row's fFaktor
     double net;
     double commission;
 };
@@ -185,23 +187,28 @@ TEST_P(CurrencyTest, ConvertsAmountsAndCommissionByTheFactor)
     standardOrganisation();
     article("A1", 40);
     order(1, "AU1", "2026-01-05 10:00:00", 100);
-    invoice(1, "RE1", "2026-01-06 09:00:00", 100, "NULL", "AU1", "USD", 1.5);
+    invoice(1, "RE1", "2026-01-06 09:00:00", 100, "NULL", "AU1", "USD");
+    exec(std::string("UPDATE Rechnung.tRechnung SET fWaehrungsfaktor = ") + c.factor);
     invoicePosition(1, "A1", 2, 100);
     runCompleted();
     auto rows = agentRows();
     ASSERT_EQ(rows.size(), 1u);
     Row& r = rows[0];
     EXPECT_EQ(r["cWaehrung"], "USD");
-    EXPECT_DOUBLE_EQ(num(r, "fFaktor"), 1.5);
+    EXPECT_DOUBLE_EQ(num(r, "fFaktor"), c.factorShown);
     EXPECT_DOUBLE_EQ(num(r, "fNetto_Cur"), 200);
     EXPECT_DOUBLE_EQ(num(r, "fProvision_Cur"), 20);
     EXPECT_DOUBLE_EQ(num(r, "fNetto"), c.net);
     EXPECT_DOUBLE_EQ(num(r, "fProvision"), c.commission);
 }
 
+// A document whose factor is 0, NULL or below 0 is taken as being in the house currency.
 INSTANTIATE_TEST_SUITE_P(Cases, CurrencyTest,
-                         ::testing::Values(CurrencyCase{"converted", false, 300, 30},
-                                           CurrencyCase{"currency_off", true, 200, 20}),
+                         ::testing::Values(CurrencyCase{"converted", false, "1.5", 1.5, 300, 30},
+                                           CurrencyCase{"currency_off", true, "1.5", 1.5, 200, 20},
+                                           CurrencyCase{"factor_zero", false, "0", 0, 200, 20},
+                                           CurrencyCase{"factor_null", false, "NULL", 0, 200, 20},
+                                           CurrencyCase{"factor_negative", false, "-1", -1, 200, 20}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- quantity tiers
@@ -244,6 +251,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, QuantityTierTest,
                                            TierCase{20, 30, 250},   // on M5: W5 × 50
                                            TierCase{25, 30, 330},   // between M5 and M6: W6 × 55
                                            TierCase{30, 30, 0}));   // on M6: 0
+
+// A credit note's quantity row counts against the agent: its 1 + 2 pieces at a tier of
+// 1.00 give quantity -3 and commission -3.00 (neither +3.00 nor -3 tiered as W6: -1.50).
+class CreditNoteQuantityTest : public CalcFixture {};
+
+TEST_F(CreditNoteQuantityTest, QuantityRowReversesTheTierOfItsQuantity)
+{
+    settings.provArt = "ProvArt2";
+    settings.gutschrift = true;
+    standardOrganisation();
+    tiers(1, {{5, 1}, {10, 2}, {15, 3}, {20, 4}, {25, 5}, {30, 0.5}});
+    article("A1", 40);
+    creditNote(1, "GU1", "2026-01-20 08:00:00", 100);
+    creditPosition(1, "A1", 1, 10, 11.9);
+    creditPosition(1, "A1", 2, 10, 11.9);
+    runCompleted();
+    auto rows = agentRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["cAuftragsNr"], "GU1");
+    EXPECT_DOUBLE_EQ(num(rows[0], "nAnzahl"), -3);
+    EXPECT_DOUBLE_EQ(num(rows[0], "fProvision"), -3);
+}
 
 // ---------------------------------------------------------------- rates of a position
 

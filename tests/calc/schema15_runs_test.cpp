@@ -521,6 +521,52 @@ TEST_F(Schema15Test, VoucherTakesThePriceAndManufacturerOfTheArticleLastLookedUp
     }
 }
 
+// With GLO:ProvBerHer on, the quantity row (ProvArt2) shows the working rate the last
+// article look-up left, also of a position the manufacturer test then passed over, while
+// the voucher computes with the rates of the last position taken. The agent (8 %) has
+// the manufacturer Acme; A1 (Acme) has an article rate of 5 %, B1 (Other) one of 12 %, B2
+// (Other) none, E1 is excluded. Paid documents with a voucher of 10.00: RE1 (B2, B1) and
+// RE2 (B1, B2) have every position passed over, RE3 takes A1 and passes B1 over, RE4
+// looks up no article at all.
+TEST_F(Schema15Test, QuantityRowShowsTheWorkingRateWhenTheManufacturerTestPassesPositionsOver)
+{
+    standardOrganisation();
+    exec("UPDATE QAVVertreter SET fProvSatz = 8, fProvSatzO = 0 WHERE ID = 1");
+    manufacturer(7, "Acme");
+    manufacturer(8, "Other");
+    article15("A1", 40, 7);
+    article15("B1", 40, 8);
+    article15("B2", 40, 8);
+    article15("E1", 40, 7);
+    articleRate("A1", 5);
+    articleRate("B1", 12);
+    exclude("E1");
+    agentManufacturer(1, "Acme");
+    const std::vector<std::vector<std::string>> documents{{"B2", "B1"}, {"B1", "B2"}, {"A1", "B1"}, {"E1"}};
+    for (int k = 1; k <= int(documents.size()); ++k) {
+        order15(k, "2026-01-05 09:00:00", 100, std::to_string(k), "2026-01-10 10:00:00", 10);
+        for (const std::string& article : documents[k - 1])
+            position15(k, article, 1, 100);
+        invoice15(k, k, "2026-01-05 09:00:00", "Y");
+        payment15(k, "2026-01-10 10:00:00", k);
+    }
+    settings.provArt = "ProvArt2";
+    settings.provBerHer = true;
+    settings.gutschein = true;
+    writePending();
+    for (auto* profile : {&objectRun, &oneProcessRun, &fiveProcessRun}) {
+        use(profile());
+        SCOPED_TRACE(profile_->procedureName);
+        runVariant();
+        // cAuftragsNr|nAnzahl|fProzSatz of the quantity rows.
+        EXPECT_THAT(keys("cAuftragsNr||'|'||printf('%g|%g', nAnzahl, fProzSatz)", "COALESCE(cArtNr, '') = ''"),
+                    UnorderedElementsAreArray({"RE1|0|12", "RE2|0|8", "RE3|1|12", "RE4|0|8"}));
+        // cAuftragsNr|fProzSatz|fProvision of the voucher rows.
+        EXPECT_THAT(keys("cAuftragsNr||'|'||printf('%g|%g', fProzSatz, fProvision)", "cArtNr = 'GS'"),
+                    UnorderedElementsAreArray({"RE1|8|0.8", "RE2|8|0.8", "RE3|5|0.5", "RE4|8|0.8"}));
+    }
+}
+
 // ---------------------------------------------------------------- credit notes
 
 TEST_F(Schema15Test, CreditNoteDiscountAndLimitByVariant)
@@ -572,6 +618,36 @@ TEST_F(Schema15Test, ManufacturerLoopQuantityRowOfACreditNoteIsItsOwn)
     EXPECT_THAT(keys("cAuftragsNr||'|'||Status||'|'||CZeitraum||'|'||nAnzahl||'|'||fProvision||'|'||dRechDat"),
                 UnorderedElementsAreArray({"RE1|bezahlt|202601|1|2|2025-12-01 00:00:00",
                                            "GU1|bezahlt|202602|-2|-4|2026-02-03 00:00:00"}));
+}
+
+// A credit note's quantity row counts against the agent in every variant that writes
+// one: 1 + 2 pieces at a tier of 1.00 give quantity -3 and commission -3.00, never +3.00
+// (its quantity added unnegated) nor -1.50 (the negative quantity tiered: below M6, W6 of
+// 0.50). The all-invoices run writes no quantity row for a credit note.
+TEST_F(Schema15Test, CreditNotesQuantityRowCountsAgainstTheAgentInEveryVariant)
+{
+    standardOrganisation();
+    tiers(1, {{5, 1}, {10, 2}, {15, 3}, {20, 4}, {25, 5}, {30, 0.5}});
+    article15("A1", 40);
+    creditNote(1, "GU1", "2026-01-08 09:00:00", 100);
+    creditPosition(1, "A1", 1, 10, 11.9);
+    creditPosition(1, "A1", 2, 10, 11.9);
+    settings.gutschrift = true;
+    settings.provArt = "ProvArt2";
+    writePending();
+    const std::vector<std::string> reversed{"GU1|-3|-3|bezahlt"};
+    const std::vector<VariantCase> cases{
+        {"Object", objectRun, reversed},       {"OneProcess", oneProcessRun, reversed},
+        {"Marke", manufacturerRun, reversed},  {"FiveProcess", fiveProcessRun, reversed},
+        {"SQLite", sqliteRun, reversed},       {"RE", allInvoicesRun, {}},
+    };
+    for (const VariantCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.profile());
+        runVariant();
+        EXPECT_THAT(keys("cAuftragsNr||'|'||printf('%g|%g', nAnzahl, fProvision)||'|'||Status"),
+                    UnorderedElementsAreArray(c.expected));
+    }
 }
 
 TEST_F(Schema15Test, ReducedRateShowsUnderProvArt3)
