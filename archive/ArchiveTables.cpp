@@ -114,12 +114,13 @@ data::StructureUpdateReport ArchiveStructureUpdate()
     }
     const data::TableDecl tables[] = {titleTableDecl(globals.titleTableName),
                                       archiveTableDecl(globals.archiveTableName)};
-    std::vector<const data::TableDecl*> missing;
-    for (auto& table : tables) {
-        if (!run.tableOpens(table)) {
-            run.noteMissing(table.label);
-            missing.push_back(&table);
-        }
+    bool locked = false;
+    const std::vector<const data::TableDecl*> missing = run.missingTables({&tables[0], &tables[1]}, locked);
+    if (locked) {
+        // Another program holds the database: the tables are there or not, nobody knows;
+        // nothing is created and nothing is reported as done.
+        Message(data::StructureLockedText, "Reportarchiv", Icon::Exclamation);
+        return run.report();
     }
     for (auto* table : missing) {
         data::AktualisiereTabelle(run, *table);
