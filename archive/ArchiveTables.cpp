@@ -1,6 +1,7 @@
 #include "archive/ArchiveTables.h"
 #include "archive/ArchiveBlobColumn.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
@@ -103,8 +104,15 @@ data::StructureUpdateSettings archiveStructureSettings()
     return s;
 }
 
+namespace {
+std::atomic<bool> lastUpdateLocked{false};
+} // namespace
+
+bool archiveTablesLocked() { return lastUpdateLocked; }
+
 data::StructureUpdateReport ArchiveStructureUpdate()
 {
+    lastUpdateLocked = false;
     const ArchiveGlobals globals = archiveGlobals();
     data::StructureUpdate run(data::threadContext(), globals.connection, archiveStructureSettings());
     if (run.open() == data::FileSystemErr) {
@@ -117,6 +125,7 @@ data::StructureUpdateReport ArchiveStructureUpdate()
     bool locked = false;
     const std::vector<const data::TableDecl*> missing = run.missingTables({&tables[0], &tables[1]}, locked);
     if (locked) {
+        lastUpdateLocked = true;
         // Another program holds the database: the tables are there or not, nobody knows;
         // nothing is created and nothing is reported as done.
         Message(data::StructureLockedText, "Reportarchiv", Icon::Exclamation);

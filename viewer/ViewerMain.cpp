@@ -110,6 +110,10 @@ int ViewerMain(std::string_view tail)
         archive::setArchiveGlobals({connection.connectString, connection.titleTableName, connection.archiveTableName});
         archive::ArchiveStructureUpdate();
     }
+    // Under another program's lock the library has said so once; the tables would not
+    // open either, and saying it again after another wait tells nothing new.
+    if (archive::archiveTablesLocked())
+        return 0;
     {
         std::lock_guard lock(globalsMutex());
         GLO().ConnectString = connection.connectString;
