@@ -8,6 +8,7 @@
 
 #include "data/DataContext.h"
 #include "runtime/MessageService.h"
+#include "runtime/OffGuiThread.h"
 
 namespace qav::archive {
 
@@ -115,15 +116,23 @@ data::StructureUpdateReport ArchiveStructureUpdate()
     lastUpdateLocked = false;
     const ArchiveGlobals globals = archiveGlobals();
     data::StructureUpdate run(data::threadContext(), globals.connection, archiveStructureSettings());
-    if (run.open() == data::FileSystemErr) {
+    const data::TableDecl tables[] = {titleTableDecl(globals.titleTableName),
+                                      archiveTableDecl(globals.archiveTableName)};
+    // Connecting and the tables' test may wait for another program's lock: beside the
+    // GUI thread, which goes on painting (it uses nothing of the run meanwhile).
+    int opened = 0;
+    bool locked = false;
+    std::vector<const data::TableDecl*> missing;
+    waitOffGuiThread([&] {
+        opened = run.open();
+        if (opened != data::FileSystemErr)
+            missing = run.missingTables({&tables[0], &tables[1]}, locked);
+    });
+    if (opened == data::FileSystemErr) {
         Message(run.openErrorMessage());
         // The library has no way to hand this back: the process ends, as it always did.
         std::exit(1);
     }
-    const data::TableDecl tables[] = {titleTableDecl(globals.titleTableName),
-                                      archiveTableDecl(globals.archiveTableName)};
-    bool locked = false;
-    const std::vector<const data::TableDecl*> missing = run.missingTables({&tables[0], &tables[1]}, locked);
     if (locked) {
         lastUpdateLocked = true;
         // Another program holds the database: the tables are there or not, nobody knows;

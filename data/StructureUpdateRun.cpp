@@ -15,6 +15,7 @@
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
+#include "runtime/OffGuiThread.h"
 #include "runtime/Picture.h"
 
 namespace qav::data {
@@ -299,7 +300,20 @@ StructureUpdateOutcome DatenbankStrukturUpdate(DataContext& ctx, StructureUpdate
         database = GLO().Datenbank;
     }
     StructureUpdate run(ctx, connectString, ownTablesSettings());
-    if (run.open() == FileSystemErr) {
+    // Connecting and the tables' test may wait for another program's lock: beside the GUI
+    // thread, which goes on painting (it uses nothing of the run meanwhile).
+    std::vector<const TableDecl*> tables;
+    for (auto& label : structureUpdateTables())
+        tables.push_back(&catalogue().table(label));
+    int opened = 0;
+    bool locked = false;
+    std::vector<const TableDecl*> missing;
+    waitOffGuiThread([&] {
+        opened = run.open();
+        if (opened != FileSystemErr)
+            missing = run.missingTables(tables, locked);
+    });
+    if (opened == FileSystemErr) {
         Message(run.openErrorMessage());
         if (report)
             *report = run.report();
@@ -308,11 +322,6 @@ StructureUpdateOutcome DatenbankStrukturUpdate(DataContext& ctx, StructureUpdate
     // Open test first (a log line for each table that fails), then the repairs. Under
     // another program's lock nothing is known: that is said once, and the corrections,
     // which would wait for the lock again, wait for the next start.
-    std::vector<const TableDecl*> tables;
-    for (auto& label : structureUpdateTables())
-        tables.push_back(&catalogue().table(label));
-    bool locked = false;
-    const std::vector<const TableDecl*> missing = run.missingTables(tables, locked);
     if (locked) {
         Message(StructureLockedText, "Datenbank", Icon::Exclamation);
         if (report)

@@ -203,8 +203,8 @@ TEST_F(ViewerStartTest, ATenantWithoutDatabaseIsNamedOnceAndNothingIsConnected)
 }
 
 // Started while another program holds the tenant's database, the viewer cannot test its
-// archive tables: that is said once, after one wait, and the viewer ends; no table is
-// reported as made ("Actions performed") or logged as updated.
+// archive tables: that is said once, after one wait beside the GUI thread, and the viewer
+// ends; no table is reported as made ("Actions performed") or logged as updated.
 TEST_F(ViewerStartTest, UnderAnotherProgramsLockTheLockIsSaidOnceAndNoTableIsReportedMade)
 {
     writeTenants({{1, "SQLite3", "", tenant.databasePath(), "", ""}});
@@ -226,11 +226,17 @@ TEST_F(ViewerStartTest, UnderAnotherProgramsLockTheLockIsSaidOnceAndNoTableIsRep
             window->close();
     });
     closer.start(50);
+    // The wait is beside the GUI thread: it goes on serving its events.
+    int served = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { ++served; });
+    ticks.start(20);
     {
         test::HeldLock lock(tenant.databasePath());
         ASSERT_TRUE(lock.held());
         EXPECT_EQ(ViewerMain("1"), 0);
     }
+    EXPECT_GT(served, 0) << "the GUI thread waited for the lock";
     data::setStructureResultViewer({});
     EXPECT_TRUE(shown.empty()) << "\"Actions performed\" shown";
     EXPECT_EQ(logLines(), logBefore);
