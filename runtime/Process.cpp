@@ -6,9 +6,9 @@
 #include <QTimer>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <memory>
-#include <climits>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -99,6 +99,7 @@ int runProcessServingEvents(const std::string& program, const std::vector<std::s
     QCoreApplication* app = QCoreApplication::instance();
     const bool onGuiThread = app && QThread::currentThread() == app->thread();
     int passedOn = 0;
+    bool serving = onGuiThread; // until another hand ends the wait's event loop
     auto deadline = std::chrono::steady_clock::time_point::max();
     while (!outcome->ended) {
         if (!passedOn) {
@@ -110,18 +111,22 @@ int runProcessServingEvents(const std::string& program, const std::vector<std::s
         }
         if (std::chrono::steady_clock::now() >= deadline)
             return -1;
-        if (onGuiThread && !passedOn) {
+        if (serving && !passedOn) {
             QEventLoop loop;
             QTimer poll;
+            bool ours = false;
             QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-                if (outcome->ended || askedToEnd())
+                if (outcome->ended || askedToEnd()) {
+                    ours = true;
                     loop.quit();
+                }
             });
             poll.start(20);
             loop.exec(QEventLoop::ExcludeUserInputEvents);
+            // Ended by the application (it quits: every loop started now would end at once).
+            serving = ours;
         } else {
-            // Not on the GUI thread, or this program is ending (its event loops are asked
-            // to end as soon as they start): a plain wait.
+            // Not on the GUI thread, or this program is ending: a plain wait.
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
