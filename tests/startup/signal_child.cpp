@@ -1,7 +1,12 @@
 // A small program for the start-up tests: the main program in the working folder, as
 // qavaddon50 runs it (its real dialogs and message boxes), noting each modal window it waits
-// in (ModalWindowsNoted.h).
+// in (ModalWindowsNoted.h). With QAV_TEST_BUSY_FILE set, its GUI thread is first busy,
+// serving no event, for as long as that file exists (a minute at most).
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "shell/MainFrame.h"
 #include "shell/ShellDialogs.h"
@@ -13,6 +18,11 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     qav::shell::startupHooks().mainFrame = [] {
         qav::test::noteModalWindows();
+        if (const char* busy = std::getenv("QAV_TEST_BUSY_FILE")) {
+            std::ofstream("modal.txt", std::ios::app) << "busy" << std::endl;
+            for (int i = 0; i < 6000 && std::filesystem::exists(busy); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         qav::shell::installShellDialogs();
         return qav::shell::Main();
     };

@@ -83,6 +83,29 @@ TEST(EndOnSignal, ASignalAtAStartupMessageOrAtActionsPerformedEndsTheProgram)
     }
 }
 
+// The first signal waits for the GUI thread's next event; a second one, while the GUI
+// thread is still busy, ends the program there and then.
+TEST(EndOnSignal, ASecondSignalEndsTheStartingProgramWhileItsGuiThreadIsBusy)
+{
+    test::TempDir dir;
+    const std::string folder = dir.path();
+    fs::create_directory(folder + "/tmp");
+    demoTenantIn(folder);
+    const std::string busy = dir.file("busy");
+    std::ofstream(busy) << "";
+    setenv("QAV_TEST_BUSY_FILE", busy.c_str(), 1);
+    test::ChildProgram program(SIGNAL_CHILD, {}, folder, folder + "/tmp");
+    unsetenv("QAV_TEST_BUSY_FILE");
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(test::cameTrue([&] { return waitsIn(folder, "busy"); }, 120)) << "the program did not start";
+    // Two different signals: a second of the same kind may merge with the first.
+    ASSERT_TRUE(program.signal(SIGTERM));
+    ASSERT_TRUE(program.signal(SIGHUP));
+    const int status = program.waitForEnd(30);
+    ASSERT_NE(status, -1) << "the program still runs";
+    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+}
+
 TEST(EndOnSignal, TheViewerEndsInOrderAndTakesItsFetchedArchiveAndPagesWithIt)
 {
     test::TempDir dir;
@@ -90,8 +113,12 @@ TEST(EndOnSignal, TheViewerEndsInOrderAndTakesItsFetchedArchiveAndPagesWithIt)
     const std::string tmp = dir.file("tmp");
     fs::create_directory(tmp);
     const demo::DemoResult tenant = demoTenantIn(folder);
-    // One archived run of one page.
+    // One archived run of one page (the library logs the tables it makes in the working
+    // folder: the tenant's).
+    const fs::path previousDir = fs::current_path();
+    fs::current_path(folder);
     SRC_CONNECT2DATABASE(tenant.connectString.c_str());
+    fs::current_path(previousDir);
     const std::string page = dir.file("PAGE1.SVG");
     std::ofstream(page) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>";
     const char* pages[] = {page.c_str()};
