@@ -1,12 +1,14 @@
 #include "archive/ArchiveTables.h"
 #include "archive/ArchiveBlobColumn.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
 
 #include "data/DataContext.h"
 #include "runtime/MessageService.h"
+#include "runtime/OffGuiThread.h"
 
 namespace qav::archive {
 
@@ -103,23 +105,40 @@ data::StructureUpdateSettings archiveStructureSettings()
     return s;
 }
 
+namespace {
+std::atomic<bool> lastUpdateLocked{false};
+} // namespace
+
+bool archiveTablesLocked() { return lastUpdateLocked; }
+
 data::StructureUpdateReport ArchiveStructureUpdate()
 {
+    lastUpdateLocked = false;
     const ArchiveGlobals globals = archiveGlobals();
     data::StructureUpdate run(data::threadContext(), globals.connection, archiveStructureSettings());
-    if (run.open() == data::FileSystemErr) {
+    const data::TableDecl tables[] = {titleTableDecl(globals.titleTableName),
+                                      archiveTableDecl(globals.archiveTableName)};
+    // Connecting and the tables' test may wait for another program's lock: beside the
+    // GUI thread, which goes on painting (it uses nothing of the run meanwhile).
+    int opened = 0;
+    bool locked = false;
+    std::vector<const data::TableDecl*> missing;
+    waitOffGuiThread([&] {
+        opened = run.open();
+        if (opened != data::FileSystemErr)
+            missing = run.missingTables({&tables[0], &tables[1]}, locked);
+    });
+    if (opened == data::FileSystemErr) {
         Message(run.openErrorMessage());
         // The library has no way to hand this back: the process ends, as it always did.
         std::exit(1);
     }
-    const data::TableDecl tables[] = {titleTableDecl(globals.titleTableName),
-                                      archiveTableDecl(globals.archiveTableName)};
-    std::vector<const data::TableDecl*> missing;
-    for (auto& table : tables) {
-        if (!run.tableOpens(table)) {
-            run.noteMissing(table.label);
-            missing.push_back(&table);
-        }
+    if (locked) {
+        lastUpdateLocked = true;
+        // Another program holds the database: the tables are there or not, nobody knows;
+        // nothing is created and nothing is reported as done.
+        Message(data::StructureLockedText, "Reportarchiv", Icon::Exclamation);
+        return run.report();
     }
     for (auto* table : missing) {
         data::AktualisiereTabelle(run, *table);

@@ -36,8 +36,12 @@ data::TableDecl archiveTableDecl(const std::string& sqlName);
 // The structure update over the two tables on GLO:ArchiveConnection: a table that does not
 // open is logged ("KIVOTitle aktualisiert am ..." / "KIVOArchive aktualisiert am ...") and
 // created; when one was missing, the result window "Actions performed" is shown. When
-// connecting reports a database error it shows the message and ends the process.
+// connecting reports a database error it shows the message and ends the process. Another
+// program's lock is said once (data::StructureLockedText) and nothing is made.
 data::StructureUpdateReport ArchiveStructureUpdate();
+// Whether the last ArchiveStructureUpdate of the process met another program's lock (the
+// viewer, which then could not open its tables either, ends after that one message).
+bool archiveTablesLocked();
 
 // The engine's settings of the library: the two SYSID columns NOT NULL, no identity
 // columns, no fix-ups, "DEVART" names SQLite, only the table lines are logged.

@@ -166,11 +166,20 @@ public:
     // database's message.
     std::string openErrorMessage() const;
 
-    // The open test: true when the table and every declared column are there.
-    bool tableOpens(const TableDecl& table);
+    // The open test: Opens when the table and every declared column are there; Locked
+    // when another program's lock (or busy server) kept the test from telling, at the test
+    // or already when connecting; else Missing.
+    enum class TableState { Opens, Missing, Locked };
+    TableState tableState(const TableDecl& table);
+    bool tableOpens(const TableDecl& table) { return tableState(table) == TableState::Opens; }
     // Appends "<name> aktualisiert am <short date>, <short time>" to the log and notes
     // the table as missing.
     void noteMissing(std::string_view logName);
+    // The open test of the tables in order, each missing one noted (noteMissing with its
+    // label). A lock ends the test: a locked table is not a missing one, and every further
+    // test would wait for the same lock. Returns the missing tables (none after a lock);
+    // `locked` says whether a lock ended the test.
+    std::vector<const TableDecl*> missingTables(const std::vector<const TableDecl*>& tables, bool& locked);
 
     // Sends one statement (listed under the statements sent); true when it was accepted.
     bool send(const std::string& sql);
@@ -202,6 +211,12 @@ private:
     std::string openMessage_;
     StructureUpdateReport report_;
 };
+
+// The message of a structure update that a lock kept from testing its tables: said once,
+// nothing is created, logged or shown as done.
+inline constexpr const char* StructureLockedText =
+    "Die Datenbank des Mandanten ist von einem anderen Programm gesperrt.|Die Tabellen wurden nicht geprüft "
+    "und nicht geändert; das geschieht beim nächsten Start.";
 
 // Brings one table in line with its declaration (tables of a non-SQL driver are left
 // alone). Every statement's failure is ignored; a fix-up runs only after its column was

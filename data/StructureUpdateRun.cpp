@@ -15,6 +15,7 @@
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
+#include "runtime/OffGuiThread.h"
 #include "runtime/Picture.h"
 
 namespace qav::data {
@@ -100,10 +101,10 @@ SqlDialect StructureUpdate::connectionDialect() const
     return structureDialect(connectString_, SqlDialect::SqlServer, settings_);
 }
 
-bool StructureUpdate::tableOpens(const TableDecl& table)
+StructureUpdate::TableState StructureUpdate::tableState(const TableDecl& table)
 {
     if (!connection_)
-        return false;
+        return openError_ == RecordHeldErr ? TableState::Locked : TableState::Missing;
     // What opening the table checks: the table and every declared column are there.
     std::string columns;
     for (auto& c : table.columns)
@@ -111,7 +112,29 @@ bool StructureUpdate::tableOpens(const TableDecl& table)
     const std::string name = Dialect(connectionDialect()).tableName(table.externalName);
     odbc::Statement st(*connection_);
     odbc::Error e;
-    return st.execDirect("SELECT " + columns + " FROM " + name + " WHERE 1=0", {}, e);
+    if (st.execDirect("SELECT " + columns + " FROM " + name + " WHERE 1=0", {}, e))
+        return TableState::Opens;
+    return errorCodeOf(e) == RecordHeldErr ? TableState::Locked : TableState::Missing;
+}
+
+std::vector<const TableDecl*> StructureUpdate::missingTables(const std::vector<const TableDecl*>& tables,
+                                                             bool& locked)
+{
+    locked = false;
+    std::vector<const TableDecl*> missing;
+    for (const TableDecl* table : tables) {
+        const TableState state = tableState(*table);
+        if (state == TableState::Locked) {
+            locked = true;
+            return {};
+        }
+        if (state == TableState::Missing)
+            missing.push_back(table);
+    }
+    // Logged once the test is through: a lock met after a missing table leaves no line.
+    for (const TableDecl* table : missing)
+        noteMissing(table->label);
+    return missing;
 }
 
 void StructureUpdate::noteMissing(std::string_view logName)
@@ -277,20 +300,33 @@ StructureUpdateOutcome DatenbankStrukturUpdate(DataContext& ctx, StructureUpdate
         database = GLO().Datenbank;
     }
     StructureUpdate run(ctx, connectString, ownTablesSettings());
-    if (run.open() == FileSystemErr) {
+    // Connecting and the tables' test may wait for another program's lock: beside the GUI
+    // thread, which goes on painting (it uses nothing of the run meanwhile).
+    std::vector<const TableDecl*> tables;
+    for (auto& label : structureUpdateTables())
+        tables.push_back(&catalogue().table(label));
+    int opened = 0;
+    bool locked = false;
+    std::vector<const TableDecl*> missing;
+    waitOffGuiThread([&] {
+        opened = run.open();
+        if (opened != FileSystemErr)
+            missing = run.missingTables(tables, locked);
+    });
+    if (opened == FileSystemErr) {
         Message(run.openErrorMessage());
         if (report)
             *report = run.report();
         return StructureUpdateOutcome::StopProgram;
     }
-    // Open test first (a log line for each table that fails), then the repairs.
-    std::vector<const TableDecl*> missing;
-    for (auto& label : structureUpdateTables()) {
-        const TableDecl& table = catalogue().table(label);
-        if (!run.tableOpens(table)) {
-            run.noteMissing(label);
-            missing.push_back(&table);
-        }
+    // Open test first (a log line for each table that fails), then the repairs. Under
+    // another program's lock nothing is known: that is said once, and the corrections,
+    // which would wait for the lock again, wait for the next start.
+    if (locked) {
+        Message(StructureLockedText, "Datenbank", Icon::Exclamation);
+        if (report)
+            *report = run.report();
+        return StructureUpdateOutcome::Done;
     }
     for (auto* table : missing)
         AktualisiereTabelle(run, *table);

@@ -1,7 +1,14 @@
 #include "runtime/Process.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -69,6 +76,61 @@ int runProcess(const std::string& program, const std::vector<std::string>& args,
     if (program.empty() || !spawn(program, args, workDir, pid))
         return -1;
     return waitFor(pid);
+}
+
+int runProcessServingEvents(const std::string& program, const std::vector<std::string>& args,
+                            const std::function<int()>& endSignal, std::chrono::milliseconds grace)
+{
+    pid_t pid = 0;
+    if (program.empty() || !spawn(program, args, {}, pid))
+        return -1;
+    // The child is reaped by a thread of its own, which outlives this call when the child
+    // outlives the grace.
+    struct Outcome {
+        std::atomic<bool> ended{false};
+        std::atomic<int> code{-1};
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::thread([pid, outcome] {
+        outcome->code = waitFor(pid);
+        outcome->ended = true;
+    }).detach();
+    const auto askedToEnd = [&endSignal] { return endSignal ? endSignal() : 0; };
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool onGuiThread = app && QThread::currentThread() == app->thread();
+    int passedOn = 0;
+    bool serving = onGuiThread; // until another hand ends the wait's event loop
+    auto deadline = std::chrono::steady_clock::time_point::max();
+    while (!outcome->ended) {
+        if (!passedOn) {
+            passedOn = askedToEnd();
+            if (passedOn) {
+                ::kill(pid, passedOn);
+                deadline = std::chrono::steady_clock::now() + grace;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return -1;
+        if (serving && !passedOn) {
+            QEventLoop loop;
+            QTimer poll;
+            bool ours = false;
+            QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (outcome->ended || askedToEnd()) {
+                    ours = true;
+                    loop.quit();
+                }
+            });
+            poll.start(20);
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            // Ended by the application (it quits: every loop started now would end at once).
+            serving = ours;
+        } else {
+            // Not on the GUI thread, or this program is ending: a plain wait.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    return outcome->code;
 }
 
 bool startProcess(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,

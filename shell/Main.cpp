@@ -18,6 +18,7 @@
 #include "runtime/FixedText.h"
 #include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
+#include "ui/EndOnSignal.h"
 #include "ui/FocusHighlightClass.h"
 #include "ui/Window.h"
 #include "tenant/ConnectString.h"
@@ -308,6 +309,8 @@ int Main()
     if (frameOpenedHook())
         QTimer::singleShot(0, &frame, [&frame] { frameOpenedHook()(frame); });
 
+    // From here on a signal ends the program as "Beenden" does; before, it ended it at once.
+    ui::endInOrderOnSignals();
     int rc = QApplication::exec();
 
     // Work still running in a window (a report started as the program closed) stops and

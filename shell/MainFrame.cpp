@@ -24,6 +24,7 @@
 #include "runtime/Picture.h"
 #include "runtime/Process.h"
 #include "runtime/ScreenPlacement.h"
+#include "ui/EndOnSignal.h"
 #include "ui/Window.h"
 #include "shell/Period.h"
 
@@ -371,8 +372,10 @@ void MainFrame::startViewer()
         folder = GLO().ExePath;
     }
     std::string program = folder.empty() ? "kivlview" : folder + "/kivlview";
-    int code = runProcess(program, {argument});
-    if (code != 0)
+    // Waited for with the frame painted; when this program is asked to end meanwhile, the
+    // viewer is asked too (so that it removes its files), and then this one ends.
+    int code = runProcessServingEvents(program, {argument}, &ui::endSignal);
+    if (code != 0 && !ui::endSignal())
         Message("Fehler aufgetreten (Code): " + std::to_string(code), "Fehler", Icon::Hand, BtnOk);
 }
 

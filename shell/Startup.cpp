@@ -34,6 +34,7 @@ int plainFrame()
     frame.setWindowTitle(QStringLiteral("Provisionsabrechnung"));
     frame.resize(1024, 700);
     frame.show();
+    ui::endInOrderOnSignals();
     return QApplication::exec();
 }
 
@@ -47,8 +48,9 @@ bool fileExists(const char* name)
 int runProgram(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    // A logout's SIGTERM ends the program as "Beenden" does, so its page files go; the
-    // page folders of programs killed outright go now.
+    // A logout's SIGTERM ends the program: at once while it starts, once the frame runs
+    // as "Beenden" does, so its page files go; the page folders of programs killed
+    // outright go now.
     ui::endEventLoopsOnSignals();
     report::removeStalePageFolders();
     // The process-wide ODBC connection of the SQL tools lives as long as the program.

@@ -1,9 +1,11 @@
 #include "ui/EndOnSignal.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWidget>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -14,14 +16,47 @@ namespace qav::ui {
 namespace {
 
 int signalPipe[2] = {-1, -1};
+std::atomic<int> firstSignal{0};
+std::atomic<bool> inOrder{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "read and written in a signal handler");
 
-// Only what is safe in a signal handler: one write to the pipe.
+// Ends the process as the signal's own action does, so that whoever waits for it sees
+// which signal ended it. Only calls that are safe in a signal handler.
+[[noreturn]] void endNow(int number)
+{
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(number, &standard, nullptr);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, number);
+    ::sigprocmask(SIG_UNBLOCK, &blocked, nullptr);
+    ::raise(number);
+    ::_exit(128 + number);
+}
+
+// Only what is safe in a signal handler: one write to the pipe, or the end itself.
 void onSignal(int number)
 {
     const int saved = errno;
+    int none = 0;
+    const bool first = firstSignal.compare_exchange_strong(none, number);
+    if (!first && !inOrder.load())
+        endNow(number); // the first one has not been served: the GUI thread is busy
     const char byte = char(number);
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
     errno = saved;
+}
+
+void endLoopsAndModalWindow()
+{
+    QCoreApplication::quit();
+    // quit() reaches only loops inside the application's own one; a program whose window
+    // is itself modal (the viewer) ends through its windows, the one on top first.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        modal->close();
 }
 
 } // namespace
@@ -49,14 +84,20 @@ void endEventLoopsOnSignals()
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, app);
     auto* again = new QTimer(app);
     again->setInterval(20);
-    QObject::connect(again, &QTimer::timeout, app, [] { QCoreApplication::quit(); });
+    QObject::connect(again, &QTimer::timeout, app, [] { endLoopsAndModalWindow(); });
     QObject::connect(notifier, &QSocketNotifier::activated, app, [again] {
         char bytes[16];
         while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        QCoreApplication::quit();
+        if (!inOrder.load())
+            endNow(firstSignal.load());
+        endLoopsAndModalWindow();
         again->start();
     });
 }
+
+void endInOrderOnSignals() { inOrder.store(true); }
+
+int endSignal() { return firstSignal.load(); }
 
 } // namespace qav::ui

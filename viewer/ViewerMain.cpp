@@ -2,14 +2,21 @@
 
 #include <filesystem>
 
+#include <QApplication>
+#include <QIcon>
+
 #include "archive/ArchiveTables.h"
 #include "archive/Kivofunc.h"
 #include "data/DataContext.h"
 #include "data/Globals.h"
+#include "runtime/ErrorManager.h"
 #include "runtime/FixedText.h"
+#include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
+#include "shell/ShellDialogs.h"
 #include "shell/services/SetQueryWizardTexts.h"
 #include "tenant/ConnectString.h"
+#include "ui/EndOnSignal.h"
 #include "ui/querywizard/QueryWizard.h"
 #include "viewer/BrowseReports.h"
 
@@ -103,13 +110,43 @@ int ViewerMain(std::string_view tail)
         archive::setArchiveGlobals({connection.connectString, connection.titleTableName, connection.archiveTableName});
         archive::ArchiveStructureUpdate();
     }
+    // Under another program's lock the library has said so once; the tables would not
+    // open either, and saying it again after another wait tells nothing new.
+    if (archive::archiveTablesLocked())
+        return 0;
     {
         std::lock_guard lock(globalsMutex());
         GLO().ConnectString = connection.connectString;
     }
     ArchiveData data(connection);
+    // A signal now closes the windows, so that a preview's fetched archive and pages go.
+    ui::endInOrderOnSignals();
     BROWSEREPORTS(data);
     return 0;
+}
+
+int runViewerProgram(int argc, char** argv)
+{
+    // Until the archive window runs a signal ends the program at once, then in order.
+    ui::endEventLoopsOnSignals();
+    // Message boxes, the list search (Ctrl+F) and "Actions performed" after the archive
+    // library made missing tables: the main program's dialogs.
+    shell::installShellDialogs();
+    AppErrors().setProcedureName({});
+    // The installation's settings (the key the tenant passwords are kept with).
+    AppIni().init("QAVAddOn.INI");
+    std::error_code ec;
+    if (std::filesystem::is_regular_file("QAVProvision.ico", ec))
+        QApplication::setWindowIcon(QIcon(QStringLiteral("QAVProvision.ico")));
+    installQueryWizardTexts();
+    // The whole command tail is the tenant number.
+    std::string tail;
+    for (int i = 1; i < argc; ++i)
+        tail += (i > 1 ? " " : "") + std::string(argv[i]);
+    const int rc = ViewerMain(tail);
+    AppIni().kill();
+    data::killThreadContext();
+    return rc;
 }
 
 } // namespace qav::viewer

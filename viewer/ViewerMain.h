@@ -29,4 +29,9 @@ void installQueryWizardTexts();
 // The whole program after the application object exists: returns the exit code.
 int ViewerMain(std::string_view tail);
 
+// The viewer program once its application object exists: the main program's dialogs and
+// settings, the end on SIGTERM and SIGHUP, ViewerMain on the whole command tail, the
+// shut-down. Returns the exit code.
+int runViewerProgram(int argc, char** argv);
+
 } // namespace qav::viewer

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "runtime/FileUtil.h"
 #include "runtime/Fuzzy.h"
@@ -58,6 +62,39 @@ TEST(ProcessTest, StartDoesNotWait)
         usleep(50000);
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(marker)));
     EXPECT_FALSE(startProcess("/no/such/program", {}));
+}
+
+// The program waited for serves its GUI thread's events meanwhile, and passes a signal
+// asking it to end on to the program it waits for. The scripts end by themselves after
+// some seconds (exit 9), so that a wait that never serves or never passes on fails.
+TEST(ProcessTest, AWaitServingEventsServesThemAndPassesTheEndSignalOn)
+{
+    int argc = 1;
+    char name[] = "runtime_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const std::string marker = dir.filePath("marker").toStdString();
+    const std::string untilMarker = "i=0; while [ $i -lt 300 ]; do [ -e \"$1\" ] && exit 4; sleep 0.05; i=$((i+1)); done; exit 9";
+
+    // A timer of the GUI thread makes the file the program waits for.
+    QTimer::singleShot(0, [&] { QFile(QString::fromStdString(marker)).open(QIODevice::WriteOnly); });
+    EXPECT_EQ(runProcessServingEvents("sh", {"-c", untilMarker, "sh", marker}, {}), 4);
+
+    // Once this program is asked to end, the program waited for is asked too.
+    std::remove(marker.c_str());
+    const std::string trapped =
+        "trap 'exit 7' TERM; touch \"$1\"; i=0; while [ $i -lt 300 ]; do sleep 0.05; i=$((i+1)); done; exit 9";
+    auto endOnceStarted = [&] { return QFileInfo::exists(QString::fromStdString(marker)) ? SIGTERM : 0; };
+    EXPECT_EQ(runProcessServingEvents("sh", {"-c", trapped, "sh", marker}, endOnceStarted), 7);
+
+    // A program that does not end within the grace is left to end by itself.
+    std::remove(marker.c_str());
+    const std::string deaf =
+        "trap '' TERM; touch \"$1\"; i=0; while [ $i -lt 40 ]; do sleep 0.05; i=$((i+1)); done; exit 9";
+    EXPECT_EQ(runProcessServingEvents("sh", {"-c", deaf, "sh", marker}, endOnceStarted, std::chrono::milliseconds(100)),
+              -1);
+    EXPECT_EQ(runProcessServingEvents("/no/such/program", {}, {}), -1);
 }
 
 TEST(FileUtilTest, WindowsNamesBecomeNativePaths)

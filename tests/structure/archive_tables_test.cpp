@@ -5,6 +5,8 @@
 #include "archive/ArchiveTables.h"
 #include "archive/Kivofunc.h"
 #include "data/Ddl.h"
+#include "runtime/MessageService.h"
+#include "tests/support/HeldLock.h"
 #include "tests/structure/StructureTestSupport.h"
 
 using namespace qav;
@@ -121,6 +123,45 @@ TEST(ArchiveTables, LongConnectStringReachesTheTenantsDatabaseWhole)
     EXPECT_EQ(archive::archiveGlobals().connection, cs);
     EXPECT_FALSE(columnsOf(tenant, "QAVKIVOTitel").empty());
     EXPECT_FALSE(columnsOf(tenant, "QAVKIVOArchiv").empty());
+}
+
+// Another program in the middle of writing holds the tenant: the test of the tables cannot
+// tell whether they are there. That is one message, not two tables reported as made.
+TEST(ArchiveTables, AnotherProgramsLockIsSaidOnceAndNothingIsMadeOrLogged)
+{
+    struct Case {
+        const char* what;
+        bool tablesThere;
+        bool connectedBefore; // the lock meets the table test, not the connecting
+    };
+    for (const Case& c : {Case{"tables there, the lock met when connecting", true, false},
+                          Case{"tables there, the lock met by the table test", true, true},
+                          Case{"tables missing, the lock met when connecting", false, false}}) {
+        SCOPED_TRACE(c.what);
+        test::EmptyTenant tenant;
+        // A short busy time-out: each case waits for it once.
+        std::string cs = tenant.connectString();
+        cs.replace(cs.find("Timeout=5000"), 12, "Timeout=200");
+        if (c.tablesThere)
+            SRC_CONNECT2DATABASE(tenant.connectString().c_str());
+        if (c.connectedBefore)
+            SRC_CONNECT2DATABASE(cs.c_str());
+        const std::vector<std::string> logBefore = tenant.logLines();
+        ResultWindowRecorder window;
+        ScopedMessageRecorder messages;
+        {
+            test::HeldLock lock(tenant.path());
+            ASSERT_TRUE(lock.held());
+            SRC_CONNECT2DATABASE(cs.c_str());
+        }
+        EXPECT_EQ(tenant.logLines(), logBefore);
+        EXPECT_TRUE(window.shown.empty()) << "\"Actions performed\" shown";
+        ASSERT_EQ(messages.recorder.shown().size(), 1u);
+        EXPECT_EQ(messages.recorder.shown()[0].text, data::StructureLockedText);
+        EXPECT_EQ(messages.recorder.shown()[0].caption, "Reportarchiv");
+        EXPECT_EQ(columnsOf(tenant, "QAVKIVOTitel").empty(), !c.tablesThere);
+        EXPECT_EQ(columnsOf(tenant, "QAVKIVOArchiv").empty(), !c.tablesThere);
+    }
 }
 
 TEST(ArchiveTablesDeathTest, DatabaseErrorOnConnectingEndsTheProcess)

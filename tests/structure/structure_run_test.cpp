@@ -10,6 +10,7 @@
 #include "data/StructureUpdate.h"
 #include "data/odbc/Odbc.h"
 #include "runtime/MessageService.h"
+#include "tests/support/HeldLock.h"
 #include "tests/structure/StructureTestSupport.h"
 
 using namespace qav;
@@ -149,6 +150,40 @@ TEST(StructureUpdateRun, DatabaseErrorOnConnectingStopsTheProgram)
     EXPECT_THAT(messages.recorder.shown()[0].text, StartsWith("Fehler des Dateitreibers\r\n\r\n"));
     EXPECT_EQ(messages.recorder.shown()[0].caption, "");
     EXPECT_TRUE(tenant.logLines().empty());
+}
+
+// Under another program's lock the start-up's run cannot tell which tables are there: one
+// message, no table counted as missing, nothing logged or sent, and no wait for each of
+// the 22 tables and both corrections.
+TEST(StructureUpdateRun, AnotherProgramsLockIsSaidOnceAndNoTableCountsAsMissing)
+{
+    test::EmptyTenant tenant;
+    DataContext ctx;
+    ASSERT_EQ(DatenbankStrukturUpdate(ctx), StructureUpdateOutcome::Done);
+    const std::vector<std::string> logBefore = tenant.logLines();
+    for (bool connectedBefore : {false, true}) {
+        SCOPED_TRACE(connectedBefore ? "the lock met by the table test" : "the lock met when connecting");
+        {
+            std::string cs = tenant.connectString();
+            cs.replace(cs.find("Timeout=5000"), 12, connectedBefore ? "Timeout=201" : "Timeout=200");
+            std::lock_guard lock(globalsMutex());
+            GLO().ConnectString = cs;
+        }
+        if (connectedBefore)
+            ASSERT_EQ(DatenbankStrukturUpdate(ctx), StructureUpdateOutcome::Done);
+        ScopedMessageRecorder messages;
+        StructureUpdateReport report;
+        {
+            test::HeldLock lock(tenant.path());
+            ASSERT_TRUE(lock.held());
+            EXPECT_EQ(DatenbankStrukturUpdate(ctx, &report), StructureUpdateOutcome::Done);
+        }
+        EXPECT_TRUE(report.missingTables.empty());
+        EXPECT_TRUE(report.sqlSent.empty());
+        EXPECT_EQ(tenant.logLines(), logBefore);
+        ASSERT_EQ(messages.recorder.shown().size(), 1u);
+        EXPECT_EQ(messages.recorder.shown()[0].text, StructureLockedText);
+    }
 }
 
 // ---------------------------------------------------------------- description column

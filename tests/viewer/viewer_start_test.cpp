@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include "archive/ArchiveTables.h"
 #include "data/DataContext.h"
 #include "tenant/TenantPassword.h"
+#include "tests/support/HeldLock.h"
 #include "tests/viewer/ViewerFixture.h"
 
 using namespace qav;
@@ -198,6 +200,48 @@ TEST_F(ViewerStartTest, ATenantWithoutDatabaseIsNamedOnceAndNothingIsConnected)
     for (const auto& e : std::filesystem::directory_iterator("."))
         after.insert(e.path().filename().string());
     EXPECT_EQ(after, before) << "no file is made";
+}
+
+// Started while another program holds the tenant's database, the viewer cannot test its
+// archive tables: that is said once, after one wait beside the GUI thread, and the viewer
+// ends; no table is reported as made ("Actions performed") or logged as updated.
+TEST_F(ViewerStartTest, UnderAnotherProgramsLockTheLockIsSaidOnceAndNoTableIsReportedMade)
+{
+    writeTenants({{1, "SQLite3", "", tenant.databasePath(), "", ""}});
+    archiveRun("BERATER", "Buchauszug", 80000, 100); // both tables are there
+    auto logLines = [] {
+        std::vector<std::string> lines;
+        std::ifstream log("StructureUpdate.log");
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(line);
+        return lines;
+    };
+    const std::vector<std::string> logBefore = logLines();
+    std::vector<data::StructureUpdateReport> shown;
+    data::setStructureResultViewer([&](const data::StructureUpdateReport& r) { shown.push_back(r); });
+    messages.recorder.clear();
+    QTimer closer; // should a window open after all
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* window = test::activeModal())
+            window->close();
+    });
+    closer.start(50);
+    // The wait is beside the GUI thread: it goes on serving its events.
+    int served = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { ++served; });
+    ticks.start(20);
+    {
+        test::HeldLock lock(tenant.databasePath());
+        ASSERT_TRUE(lock.held());
+        EXPECT_EQ(ViewerMain("1"), 0);
+    }
+    EXPECT_GT(served, 0) << "the GUI thread waited for the lock";
+    data::setStructureResultViewer({});
+    EXPECT_TRUE(shown.empty()) << "\"Actions performed\" shown";
+    EXPECT_EQ(logLines(), logBefore);
+    ASSERT_EQ(messages.recorder.texts().size(), 1u);
+    EXPECT_EQ(messages.recorder.texts()[0], data::StructureLockedText);
 }
 
 TEST_F(ViewerStartTest, AMissingTenantFileIsReportedAndGivesNoConnection)

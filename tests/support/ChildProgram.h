@@ -1,0 +1,102 @@
+#pragma once
+// A program of the tests run as a child process: in a working folder of its own,
+// offscreen, with a temp folder of its own (TMPDIR); signalled and waited for from outside,
+// as a logout or a service manager would.
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace qav::test {
+
+class ChildProgram {
+public:
+    ChildProgram(const std::string& program, std::vector<std::string> arguments, const std::string& workDir,
+                 const std::string& tmpDir)
+    {
+        // Everything the child needs is made before the fork: only exec follows it there.
+        std::vector<std::string> environment{"TMPDIR=" + tmpDir, "QT_QPA_PLATFORM=offscreen"};
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("TMPDIR=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
+                environment.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (auto& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        arguments.insert(arguments.begin(), program);
+        std::vector<char*> argv;
+        for (auto& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(workDir.c_str()) == 0)
+                execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+    }
+    // A child still running is killed outright: a failed test leaves no program behind.
+    ~ChildProgram()
+    {
+        if (pid_ > 0 && status_ == -1) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    ChildProgram(const ChildProgram&) = delete;
+    ChildProgram& operator=(const ChildProgram&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    bool signal(int number) const { return kill(pid_, number) == 0; }
+    // Waits up to `seconds` for the child to end; its wait status, or -1 while it still runs.
+    int waitForEnd(int seconds)
+    {
+        for (int i = 0; status_ == -1 && i < seconds * 20; ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_)
+                status_ = status;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return status_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+// Polls `condition` for up to `seconds`; whether it came true.
+inline bool cameTrue(const std::function<bool()>& condition, int seconds)
+{
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+// The folders in `tmp` whose names begin with `prefix`.
+inline std::vector<std::filesystem::path> foldersStartingWith(const std::string& tmp, const std::string& prefix)
+{
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp, ec))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            found.push_back(entry.path());
+    return found;
+}
+
+} // namespace qav::test
