@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <gmock/gmock.h>
@@ -510,7 +512,19 @@ TEST_F(AgentFormTest, TheManufacturerTabShowsOnlyWithCommissionsByManufacturer)
         setGlobal([&](Globals& g) { g.ProvBerHer = on; });
         load(agentA);
         runForm(Request::View, [&](EditBeraterWindow& f) {
-            EXPECT_EQ(f.tabs()->isTabVisible(f.tabIndex(QStringLiteral("Hersteller"))), on == 1) << on;
+            activate(f);
+            const int manufacturers = f.tabIndex(QStringLiteral("Hersteller"));
+            EXPECT_EQ(f.tabs()->isTabVisible(manufacturers), on == 1) << on;
+            // Neither the arrows on the tab bar nor Ctrl+Tab reach a hidden page.
+            const QString expected = on ? QStringLiteral("Hersteller") : QStringLiteral("Notiz");
+            f.tabs()->setCurrentIndex(f.tabIndex(QStringLiteral("Kunden")));
+            f.tabs()->tabBar()->setFocus();
+            qav::test::sendKey(f.tabs()->tabBar(), Qt::Key_Right);
+            EXPECT_EQ(f.tabs()->tabText(f.tabs()->currentIndex()), expected) << "Right, " << on;
+            f.tabs()->setCurrentIndex(f.tabIndex(QStringLiteral("Kunden")));
+            f.customerTab()->list().view()->setFocus();
+            qav::test::sendKey(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+            EXPECT_EQ(f.tabs()->tabText(f.tabs()->currentIndex()), expected) << "Ctrl+Tab, " << on;
         });
     }
 }
