@@ -495,9 +495,8 @@ TEST_F(AgentFormTest, ANumberTooLargeForItsFieldIsRefusedAndNothingIsStored)
         auto* payment = qobject_cast<QLineEdit*>(f.control("VER:kZahlungsart"));
         ASSERT_NE(payment, nullptr);
         type(payment, QStringLiteral("99999999999"));
-        EXPECT_EQ(payment->text(), QStringLiteral("3")) << "the stored value is shown again";
+        EXPECT_EQ(payment->text(), QStringLiteral("99999999999")) << "the typed text stays to be corrected";
         EXPECT_EQ(ctx->VER.kZahlungsart, 3);
-        payment->setText(QStringLiteral("99999999999"));
         EXPECT_FALSE(f.save()) << "nothing is stored";
         EXPECT_TRUE(f.isRunning());
         f.cancel();
