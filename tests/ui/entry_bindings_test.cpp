@@ -2,8 +2,12 @@
 // what is refused (the variable keeps its value, the entry keeps the typed text and every
 // further take refuses it again).
 #include <QClipboard>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "data/Field.h"
@@ -198,6 +202,31 @@ TEST_F(EntryBindingsTest, ACommaIsTheDecimalSeparatorInWholeNumbersAndAmounts)
         EXPECT_EQ(whole.text().toStdString(), c.wholeShown);
         EXPECT_EQ(amount.text().toStdString(), c.amountShown);
     }
+}
+
+// A multi-line text takes no tab characters: Tab goes on to the next control.
+TEST_F(EntryBindingsTest, TabLeavesAMultiLineTextForTheNextControl)
+{
+    std::string note = "Notiz";
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* text = new QPlainTextEdit(&window);
+    auto* next = new QLineEdit(&window);
+    layout->addWidget(text);
+    layout->addWidget(next);
+    Bindings bindings;
+    bindings.text(text, Var(note));
+    window.show();
+    window.activateWindow();
+    test::waitFor([&] { return QApplication::activeWindow() == &window; }, 3000);
+    text->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), text);
+    test::sendKey(text, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), next);
+    EXPECT_EQ(note, "Notiz");
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("Notiz"));
 }
 
 } // namespace
