@@ -256,14 +256,21 @@ void Window::addTabPageKeys()
             }
         }
     };
-    const std::pair<QKeyCombination, int> keys[] = {{Qt::CTRL | Qt::Key_Tab, 1},
-                                                    {Qt::CTRL | Qt::Key_PageDown, 1},
-                                                    {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, -1},
-                                                    {Qt::CTRL | Qt::Key_PageUp, -1}};
-    for (const auto& [key, delta] : keys) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
+    // Shift+Tab arrives as Backtab (with Shift or without) or as Tab with Shift, depending
+    // on the platform.
+    const std::pair<QList<QKeySequence>, int> keys[] = {
+        {{QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1},
+        {{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_Backtab),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+         -1}};
+    for (const auto& [sequences, delta] : keys) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(sequences);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        // Two of the sequences may match one key press: the shortcut is then "ambiguous"
+        // with itself, and does the same.
         connect(shortcut, &QShortcut::activated, tabs, [step, delta] { step(delta); });
+        connect(shortcut, &QShortcut::activatedAmbiguously, tabs, [step, delta] { step(delta); });
     }
 }
 

@@ -524,6 +524,13 @@ TEST_F(AgentFormTest, TheManufacturerTabShowsOnlyWithCommissionsByManufacturer)
             f.customerTab()->list().view()->setFocus();
             qav::test::sendKey(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
             EXPECT_EQ(f.tabs()->tabText(f.tabs()->currentIndex()), expected) << "Ctrl+Tab, " << on;
+            // Back with Ctrl+Shift+Tab, on with Ctrl+PgDn, back with Ctrl+PgUp.
+            qav::test::sendKey(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+            EXPECT_EQ(f.tabs()->tabText(f.tabs()->currentIndex()), QStringLiteral("Kunden")) << "Ctrl+Shift+Tab, " << on;
+            qav::test::sendKey(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+            EXPECT_EQ(f.tabs()->tabText(f.tabs()->currentIndex()), expected) << "Ctrl+PgDn, " << on;
+            qav::test::sendKey(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+            EXPECT_EQ(f.tabs()->tabText(f.tabs()->currentIndex()), QStringLiteral("Kunden")) << "Ctrl+PgUp, " << on;
         });
     }
 }
