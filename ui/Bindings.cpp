@@ -2,14 +2,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QPointer>
-#include <QTimer>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
