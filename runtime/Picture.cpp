@@ -248,15 +248,17 @@ std::string formatNumberPicture(double v, const NumberPicture& np)
 // Where typed text has its decimal separator (npos: none). People type points and commas
 // both ways, so only the last of them can be the decimal separator, and only when it is
 // typed once. It is taken as such when it is the picture's own decimal separator (under a
-// picture with places), or when it cannot be a thousands separator, which needs one to
-// three digits in front (not starting with 0) and exactly three behind:
-// under "@n10.`2" "12.5" is 12,5 and "1.234" is 1234; under "@n-14" "1.234.567" is 1234567.
+// picture with places, or one that writes periods between thousands, whose decimal
+// separator is the comma even without places), or when it cannot be a thousands
+// separator, which needs one to three digits in front (not starting with 0) and exactly
+// three behind: under "@n10.`2" "12.5" is 12,5 and "1.234" is 1234; under "@n-14."
+// "90,003" is 90,003 and "1.234" is 1234; under "@n-14" "1.234.567" is 1234567.
 size_t decimalSeparatorAt(const std::string& s, const NumberPicture& np)
 {
     const size_t last = s.find_last_of(".,");
     if (last == std::string::npos || s.find(s[last]) != last)
         return std::string::npos;
-    if (np.places > 0 && np.decimal.size() == 1 && s[last] == np.decimal[0])
+    if ((np.places > 0 || np.grouping == ".") && np.decimal.size() == 1 && s[last] == np.decimal[0])
         return last;
     size_t before = 0, after = 0;
     while (before < last && isDigit(s[last - before - 1]))

@@ -1,12 +1,15 @@
 #include "ui/Bindings.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
@@ -207,6 +210,8 @@ void Bindings::spin(QSpinBox* control, Var var)
 
 void Bindings::text(QPlainTextEdit* control, Var var)
 {
+    // Tab leaves the box as it leaves every other control; a note holds no tab characters.
+    control->setTabChangesFocus(true);
     add({Kind::Text, control, std::move(var), {}, {}, {}, {}, {}});
     connect(control, &QPlainTextEdit::textChanged, this, [this, control] {
         if (!displaying_)
@@ -307,8 +312,8 @@ bool Bindings::takeValue(Binding& b)
             && e->text() != entryText(b.var.get(), b.picture))
             ok = false;
         if (!ok || !b.var.admits(v)) {
+            // The typed text stays for the user to correct.
             Beep();
-            showValue(b);
             return false;
         }
         b.var.set(v);
@@ -348,8 +353,22 @@ void Bindings::userChanged(QWidget* control)
     if (displaying_)
         return;
     Binding* b = find(control);
-    if (!b || !takeValue(*b))
+    if (!b)
         return;
+    if (!takeValue(*b)) {
+        // A refused entry keeps the focus (once the focus change that left it is done):
+        // the user corrects it before going on.
+        QPointer<QWidget> entry = b->control;
+        QTimer::singleShot(0, this, [entry] {
+            QWidget* now = QApplication::focusWidget();
+            if (!entry || !entry->isVisible() || !now || now == entry || now->window() != entry->window())
+                return;
+            entry->setFocus(Qt::OtherFocusReason);
+            if (auto* e = qobject_cast<QLineEdit*>(entry.data()))
+                e->selectAll();
+        });
+        return;
+    }
     emit accepted(b->control);
 }
 
@@ -368,8 +387,13 @@ void Bindings::display(QWidget* control)
 bool Bindings::takeAll()
 {
     bool ok = true;
+    refused_ = nullptr;
     for (auto& b : bindings_)
-        ok = takeValue(*b) && ok;
+        if (!takeValue(*b)) {
+            if (ok)
+                refused_ = b->control;
+            ok = false;
+        }
     return ok;
 }
 

@@ -86,6 +86,7 @@ public:
     // A group of radio buttons: the button whose value equals the variable is checked.
     void radio(std::vector<std::pair<QAbstractButton*, Value>> buttons, Var var);
     void spin(QSpinBox* control, Var var);
+    // A multi-line text; Tab moves the focus on, as from any other control.
     void text(QPlainTextEdit* control, Var var);
     // A display-only text showing the value under the picture (empty picture: plain text).
     void display(QLabel* control, Var var, std::string picture = {});
@@ -93,10 +94,15 @@ public:
     // Variables → controls (all, or one).
     void displayAll();
     void display(QWidget* control);
-    // Controls → variables. False when a typed text cannot be read under its picture
-    // (the control then shows the variable's value again and the computer beeps).
+    // Controls → variables. False when a typed text is refused: it cannot be read under
+    // its picture, the picture cannot show it, or the variable cannot hold it. The
+    // computer beeps, the variable keeps its value and the control keeps the typed text
+    // until the user corrects it, so that every further take refuses it again (a form
+    // that saves after taking its values cannot store the old value in its place).
     bool takeAll();
     bool take(QWidget* control);
+    // The first control whose typed text the last takeAll() refused, or nullptr.
+    QWidget* refused() const { return refused_; }
 
     // The control bound to a variable of this field, or nullptr.
     QWidget* controlOf(const data::Field& field) const;
@@ -128,6 +134,7 @@ private:
 
     std::vector<std::unique_ptr<Binding>> bindings_;
     bool displaying_ = false;
+    QWidget* refused_ = nullptr;
 };
 
 // The text an entry shows for a value under a picture: blanks that pad the picture's

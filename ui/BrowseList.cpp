@@ -93,6 +93,9 @@ BrowseList::BrowseList(data::Table& table, QWidget* parent) : QWidget(parent), t
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setWordWrap(false);
     view_->setCornerButtonEnabled(false);
+    // Tab leaves the list for the next control (the highlighted row stays); the arrows
+    // move within the list.
+    view_->setTabKeyNavigation(false);
     view_->verticalHeader()->setVisible(false);
     // One height for every row: the view never measures rows, so 100,000 rows cost nothing.
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

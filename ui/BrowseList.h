@@ -5,7 +5,8 @@
 // actions through an update form, and picker mode (Select), in which choosing a row
 // leaves it in the table's record buffer.
 //
-// Keys on the list: Insert, Ctrl+Enter (change), Delete, Enter or a double click
+// Keys on the list: Tab and Shift+Tab leave it for the next or previous control
+// without moving the highlight; Insert, Ctrl+Enter (change), Delete, Enter or a double click
 // (select in picker mode, else change), Ctrl+F (the search dialog over the columns),
 // F3 (search again from the row after the highlighted one); typed characters move a
 // step locator.

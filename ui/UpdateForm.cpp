@@ -35,6 +35,39 @@ UpdateForm::UpdateForm(std::string procedureName, ContextRef context, std::strin
     if (!primary_)
         throw std::invalid_argument("unknown table " + std::string(tableLabel));
     bindings_ = new Bindings(this);
+    connect(this, &Window::windowOpened, this, &UpdateForm::focusFirstField);
+}
+
+void UpdateForm::focusFirstField()
+{
+    // A field the form chose itself keeps the focus.
+    auto boundControl = [this](QWidget* w) {
+        for (; w && w != this; w = w->parentWidget())
+            if (bindings_->varOf(w))
+                return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    if (boundControl(QApplication::focusWidget()))
+        return;
+    // The first field in the tab order that takes typing; in a form whose entries are
+    // all read-only (view mode), the first field at all.
+    QWidget* first = nullptr;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (!isAncestorOf(w) || !w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)
+            || !boundControl(w))
+            continue;
+        auto* e = qobject_cast<QLineEdit*>(w);
+        auto* t = qobject_cast<QPlainTextEdit*>(w);
+        if ((e && e->isReadOnly()) || (t && t->isReadOnly())) {
+            if (!first)
+                first = w;
+            continue;
+        }
+        first = w;
+        break;
+    }
+    if (first)
+        showControl(first);
 }
 
 void UpdateForm::setStatusTexts(QString insert, QString change, QString view, QString remove)
@@ -146,8 +179,12 @@ bool UpdateForm::save()
 {
     if (!isRunning())
         return false;
-    if (!bindings_->takeAll())
+    if (!bindings_->takeAll()) {
+        // A refused entry stops the save, whichever way it was asked for (Enter, the
+        // button, its mnemonic): the entry is shown with the focus, nothing is written.
+        showControl(bindings_->refused());
         return false;
+    }
     if (call_.request == Request::View) {
         finish(Response::Cancelled);
         return false;

@@ -7,7 +7,9 @@
 //   defaults. An insert from a copy starts with the copied values (the number is new).
 // - Change, delete, view: the record stands in the buffer when the form opens (the
 //   list brought it up).
-// - OK takes the controls' values into the record, runs validate(), and writes through
+// - OK (the button, its mnemonic, Enter) takes the controls' values into the record: an
+//   entry whose typed text is refused stops it there, keeps the focus and its text, and
+//   nothing is written. Then it runs validate() and writes through
 //   the table's relation manager (insert, update or delete with its confirmation); a
 //   refused write keeps the form open (the error manager has said why). A change is
 //   written only while the stored record is still the one the form opened with: when
@@ -18,6 +20,7 @@
 //   (setCancelQuestion) does so when a field of a new or changed record was altered.
 // - The history key (Ctrl+H, or the frame's history button) copies the focused
 //   control's field from the record last saved in this form.
+// - The form opens with the focus in its first field (in the tab order).
 // The status line names the request ("Record will be Added", ...).
 #include <QString>
 #include <set>
@@ -115,6 +118,9 @@ protected:
     virtual void discard() { cancel(); }
 
 private:
+    // When the window opens: the focus goes to the first field that takes typing.
+    void focusFirstField();
+
     data::Table* primary_;
     UpdateCall call_;
     Bindings* bindings_;

@@ -5,7 +5,9 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
@@ -211,8 +213,65 @@ void Window::showEvent(QShowEvent* event)
     highlight_->init(FocusHighlightClass::standard());
     highlight_->setEnableOSK(0);
     AppErrors().setProcedureName(procedure_);
+    addTabPageKeys();
     opened();
     emit windowOpened();
+}
+
+void Window::addTabPageKeys()
+{
+    // The window's own tab pages (not those of a window inside it).
+    QTabWidget* tabs = nullptr;
+    for (auto* t : findChildren<QTabWidget*>()) {
+        QWidget* owner = t->parentWidget();
+        while (owner && !qobject_cast<Window*>(owner))
+            owner = owner->parentWidget();
+        if (owner == this) {
+            tabs = t;
+            break;
+        }
+    }
+    if (!tabs)
+        return;
+    // Ctrl+Tab and Ctrl+PgDn go to the next page, Ctrl+Shift+Tab and Ctrl+PgUp to the
+    // previous one, round the ends, over the pages that are shown and enabled; the focus
+    // goes to the first control of the page.
+    auto step = [tabs](int delta) {
+        const int n = tabs->count();
+        for (int i = 1; i < n; ++i) {
+            const int page = ((tabs->currentIndex() + delta * i) % n + n) % n;
+            if (tabs->isTabVisible(page) && tabs->isTabEnabled(page)) {
+                tabs->setCurrentIndex(page);
+                QWidget* shown = tabs->currentWidget();
+                for (QWidget* w = shown->nextInFocusChain(); w && w != shown; w = w->nextInFocusChain()) {
+                    if (!shown->isAncestorOf(w))
+                        break;
+                    if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                        w->setFocus(Qt::TabFocusReason);
+                        return;
+                    }
+                }
+                tabs->setFocus(Qt::TabFocusReason);
+                return;
+            }
+        }
+    };
+    // Shift+Tab arrives as Backtab (with Shift or without) or as Tab with Shift, depending
+    // on the platform.
+    const std::pair<QList<QKeySequence>, int> keys[] = {
+        {{QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1},
+        {{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_Backtab),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+         -1}};
+    for (const auto& [sequences, delta] : keys) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(sequences);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        // Two of the sequences may match one key press: the shortcut is then "ambiguous"
+        // with itself, and does the same.
+        connect(shortcut, &QShortcut::activated, tabs, [step, delta] { step(delta); });
+        connect(shortcut, &QShortcut::activatedAmbiguously, tabs, [step, delta] { step(delta); });
+    }
 }
 
 bool Window::event(QEvent* event)
@@ -243,6 +302,20 @@ void endAllWork()
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         QThread::msleep(5);
     }
+}
+
+void showControl(QWidget* control)
+{
+    if (!control)
+        return;
+    // The pages of tab widgets between the window and the control come to the front.
+    for (QWidget* w = control; w; w = w->parentWidget())
+        if (QWidget* stack = w->parentWidget())
+            if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget()); tabs && tabs->indexOf(w) >= 0)
+                tabs->setCurrentWidget(w);
+    control->setFocus(Qt::OtherFocusReason);
+    if (auto* e = qobject_cast<QLineEdit*>(control))
+        e->selectAll();
 }
 
 } // namespace qav::ui

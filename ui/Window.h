@@ -137,6 +137,7 @@ protected:
     QWidget* frameWidget();
 
 private:
+    void addTabPageKeys();
     bool begin();
     void end();
     void restoreGeometry();
@@ -163,5 +164,9 @@ private:
 // ended, work that starts meanwhile and the jobs of windows already closed included (a report a dialog starts as it is closed
 // with the program). The program calls it before its frame, and the windows in it, go.
 void endAllWork();
+
+// Brings a control into view (the tab pages that hold it come to the front) and gives it
+// the focus; an entry's text is selected.
+void showControl(QWidget* control);
 
 } // namespace qav::ui

@@ -4,12 +4,10 @@ namespace qav::data {
 
 // The one-to-many relations, in the order the relation manager applies them.
 //
-// Three assignment relations point "upwards" from an assignment row to the person it
-// names (team-leader assignment to agent, sales-manager assignment to team leader,
-// bonus turnover to agent). With restrict they would make it impossible ever to move
-// an agent to another team leader (or a team leader to another sales manager), because
-// the assignment row could neither be changed nor deleted while the person exists; they
-// are therefore declared without rules.
+// Three relations point "upwards" from a row to the person it names. The team-leader
+// assignment of an agent and the sales-manager assignment of a team leader restrict: an
+// assignment whose number names an existing person can neither be deleted nor given
+// another number. The bonus turnover rows carry no rule.
 const std::vector<RelationDecl>& relationDecls()
 {
     using enum RelMode;
@@ -32,10 +30,10 @@ const std::vector<RelationDecl>& relationDecls()
          {{"VKL:ID", "TEA:ID_RELAT"}}},
         {"QAVVerkaufsleiter", "QAVVKLTeamleiter", Restrict, Restrict, "VKLTEAM:QAVRelatVerkaufsleiter",
          {{"VKL:ID", "VKLTEAM:ID_REL"}}},
-        // Upward relations: no rules (see above).
-        {"QAVTeamleiterBerater", "QAVVertreter", None, None, "VER:QAVVertreterNr",
+        // Upward relations (see above).
+        {"QAVTeamleiterBerater", "QAVVertreter", Restrict, Restrict, "VER:QAVVertreterNr",
          {{"TEABER:cBeraterNr", "VER:cVertreterNr"}}},
-        {"QAVVKLTeamleiter", "QAVTeamleiter", None, None, "TEA:QAVTeamleiterNr",
+        {"QAVVKLTeamleiter", "QAVTeamleiter", Restrict, Restrict, "TEA:QAVTeamleiterNr",
          {{"VKLTEAM:cTeamleiterNr", "TEA:cTeamleiterNr"}}},
         {"QAVVertBonusUmsatz", "QAVVertreter", None, None, "VER:QAVVertreter_PK",
          {{"VERUMB:ID_REL", "VER:ID"}}},

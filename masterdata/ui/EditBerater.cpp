@@ -141,7 +141,9 @@ EditBeraterWindow::EditBeraterWindow(qav::ui::ContextRef context, UpdateCall cal
         std::lock_guard lock(globalsMutex());
         provBerHer = GLO().ProvBerHer;
     }
+    // Hidden and out of the keyboard's reach (the arrows on the tab bar, Ctrl+Tab).
     tabs()->setTabVisible(manufacturerTab, provBerHer == 1);
+    tabs()->setTabEnabled(manufacturerTab, provBerHer == 1);
     finishLayout();
     cancelButton()->setToolTip(QStringLiteral("Bearbeitung abbrechen"));
     resize(1180, 700);

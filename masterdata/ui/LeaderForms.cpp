@@ -170,6 +170,9 @@ void LeaderForm::buildMembers()
         fetchMember(*c, *lvl, c->table(lvl->assignTable)->field(lvl->assignNumberField)->get());
     });
     list.setUpdateProcedure([this](const UpdateCall& call) { return runTabForm(2, call); });
+    // A delete asks and deletes without opening the assignment form (in view mode the
+    // list deletes nothing: the form's run operation opens nothing then).
+    list.setDeleteWithoutForm(request() != Request::View);
     tab->addEditButtons();
     tab->addHint();
 }
@@ -195,6 +198,7 @@ void LeaderForm::buildTurnover()
         list.addColumn({.caption = caption, .field = p + ":" + name, .picture = kAmountPicture, .rightAligned = true});
     list.addColumn({.caption = "Datum", .field = p + ":dErstellt_DATE", .picture = kDatePicture});
     list.setUpdateProcedure([this](const UpdateCall& call) { return runTabForm(1, call); });
+    list.setDeleteWithoutForm(request() != Request::View);
     // Rows created within the evaluation period; the period key takes no part.
     const std::string filter = p + ":dErstellt_DATE >= GLO:AbDatum__Date AND " + p
                                + ":dErstellt_DATE <= GLO:BisDatum__Date";

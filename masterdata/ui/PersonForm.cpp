@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -62,6 +63,20 @@ ChildListTab::ChildListTab(data::Table& table, std::string linkField, std::funct
     buttonRow_ = new QHBoxLayout;
     layout->addLayout(buttonRow_);
     connect(list_, &qav::ui::BrowseList::listReset, this, [this] { computeTotals(); });
+    list_->view()->installEventFilter(this);
+}
+
+bool ChildListTab::eventFilter(QObject* watched, QEvent* event)
+{
+    // Space on a list with marks marks or unmarks the highlighted row, as "Tag/Untag" does.
+    if (watched == list_->view() && event->type() == QEvent::KeyPress && marks_) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            toggleMark();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString ChildListTab::markIcon() const

@@ -61,7 +61,7 @@ public:
     data::Table& table() const { return table_; }
 
     // Marks with the mark icon in the first column, and the buttons "Untag all" and
-    // "Tag/Untag" (added by addMarkButtons()).
+    // "Tag/Untag" (added by addMarkButtons()); Space on the list marks too.
     void setMarks(MarkedRecords* marks) { marks_ = marks; }
     // Called with the row's ID each time a row becomes marked.
     void setOnMarked(std::function<void(int32_t id)> onMarked) { onMarked_ = std::move(onMarked); }
@@ -91,6 +91,9 @@ public:
     void addMarkButtons();
     QPushButton* button(const QString& text) const;
     void addHint(const QString& text = QStringLiteral("Suchen mit Tasten: Strg F"));
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     data::Table& table_;

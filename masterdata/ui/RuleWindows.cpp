@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -104,6 +105,8 @@ QWidget* RuleForm::finishLayout(QWidget* page, const QString& tabText, const QSt
     auto* layout = new QVBoxLayout(this);
     auto* tabs = new QTabWidget(this);
     tabs->addTab(page, tabText);
+    // The one tab chooses nothing: Tab goes from the last field straight to OK.
+    tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(tabs);
     layout->addWidget(createButtonBar(okText, cancelText));
     return tabs;

@@ -142,10 +142,11 @@ TEST_F(TableLayer, DeleteWithModeNoneLeavesTheChildren)
     VER.relate().close();
 }
 
-TEST_F(TableLayer, AnAgentCanMoveToAnotherTeamLeader)
+TEST_F(TableLayer, TheAssignmentOfAnExistingAgentKeepsItsNumberAndStays)
 {
-    // The assignment row is the parent of the agent without rules: it can be changed
-    // and deleted while the agent exists.
+    // The assignment row is the parent of the agent it names, with restrict: while the
+    // agent exists, its number cannot change and the row cannot be deleted; the team
+    // leader it belongs to can.
     ASSERT_TRUE(tenant.exec("INSERT INTO QAVVertreter (ID, cVertreterNr) VALUES (4, 'B4')"));
     ASSERT_TRUE(tenant.exec("INSERT INTO QAVTeamleiterBerater (ID, ID_REL, cBeraterNr) VALUES (1, 2, 'B4')"));
     auto& TEABER = ctx.TEABER;
@@ -155,9 +156,16 @@ TEST_F(TableLayer, AnAgentCanMoveToAnotherTeamLeader)
     TEABER.ID_REL = 3;
     EXPECT_EQ(TEABER.relate().update(), LevelBenign);
     EXPECT_EQ(tenant.scalar("SELECT ID_REL FROM QAVTeamleiterBerater"), "3");
+    TEABER.cBeraterNr = "B5";
+    EXPECT_NE(TEABER.relate().update(), LevelBenign);
+    EXPECT_EQ(clip(TEABER.cBeraterNr.str()), "B4") << "the number is set back";
+    EXPECT_EQ(tenant.scalar("SELECT cBeraterNr FROM QAVTeamleiterBerater"), "B4");
+    EXPECT_NE(TEABER.relate().deleteRecord(false), LevelBenign);
+    EXPECT_EQ(countOf("QAVTeamleiterBerater"), 1);
+    // Once the agent is gone, the assignment goes too.
+    ASSERT_TRUE(tenant.exec("DELETE FROM QAVVertreter"));
     EXPECT_EQ(TEABER.relate().deleteRecord(false), LevelBenign);
     EXPECT_EQ(countOf("QAVTeamleiterBerater"), 0);
-    EXPECT_EQ(countOf("QAVVertreter"), 1);
     TEABER.relate().close();
 }
 

@@ -3,6 +3,7 @@
 // (agents, team leaders, customers, assignments and settings as the demo writes them),
 // reached through the ODBC driver manager; the working folder and the process-wide
 // values are put back afterwards. Arranging and checking go to the SQLite files directly.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -162,6 +163,14 @@ protected:
         qav::ui::Response r = form.run();
         EXPECT_TRUE(ran) << "the form did not open";
         return r;
+    }
+
+    // Makes the window the active one, so that the focus and the keys go where a user's
+    // would.
+    static void activate(QWidget& w)
+    {
+        w.activateWindow();
+        qav::test::waitFor([&w] { return QApplication::activeWindow() == w.window(); }, 3000);
     }
 
     // Types into a line entry and leaves it, so that the form takes the value (the

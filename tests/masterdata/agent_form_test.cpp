@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <gmock/gmock.h>
@@ -493,9 +495,8 @@ TEST_F(AgentFormTest, ANumberTooLargeForItsFieldIsRefusedAndNothingIsStored)
         auto* payment = qobject_cast<QLineEdit*>(f.control("VER:kZahlungsart"));
         ASSERT_NE(payment, nullptr);
         type(payment, QStringLiteral("99999999999"));
-        EXPECT_EQ(payment->text(), QStringLiteral("3")) << "the stored value is shown again";
+        EXPECT_EQ(payment->text(), QStringLiteral("99999999999")) << "the typed text stays to be corrected";
         EXPECT_EQ(ctx->VER.kZahlungsart, 3);
-        payment->setText(QStringLiteral("99999999999"));
         EXPECT_FALSE(f.save()) << "nothing is stored";
         EXPECT_TRUE(f.isRunning());
         f.cancel();
@@ -510,7 +511,26 @@ TEST_F(AgentFormTest, TheManufacturerTabShowsOnlyWithCommissionsByManufacturer)
         setGlobal([&](Globals& g) { g.ProvBerHer = on; });
         load(agentA);
         runForm(Request::View, [&](EditBeraterWindow& f) {
-            EXPECT_EQ(f.tabs()->isTabVisible(f.tabIndex(QStringLiteral("Hersteller"))), on == 1) << on;
+            activate(f);
+            const int manufacturers = f.tabIndex(QStringLiteral("Hersteller"));
+            EXPECT_EQ(f.tabs()->isTabVisible(manufacturers), on == 1) << on;
+            // Neither the arrows on the tab bar nor Ctrl+Tab reach a hidden page.
+            const QString expected = on ? QStringLiteral("Hersteller") : QStringLiteral("Notiz");
+            f.tabs()->setCurrentIndex(f.tabIndex(QStringLiteral("Kunden")));
+            f.tabs()->tabBar()->setFocus();
+            qav::test::sendKey(f.tabs()->tabBar(), Qt::Key_Right);
+            EXPECT_EQ(f.tabs()->tabText(f.tabs()->currentIndex()), expected) << "Right, " << on;
+            f.tabs()->setCurrentIndex(f.tabIndex(QStringLiteral("Kunden")));
+            f.customerTab()->list().view()->setFocus();
+            qav::test::sendKey(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+            EXPECT_EQ(f.tabs()->tabText(f.tabs()->currentIndex()), expected) << "Ctrl+Tab, " << on;
+            // Back with Ctrl+Shift+Tab, on with Ctrl+PgDn, back with Ctrl+PgUp.
+            qav::test::sendKey(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+            EXPECT_EQ(f.tabs()->tabText(f.tabs()->currentIndex()), QStringLiteral("Kunden")) << "Ctrl+Shift+Tab, " << on;
+            qav::test::sendKey(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+            EXPECT_EQ(f.tabs()->tabText(f.tabs()->currentIndex()), expected) << "Ctrl+PgDn, " << on;
+            qav::test::sendKey(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+            EXPECT_EQ(f.tabs()->tabText(f.tabs()->currentIndex()), QStringLiteral("Kunden")) << "Ctrl+PgUp, " << on;
         });
     }
 }

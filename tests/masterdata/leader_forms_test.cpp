@@ -1,7 +1,7 @@
 // The team-leader and sales-manager forms, assignments, manual rows and lists offscreen on
 // a demo tenant: creating a person with two assignments (a person of another one is
-// refused) and a manual row, cancelling a new person after its tabs took rows, moving an
-// assignment, deleting under the relation rules, the period filter with its totals.
+// refused) and a manual row, cancelling a new person after its tabs took rows, the
+// assignment of an existing person kept, deleting under the relation rules, the period filter with its totals.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -318,60 +318,81 @@ TEST_F(LeaderFormTest, ARefusedAssignmentShowsNoDetails)
     }
 }
 
-// An agent moves from one team leader to another: refused while assigned, taken after
-// his old assignment was deleted (the assignment of an existing agent can be deleted).
-TEST_F(LeaderFormTest, AnAgentMovesToAnotherTeamLeader)
+// The assignment of an existing person (an agent of a team leader, a team leader of a
+// sales manager) can neither be given another number nor be deleted; "&Löschen" in the
+// form's list asks and deletes without opening the assignment form, and an assignment
+// whose number names no one goes.
+TEST_F(LeaderFormTest, TheAssignmentOfAnExistingPersonCanNeitherBeRenumberedNorDeleted)
 {
-    const LeaderLevel& level = teamLeaderLevel();
-    auto leaders = rows("SELECT ID FROM QAVTeamleiter ORDER BY ID LIMIT 2");
-    ASSERT_EQ(leaders.size(), 2u);
-    const int64_t from = std::stoll(leaders[0]["ID"]), to = std::stoll(leaders[1]["ID"]);
-    std::vector<std::string> fromAgents = members(level, from);
-    ASSERT_FALSE(fromAgents.empty());
-    const std::string agent = fromAgents.front();
+    for (const LeaderLevel* lp : {&teamLeaderLevel(), &salesManagerLevel()}) {
+        const LeaderLevel& level = *lp;
+        SCOPED_TRACE(level.title);
+        const std::string a = level.assignTable, n = level.assignNumberField;
+        const int64_t assignment = integer("SELECT MIN(a.ID) FROM " + a + " a JOIN " + level.memberTable + " m ON TRIM(m."
+                                           + level.memberNumberField + ") = TRIM(a." + n + ")");
+        ASSERT_GT(assignment, 0);
+        const std::string where = " WHERE ID = " + std::to_string(assignment);
+        const int64_t owner = integer("SELECT ID_REL FROM " + a + where);
+        const std::string number = text("SELECT TRIM(" + n + ") FROM " + a + where);
+        exec("INSERT INTO " + a + " (ID, ID_REL, " + n + ") VALUES (9902, " + std::to_string(owner) + ", 'NIEMAND-9902')");
+        load(level, owner);
+        runForm(level, Request::Change, [&](LeaderForm& f) {
+            f.tabs()->setCurrentIndex(f.tabIndex(QString::fromUtf8(level.memberTab)));
+            qav::ui::BrowseList& list = f.memberTab()->list();
+            data::Field& id = *ctx->table(a)->field("ID");
+            auto select = [&](int64_t wanted) {
+                for (int64_t row = 0; row < list.rowCount(); ++row) {
+                    list.selectRow(row);
+                    if (list.loadSelected() && id.get().toInt() == wanted)
+                        return true;
+                }
+                return false;
+            };
 
-    load(level, to);
-    runForm(level, Request::Change, [&](LeaderForm& f) {
-        assign(f, [&](LeaderAssignmentForm& a) {
-            type(a.numberEntry(), QString::fromStdString(agent));
-            EXPECT_EQ(a.messageLine()->text().toStdString(), "Berater bereits anderem Teamleiter zugeordnet");
+            // Another number: refused, the form stays open.
+            ASSERT_TRUE(select(assignment));
+            bool refused = false;
+            qav::test::later([&] {
+                auto* form = qobject_cast<LeaderAssignmentForm*>(qav::test::activeModal());
+                ASSERT_NE(form, nullptr);
+                type(form->numberEntry(), QStringLiteral("FREI-9903"));
+                messages.recorder.clear();
+                refused = !form->save() && form->isRunning();
+                form->cancel();
+            });
+            list.perform(BrowseAction::Change);
+            EXPECT_TRUE(refused);
+            ASSERT_FALSE(messages.recorder.shown().empty());
+            EXPECT_THAT(messages.recorder.shown().back().text, HasSubstr(level.memberTable));
+
+            // Deleting: the confirmation, no form, the refusal.
+            ASSERT_TRUE(select(assignment));
+            bool formOpened = false;
+            qav::test::later([&] {
+                if (auto* form = qobject_cast<LeaderAssignmentForm*>(qav::test::activeModal())) {
+                    formOpened = true;
+                    form->cancel();
+                }
+            });
+            messages.recorder.clear();
+            messages.recorder.answerNext(BtnYes);
+            EXPECT_EQ(list.perform(BrowseAction::Delete), Response::Cancelled);
+            EXPECT_FALSE(formOpened);
+            ASSERT_FALSE(messages.recorder.shown().empty());
+            EXPECT_EQ(messages.recorder.shown().front().caption, "Löschung bestätigen");
+            EXPECT_THAT(messages.recorder.shown().back().text, HasSubstr("kann nicht gelöscht werden"));
+
+            // An assignment whose number names no one is deleted after the confirmation.
+            ASSERT_TRUE(select(9902));
+            messages.recorder.answerNext(BtnYes);
+            EXPECT_EQ(list.perform(BrowseAction::Delete), Response::Completed);
+            EXPECT_FALSE(formOpened);
+            f.cancelAsked();
         });
-        f.cancelAsked();
-    });
-
-    load(level, from);
-    runForm(level, Request::Change, [&](LeaderForm& f) {
-        f.tabs()->setCurrentIndex(f.tabIndex(QStringLiteral("Berater")));
-        qav::ui::BrowseList& list = f.memberTab()->list();
-        for (int64_t row = 0; row < list.rowCount(); ++row) {
-            list.selectRow(row);
-            list.loadSelected();
-            if (clip(ctx->TEABER.cBeraterNr.str()) == agent)
-                break;
-        }
-        messages.recorder.answerNext(BtnYes);
-        qav::test::later([&] {
-            auto* form = qobject_cast<LeaderAssignmentForm*>(qav::test::activeModal());
-            ASSERT_NE(form, nullptr);
-            EXPECT_TRUE(form->save());
-        });
-        EXPECT_EQ(list.perform(BrowseAction::Delete), Response::Completed);
-        EXPECT_TRUE(f.save());
-    });
-
-    load(level, to);
-    runForm(level, Request::Change, [&](LeaderForm& f) {
-        EXPECT_EQ(assign(f,
-                         [&](LeaderAssignmentForm& a) {
-                             type(a.numberEntry(), QString::fromStdString(agent));
-                             EXPECT_EQ(a.messageLine()->text(), QString());
-                             EXPECT_TRUE(a.save());
-                         }),
-                  Response::Completed);
-        EXPECT_TRUE(f.save());
-    });
-    EXPECT_EQ(integer("SELECT ID_REL FROM QAVTeamleiterBerater WHERE TRIM(cBeraterNr) = " + quoted(agent)), to);
-    EXPECT_EQ(integer("SELECT COUNT(*) FROM QAVTeamleiterBerater WHERE TRIM(cBeraterNr) = " + quoted(agent)), 1);
+        EXPECT_EQ(text("SELECT TRIM(" + n + ") FROM " + a + where), number);
+        EXPECT_EQ(integer("SELECT ID_REL FROM " + a + where), owner);
+        EXPECT_EQ(integer("SELECT COUNT(*) FROM " + a + " WHERE ID = 9902"), 0);
+    }
 }
 
 // Deleting a person with assignments or commission rows is refused with the relation

@@ -1,6 +1,9 @@
 // Re-booking marked customers and marked commission rows from the agent form to another
 // agent: the rows of both agents and both team leaders, one transaction, refusals.
+#include <QApplication>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
 #include <cmath>
 #include <gmock/gmock.h>
 
@@ -109,6 +112,47 @@ TEST_F(RebookingTest, MarkedCustomersMoveToTheOtherAgent)
     ASSERT_FALSE(messages.recorder.shown().empty());
     EXPECT_EQ(messages.recorder.shown().back().text, "Kunden vom Berater " + numberA + " zu Berater " + numberB + " umgebucht");
     EXPECT_EQ(messages.recorder.shown().back().caption, "Umbuchung");
+}
+
+// A customer re-booking with the keyboard alone: Ctrl+PgDn to the "Kunden" page (the
+// focus goes into the list), Space marks the highlighted row, Down moves, Tab goes from
+// the list to the buttons without moving the highlight, Space presses "Kundenumbuchung".
+TEST_F(RebookingTest, ACustomerRebookingByKeyboardAlone)
+{
+    exec("DELETE FROM QAVVertreterKunde WHERE ID_REL = " + a(agentA));
+    exec("INSERT INTO QAVVertreterKunde (ID, ID_REL, cKundenNr) VALUES (9001, " + a(agentA) + ", 'R-1'), (9002, "
+         + a(agentA) + ", 'R-2'), (9003, " + a(agentA) + ", 'R-3')");
+    typedNumber = numberB;
+    inForm([&](EditBeraterWindow& f) {
+        activate(f);
+        auto key = [](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            qav::test::sendKey(focus, k, m);
+            QCoreApplication::processEvents();
+        };
+        auto page = [&f] { return f.tabs()->tabText(f.tabs()->currentIndex()); };
+        for (int i = 0; i < 10 && page() != QStringLiteral("Kunden"); ++i)
+            key(Qt::Key_PageDown, Qt::ControlModifier);
+        ASSERT_EQ(page(), QStringLiteral("Kunden"));
+        qav::ui::BrowseList& list = f.customerTab()->list();
+        ASSERT_EQ(QApplication::focusWidget(), list.view());
+        key(Qt::Key_Space);
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        key(Qt::Key_Space);
+        EXPECT_EQ(f.customerMarks().count(), 2);
+        const int64_t row = list.currentRow();
+        QPushButton* rebook = f.customerTab()->button(QStringLiteral("Kundenumbuchung"));
+        ASSERT_NE(rebook, nullptr);
+        for (int i = 0; i < 10 && QApplication::focusWidget() != rebook; ++i)
+            key(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), rebook) << "Tab leaves the list for the buttons";
+        EXPECT_EQ(list.currentRow(), row) << "Tab moves no row";
+        key(Qt::Key_Space);
+    });
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM QAVVertreterKunde WHERE ID_REL = " + a(agentB) + " AND ID IN (9001, 9003)"), 2);
+    EXPECT_EQ(integer("SELECT ID_REL FROM QAVVertreterKunde WHERE ID = 9002"), agentA);
 }
 
 TEST_F(RebookingTest, RefusalsWriteNothing)

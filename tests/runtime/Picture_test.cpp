@@ -181,6 +181,13 @@ INSTANTIATE_TEST_SUITE_P(Numbers, DeformatPictureTest, ::testing::Values(
     ReadCase{"1.234", "@n-14", 1234},
     ReadCase{"1,234,567", "@n-14", 1234567},
     ReadCase{"-42", "@n-14", -42},
+    // periods between thousands: the comma is the decimal separator, places or none
+    ReadCase{"1,500", "@n-14.", 1.5},
+    ReadCase{"90,003", "@n-14.", 90.003},
+    ReadCase{"90,5", "@n-14.", 90.5},
+    ReadCase{"1.234", "@n-14.", 1234},
+    ReadCase{"1.234,5", "@n-14.", 1234.5},
+    ReadCase{"1.234.567", "@n-14.", 1234567},
     ReadCase{"12,5", "@n3", 12.5},
     ReadCase{"5-", "@N6-", -5},
     ReadCase{"(1,234.50)", "@N(10.2)", -1234.5},

@@ -27,9 +27,8 @@ struct ModeCase {
 constexpr RelMode R = RelMode::Restrict;
 constexpr RelMode N = RelMode::None;
 
-// Every relation in the order the relation manager applies them. The three upward
-// relations (assignment row to the person it names) carry no rules: with restrict an
-// agent could never move to another team leader.
+// Every relation in the order the relation manager applies them. Of the three upward
+// relations (a row to the person it names) the two assignments restrict.
 const ModeCase kModes[] = {
     {"QAVVertreter", "QAVVertreterKunde", R, R},
     {"QAVVertreter", "QAVVertreterUmsatz", R, R},
@@ -40,8 +39,8 @@ const ModeCase kModes[] = {
     {"QAVVerkaufsleiter", "QAVVerkaufsleiterUmsatz", R, R},
     {"QAVVerkaufsleiter", "QAVTeamleiter", R, R},
     {"QAVVerkaufsleiter", "QAVVKLTeamleiter", R, R},
-    {"QAVTeamleiterBerater", "QAVVertreter", N, N},
-    {"QAVVKLTeamleiter", "QAVTeamleiter", N, N},
+    {"QAVTeamleiterBerater", "QAVVertreter", R, R},
+    {"QAVVKLTeamleiter", "QAVTeamleiter", R, R},
     {"QAVVertBonusUmsatz", "QAVVertreter", N, N},
     {"tartikel", "QAVArtikelAusschluss", N, N},
     {"QAVArtikelProvision", "tartikel", N, N},

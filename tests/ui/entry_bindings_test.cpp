@@ -1,8 +1,13 @@
 // Entries bound to numbers and dates: what a typed text puts into the variable, and
-// what is refused (the variable keeps its value and the entry shows it again).
+// what is refused (the variable keeps its value, the entry keeps the typed text and every
+// further take refuses it again).
 #include <QClipboard>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "data/Field.h"
@@ -41,45 +46,45 @@ TEST_F(EntryBindingsTest, TypedNumbersAndDatesOutsideTheirFieldOrPictureAreRefus
         const char* typed;
         bool taken;
         double stored;     // the variable afterwards, when taken
-        const char* shown; // the entry afterwards
+        const char* shown; // the entry afterwards (a refused text stays)
     };
     const int32_t day = makeDate(2026, 3, 14);
     const std::string fortyNines(40, '9');
     const Case cases[] = {
         // integers: the field's width decides
         {"nLong", "@n-14", "2.147.483.647", true, 2147483647, "2,147,483,647"},
-        {"nLong", "@n-14", "99999999999", false, 42, "42"},
-        {"nLong", "@n-14", "-2147483649", false, 42, "42"},
+        {"nLong", "@n-14", "99999999999", false, 42, "99999999999"},
+        {"nLong", "@n-14", "-2147483649", false, 42, "-2147483649"},
         {"nLong", "@n-14", "12,5", true, 13, "13"}, // rounded to the picture's whole number
-        {"bByte", "@n3", "256", false, 42, "42"},
-        {"bByte", "@n3", "-1", false, 42, "42"},
+        {"bByte", "@n3", "256", false, 42, "256"},
+        {"bByte", "@n3", "-1", false, 42, "-1"},
         {"bByte", "@n3", "255", true, 255, "255"},
-        {"nShort", "@n-7", "40000", false, 42, "42"},
+        {"nShort", "@n-7", "40000", false, 42, "40000"},
         {"nShort", "@n-7", "-32768", true, -32768, "-32,768"},
-        {"local", "@n-14", "3000000000", false, 42, "42"},
+        {"local", "@n-14", "3000000000", false, 42, "3000000000"},
         {"local", "@n-14", "-7", true, -7, "-7"},
         // decimals: the picture's places and width, and the field's digits
         {"fDecimal", "@n10.`2", "999,99", true, 999.99, "999,99"},
-        {"fDecimal", "@n10.`2", "1.000,00", false, 42, "42,00"},
+        {"fDecimal", "@n10.`2", "1.000,00", false, 42, "1.000,00"},
         {"fReal", "@n10.`2", "1.234,567", true, 1234.57, "1.234,57"},
         {"fReal", "@n-10.`2", "-0,005", true, -0.01, "-0,01"},
         // signs: only a picture with a sign of its own takes a value below zero
-        {"fReal", "@n6.`2", "-1,50", false, 42, "42,00"},     // reduced rate
-        {"fReal", "@n12.`2", "-5", false, 42, "42,00"},      // bonus turnover
-        {"fReal", "@n10.`2", "-0,005", false, 42, "42,00"},  // rounds to a value below zero
-        {"fReal", "@n4.`1", "-5", false, 42, "42,0"},        // limit-discount rate
-        {"fReal", "@n4.`1", "5-", false, 42, "42,0"},        // a trailing minus too
+        {"fReal", "@n6.`2", "-1,50", false, 42, "-1,50"},     // reduced rate
+        {"fReal", "@n12.`2", "-5", false, 42, "-5"},      // bonus turnover
+        {"fReal", "@n10.`2", "-0,005", false, 42, "-0,005"},  // rounds to a value below zero
+        {"fReal", "@n4.`1", "-5", false, 42, "-5"},        // limit-discount rate
+        {"fReal", "@n4.`1", "5-", false, 42, "5-"},        // a trailing minus too
         {"fReal", "@n10.`2", "-0,001", true, 0, "0,00"},     // rounds to zero
         {"fReal", "@n-12.`2", "-5", true, -5, "-5,00"},
         {"fReal", "@n12.`2-", "5-", true, -5, "5,00-"},
-        {"nLong", "@n14", "-7", false, 42, "42"},
-        {"fReal", "@n-6.`2", "1.234,56", false, 42, "42,00"}, // wider than the picture
-        {"fReal", "@n10.`2", "12abc", false, 42, "42,00"},
-        {"fSReal", "@n-60.`1", fortyNines.c_str(), false, 42, "42,0"}, // more than a float holds
+        {"nLong", "@n14", "-7", false, 42, "-7"},
+        {"fReal", "@n-6.`2", "1.234,56", false, 42, "1.234,56"}, // wider than the picture
+        {"fReal", "@n10.`2", "12abc", false, 42, "12abc"},
+        {"fSReal", "@n-60.`1", fortyNines.c_str(), false, 42, fortyNines.c_str()}, // more than a float holds
         // dates: real days only
-        {"dDatum", "@d6.", "31.02.2026", false, double(day), "14.03.2026"},
-        {"dDatum", "@d6.", "01.13.2026", false, double(day), "14.03.2026"},
-        {"dDatum", "@d6.", "01.01.12026", false, double(day), "14.03.2026"},
+        {"dDatum", "@d6.", "31.02.2026", false, double(day), "31.02.2026"},
+        {"dDatum", "@d6.", "01.13.2026", false, double(day), "01.13.2026"},
+        {"dDatum", "@d6.", "01.01.12026", false, double(day), "01.01.12026"},
         {"dDatum", "@d6.", "29.02.2028", true, double(makeDate(2028, 2, 29)), "29.02.2028"},
     };
     for (const Case& c : cases) {
@@ -108,6 +113,10 @@ TEST_F(EntryBindingsTest, TypedNumbersAndDatesOutsideTheirFieldOrPictureAreRefus
             EXPECT_DOUBLE_EQ(now, before) << "the value is kept";
         EXPECT_EQ(entry.text().toStdString(), c.shown);
         EXPECT_EQ(messages.recorder.beeps(), c.taken ? 0 : 1);
+        if (!c.taken) {
+            EXPECT_FALSE(bindings.takeAll()) << "refused again";
+            EXPECT_EQ(bindings.refused(), &entry);
+        }
     }
 }
 
@@ -155,7 +164,69 @@ TEST_F(EntryBindingsTest, AStoredValueBelowZeroUnderAPictureWithoutSignIsKeptUnt
     entry.setText(QStringLiteral("-13"));
     EXPECT_FALSE(bindings.take(&entry));
     EXPECT_DOUBLE_EQ(stored, -12.5);
-    EXPECT_EQ(entry.text().toStdString(), "-12,50");
+    EXPECT_EQ(entry.text().toStdString(), "-13");
+}
+
+// The comma is the decimal separator and the period stands between thousands, in whole
+// numbers as in amounts: a whole number rounds what follows the comma and never reads it
+// as thousands.
+TEST_F(EntryBindingsTest, ACommaIsTheDecimalSeparatorInWholeNumbersAndAmounts)
+{
+    struct Case {
+        const char* typed;
+        int64_t whole;
+        double amount;
+        const char* wholeShown;
+        const char* amountShown;
+    };
+    const Case cases[] = {
+        {"1,500", 2, 1.5, "2", "1,50"},
+        {"90,003", 90, 90.0, "90", "90,00"},
+        {"90,5", 91, 90.5, "91", "90,50"},
+        {"1.234", 1234, 1234.0, "1.234", "1.234,00"},
+        {"1.234,5", 1235, 1234.5, "1.235", "1.234,50"},
+        {"90.003", 90003, 90003.0, "90.003", "90.003,00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Numbers rec;
+        Bindings bindings;
+        QLineEdit whole, amount;
+        bindings.entry(&whole, rec.n, "@n-14.");
+        bindings.entry(&amount, rec.r, "@n-12.`2");
+        whole.setText(QString::fromUtf8(c.typed));
+        amount.setText(QString::fromUtf8(c.typed));
+        EXPECT_TRUE(bindings.takeAll());
+        EXPECT_EQ(rec.n.get().toInt(), c.whole);
+        EXPECT_DOUBLE_EQ(rec.r.get().toReal(), c.amount);
+        EXPECT_EQ(whole.text().toStdString(), c.wholeShown);
+        EXPECT_EQ(amount.text().toStdString(), c.amountShown);
+    }
+}
+
+// A multi-line text takes no tab characters: Tab goes on to the next control.
+TEST_F(EntryBindingsTest, TabLeavesAMultiLineTextForTheNextControl)
+{
+    std::string note = "Notiz";
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* text = new QPlainTextEdit(&window);
+    auto* next = new QLineEdit(&window);
+    layout->addWidget(text);
+    layout->addWidget(next);
+    Bindings bindings;
+    bindings.text(text, Var(note));
+    window.show();
+    window.activateWindow();
+    test::waitFor([&] { return QApplication::activeWindow() == &window; }, 3000);
+    text->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), text);
+    test::sendKey(text, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), next);
+    EXPECT_EQ(note, "Notiz");
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("Notiz"));
 }
 
 } // namespace
