@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "data/DataContext.h"
+#include "data/Dialect.h"
 #include "runtime/MessageService.h"
 
 namespace qav::archive {
@@ -33,10 +34,8 @@ void setArchiveGlobals(ArchiveGlobals globals)
 
 ArchiveTableNames archiveTableNames(std::string_view connectString)
 {
-    std::string upper(connectString);
-    for (char& c : upper)
-        c = char(std::toupper((unsigned char)c));
-    if (upper.find("FIREBIRD") != std::string::npos)
+    // The driver's kind alone: a password or server name holding the word is no Firebird.
+    if (data::dialectFromConnectString(connectString) == data::SqlDialect::Firebird)
         return {"QAVKIVOTitel", "QAVKIVOArchiv"};
     return {"dbo.QAVKIVOTitel", "dbo.QAVKIVOArchiv"};
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -336,10 +337,18 @@ std::unique_ptr<RunHolderFile> RunHolderFile::claim(const std::string& path, con
         fd = ::open(path.c_str(), flags);
     }
     if (fd < 0) {
-        if (errno == ELOOP)
+        const int why = errno;
+        if (why == ELOOP)
             refusal = foreignFileText(path, "ist ein symbolischer Verweis");
-        else if (errno == EISDIR || errno == ENXIO || errno == ENODEV)
+        else if (why == EISDIR || why == ENXIO || why == ENODEV)
             refusal = foreignFileText(path, "ist keine gewöhnliche Datei");
+        else if (!made && why != ENOENT)
+            // There, but not to be opened by this user (another user's file, no rights):
+            // a run beside the one that may hold it would not see it.
+            refusal = foreignFileText(path, std::string("kann nicht geöffnet werden (")
+                                                + (why == EACCES || why == EPERM ? "keine Berechtigung"
+                                                                                 : std::strerror(why))
+                                                + ")");
         return nullptr; // otherwise it cannot be made: the database lock alone holds the run
     }
     if (std::string why = notAHolderFile(fd, path); !why.empty()) {

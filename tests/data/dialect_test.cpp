@@ -26,6 +26,33 @@ TEST(Dialect, IsChosenFromTheConnectionString)
         EXPECT_EQ(dialectFromConnectString(c.connectString, c.previous), c.expected) << c.connectString;
 }
 
+// Only the driver names the kind of database: a password, server or database name may
+// hold any word of a driver's name.
+TEST(Dialect, IsTheDriversWhateverThePasswordServerOrDatabaseSay)
+{
+    struct Case {
+        std::string connectString;
+        SqlDialect expected;
+    };
+    std::vector<Case> cases;
+    for (const char* word : {"Sqlite", "SQLite3", "Firebird", "MSSQL", "SQL Server", "sql native client",
+                             "Microsoft Access", "FreeTDS", ":memory:"}) {
+        const std::string w = word;
+        cases.push_back({"DRIVER=SQLite3;SERVER=;UID=sa;PWD=" + w + ";Database=/t/tenant.db;Timeout=5000",
+                         SqlDialect::Sqlite});
+        cases.push_back({"DRIVER=SQLite3;SERVER=" + w + ";UID=sa;PWD=x;Database=/t/tenant.db;Timeout=5000",
+                         SqlDialect::Sqlite});
+        cases.push_back({"DRIVER=FreeTDS;SERVER=srv;UID=sa;PWD=" + w + ";Database=eazybusiness", SqlDialect::SqlServer});
+        cases.push_back({"DRIVER={SQL Server};SERVER=" + w + ";UID=" + w + ";PWD=x;Database=" + w,
+                         SqlDialect::SqlServer});
+        cases.push_back({"DRIVER=Firebird;SERVER=srv;UID=sa;PWD={" + w + ";};Database=a.fdb", SqlDialect::Firebird});
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(dialectFromConnectString(c.connectString, SqlDialect::None), c.expected) << c.connectString;
+        EXPECT_EQ(dialectFromConnectString(c.connectString, SqlDialect::SqlServer), c.expected) << c.connectString;
+    }
+}
+
 TEST(Dialect, TableNamesOnSqliteLoseTheDboSchema)
 {
     Dialect sqlite(SqlDialect::Sqlite), mssql(SqlDialect::SqlServer);
