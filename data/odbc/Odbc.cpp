@@ -366,6 +366,7 @@ void Statement::release()
     if (stmt_)
         SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
     stmt_ = nullptr;
+    released_ = true;
     prepared_ = cursorOpen_ = blockActive_ = arrayBound_ = false;
     bound_.clear();
     boundRows_ = 0;
@@ -378,6 +379,7 @@ bool Statement::prepare(std::string_view sql, Error& error)
         stmt_ = nullptr;
     }
     prepared_ = false;
+    released_ = false;
     cursorOpen_ = false;
     // What was learned of the last statement's result does not hold for this one.
     result_.clear();
@@ -470,7 +472,7 @@ bool Statement::execute(const std::vector<Param>& params, Error& error)
 {
     closeCursor();
     if (!prepared_) {
-        if (!stmt_)
+        if (released_)
             error.records.push_back(DiagRecord{"08003", 0, "Connection not open"});
         else
             error.records.push_back(DiagRecord{"HY010", 0, "Statement not prepared"});
@@ -595,7 +597,7 @@ bool Statement::executeArray(const std::vector<Param>& params, size_t rows, size
     applied = 0;
     closeCursor();
     if (!prepared_) {
-        if (!stmt_)
+        if (released_)
             error.records.push_back(DiagRecord{"08003", 0, "Connection not open"});
         else
             error.records.push_back(DiagRecord{"HY010", 0, "Statement not prepared"});

@@ -213,6 +213,7 @@ private:
     Connection* connection_; // null once the connection has ended
     void* stmt_ = nullptr;
     bool prepared_ = false;
+    bool released_ = false; // freed by its connection's end
     bool cursorOpen_ = false;
     // Parameter buffers stay alive until the next execute.
     struct Buffer {
