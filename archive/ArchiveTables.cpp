@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "data/DataContext.h"
+#include "data/Dialect.h"
 #include "runtime/MessageService.h"
 #include "runtime/OffGuiThread.h"
 
@@ -35,10 +36,8 @@ void setArchiveGlobals(ArchiveGlobals globals)
 
 ArchiveTableNames archiveTableNames(std::string_view connectString)
 {
-    std::string upper(connectString);
-    for (char& c : upper)
-        c = char(std::toupper((unsigned char)c));
-    if (upper.find("FIREBIRD") != std::string::npos)
+    // The driver's kind alone: a password or server name holding the word is no Firebird.
+    if (data::dialectFromConnectString(connectString) == data::SqlDialect::Firebird)
         return {"QAVKIVOTitel", "QAVKIVOArchiv"};
     return {"dbo.QAVKIVOTitel", "dbo.QAVKIVOArchiv"};
 }

@@ -22,7 +22,7 @@ ArchiveGlobals archiveGlobals();
 void setArchiveGlobals(ArchiveGlobals globals);
 
 // The two tables' SQL names for a connection string: without "dbo." when it names
-// Firebird (in any case), with it for every other database kind.
+// Firebird (its driver, in any case), with it for every other database kind.
 struct ArchiveTableNames {
     std::string title;
     std::string archive;

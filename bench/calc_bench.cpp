@@ -17,6 +17,7 @@
 // ProvArt1|2|3, --provbasis ProvBrutto|ProvNetto|ProvDB, --all-invoices, --credit-notes
 // (otherwise the tenant's settings row decides), --currency-off (GLO:CURRENCYOFF),
 // --no-baseline.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -302,9 +303,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "calc_bench: %s\n", refusal.c_str());
         return 1;
     }
-    const bool settingsRead = bench::loadSettingsRow();
+    // A run does not start on settings it could not read: said at once, before the
+    // counting would wait on the same lock again.
+    if (!bench::loadSettingsRow()) {
+        std::string text = calc::SettingsUnreadText;
+        std::replace(text.begin(), text.end(), '|', ' ');
+        std::fprintf(stderr, "calc_bench: %s\n", text.c_str());
+        return 1;
+    }
     calc::CalcSettings settings = calc::CalcSettings::fromGlobals();
-    settings.settingsRead = settingsRead;
+    settings.settingsRead = true;
     if (currencyOff)
         settings.currencyOff = true;
     if (!provArt.empty())

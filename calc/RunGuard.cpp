@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -178,22 +179,35 @@ std::string DatabaseRunLock::acquire(data::SqlBackend& backend, const std::strin
     if (!backend.dialect().isSqlite())
         return {}; // other servers: the in-process guard only
     try {
-        // The table is made once; looking for it needs no write lock.
-        Query exists(backend, std::string("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '") + LockTable
-                                  + "'");
-        exists.run();
-        const bool made = exists.next();
-        exists.close();
-        if (!made)
-            Query(backend, std::string("CREATE TABLE IF NOT EXISTS ") + LockTable
-                               + " (ID INTEGER PRIMARY KEY, Computer TEXT, Prozedur TEXT, Beginn TEXT)")
-                .run();
-        // Written outside the run's transaction: it waits for (and fails on) a run that
-        // holds the write lock, and names this run to the next one that tries.
+        // Written before the run's transaction, in a short one of its own: it fails on a
+        // run (or another program) that holds the write lock, and names this run to the
+        // next one that tries. Its begin sees a held lock within the transaction's wait;
+        // a write left to the driver would wait twice the connection's time-out.
+        odbc::Error e;
+        if (!backend.begin(e))
+            throw DatabaseError("BEGIN TRANSACTION", e);
         const std::string computer = computerName(), since = nowText();
-        Query(backend, std::string("INSERT OR REPLACE INTO ") + LockTable
-                           + " (ID, Computer, Prozedur, Beginn) VALUES (1, ?, ?, ?)")
-            .run({textParam(computer), textParam(procedure), textParam(since)});
+        try {
+            // The table is made once.
+            Query exists(backend, std::string("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '")
+                                      + LockTable + "'");
+            exists.run();
+            const bool made = exists.next();
+            exists.close();
+            if (!made)
+                Query(backend, std::string("CREATE TABLE IF NOT EXISTS ") + LockTable
+                                   + " (ID INTEGER PRIMARY KEY, Computer TEXT, Prozedur TEXT, Beginn TEXT)")
+                    .run();
+            Query(backend, std::string("INSERT OR REPLACE INTO ") + LockTable
+                               + " (ID, Computer, Prozedur, Beginn) VALUES (1, ?, ?, ?)")
+                .run({textParam(computer), textParam(procedure), textParam(since)});
+            if (!backend.commit(e))
+                throw DatabaseError("COMMIT", e);
+        } catch (const DatabaseError&) {
+            odbc::Error ignored;
+            backend.rollback(ignored);
+            throw;
+        }
         std::lock_guard lock(stampMutex);
         liveRowStamp() = rowStamp(computer, procedure, since);
     } catch (const DatabaseError& e) {
@@ -336,10 +350,18 @@ std::unique_ptr<RunHolderFile> RunHolderFile::claim(const std::string& path, con
         fd = ::open(path.c_str(), flags);
     }
     if (fd < 0) {
-        if (errno == ELOOP)
+        const int why = errno;
+        if (why == ELOOP)
             refusal = foreignFileText(path, "ist ein symbolischer Verweis");
-        else if (errno == EISDIR || errno == ENXIO || errno == ENODEV)
+        else if (why == EISDIR || why == ENXIO || why == ENODEV)
             refusal = foreignFileText(path, "ist keine gewöhnliche Datei");
+        else if (!made && why != ENOENT)
+            // There, but not to be opened by this user (another user's file, no rights):
+            // a run beside the one that may hold it would not see it.
+            refusal = foreignFileText(path, std::string("kann nicht geöffnet werden (")
+                                                + (why == EACCES || why == EPERM ? "keine Berechtigung"
+                                                                                 : std::strerror(why))
+                                                + ")");
         return nullptr; // otherwise it cannot be made: the database lock alone holds the run
     }
     if (std::string why = notAHolderFile(fd, path); !why.empty()) {

@@ -35,8 +35,8 @@ bool calculationRunning();
 // is taken over by the next run; a run that ends empties it. The file is never opened
 // through a link: a link, anything but a regular file with one name, a file of a user
 // who is neither this one nor one who may write in the folder (its owner or a member of
-// its group, when the group may write), or a file with other content is refused with a
-// message naming it, and left as it is.
+// its group, when the group may write), a file this user may not open, or a file with
+// other content is refused with a message naming it, and left as it is.
 class RunHolderFile {
 public:
     // The file of the tenant that the connection string names; "" when it names no

@@ -20,21 +20,42 @@ std::string upperAscii(std::string_view s)
     return out;
 }
 
-SqlDialect dialectFromConnectString(std::string_view connectString, SqlDialect previous)
+std::string connectionDriver(std::string_view connectString)
 {
-    std::string cs = upperAscii(connectString);
+    std::string driver = odbc::connectAttribute(connectString, "DRIVER");
+    if (!driver.empty())
+        return driver;
+    const std::string dsn = odbc::connectAttribute(connectString, "DSN");
+    return dsn.empty() ? std::string() : odbc::dataSourceDriver(dsn);
+}
+
+SqlDialect dialectOfDriver(std::string_view driver, SqlDialect previous)
+{
+    const std::string name = upperAscii(driver);
     SqlDialect d = previous;
     // Each test overrides the one before.
-    if (cs.find("MICROSOFT ACCESS") != std::string::npos)
+    if (name.find("MICROSOFT ACCESS") != std::string::npos)
         d = SqlDialect::Access;
-    if (cs.find("SQL SERVER") != std::string::npos || cs.find("SQL NATIVE CLIENT") != std::string::npos
-        || cs.find("FREETDS") != std::string::npos || upperAscii(odbc::connectAttribute(connectString, "DRIVER")) == "MSSQL")
+    if (name.find("SQL SERVER") != std::string::npos || name.find("SQL NATIVE CLIENT") != std::string::npos
+        || name.find("FREETDS") != std::string::npos || name == "MSSQL")
         d = SqlDialect::SqlServer;
-    if (cs.find("SQLITE") != std::string::npos || cs.find(":MEMORY:") != std::string::npos)
+    if (name.find("SQLITE") != std::string::npos)
         d = SqlDialect::Sqlite;
-    if (cs.find("FIREBIRD") != std::string::npos)
+    if (name.find("FIREBIRD") != std::string::npos)
         d = SqlDialect::Firebird;
     return d;
+}
+
+SqlDialect dialectFromConnectString(std::string_view connectString, SqlDialect previous)
+{
+    // Only the driver decides: a password, server or database name may hold any word.
+    const std::string driver = connectionDriver(connectString);
+    if (!driver.empty())
+        return dialectOfDriver(driver, previous);
+    // A SQLite database in memory is reached without a driver.
+    if (connectString == ":memory:" || odbc::connectAttribute(connectString, "Database") == ":memory:")
+        return SqlDialect::Sqlite;
+    return previous;
 }
 
 const char* dialectName(SqlDialect d)

@@ -12,8 +12,16 @@ namespace qav::data {
 
 enum class SqlDialect { None, SqlServer, Sqlite, Access, Firebird };
 
-// The dialect a connection string names; `previous` when it names none. The driver
-// names "SQLite3" and "FreeTDS" are recognised besides the classic words.
+// The driver a connection string names: its "DRIVER=" value, else the driver of the data
+// source its "DSN=" names; "" when it names neither (or an unknown data source).
+std::string connectionDriver(std::string_view connectString);
+// The dialect of a driver name: "MICROSOFT ACCESS", then "SQL SERVER", "SQL NATIVE CLIENT",
+// "FREETDS" or exactly "MSSQL", then "SQLITE", then "FIREBIRD" (any case), each test
+// overriding the one before; `previous` when none matches.
+SqlDialect dialectOfDriver(std::string_view driver, SqlDialect previous = SqlDialect::None);
+// The dialect of a connection string: its driver's alone, so that no password, server or
+// database name can choose it; `previous` when the string names no driver. A string
+// whose database is ":memory:" (and no driver) is SQLite.
 SqlDialect dialectFromConnectString(std::string_view connectString, SqlDialect previous = SqlDialect::None);
 const char* dialectName(SqlDialect d); // "SQLSERVER", "SQLITE", "ACCESS", "FIREBIRD" or ""
 // ASCII upper case, for the keywords of connection strings and SQL names.

@@ -107,8 +107,8 @@ SqlDialect structureDialect(std::string_view connectString, SqlDialect previous,
                             const StructureUpdateSettings& settings)
 {
     SqlDialect d = dialectFromConnectString(connectString, previous);
-    std::string cs = upperAscii(connectString);
-    if (settings.devartIsSqlite && contains(cs, "DEVART") && !contains(cs, "FIREBIRD"))
+    const std::string driver = upperAscii(connectionDriver(connectString));
+    if (settings.devartIsSqlite && contains(driver, "DEVART") && !contains(driver, "FIREBIRD"))
         d = SqlDialect::Sqlite;
     return d;
 }

@@ -71,10 +71,9 @@ struct StructureUpdateSettings {
     bool logKeyStatements = true;
 };
 
-// The dialect the statements of a table are written in: "MICROSOFT ACCESS", then "SQL
-// SERVER" / "SQL NATIVE CLIENT" / driver MSSQL (and FreeTDS), then "SQLITE" / ":MEMORY:"
-// (and "DEVART" when the settings say so), then "FIREBIRD", each test overriding the one
-// before; `previous` when none matches.
+// The dialect the statements of a table are written in, by the connection's driver alone
+// (dialectFromConnectString; and a driver naming "DEVART" is SQLite when the settings say
+// so); `previous` when the string names no driver.
 SqlDialect structureDialect(std::string_view connectString, SqlDialect previous,
                             const StructureUpdateSettings& settings);
 

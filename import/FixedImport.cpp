@@ -84,7 +84,11 @@ bool FixedImport::start(const std::string& path, bool emptyFirst)
     }
     if (!checkStructure())
         return false;
-    severalAgents_ = GLO().DoppelterKunde != 0;
+    {
+        // The run's own copy: the settings form may change the global meanwhile.
+        std::lock_guard lock(globalsMutex());
+        severalAgents_ = GLO().DoppelterKunde != 0;
+    }
     remark_ = importRemark();
     batch_ = std::make_unique<ImportBatch>(ctx_, member_.destination);
     if (!batch_->begin(emptyFirst)) {

@@ -492,6 +492,11 @@ bool WizardSession::beginRun(data::DataContext& runCtx)
         return false;
     }
     remark_ = importRemark();
+    {
+        // The run's own copy, taken once: the settings form may change the global meanwhile.
+        std::lock_guard lock(globalsMutex());
+        severalAgents_ = GLO().DoppelterKunde != 0;
+    }
     skipPending_ = options_.skipFirst;
     handed_ = readCount_ = 0;
     progress_ = 0;
@@ -646,7 +651,7 @@ bool WizardSession::writeRecord()
                     "Abbruch");
             return false;
         }
-        r = batch_->writeAssignment(agent, customer, GLO().DoppelterKunde != 0);
+        r = batch_->writeAssignment(agent, customer, severalAgents_);
         line = "Kunde " + customer + " zum Berater " + agentNumber
                + (r.outcome == WriteOutcome::Updated   ? " aktualisiert"
                   : r.outcome == WriteOutcome::Refused ? " nicht zugeordnet, von der Datenbank abgewiesen: " + r.reason

@@ -192,6 +192,7 @@ private:
     int64_t estimate_ = 0;
     int progress_ = 0;
     std::string remark_;
+    bool severalAgents_ = false; // GLO:DoppelterKunde as the run began
 };
 
 } // namespace qav::import

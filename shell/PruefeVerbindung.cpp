@@ -167,10 +167,8 @@ std::string recordProblem(data::DataContext& ctx, bool found, const std::string&
         return "Der Mandant Nr. " + number
                + ", den QAVAddOn.INI im Abschnitt MANDANT nennt, ist in MandantSQL.TPS nicht vorhanden.||"
                  "Bitte wählen Sie einen Mandanten.";
-    const tenant::TenantConnection connection = tenant::tenantConnection(ctx.MAN);
-    for (const std::string& problem : {tenant::missingConnectValue(connection), tenant::unsafeConnectValue(connection)})
-        if (!problem.empty())
-            return "Die Zugangsdaten des Mandanten können nicht verwendet werden.||" + problem;
+    if (std::string problem = tenant::connectValuesProblem(tenant::tenantConnection(ctx.MAN)); !problem.empty())
+        return problem;
     if (ctx.MAN.Trusted != 1 && !tenant::decryptTenantPassword(ctx.MAN.Passwort.str()))
         return "Das gespeicherte Passwort des Mandanten kann mit dem Schlüssel dieses Benutzers (" + tenant::tenantKeyFile()
                + ") nicht gelesen werden.||Bitte geben Sie es im Mandanten neu ein.";

@@ -50,6 +50,14 @@ std::string missingConnectValue(const TenantConnection& t)
     return "Das Feld \"Datenbank\" ist leer; ohne Datenbank wird keine Verbindung hergestellt.";
 }
 
+std::string connectValuesProblem(const TenantConnection& t)
+{
+    for (const std::string& problem : {missingConnectValue(t), unsafeConnectValue(t)})
+        if (!problem.empty())
+            return "Die Zugangsdaten des Mandanten können nicht verwendet werden.||" + problem;
+    return {};
+}
+
 std::string odbcAttributeValue(std::string_view value)
 {
     if (value.find_first_of(";{") == std::string_view::npos)

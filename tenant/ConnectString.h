@@ -48,6 +48,10 @@ bool isSqliteDriver(std::string_view driver);
 std::string unsafeConnectValue(const TenantConnection& tenant);
 // "Das Feld "Datenbank" ist leer ..." when the tenant names no database; empty otherwise.
 std::string missingConnectValue(const TenantConnection& tenant);
+// Why the tenant's values give no connection string, as every program that reads the
+// tenant file tells it: "Die Zugangsdaten des Mandanten können nicht verwendet werden."
+// and the field (missing database, then an unsafe value); empty when they give one.
+std::string connectValuesProblem(const TenantConnection& tenant);
 // Whether one value can be carried by this driver.
 bool isSafeConnectValue(std::string_view driver, std::string_view value);
 

@@ -57,7 +57,7 @@ std::string ReadTenantConnection(std::string_view tail, bool* told)
     man.openDirect();
     if (man.errorCode() != 0)
         return tell(man.errorText() + (man.fileError().empty() ? "" : "|" + man.fileError()));
-    std::string connectString, missing;
+    std::string connectString, problem;
     const int64_t number = tenantNumberOf(tail);
     if (number >= 0) {
         man.clear();
@@ -65,15 +65,16 @@ std::string ReadTenantConnection(std::string_view tail, bool* told)
         man.get(man.KeyID);
         // A missing tenant is not reported here: the empty string fails when connecting.
         if (man.errorCode() == 0 && !clip(man.Driver.str()).empty()) {
-            // A tenant without a database is refused before anything connects.
-            missing = tenant::missingConnectValue(tenant::tenantConnection(man));
-            if (missing.empty())
+            // A tenant without a database, or with a value its driver cannot carry, is
+            // refused before anything connects, naming the field as the main program does.
+            problem = tenant::connectValuesProblem(tenant::tenantConnection(man));
+            if (problem.empty())
                 connectString = tenant::buildConnectString(man);
         }
     }
     man.closeDirect();
-    if (!missing.empty())
-        return tell("Mandant " + std::to_string(number) + ": " + missing);
+    if (!problem.empty())
+        return tell(problem);
     return connectString;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -172,11 +173,88 @@ std::string connectAttribute(std::string_view cs, std::string_view name)
     return {};
 }
 
+std::string dataSourceDriver(std::string_view dataSource)
+{
+    // The driver manager lists each data source with its driver's name.
+    static std::mutex listMutex; // the listing's position belongs to the environment
+    std::lock_guard lock(listMutex);
+    std::string driver;
+    SQLCHAR name[SQL_MAX_DSN_LENGTH + 1];
+    SQLCHAR description[512];
+    SQLSMALLINT nameLen = 0, descriptionLen = 0;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    while (ok(SQLDataSources(environment(), direction, name, sizeof name, &nameLen, description, sizeof description,
+                             &descriptionLen))) {
+        direction = SQL_FETCH_NEXT;
+        const std::string_view found(reinterpret_cast<char*>(name));
+        bool same = found.size() == dataSource.size();
+        for (size_t i = 0; same && i < found.size(); ++i)
+            same = std::toupper((unsigned char)found[i]) == std::toupper((unsigned char)dataSource[i]);
+        if (same && driver.empty())
+            driver = reinterpret_cast<char*>(description);
+    }
+    return driver;
+}
+
 // ---------------------------------------------------------------- Connection
+
+namespace {
+// Guards every connection's list of statements and each statement's tie to its connection,
+// so that a statement may end on another thread than its connection.
+std::mutex statementsMutex;
+
+std::atomic<int64_t> connectedNow{0};
+
+std::mutex reportMutex;
+DisconnectReport& disconnectReport()
+{
+    static DisconnectReport report;
+    return report;
+}
+
+void reportDisconnectFailure(const Error& error)
+{
+    DisconnectReport report;
+    {
+        std::lock_guard lock(reportMutex);
+        report = disconnectReport();
+    }
+    if (report)
+        report(error);
+    else
+        std::fprintf(stderr, "ODBC: Verbindung nicht getrennt (%s): %s\n", error.state().c_str(),
+                     error.message().c_str());
+}
+} // namespace
+
+void setDisconnectReport(DisconnectReport report)
+{
+    std::lock_guard lock(reportMutex);
+    disconnectReport() = std::move(report);
+}
+
+int64_t openConnections() { return connectedNow.load(); }
 
 Connection::Connection() = default;
 
-Connection::~Connection() { disconnect(); }
+Connection::~Connection()
+{
+    disconnect();
+    std::lock_guard lock(statementsMutex);
+    for (Statement* s : statements_)
+        s->connection_ = nullptr;
+}
+
+void Connection::enlist(Statement* statement)
+{
+    std::lock_guard lock(statementsMutex);
+    statements_.push_back(statement);
+}
+
+void Connection::delist(Statement* statement)
+{
+    std::erase(statements_, statement);
+}
 
 bool Connection::connect(const std::string& connectString, Error& error)
 {
@@ -201,6 +279,7 @@ bool Connection::connect(const std::string& connectString, Error& error)
     dbc_ = dbc;
     autoCommit_ = true;
     connectString_ = connectString;
+    connectedNow.fetch_add(1);
     return true;
 }
 
@@ -208,11 +287,24 @@ void Connection::disconnect()
 {
     if (!dbc_)
         return;
+    {
+        // Every statement goes first: the driver cannot close a database that still has
+        // statements prepared, and a statement's handle is no use without its connection.
+        std::lock_guard lock(statementsMutex);
+        for (Statement* s : statements_)
+            s->release();
+    }
     if (!autoCommit_)
         SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
-    SQLDisconnect(dbc_);
+    autoCommit_ = true;
+    if (!ok(SQLDisconnect(dbc_))) {
+        Error error;
+        collect(SQL_HANDLE_DBC, dbc_, error);
+        reportDisconnectFailure(error);
+    }
     SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
     dbc_ = nullptr;
+    connectedNow.fetch_sub(1);
 }
 
 bool Connection::execute(std::string_view sql, Error& error)
@@ -258,12 +350,26 @@ bool Connection::rollback(Error& error)
 
 // ---------------------------------------------------------------- Statement
 
-Statement::Statement(Connection& connection) : connection_(connection) {}
+Statement::Statement(Connection& connection) : connection_(&connection) { connection.enlist(this); }
 
 Statement::~Statement()
 {
+    std::lock_guard lock(statementsMutex);
+    if (connection_)
+        connection_->delist(this);
     if (stmt_)
         SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+}
+
+void Statement::release()
+{
+    if (stmt_)
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+    stmt_ = nullptr;
+    released_ = true;
+    prepared_ = cursorOpen_ = blockActive_ = arrayBound_ = false;
+    bound_.clear();
+    boundRows_ = 0;
 }
 
 bool Statement::prepare(std::string_view sql, Error& error)
@@ -273,6 +379,7 @@ bool Statement::prepare(std::string_view sql, Error& error)
         stmt_ = nullptr;
     }
     prepared_ = false;
+    released_ = false;
     cursorOpen_ = false;
     // What was learned of the last statement's result does not hold for this one.
     result_.clear();
@@ -281,12 +388,18 @@ bool Statement::prepare(std::string_view sql, Error& error)
     bound_.clear();
     boundRows_ = 0;
     blockActive_ = false;
-    if (!connection_.handle()) {
+    void* dbc = nullptr;
+    {
+        std::lock_guard lock(statementsMutex);
+        if (connection_)
+            dbc = connection_->handle();
+    }
+    if (!dbc) {
         error.records.push_back(DiagRecord{"08003", 0, "Connection not open"});
         return false;
     }
-    if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, connection_.handle(), &stmt_))) {
-        collect(SQL_HANDLE_DBC, connection_.handle(), error);
+    if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) {
+        collect(SQL_HANDLE_DBC, dbc, error);
         stmt_ = nullptr;
         return false;
     }
@@ -359,7 +472,10 @@ bool Statement::execute(const std::vector<Param>& params, Error& error)
 {
     closeCursor();
     if (!prepared_) {
-        error.records.push_back(DiagRecord{"HY010", 0, "Statement not prepared"});
+        if (released_)
+            error.records.push_back(DiagRecord{"08003", 0, "Connection not open"});
+        else
+            error.records.push_back(DiagRecord{"HY010", 0, "Statement not prepared"});
         return false;
     }
     if (injectFailure(error))
@@ -481,7 +597,10 @@ bool Statement::executeArray(const std::vector<Param>& params, size_t rows, size
     applied = 0;
     closeCursor();
     if (!prepared_) {
-        error.records.push_back(DiagRecord{"HY010", 0, "Statement not prepared"});
+        if (released_)
+            error.records.push_back(DiagRecord{"08003", 0, "Connection not open"});
+        else
+            error.records.push_back(DiagRecord{"HY010", 0, "Statement not prepared"});
         return false;
     }
     if (rows == 0)

@@ -80,13 +80,33 @@ public:
     void* handle() const { return dbc_; }
 
 private:
+    friend class Statement;
+    void enlist(Statement* statement);
+    void delist(Statement* statement);
+
     void* dbc_ = nullptr;
     bool autoCommit_ = true;
     std::string connectString_;
+    // The statements made on this connection (under one process-wide lock): each is freed
+    // before the connection ends, since a driver keeps a database with statements still
+    // prepared open (SQLite answers its close with "busy", and the driver then forgets the
+    // database, its files and memory included).
+    std::vector<Statement*> statements_;
 };
+
+// A disconnect the driver refused (the connection, its files and memory stay with the
+// driver): reported to this sink, by default a line on stderr. Thread-safe; an empty
+// sink restores the default.
+using DisconnectReport = std::function<void(const Error&)>;
+void setDisconnectReport(DisconnectReport report);
+// Connections of this process that are connected now.
+int64_t openConnections();
 
 class Statement {
 public:
+    // The statement belongs to the connection: a connection that disconnects (or ends)
+    // first frees its handle, and it then fails as on a connection not open until it is
+    // prepared again on the connection made anew.
     explicit Statement(Connection& connection);
     ~Statement();
     Statement(const Statement&) = delete;
@@ -135,6 +155,9 @@ public:
     void closeCursor();
 
 private:
+    friend class Connection;
+    void release(); // frees the handle: the connection is ending (the statements' lock held)
+
     bool bind(const std::vector<Param>& params, Error& error);
     // Answers the driver's requests for the values bound at execution; rc is SQLExecute's.
     bool sendStreams(const std::vector<Param>& params, short& rc, Error& error);
@@ -187,9 +210,10 @@ private:
     int64_t rowNumber_ = 0;            // rows handed out by this execution
     bool executedPlain_ = false;       // the last execution can be repeated as it was
 
-    Connection& connection_;
+    Connection* connection_; // null once the connection has ended
     void* stmt_ = nullptr;
     bool prepared_ = false;
+    bool released_ = false; // freed by its connection's end
     bool cursorOpen_ = false;
     // Parameter buffers stay alive until the next execute.
     struct Buffer {
@@ -283,5 +307,9 @@ CallCounts callCounts();
 
 // The database the connect string names (its "Database=" or "DATABASE=" attribute).
 std::string connectAttribute(std::string_view connectString, std::string_view name);
+
+// The driver of a data source the driver manager knows (user and system data sources);
+// "" when it knows none of that name.
+std::string dataSourceDriver(std::string_view dataSource);
 
 } // namespace qav::odbc

@@ -39,4 +39,27 @@ TEST(CalcBenchRunLock, ARunOfAnotherProgramIsNamedBeforeTheSettingsAreRead)
     EXPECT_EQ(run.output.find("variant V16"), std::string::npos) << "nothing read before the lock: " << run.output;
 }
 
+// Another program (no run) holding the tenant locked: the settings row cannot be read, and
+// the bench says so and ends, instead of counting the documents under the same lock first.
+TEST(CalcBenchRunLock, SettingsUnreadBehindAnotherProgramsLockEndTheRunAtOnce)
+{
+    test::TempDir dir;
+    demo::DemoOptions options;
+    options.outDir = dir.file("tenant");
+    options.workDir = dir.path();
+    options.positions = 50;
+    options.writeTenantFile = false;
+    const demo::DemoResult tenant = demo::createDemoTenant(options);
+    test::HeldLock writing(tenant.databasePath);
+    ASSERT_TRUE(writing.held());
+    const bench::test::Outcome run = bench::test::runProgram(
+        CALC_BENCH, "--connect 'DRIVER=SQLite3;Database=" + tenant.databasePath
+                        + ";Timeout=300' --from 2026-01-01 --to 2026-12-31 --no-baseline");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("Die Einstellungen des Mandanten (QAVARCTRL) konnten nicht gelesen werden."),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("counts:"), std::string::npos) << "nothing waits again: " << run.output;
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <set>
 
+#include <chrono>
 #include <gmock/gmock.h>
 
 #include "calc/RunGuard.h"
@@ -946,7 +947,8 @@ TEST_F(Schema15Test, AHolderFileThatIsNotOneIsRefusedAndLeftAsItIs)
 
 // Every finished run leaves its row in QAVBerechnungSperre. Another program (not a run)
 // holding the tenant's write lock must not be taken for that run: the refusal says the
-// database is locked and names no run.
+// database is locked and names no run. It says so after one wait, not after the driver's
+// write has waited twice the connection's time-out.
 TEST_F(Schema15Test, ARunRefusedBehindAnotherProgramsLockNamesNoFinishedRun)
 {
     standardOrganisation();
@@ -961,11 +963,13 @@ TEST_F(Schema15Test, ARunRefusedBehindAnotherProgramsLockNamesNoFinishedRun)
         {"row of a run on another computer long ago",
          "UPDATE QAVBerechnungSperre SET Computer = 'RECHNER-ALT', Beginn = '02.01.2025 08:00:00'"},
     };
+    constexpr int timeoutMs = 5000; // the tenant's own
     std::string connect;
     {
         std::lock_guard lock(globalsMutex());
         connect = GLO().ConnectString;
-        GLO().ConnectString = "DRIVER=SQLite3;Database=" + tenant.databasePath() + ";Timeout=200;";
+        GLO().ConnectString =
+            "DRIVER=SQLite3;Database=" + tenant.databasePath() + ";Timeout=" + std::to_string(timeoutMs);
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -979,7 +983,11 @@ TEST_F(Schema15Test, ARunRefusedBehindAnotherProgramsLockNamesNoFinishedRun)
         ASSERT_EQ(sqlite3_open(tenant.databasePath().c_str(), &other), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
         CalculationRun calculation(*profile_, settings);
+        const auto start = std::chrono::steady_clock::now();
         RunResult refused = calculation.run();
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(waited, timeoutMs) << "one wait for the lock";
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(other);
         EXPECT_NE(refused.outcome, RunOutcome::Completed);

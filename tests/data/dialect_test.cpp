@@ -26,6 +26,33 @@ TEST(Dialect, IsChosenFromTheConnectionString)
         EXPECT_EQ(dialectFromConnectString(c.connectString, c.previous), c.expected) << c.connectString;
 }
 
+// Only the driver names the kind of database: a password, server or database name may
+// hold any word of a driver's name.
+TEST(Dialect, IsTheDriversWhateverThePasswordServerOrDatabaseSay)
+{
+    struct Case {
+        std::string connectString;
+        SqlDialect expected;
+    };
+    std::vector<Case> cases;
+    for (const char* word : {"Sqlite", "SQLite3", "Firebird", "MSSQL", "SQL Server", "sql native client",
+                             "Microsoft Access", "FreeTDS", ":memory:"}) {
+        const std::string w = word;
+        cases.push_back({"DRIVER=SQLite3;SERVER=;UID=sa;PWD=" + w + ";Database=/t/tenant.db;Timeout=5000",
+                         SqlDialect::Sqlite});
+        cases.push_back({"DRIVER=SQLite3;SERVER=" + w + ";UID=sa;PWD=x;Database=/t/tenant.db;Timeout=5000",
+                         SqlDialect::Sqlite});
+        cases.push_back({"DRIVER=FreeTDS;SERVER=srv;UID=sa;PWD=" + w + ";Database=eazybusiness", SqlDialect::SqlServer});
+        cases.push_back({"DRIVER={SQL Server};SERVER=" + w + ";UID=" + w + ";PWD=x;Database=" + w,
+                         SqlDialect::SqlServer});
+        cases.push_back({"DRIVER=Firebird;SERVER=srv;UID=sa;PWD={" + w + ";};Database=a.fdb", SqlDialect::Firebird});
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(dialectFromConnectString(c.connectString, SqlDialect::None), c.expected) << c.connectString;
+        EXPECT_EQ(dialectFromConnectString(c.connectString, SqlDialect::SqlServer), c.expected) << c.connectString;
+    }
+}
+
 TEST(Dialect, TableNamesOnSqliteLoseTheDboSchema)
 {
     Dialect sqlite(SqlDialect::Sqlite), mssql(SqlDialect::SqlServer);
@@ -76,4 +103,77 @@ TEST(SqliteTenantConnection, GivesUpWithinOneTimeoutWhicheverFilesAreLocked)
         EXPECT_NE(error.message().find("locked"), std::string::npos) << error.message();
         EXPECT_LT(waited, timeoutMs * 3 / 2) << "one timeout for the whole connection";
     }
+}
+
+// ---- connecting with words of other drivers in the password and server
+
+#include <cstdlib>
+#include <fstream>
+
+#include "data/Globals.h"
+
+// A SQLite tenant whose password or server holds another driver's name connects as SQLite
+// (its schema files attached, "dbo." dropped); a server tenant whose password says
+// "Sqlite" is not taken for a SQLite file.
+TEST(SqliteTenantConnection, ConnectsWithItsDriversDialectWhateverThePasswordSays)
+{
+    qav::test::TestTenant tenant({"QAVVertreter", "tAuftrag"});
+    ASSERT_TRUE(tenant.exec("INSERT INTO QAVVertreter (ID, cVertreterNr) VALUES (1, 'BE1')"));
+    ASSERT_TRUE(tenant.exec("INSERT INTO Verkauf.tAuftrag (kAuftrag) VALUES (7)"));
+    const std::string base = tenant.connectString();
+    for (const char* word : {"Firebird", "MSSQL", "SQL Server", "Microsoft Access", "FreeTDS"}) {
+        for (const std::string& cs :
+             {"DRIVER=SQLite3;SERVER=;UID=sa;PWD=" + std::string(word) + ";Database=" + tenant.databasePath()
+                  + ";Timeout=5000",
+              "DRIVER=SQLite3;SERVER=" + std::string(word) + ";UID=sa;PWD=x;Database=" + tenant.databasePath()
+                  + ";Timeout=5000"}) {
+            SCOPED_TRACE(word);
+            {
+                std::lock_guard lock(qav::globalsMutex());
+                qav::GLO().ConnectString = cs;
+            }
+            DataContext ctx;
+            ctx.VER.openDirect();
+            ctx.VER.clear();
+            ctx.VER.ID = 1;
+            ctx.VER.get(ctx.VER.QAVVertreter_PK);
+            EXPECT_EQ(ctx.VER.errorCode(), 0) << ctx.VER.fileError();
+            ctx.TAU.openDirect();
+            ctx.TAU.clear();
+            ctx.TAU.setPhysical();
+            ctx.TAU.next();
+            EXPECT_EQ(ctx.TAU.errorCode(), 0) << ctx.TAU.fileError();
+            EXPECT_EQ(ctx.TAU.kAuftrag.value(), 7);
+        }
+    }
+    {
+        std::lock_guard lock(qav::globalsMutex());
+        qav::GLO().ConnectString = base;
+    }
+    // A server tenant: whatever the server answers, no SQLite file is looked for.
+    DataContext ctx;
+    qav::odbc::Error error;
+    ctx.odbcConnection("DRIVER=FreeTDS;SERVER=127.0.0.1;Port=1;UID=sa;PWD=Sqlite3;Database=eazybusiness", error);
+    EXPECT_EQ(error.message().find("Datenbankdatei"), std::string::npos) << error.message();
+    EXPECT_EQ(error.message().find("Keine Datenbankdatei"), std::string::npos) << error.message();
+}
+
+// A data source names its driver in the driver manager's list: that driver decides.
+TEST(Dialect, OfADataSourceIsItsDrivers)
+{
+    qav::test::TempDir dir;
+    const std::string ini = dir.file("odbc.ini");
+    std::ofstream(ini) << "[Firebird-Mandant]\nDriver=SQLite3\nDatabase=" << dir.file("tenant.db")
+                       << "\n[Sqlite-Server]\nDriver=FreeTDS\nServer=127.0.0.1\n";
+    const char* previous = std::getenv("ODBCINI");
+    const std::string kept = previous ? previous : "";
+    setenv("ODBCINI", ini.c_str(), 1);
+    EXPECT_EQ(connectionDriver("DSN=Firebird-Mandant;PWD=Firebird"), "SQLite3");
+    EXPECT_EQ(dialectFromConnectString("DSN=Firebird-Mandant;PWD=Firebird"), SqlDialect::Sqlite);
+    EXPECT_EQ(dialectFromConnectString("DSN=sqlite-server;UID=sa;PWD=Sqlite"), SqlDialect::SqlServer);
+    EXPECT_EQ(dialectFromConnectString("DSN=Unbekannt;PWD=Sqlite", SqlDialect::SqlServer), SqlDialect::SqlServer);
+    if (previous)
+        setenv("ODBCINI", kept.c_str(), 1);
+    else
+        unsetenv("ODBCINI");
 }

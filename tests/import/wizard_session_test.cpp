@@ -238,6 +238,26 @@ TEST_F(WizardTest, CustomerAgentInstanceTakesTheMappedAgentColumn)
     EXPECT_EQ(log[3], "Kunde K2 zum Berater V1 zugeordnet");
 }
 
+// The run works with the setting "Kunde kann mehreren Beratern zugeordnet werden" as it
+// began: the settings form may change the global while the run's worker writes.
+TEST_F(WizardTest, ARunKeepsTheSeveralAgentsSettingItBeganWith)
+{
+    agent(10, "V1");
+    agent(20, "V2");
+    tenant.exec("INSERT INTO QAVVertreterKunde (ID, ID_REL, cKundenNr) VALUES (3, 10, 'K1')");
+    GLO().DoppelterKunde = 0;
+    auto w = session(WizardKind::AgentCustomer, "K2;V1\nK1;V2\n");
+    w->link(1, 3);
+    w->link(2, 2);
+    ASSERT_TRUE(w->startRun());
+    EXPECT_EQ(w->step(1), WizardSession::RunState::Running);
+    GLO().DoppelterKunde = 1;
+    EXPECT_EQ(runToEnd(*w), WizardSession::RunState::Finished);
+    GLO().DoppelterKunde = 0;
+    EXPECT_EQ(count("QAVVertreterKunde", "cKundenNr='K1'"), 1) << "K1 moved to V2, not given a second agent";
+    EXPECT_EQ(value("SELECT ID_REL FROM QAVVertreterKunde WHERE cKundenNr='K1'"), "20");
+}
+
 TEST_F(WizardTest, CustomerAgentKeyMissingStopsAndLeavesTheTable)
 {
     agent(10, "V1");

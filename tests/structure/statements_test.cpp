@@ -191,6 +191,13 @@ TEST(StructureStatements, DialectFromTheConnectionString)
         {"DRIVER=Microsoft Access Driver (*.mdb)", SqlDialect::None, &program, SqlDialect::Access},
         {"DRIVER=Devart ODBC Driver;Database=a.db", SqlDialect::None, &library, SqlDialect::Sqlite},
         {"DRIVER=Devart ODBC Driver;Database=a.db", SqlDialect::None, &program, SqlDialect::None},
+        // Only the driver: no word of a password, server or database chooses the dialect.
+        {"DRIVER=SQLite3;SERVER=SQL Server;UID=sa;PWD=Firebird;Database=a.db", SqlDialect::None, &program,
+         SqlDialect::Sqlite},
+        {"DRIVER=FreeTDS;SERVER=x;UID=sa;PWD=Sqlite;Database=firebird", SqlDialect::None, &program,
+         SqlDialect::SqlServer},
+        {"DRIVER=FreeTDS;SERVER=devart;UID=sa;PWD=x", SqlDialect::None, &library, SqlDialect::SqlServer},
+        {"DSN=Mandant1;PWD=Sqlite", SqlDialect::SqlServer, &program, SqlDialect::SqlServer},
     };
     for (auto& c : cases)
         EXPECT_EQ(structureDialect(c.connectString, c.previous, *c.settings), c.expected) << c.connectString;

@@ -169,19 +169,32 @@ TEST_F(ViewerStartTest, StartedWithATenantNumberItListsThatTenantsArchive)
 }
 
 // Given no database, the SQLite driver would take the whole string, password included, for
-// a file name and make it in the working folder: the viewer names the empty field instead
-// and connects nothing.
-TEST_F(ViewerStartTest, ATenantWithoutDatabaseIsNamedOnceAndNothingIsConnected)
+// a file name and make it in the working folder; a ";" it would split at. The viewer names
+// the field as the main program's start-up does instead, and connects nothing.
+TEST_F(ViewerStartTest, ATenantFieldItsDriverCannotUseIsNamedOnceAndNothingIsConnected)
 {
-    writeTenants({{1, "SQLite3", "", "", "sa", "geheim"}, {2, "SQLite3", "", "   ", "sa", "geheim"}});
+    const std::string db = std::filesystem::absolute("tenant.db").string();
+    writeTenants({{1, "SQLite3", "", "", "sa", "geheim"},
+                  {2, "SQLite3", "", "   ", "sa", "geheim"},
+                  {3, "SQLite3", "srv;x", db, "sa", "geheim"},
+                  {4, "SQLite3", "", db, "sa", "ge{heim"}});
+    const struct {
+        const char* tail;
+        const char* named; // the end of the message
+    } cases[] = {
+        {"1", "Das Feld \"Datenbank\" ist leer; ohne Datenbank wird keine Verbindung hergestellt."},
+        {"2", "Das Feld \"Datenbank\" ist leer; ohne Datenbank wird keine Verbindung hergestellt."},
+        {"3", "Das Feld \"Server\" darf für den Treiber SQLite3 keines der Zeichen ; { } enthalten."},
+        {"4", "Das Feld \"Passwort\" darf für den Treiber SQLite3 keines der Zeichen ; { } enthalten."},
+    };
     std::set<std::string> before;
     for (const auto& e : std::filesystem::directory_iterator("."))
         before.insert(e.path().filename().string());
-    for (const char* tail : {"1", "2"}) {
-        SCOPED_TRACE(tail);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
         messages.recorder.clear();
         bool told = false;
-        EXPECT_EQ(ReadTenantConnection(tail, &told), "");
+        EXPECT_EQ(ReadTenantConnection(c.tail, &told), "");
         EXPECT_TRUE(told);
         messages.recorder.clear();
         QTimer closer; // should a window open after all
@@ -190,11 +203,10 @@ TEST_F(ViewerStartTest, ATenantWithoutDatabaseIsNamedOnceAndNothingIsConnected)
                 window->close();
         });
         closer.start(50);
-        EXPECT_EQ(ViewerMain(tail), 1);
+        EXPECT_EQ(ViewerMain(c.tail), 1);
         ASSERT_EQ(messages.recorder.texts().size(), 1u);
-        EXPECT_NE(messages.recorder.texts()[0].find("\"Datenbank\""), std::string::npos)
-            << messages.recorder.texts()[0];
-        EXPECT_EQ(messages.recorder.texts()[0].find("geheim"), std::string::npos);
+        EXPECT_EQ(messages.recorder.texts()[0],
+                  std::string("Die Zugangsdaten des Mandanten können nicht verwendet werden.||") + c.named);
     }
     std::set<std::string> after;
     for (const auto& e : std::filesystem::directory_iterator("."))
