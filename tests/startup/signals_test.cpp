@@ -68,8 +68,9 @@ TEST(EndOnSignal, ASignalAtAStartupMessageOrAtActionsPerformedEndsTheProgram)
                                                 + signalName(number));
             fs::create_directories(folder + "/tmp");
             demoTenantIn(folder);
-            if (c.withoutDatabase)
+            if (c.withoutDatabase) {
                 ASSERT_TRUE(execOn(folder + "/MandantSQL.TPS", "UPDATE Mandant SET Datenbank = ''"));
+            }
             test::ChildProgram program(SIGNAL_CHILD, {}, folder, folder + "/tmp");
             ASSERT_TRUE(program.started());
             ASSERT_TRUE(test::cameTrue([&] { return waitsIn(folder, c.modal); }, 120))

@@ -169,8 +169,9 @@ TEST(StructureUpdateRun, AnotherProgramsLockIsSaidOnceAndNoTableCountsAsMissing)
             std::lock_guard lock(globalsMutex());
             GLO().ConnectString = cs;
         }
-        if (connectedBefore)
+        if (connectedBefore) {
             ASSERT_EQ(DatenbankStrukturUpdate(ctx), StructureUpdateOutcome::Done);
+        }
         ScopedMessageRecorder messages;
         StructureUpdateReport report;
         {
