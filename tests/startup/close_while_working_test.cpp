@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include "calc/ui/BonusWindows.h"
 #include "calc/ui/CalculationWindow.h"
 #include "import/ui/ImportWindows.h"
 #include "sqltools/ui/QueryResultWindow.h"
@@ -157,6 +158,17 @@ TEST_P(CloseWhileWorking, EndsWithoutACrashAndTakesNothingOver)
              ASSERT_TRUE(calculation);
              calculation->startRun();
              closeBy(way, calculation, frame);
+         },
+         isGone},
+        {"a bonus run",
+         [&](MainFrame& frame) {
+             QPointer<calc::ui::BonusWindow> bonus =
+                 new calc::ui::BonusWindow(calc::ui::BonusWindow::Kind::AgentsOnOrders, ui::ContextRef::fresh());
+             window = bonus;
+             ASSERT_TRUE(bonus->start());
+             bonus->pressStart();
+             ASSERT_TRUE(bonus->busy());
+             closeBy(way, bonus, frame);
          },
          isGone},
         {"the file viewer's search",
