@@ -8,6 +8,7 @@
 #include "data/DataContext.h"
 #include "data/Relations.h"
 #include "data/StructureUpdate.h"
+#include "data/odbc/Odbc.h"
 #include "runtime/ErrorManager.h"
 
 namespace qav::data {
@@ -21,6 +22,14 @@ void FileManager::reportDriverError(int err)
     (void)err;
 }
 
+void FileManager::reportOpenFailed()
+{
+    reportDriverError(table_.errorCode());
+    // Work cancelled (its window has gone) reports to no one: the open failed because of it.
+    if (!odbc::workCancelled())
+        AppErrors().throwError(Err::OpenFailed);
+}
+
 int FileManager::use()
 {
     initialised_ = true;
@@ -32,8 +41,7 @@ int FileManager::use()
     if (physicalOpenPending_) {
         table_.openDirect();
         if (table_.errorCode()) {
-            reportDriverError(table_.errorCode());
-            AppErrors().throwError(Err::OpenFailed);
+            reportOpenFailed();
             return LevelNotReady;
         }
         physicalOpenPending_ = false;
@@ -50,8 +58,7 @@ int FileManager::open()
     table_.openDirect();
     if (table_.errorCode()) {
         --openCount_;
-        reportDriverError(table_.errorCode());
-        AppErrors().throwError(Err::OpenFailed);
+        reportOpenFailed();
         return LevelNotReady;
     }
     return LevelBenign;

@@ -63,6 +63,8 @@ private:
     int nextImpl(bool forward, bool report);
     int fetchImpl(const KeyRef& key, bool clearOnMiss);
     void reportDriverError(int err);
+    // The failed open told through the error manager (not for cancelled work).
+    void reportOpenFailed();
     // A failed add or put: a duplicate names the key, anything else is `otherwise`.
     void reportWriteError(Err otherwise);
 

@@ -239,6 +239,9 @@ uint8_t RunSQL(DataContext& ctx, std::string_view statement, SqlQueue* queue, co
 
     Table& AQRY = ctx.AQRY;
     if (AQRY.access().open() != LevelBenign) {
+        // Work cancelled (its window has gone) reports to no one.
+        if (odbc::workCancelled())
+            return 0;
         Message(errorPart(AQRY) + "|" + databasePart(AQRY, "File Error: "), "OPEN TABLE");
         return 0;
     }
@@ -246,6 +249,8 @@ uint8_t RunSQL(DataContext& ctx, std::string_view statement, SqlQueue* queue, co
 
     View view(AQRY);
     if (view.open() != NoError) {
+        if (odbc::workCancelled())
+            return 0;
         if (!databaseError(AQRY))
             Message(errorPart(AQRY) + "|File : " + AQRY.name(), "OPEN VIEW");
         else if (!AQRY.fileErrorCode().empty())

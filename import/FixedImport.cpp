@@ -1,5 +1,7 @@
 #include "import/FixedImport.h"
 
+#include <algorithm>
+
 #include "data/Globals.h"
 #include "data/SharedServices.h"
 #include "runtime/FixedText.h"
@@ -163,8 +165,10 @@ FixedImport::State FixedImport::step(int lines)
             break;
         }
         ++linesDone_;
-        barLines_ = (barLines_ + 1) % 1000;
-        percent_ = int(barLines_ / 10);
+        // The share of the file read so far.
+        const int64_t size = reader_.fileSize();
+        const int64_t read = reader_.position() + reader_.length();
+        percent_ = size > 0 ? int(std::clamp<int64_t>(read * 100 / size, 0, 100)) : 0;
         if (!handleLine())
             break;
     }

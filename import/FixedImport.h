@@ -59,7 +59,7 @@ public:
     State state() const { return state_; }
     // Lines handed to the table (imported, updated, refused or skipped) so far.
     int64_t linesDone() const { return linesDone_; }
-    // The progress bar: it fills once per 1000 lines and starts again.
+    // The progress bar: the share of the file read, 0 to 100.
     int percent() const { return percent_; }
     const std::string& failure() const { return failure_; }
 
@@ -80,7 +80,6 @@ private:
     bool severalAgents_ = false;
     std::string remark_;
     int64_t linesDone_ = 0;
-    int64_t barLines_ = 0;
     int percent_ = 0;
     std::string failure_;
 };

@@ -34,7 +34,7 @@ void ImportLog::failed(int errorNumber)
 {
     if (error_.empty())
         error_ = "Das Protokoll " + file_ + " kann nicht geschrieben werden: "
-                 + (errorNumber ? std::strerror(errorNumber) : "unbekannter Fehler");
+                 + (errorNumber ? fileErrorText(errorNumber) : "unbekannter Fehler");
 }
 
 void ImportLog::writeNow(const std::string& line)

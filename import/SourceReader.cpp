@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "data/TableDriver.h"
+#include "runtime/FileUtil.h"
 #include "runtime/FixedText.h"
 
 namespace qav::import {
@@ -113,9 +114,7 @@ bool SourceReader::open(const std::string& path)
     failed_ = false;
     error_.clear();
     int64_t size = 0;
-    file_ = openRegularFile(path, error_, missing_, size, [](int err) {
-        return err == ENOENT ? std::string("Datei nicht gefunden") : std::string(std::strerror(err));
-    });
+    file_ = openRegularFile(path, error_, missing_, size, fileErrorText);
     if (!file_)
         return false;
     size_ = size;
@@ -142,7 +141,7 @@ bool SourceReader::scanCodePage()
             utf8_ = utf8Continues(std::string_view(block.data(), n), need);
         if (n < block.size()) {
             if (std::ferror(file_)) {
-                error_ = errno ? std::strerror(errno) : "Lesefehler";
+                error_ = errno ? fileErrorText(errno) : "Lesefehler";
                 return false;
             }
             break;
@@ -152,7 +151,7 @@ bool SourceReader::scanCodePage()
     window_.clear();
     windowStart_ = 0;
     if (::fseeko(file_, 0, SEEK_SET) != 0) {
-        error_ = std::strerror(errno);
+        error_ = fileErrorText(errno);
         return false;
     }
     return true;
@@ -177,7 +176,7 @@ void SourceReader::close()
 void SourceReader::readFailed()
 {
     failed_ = true;
-    error_ = errno ? std::strerror(errno) : "Lesefehler";
+    error_ = errno ? fileErrorText(errno) : "Lesefehler";
 }
 
 bool SourceReader::sendOption(std::string_view option)

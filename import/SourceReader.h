@@ -39,8 +39,8 @@ public:
     SourceReader& operator=(const SourceReader&) = delete;
 
     // Opens the file and looks through it once (its code page). False with error() set
-    // ("Datei nicht gefunden", the system's text for a folder, kNotARegularFile for a pipe
-    // or a device: openRegularFile) when it cannot be read.
+    // (fileErrorText: "Datei nicht gefunden", "Der Name ist ein Ordner", ...;
+    // kNotARegularFile for a pipe or a device: openRegularFile) when it cannot be read.
     bool open(const std::string& path);
     void close();
     bool isOpen() const { return open_; }

@@ -25,7 +25,16 @@ std::string fileErrorText(int errorNumber)
     case EACCES:
     case EPERM: return "Zugriff verweigert";
     case EISDIR: return "Der Name ist ein Ordner";
-    default: return std::strerror(errorNumber);
+    case ENOSPC: return "Kein Platz mehr auf dem Datenträger";
+    case EROFS: return "Der Datenträger ist schreibgeschützt";
+    case EIO: return "Ein-/Ausgabefehler";
+    case ENAMETOOLONG: return "Der Name ist zu lang";
+    case EMFILE:
+    case ENFILE: return "Zu viele offene Dateien";
+    case ELOOP: return "Zu viele Verweise im Pfad";
+    case EBUSY: return "Die Datei ist belegt";
+    // The system's own texts are English: the number says what it is.
+    default: return "Systemfehler " + std::to_string(errorNumber);
     }
 }
 

@@ -13,8 +13,8 @@ std::string nativePath(std::string_view path);
 // when given, receives the reason as fileErrorText gives it).
 bool readWholeFile(const std::string& path, std::string& content, std::string* error = nullptr);
 
-// The reason of a failed file operation for a message (errno value): German for the
-// common causes, the system's text otherwise.
+// The reason of a failed file operation for a message (errno value), always in German:
+// a text for the common causes, "Systemfehler <number>" for the rare others.
 std::string fileErrorText(int errorNumber);
 
 // Replaces the file's content all at once: the bytes go to a temporary file beside it,

@@ -15,6 +15,7 @@
 #include <QWindow>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -388,6 +389,29 @@ ui::Window* MainFrame::activeChild() const { return host_.activeChild(); }
 void MainFrame::closeEvent(QCloseEvent* event)
 {
     mdi_->closeAllSubWindows();
+    // A window whose work runs (an import, a calculation) answers its close by stopping the
+    // work and stays until the work has ended: wait for that, then close what is left.
+    bool stopping = false;
+    for (QMdiSubWindow* sub : mdi_->subWindowList())
+        if (auto* window = qobject_cast<ui::Window*>(sub->widget()); window && window->workRunning()) {
+            window->stopWork();
+            stopping = true;
+        }
+    if (stopping) {
+        auto working = [this] {
+            for (QMdiSubWindow* sub : mdi_->subWindowList())
+                if (auto* window = qobject_cast<ui::Window*>(sub->widget()); window && window->workRunning())
+                    return true;
+            return false;
+        };
+        while (working()) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QThread::msleep(5);
+        }
+        // The work's end closes its window (queued after it): served before the rest closes.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        mdi_->closeAllSubWindows();
+    }
     if (!mdi_->subWindowList().isEmpty()) {
         event->ignore();
         return;

@@ -1,5 +1,6 @@
 // The fixed CSV imports' run: start question, file dialog, progress window.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QProgressBar>
@@ -43,13 +44,18 @@ void FixedProgressWindow::opened()
         if (!run.start(path, emptyFirst))
             return false;
         int shown = -1;
+        QElapsedTimer clock;
+        clock.start();
         for (;;) {
             if (job.cancelRequested()) {
                 run.cancel();
                 return false;
             }
             FixedImport::State state = run.step(kLinesPerTick);
-            if (run.percent() != shown) {
+            // The window hears of the progress a few times a second, not at every step:
+            // signals queued faster than it paints would hold up the GUI thread.
+            if (run.percent() != shown && (state != FixedImport::State::Running || clock.elapsed() >= 100)) {
+                clock.restart();
                 shown = run.percent();
                 job.progress(shown, 100);
                 job.status(QString::asprintf("%3d%% completed", shown));

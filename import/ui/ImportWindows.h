@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -135,6 +136,7 @@ private:
     QTreeWidget* destList_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QPointer<WizardProgressWindow> running_;
+    QThread* reading_ = nullptr; // the read of "&First" while it goes
     bool killing_ = false;
 };
 
@@ -217,7 +219,7 @@ private:
     QListView* list_;
     QPushButton* search_;
     QThread* searching_ = nullptr;
-    std::atomic<bool> stop_{false};
+    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // "Exclusive File Access Required": true on "Continue".

@@ -1,6 +1,8 @@
 // "Data Import Options - delimited ASCII files": step 1 (source file options) and step 2
 // (field map) over a WizardSession, with its run's progress window.
 #include <QApplication>
+#include <QPointer>
+#include <atomic>
 #include <QThread>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -102,7 +104,13 @@ ImportWizardWindow::ImportWizardWindow(WizardKind kind, qav::ui::ContextRef cont
     build();
 }
 
-ImportWizardWindow::~ImportWizardWindow() = default;
+ImportWizardWindow::~ImportWizardWindow()
+{
+    if (reading_) {
+        reading_->wait();
+        delete reading_;
+    }
+}
 
 QPushButton* ImportWizardWindow::button(const QString& text) const
 {
@@ -143,6 +151,13 @@ void ImportWizardWindow::kill()
 {
     // A run still going (the program ends) is cancelled and ends before its session.
     killing_ = true;
+    // A read of "&First" still going ends before the session lets go of its file.
+    if (reading_) {
+        while (!reading_->wait(10))
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        delete reading_;
+        reading_ = nullptr;
+    }
     if (running_ && running_->busy()) {
         running_->requestCancel();
         while (running_ && running_->busy()) {
@@ -378,19 +393,28 @@ void ImportWizardWindow::first()
             b->setFocus();
         return;
     }
+    if (reading_)
+        return;
     // The file is opened and looked through (its code page) on a thread of its own, the
-    // wizard greyed meanwhile: however large the file, the GUI thread goes on serving.
-    bool read = false;
+    // wizard greyed meanwhile: however large the file, the GUI thread goes on painting.
+    // Input waits until the read has ended (the window's close included: kill() waits for
+    // the read before the session lets go of its file); the read reaches the session only,
+    // never the window, which may be gone when the wait returns.
+    auto read = std::make_shared<std::atomic<bool>>(false);
+    QPointer<ImportWizardWindow> self(this);
     setEnabled(false);
     QEventLoop wait;
-    QThread* reading = QThread::create([this, &read] { read = session_->readFirst(); });
-    connect(reading, &QThread::finished, &wait, &QEventLoop::quit);
-    reading->start();
-    wait.exec();
-    reading->wait();
-    delete reading;
+    reading_ = QThread::create([session = session_.get(), read] { *read = session->readFirst(); });
+    connect(reading_, &QThread::finished, &wait, &QEventLoop::quit);
+    reading_->start();
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!self || !reading_)
+        return; // closed meanwhile: kill() has waited for the read and let go of it
+    reading_->wait();
+    delete reading_;
+    reading_ = nullptr;
     setEnabled(true);
-    if (!read) {
+    if (!*read) {
         if (auto* b = findChild<QPushButton*>("choose"))
             b->setFocus();
     }

@@ -348,9 +348,14 @@ ImpFileViewer::ImpFileViewer(QWidget* parent) : QDialog(parent)
 
 ImpFileViewer::~ImpFileViewer()
 {
-    stop_ = true;
-    if (searching_)
-        searching_->wait();
+    // A search still going is told to stop and ends on its own, on its own copies; its
+    // thread object goes when it has.
+    *stop_ = true;
+    if (searching_) {
+        connect(searching_, &QThread::finished, searching_, &QObject::deleteLater);
+        if (searching_->isFinished())
+            searching_->deleteLater();
+    }
 }
 
 bool ImpFileViewer::open(const std::string& fileName)
@@ -365,9 +370,12 @@ void ImpFileViewer::search(const QString& needle)
         return;
     // From the line after the selected one, or from the first line.
     const int64_t from = list_->currentIndex().isValid() ? list_->currentIndex().row() + 1 : 0;
-    stop_ = false;
+    // The search reads its own copies: it outlives a viewer closed meanwhile.
+    stop_ = std::make_shared<std::atomic<bool>>(false);
     auto found = std::make_shared<int64_t>(-1);
-    searching_ = QThread::create([this, needle, from, found] { *found = findLine(fileName_, needle, from, stop_); });
+    searching_ = QThread::create([fileName = fileName_, needle, from, found, stop = stop_] {
+        *found = findLine(fileName, needle, from, *stop);
+    });
     search_->setEnabled(false);
     connect(searching_, &QThread::finished, this, [this, found] {
         searching_->deleteLater();

@@ -62,6 +62,10 @@ public:
     void ausfuehren();
     void exportCsv();
     bool busy() const { return worker_.busy(); }
+    // The running job, for the program's end: stopping it cancels its statement and lets it
+    // end on its own (endAllWork waits for it).
+    bool workRunning() const override { return worker_.busy(); }
+    void stopWork() override { worker_.abandon(); }
     // Asks for the number of "#nParameter#"; nothing when cancelled (tests replace it).
     std::function<std::optional<int64_t>()> askParameter;
     // The save dialog of the CSV export (tests replace it).

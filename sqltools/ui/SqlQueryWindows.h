@@ -28,6 +28,10 @@ public:
     ResultWindow(std::string procedureName, qav::ui::ContextRef context, int columns, QWidget* parent);
     ~ResultWindow() override;
     bool busy() const { return worker_.busy(); }
+    // The running job, for the program's end: stopping it cancels its statement and lets it
+    // end on its own (endAllWork waits for it).
+    bool workRunning() const override { return worker_.busy(); }
+    void stopWork() override { worker_.abandon(); }
 
     QPlainTextEdit* queryEdit() const { return query_; }
     QTableView* resultView() const { return view_; }

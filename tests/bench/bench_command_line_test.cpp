@@ -59,6 +59,9 @@ const Case Cases[] = {
     {WORKDB_BENCH, "--help", 0, "Aufruf: workdb_bench"},
     {WORKDB_BENCH, "--positions none --keep", 2, "--positions"},
     {WORKDB_BENCH, "--dir", 2, "--dir verlangt einen Wert"},
+    {FIXED_IMPORT_BENCH, "--help", 0, "Aufruf: fixed_import_bench"},
+    {FIXED_IMPORT_BENCH, "--rows 0", 2, "--rows"},
+    {FIXED_IMPORT_BENCH, "--rows", 2, "--rows verlangt einen Wert"},
 };
 
 TEST(BenchCommandLine, HelpAndRefusedArgumentsEndBeforeAnythingIsMade)

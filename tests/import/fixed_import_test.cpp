@@ -236,4 +236,32 @@ TEST_F(FixedImportTest, CustomerAgentImportFollowsTheSeveralAgentsSetting)
     }
 }
 
+// The bar shows the share of the file read: it rises with the lines, never starts again,
+// and stands at 100 when the run has read its file.
+TEST_F(FixedImportTest, TheProgressIsTheShareOfTheFileRead)
+{
+    std::string text = "Artikelnummer\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "A" + std::to_string(100000 + i) + "\n"; // lines of one length
+    std::string path = file("aus.csv", text);
+    FixedImport run(ctx, FixedKind::ArticlesWithoutCommission);
+    ASSERT_TRUE(run.start(path, false));
+    struct Point {
+        int64_t lines;
+        int percent; // of a heading of 14 bytes and lines of 8
+    } points[] = {{25, 0}, {1000, 33}, {1500, 50}, {2250, 75}, {3000, 100}};
+    int previous = 0;
+    for (const Point& p : points) {
+        while (run.linesDone() < p.lines && run.step(25) == FixedImport::State::Running) {
+        }
+        SCOPED_TRACE(p.lines);
+        EXPECT_EQ(run.linesDone(), p.lines);
+        EXPECT_NEAR(run.percent(), p.percent, 1);
+        EXPECT_GE(run.percent(), previous);
+        previous = run.percent();
+    }
+    EXPECT_EQ(runToEnd(run), FixedImport::State::Finished);
+    EXPECT_EQ(run.percent(), 100);
+}
+
 } // namespace

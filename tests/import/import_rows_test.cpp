@@ -262,11 +262,12 @@ TEST_F(ImportRowsTest, ALogThatCannotBeWrittenWholeIsReportedAndTheImportIsNotFi
     struct Fault {
         const char* name;
         std::function<void(const std::string&)> make;
-        int error;
+        const char* why; // in German, as every other text of the import
     } faults[] = {
-        {"a full disk", [](const std::string& log) { std::filesystem::create_symlink("/dev/full", log); }, ENOSPC},
+        {"a full disk", [](const std::string& log) { std::filesystem::create_symlink("/dev/full", log); },
+         "Kein Platz mehr auf dem Datenträger"},
         {"a log that cannot be made (as in a folder without write access)",
-         [](const std::string& log) { std::filesystem::create_directory(log); }, EISDIR},
+         [](const std::string& log) { std::filesystem::create_directory(log); }, "Der Name ist ein Ordner"},
     };
     struct Target {
         Destination destination;
@@ -291,21 +292,21 @@ TEST_F(ImportRowsTest, ALogThatCannotBeWrittenWholeIsReportedAndTheImportIsNotFi
                 const std::string text = messages.recorder.texts()[0];
                 EXPECT_NE(text.find(std::string(target.table) + " gespeichert"), std::string::npos) << text;
                 EXPECT_NE(text.find("Protokoll " + logOf(target.destination)), std::string::npos) << text;
-                EXPECT_NE(text.find(std::strerror(fault.error)), std::string::npos) << text;
+                EXPECT_NE(text.find(std::string(": ") + fault.why), std::string::npos) << text;
                 std::filesystem::remove_all(logOf(target.destination));
             }
 }
 
-TEST_F(ImportRowsTest, AFolderAsSourceIsReportedAsUnreadable)
+TEST_F(ImportRowsTest, AFolderAsSourceIsReportedAsUnreadableInGerman)
 {
     std::string folder = tenant.dir().file("ordner.csv");
     std::filesystem::create_directory(folder);
-    const std::string why = std::strerror(EISDIR);
+    const std::string why = "Der Name ist ein Ordner";
 
     FixedImport fixed(ctx, FixedKind::ArticlesWithoutCommission);
     EXPECT_FALSE(fixed.start(folder, false));
     EXPECT_EQ(messages.recorder.shown().back().caption, "Fehler bei Strukturprüfung");
-    EXPECT_NE(messages.recorder.texts().back().find(why), std::string::npos);
+    EXPECT_EQ(messages.recorder.texts().back(), why + ": " + folder);
 
     WizardSession w(ctx, WizardKind::ArticleExclusion);
     ASSERT_TRUE(w.begin(false));

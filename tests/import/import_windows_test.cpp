@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QListView>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -23,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <chrono>
@@ -425,6 +427,32 @@ TEST_F(ImportWindowsTest, TheFrameAnswersWhileALargeImportRuns)
         watch([&] { return bool(wizard); });
         EXPECT_EQ(count("QAVArtikelAusschluss"), 60001); // the heading is a record to the wizard
     }
+}
+
+// The bar goes once from 0 to 100 with the share of the file read, and its window hears of
+// it a few times a second: never a queue of signals the GUI thread falls behind.
+TEST_F(ImportWindowsTest, TheFixedImportsBarRisesOnceAndIsToldAFewTimesASecond)
+{
+    std::string bytes = "Artikel;P1;P2;P3\r\n";
+    for (int i = 0; i < 60000; ++i)
+        bytes += "N" + std::to_string(i) + ";1,5;2;3\r\n";
+    const std::string path = file("gross.csv", bytes);
+    messages.recorder.answerNext(BtnOk);
+    QElapsedTimer clock;
+    clock.start();
+    QPointer<FixedProgressWindow> progress =
+        runFixedImport(ctx, FixedKind::ArticlesWithCommission, nullptr, [&](auto&, auto&) { return path; });
+    ASSERT_TRUE(progress);
+    std::vector<int> values;
+    QObject::connect(progress->progressBar(), &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
+    ASSERT_TRUE(qav::test::waitFor([&] { return !progress; }, 30000));
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(count("QAVArtikelProvision"), 60000);
+    ASSERT_FALSE(values.empty());
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << ::testing::PrintToString(values);
+    EXPECT_EQ(values.back(), 1000); // the bar's scale: tenths of a percent
+    // At most one report per 100 ms of the run, and the last one.
+    EXPECT_LE(qint64(values.size()), elapsed / 100 + 2) << elapsed << " ms: " << ::testing::PrintToString(values);
 }
 
 TEST_F(ImportWindowsTest, EscapeAndTheCloseBoxCancelTheFixedImportLikeCancel)

@@ -137,6 +137,23 @@ TEST_F(RunSqlTest, MissingPassThroughTableShowsOpenTable)
     EXPECT_TRUE(nothingLeftOpen());
 }
 
+// Work that was cancelled (its window has gone) fails where it stands and tells no one:
+// neither the error manager's box about the table nor the box of the call.
+TEST_F(RunSqlTest, ACancelledCallWhoseTableDoesNotOpenShowsNoMessage)
+{
+    ASSERT_TRUE(tenant.exec("DROP TABLE ACQTBL"));
+    auto token = std::make_shared<odbc::CancelToken>();
+    token->cancel();
+    {
+        odbc::CancelScope cancelled(token);
+        std::string name = "vorher";
+        EXPECT_EQ(RunSQL(ctx, "SELECT cName FROM tHersteller", nullptr, {name}), 0);
+        EXPECT_EQ(name, "vorher");
+    }
+    EXPECT_THAT(messages.recorder.texts(), ::testing::IsEmpty());
+    EXPECT_TRUE(nothingLeftOpen());
+}
+
 TEST_F(RunSqlTest, SingleValueLookUpFillsVariableOneOrLeavesIt)
 {
     std::string name = "vorher";

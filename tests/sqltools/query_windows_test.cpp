@@ -156,12 +156,13 @@ TEST_F(QueryWindowTest, ClosingAWindowWhoseStatementRunsReturnsAtOnceAndCancelsT
         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000000) SELECT count(*) FROM c");
     struct Case {
         const char* way;
-        // Opens a window running the statement; closes it, returning once it is gone.
-        std::function<void(QElapsedTimer&)> run;
+        // Opens a window running the statement; closes it after `settle` ms (0: while the
+        // job still opens its table), returning once it is gone.
+        std::function<void(QElapsedTimer&, int settle)> run;
     };
     const Case cases[] = {
         {"Escape on the period query window (a direct call)",
-         [&](QElapsedTimer& clock) {
+         [&](QElapsedTimer& clock, int settle) {
              auto w = std::make_unique<SQLQueryResultWindow>(ctx);
              w->queryEdit()->setPlainText(slow);
              test::later([&] {
@@ -170,34 +171,63 @@ TEST_F(QueryWindowTest, ClosingAWindowWhoseStatementRunsReturnsAtOnceAndCancelsT
                      EXPECT_TRUE(w->busy());
                      clock.start();
                      test::sendKey(w.get(), Qt::Key_Escape);
-                 }, 300);
+                 }, settle);
              });
              w->run();
              w.reset();
          }},
         {"closing the query result window",
-         [&](QElapsedTimer& clock) {
+         [&](QElapsedTimer& clock, int settle) {
              QPointer<SQLQueryResult1Window> w = new SQLQueryResult1Window(qav::ui::ContextRef::fresh());
              ASSERT_TRUE(w->start());
              w->queryEdit()->setPlainText(slow);
              w->ausfuehren();
-             test::waitFor([] { return false; }, 300);
+             if (settle > 0)
+                 test::waitFor([] { return false; }, settle);
              EXPECT_TRUE(w->busy());
              clock.start();
              w->close();
              test::waitFor([&] { return !w; }, 20000);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.way);
-        QElapsedTimer clock;
-        c.run(clock);
-        // Back in the event loop well within a second, not when the statement would end.
-        EXPECT_LT(clock.elapsed(), 1000);
-        // The job ends on its own once its statement is cancelled, and tells no one.
-        EXPECT_TRUE(test::waitFor([] { return qav::ui::abandonedJobsRunning() == 0; }, 20000));
-        EXPECT_TRUE(messages.recorder.texts().empty());
-    }
+    for (const Case& c : cases)
+        for (int settle : {300, 0}) {
+            SCOPED_TRACE(std::string(c.way) + (settle ? ", while the statement runs" : ", while the job opens its table"));
+            messages.recorder.clear();
+            QElapsedTimer clock;
+            c.run(clock, settle);
+            // Back in the event loop well within a second, not when the statement would end.
+            EXPECT_LT(clock.elapsed(), 1000);
+            // The job ends on its own once its statement is cancelled, and tells no one.
+            EXPECT_TRUE(test::waitFor([] { return qav::ui::abandonedJobsRunning() == 0; }, 20000));
+            EXPECT_TRUE(messages.recorder.texts().empty()) << ::testing::PrintToString(messages.recorder.texts());
+        }
+}
+
+// The program's end waits for the statements of the query windows: they tell it that their
+// job runs, and it ends before the program goes on.
+TEST_F(QueryWindowTest, TheProgramsEndWaitsForTheStatementOfEveryQueryWindow)
+{
+    const QString slow = QStringLiteral(
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000000) SELECT count(*) FROM c");
+    auto period = std::make_unique<SQLQueryResultWindow>(ctx);
+    QPointer<SQLQueryResult1Window> result = new SQLQueryResult1Window(qav::ui::ContextRef::fresh());
+    ASSERT_TRUE(result->start());
+    period->show();
+    period->queryEdit()->setPlainText(slow);
+    result->queryEdit()->setPlainText(slow);
+    period->ausfuehren();
+    result->ausfuehren();
+    test::waitFor([] { return false; }, 300);
+    EXPECT_TRUE(period->workRunning());
+    EXPECT_TRUE(result->workRunning());
+    qav::ui::endAllWork();
+    EXPECT_FALSE(period->workRunning());
+    EXPECT_FALSE(result->workRunning());
+    EXPECT_EQ(qav::ui::abandonedJobsRunning(), 0);
+    EXPECT_TRUE(messages.recorder.texts().empty()) << ::testing::PrintToString(messages.recorder.texts());
+    result->close();
+    test::waitFor([&] { return !result; }, 5000);
 }
 
 } // namespace
