@@ -20,6 +20,7 @@
 
 #include <sqlite3.h>
 
+#include "bench/ArticleRateFile.h"
 #include "bench/BenchArgs.h"
 #include "bench/BenchFolder.h"
 #include "data/Ddl.h"
@@ -33,30 +34,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
-
-void createTenant(const std::string& dbPath)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(dbPath.c_str(), &db);
-    for (auto& stmt : data::sqliteCreateStatements(data::catalogue().table("QAVArtikelProvision")))
-        sqlite3_exec(db, stmt.c_str(), nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    const std::string base = dbPath.substr(0, dbPath.size() - 3);
-    for (const char* schema : {".Verkauf.db", ".Rechnung.db", ".Kunde.db"})
-        std::ofstream(base + schema, std::ios::app);
-}
-
-int64_t rows(const std::string& dbPath, const char* table)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(dbPath.c_str(), &db);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, (std::string("SELECT COUNT(*) FROM ") + table).c_str(), -1, &st, nullptr);
-    int64_t n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return n;
-}
 
 } // namespace
 
@@ -74,19 +51,11 @@ int main(int argc, char** argv)
     bench::BenchFolder folder({}, "fixed_import_bench", keep);
     std::filesystem::current_path(folder.path());
     const std::string tenantDb = folder.path() + "/tenant.db";
-    createTenant(tenantDb);
+    bench::createArticleRateTenant(tenantDb);
     GLO().ConnectString = "DRIVER=SQLite3;Database=" + tenantDb + ";Timeout=5000;";
 
     const std::string csv = folder.path() + "/rates.csv";
-    {
-        std::ofstream out(csv, std::ios::binary);
-        out << "Artikelnummer;Provision;Online;Fest\n";
-        char line[96];
-        for (long long i = 1; i <= n; ++i) {
-            std::snprintf(line, sizeof line, "ART%07lld;%lld,%lld;%lld.5;%lld\n", i, i % 20, i % 10, i % 7, i % 3);
-            out << line;
-        }
-    }
+    bench::writeArticleRateFile(csv, n);
 
     // "Yes" at the start question: the table is emptied inside the run.
     RecordingMessageService answers;
@@ -133,17 +102,15 @@ int main(int argc, char** argv)
     });
     app.exec();
     setMessageService(nullptr);
-    const int64_t importedRows = rows(tenantDb, "QAVArtikelProvision");
+    const int64_t importedRows = bench::countRows(tenantDb, "QAVArtikelProvision");
 
     // The baseline: the sqlite3 shell's .import into a plain table.
     const std::string plainDb = folder.path() + "/plain.db";
-    const std::string cmd = "sqlite3 '" + plainDb
-                            + "' 'CREATE TABLE rates(nr TEXT, p1 TEXT, p2 TEXT, p3 TEXT);' "
-                              "'.mode csv' '.separator ;' '.import --skip 1 " + csv + " rates'";
+    const std::string cmd = bench::shellImportCommand(plainDb, csv);
     const auto s0 = Clock::now();
     const int rc = std::system(cmd.c_str());
     const double shellSecs = seconds(s0);
-    const int64_t shellRows = rows(plainDb, "rates");
+    const int64_t shellRows = bench::countRows(plainDb, "rates");
 
     std::printf("lines: %lld\n", n);
     std::printf("fixed import (window and worker): %8lld rows in %7.3f s%s\n", (long long)importedRows, importSecs,

@@ -17,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include "bench/ArticleRateFile.h"
 #include "bench/BenchArgs.h"
 #include "data/DataContext.h"
 #include "data/Ddl.h"
@@ -30,30 +31,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
-
-void createTenant(const std::string& dbPath)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(dbPath.c_str(), &db);
-    for (auto& stmt : data::sqliteCreateStatements(data::catalogue().table("QAVArtikelProvision")))
-        sqlite3_exec(db, stmt.c_str(), nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    const std::string base = dbPath.substr(0, dbPath.size() - 3);
-    for (const char* schema : {".Verkauf.db", ".Rechnung.db", ".Kunde.db"})
-        std::ofstream(base + schema, std::ios::app);
-}
-
-int64_t rows(const std::string& dbPath, const char* table)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(dbPath.c_str(), &db);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, (std::string("SELECT COUNT(*) FROM ") + table).c_str(), -1, &st, nullptr);
-    int64_t n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return n;
-}
 
 double cpu(const rusage& u)
 {
@@ -119,19 +96,11 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     const std::string tenantDb = (dir / "tenant.db").string();
-    createTenant(tenantDb);
+    bench::createArticleRateTenant(tenantDb);
     GLO().ConnectString = "DRIVER=SQLite3;Database=" + tenantDb + ";Timeout=5000;";
 
     const std::string csv = (dir / "rates.csv").string();
-    {
-        std::ofstream out(csv, std::ios::binary);
-        out << "Artikelnummer;Provision;Online;Fest\n";
-        char line[96];
-        for (int i = 1; i <= n; ++i) {
-            std::snprintf(line, sizeof line, "ART%07d;%d,%d;%d.5;%d\n", i, i % 20, i % 10, i % 7, i % 3);
-            out << line;
-        }
-    }
+    bench::writeArticleRateFile(csv, n);
 
     // ---- the fixed import, 25 lines per step, into an emptied table
     const Phase fixed = inChild([&] {
@@ -145,7 +114,7 @@ int main(int argc, char** argv)
         return run.state() == import::FixedImport::State::Finished ? seconds(t0) : -1.0;
     });
     const double fixedSecs = fixed.seconds;
-    const int64_t fixedRows = rows(tenantDb, "QAVArtikelProvision");
+    const int64_t fixedRows = bench::countRows(tenantDb, "QAVArtikelProvision");
 
     // ---- the wizard, five records per step, into an emptied table: emptied beforehand
     // (not measured), so that both imports and ".import" start from an empty table
@@ -169,13 +138,11 @@ int main(int argc, char** argv)
         return w.runState() == import::WizardSession::RunState::Finished ? seconds(t0) : -1.0;
     });
     const double wizardSecs = wizard.seconds;
-    const int64_t wizardRows = rows(tenantDb, "QAVArtikelProvision");
+    const int64_t wizardRows = bench::countRows(tenantDb, "QAVArtikelProvision");
 
     // ---- the baseline: the sqlite3 shell's .import into a plain table
     const std::string plainDb = (dir / "plain.db").string();
-    const std::string cmd = "sqlite3 '" + plainDb
-                            + "' 'CREATE TABLE rates(nr TEXT, p1 TEXT, p2 TEXT, p3 TEXT);' "
-                              "'.mode csv' '.separator ;' '.import --skip 1 " + csv + " rates'";
+    const std::string cmd = bench::shellImportCommand(plainDb, csv);
     rusage before{}, after{};
     getrusage(RUSAGE_CHILDREN, &before);
     auto t0 = Clock::now();
@@ -183,7 +150,7 @@ int main(int argc, char** argv)
     double shellSecs = seconds(t0);
     getrusage(RUSAGE_CHILDREN, &after);
     const double shellCpu = cpu(after) - cpu(before);
-    const int64_t shellRows = rows(plainDb, "rates");
+    const int64_t shellRows = bench::countRows(plainDb, "rates");
 
     auto rate = [](int64_t r, double s) { return s > 0 ? double(r) / s : 0.0; };
     std::printf("lines: %d\n", n);
