@@ -18,6 +18,9 @@ class QAction;
 class QLabel;
 class QMdiArea;
 
+namespace qav {
+class FramePlacement;
+}
 namespace qav::data {
 class DataContext;
 }
@@ -79,15 +82,12 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
 
 private:
     void buildMenu();
     void buildToolbar();
     void startProcedure(const MenuEntry& entry);
     void startViewer();
-    QMargins frameMargins() const;
-    void placeOnScreen();
 
     data::DataContext& ctx_;
     QMdiArea* mdi_;
@@ -100,9 +100,7 @@ private:
     int periodListener_ = 0;
     std::string tenantNumber_;
     std::string customerFirm_;
-    std::optional<IniManager::WindowGeometry> kept_;
-    bool placed_ = false;
-    bool framed_ = false;
+    FramePlacement* placement_ = nullptr;
 };
 
 // Called with the frame once its event loop runs (tests drive the frame through it).
