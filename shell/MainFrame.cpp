@@ -12,7 +12,6 @@
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QScreen>
-#include <QWindow>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>

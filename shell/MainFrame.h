@@ -64,9 +64,10 @@ public:
     // Where the frame opens: its place kept under "Main" in the INI (the frame's position
     // and the inside's size), the first time 1100 × 750 in the middle of the screen; the
     // whole frame, title bar included, always within the screen's available area, whatever
-    // was kept.
+    // was kept, and placed so once more when the window manager has framed it.
     void restorePlacement();
-    // Keeps the frame's place (its normal geometry and whether it is maximised).
+    // Keeps the frame's place (its frame's position, its inside's size, whether it is
+    // maximised).
     void savePlacement() const;
     // The frame's rectangle (title bar and borders included) for that place, with `margins`
     // of frame around the inside.
