@@ -328,8 +328,8 @@ void MainFrame::savePlacement() const
     const QRect g = normalGeometry();
     // The frame's position, as the frame is placed; the frame last seen counts, as the
     // window manager may have taken it away from a frame already closed.
-    const QPoint frame = placement_ ? placement_->framePosition()
-                                    : g.topLeft() - QPoint(frameMarginsOf(this).left(), frameMarginsOf(this).top());
+    const QMargins margins = frameMarginsOf(this);
+    const QPoint frame = placement_ ? placement_->framePosition() : g.topLeft() - QPoint(margins.left(), margins.top());
     saved.x = frame.x();
     saved.y = frame.y();
     saved.width = g.width();

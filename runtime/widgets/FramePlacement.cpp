@@ -67,8 +67,6 @@ QPoint FramePlacement::framePosition() const
     return window_->normalGeometry().topLeft() - QPoint(frame.left(), frame.top());
 }
 
-bool FramePlacement::settled() const { return !watch_->isActive(); }
-
 bool FramePlacement::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == window_) {

@@ -3,9 +3,9 @@
 // borders) around a top-level window once the window is shown, and may tell nothing of it
 // but a property (no move, no resize): the window is placed at once with the frame known
 // then (none before it has been framed), and once more as soon as the frame is there,
-// looked for after the first showing until it comes or a few seconds have passed. The window's
-// inside is set, never its frame's position: what a window manager does with a requested
-// frame position differs, the inside's place on the screen it keeps.
+// looked for after the first showing until it comes or a few seconds have passed. The
+// window's inside is set, never its frame's position: window managers treat a requested
+// frame position differently, the inside's place on the screen they keep.
 #include <QMargins>
 #include <QObject>
 #include <QPoint>
@@ -36,8 +36,6 @@ public:
     // The frame's position of the window's normal place, by the frame last seen while the
     // window was shown (what is stored as the window's position).
     QPoint framePosition() const;
-    // False while the frame of the shown window is still looked for.
-    bool settled() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

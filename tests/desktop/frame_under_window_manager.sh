@@ -102,7 +102,7 @@ frame_of() {
   echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
 }
 
-# Waits until the frame of window $1 has stood still for 1.5 s (at most $2 seconds) and
+# Waits until the frame of window $1 has stood still for 2 s (at most $2 seconds) and
 # prints it; fails with what was last seen when it keeps changing.
 steady_frame() {
   local wid=$1 end=$((SECONDS + $2)) last="" now same=0
@@ -110,7 +110,7 @@ steady_frame() {
     if now=$(frame_of "$wid"); then
       if [ "$now" = "$last" ]; then
         same=$((same + 1))
-        if [ $same -ge 6 ]; then
+        if [ $same -ge 8 ]; then
           echo "$now"
           return 0
         fi
