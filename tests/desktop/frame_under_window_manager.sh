@@ -8,7 +8,7 @@
 #  - with a place of 0,0 kept (what dragging it to the top-left corner leaves), the frame
 #    lies inside the screen, its title bar at the top.
 # Usage: frame_under_window_manager.sh <qavaddon50> <qavdemo>
-# The X servers take the first free display from $QAV_TEST_DISPLAY (default 90) on.
+# The X servers take a free display, or the one $QAV_TEST_DISPLAY names.
 set -uo pipefail
 
 program=$1
@@ -54,29 +54,34 @@ wait_for() {
 
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
-# Starts Xvfb with a screen of $1 (WxH) on a free display, and openbox on it; sets DISPLAY.
+# Starts Xvfb with a screen of $1 (WxH) and openbox on it; sets DISPLAY. The server takes
+# a free display itself, or the one $QAV_TEST_DISPLAY names.
 start_display() {
-  local size=$1 n=${QAV_TEST_DISPLAY:-90} last
-  last=$((n + 40))
-  while [ "$n" -le "$last" ]; do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-      Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >"$work/xvfb$n.log" 2>&1 &
-      xvfb=$!
-      export DISPLAY=":$n"
-      # Up when it answers; gone when another server took the display meanwhile.
-      if wait_for 15 eval 'kill -0 $xvfb 2>/dev/null && xprop -root >/dev/null 2>&1' && kill -0 "$xvfb" 2>/dev/null; then
-        openbox --sm-disable >"$work/openbox$n.log" 2>&1 &
-        wm=$!
-        wait_for 15 wm_running || { echo "openbox did not start on :$n"; exit 1; }
-        return 0
-      fi
-      kill "$xvfb" 2>/dev/null
-      xvfb=""
-    fi
-    n=$((n + 1))
-  done
-  echo "no free X display from ${QAV_TEST_DISPLAY:-90} on"
-  exit 1
+  local size=$1 number=$work/display-$1
+  : >"$number"
+  if [ -n "${QAV_TEST_DISPLAY:-}" ]; then
+    Xvfb ":$QAV_TEST_DISPLAY" -screen 0 "${size}x24" -nolisten tcp >"$work/xvfb-$size.log" 2>&1 &
+    xvfb=$!
+    export DISPLAY=":$QAV_TEST_DISPLAY"
+    wait_for 15 eval 'kill -0 $xvfb 2>/dev/null && xprop -root >/dev/null 2>&1'
+  else
+    # -displayfd: the server writes the number of the display it took once it is up.
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$number" >"$work/xvfb-$size.log" 2>&1 &
+    xvfb=$!
+    wait_for 15 eval '[ -s "$number" ]' && export DISPLAY=":$(tr -dc 0-9 <"$number")"
+  fi
+  if ! kill -0 "$xvfb" 2>/dev/null || ! xprop -root >/dev/null 2>&1; then
+    echo "Xvfb did not start:"
+    cat "$work/xvfb-$size.log"
+    exit 1
+  fi
+  openbox --sm-disable >"$work/openbox-$size.log" 2>&1 &
+  wm=$!
+  if ! wait_for 15 wm_running; then
+    echo "openbox did not start on $DISPLAY:"
+    cat "$work/openbox-$size.log"
+    exit 1
+  fi
 }
 
 # The screen's available area: "x y w h".
