@@ -11,12 +11,12 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include "data/DataContext.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
 #include "runtime/ScreenPlacement.h"
+#include "runtime/widgets/FramePlacement.h"
 #include "shell/WaitCursor.h"
 
 namespace qav::shell {
@@ -86,46 +86,37 @@ ActionsPerformedWindow::ActionsPerformedWindow(data::StructureUpdateReport repor
 
 bool ActionsPerformedWindow::growing() const { return grow_->isActive(); }
 
-QMargins ActionsPerformedWindow::frameMargins() const
-{
-    return windowHandle() ? windowHandle()->frameMargins() : QMargins();
-}
-
-void ActionsPerformedWindow::setFrame(const QRect& frame)
-{
-    // The frame (title bar and borders) as the window manager draws it now; before it has
-    // framed the window there is none.
-    const QMargins margins = frameMargins();
-    resize(frame.size().shrunkBy(margins).expandedTo(QSize(1, 1)));
-    move(frame.topLeft()); // a window's position is its frame's
-}
-
 void ActionsPerformedWindow::opened()
 {
     // From a small window in the middle, position -1 and size +2 per step: first across,
-    // then down, until the window's frame stands at 1 inside the available area.
+    // then down, until the window's frame stands at 1 inside the available area. The steps
+    // follow the frame's rectangle kept here, never the geometry the window reports: that
+    // comes back from the window manager late and would send the growth back and forth.
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
     target_ = area.adjusted(1, 1, -1, -1);
-    setFrame(qav::placeFrame(target_, frameMargins(), minimumSizeHint(), std::nullopt));
+    frame_ = qav::placeFrame(target_, qav::frameMarginsOf(this), minimumSizeHint(), std::nullopt);
+    // Each step, and once more when the window manager's frame comes, places the window
+    // so that its frame covers that rectangle.
+    if (!placement_)
+        placement_ = new qav::FramePlacement(this, [this](const QRect&, const QMargins&) { return frame_; });
+    placement_->place();
     grow_->start();
 }
 
 void ActionsPerformedWindow::growStep()
 {
-    QRect g = frameGeometry();
     for (int i = 0; i < kStepsPerTick; ++i) {
-        if (g.left() > target_.left())
-            g.adjust(-1, 0, 1, 0);
-        else if (g.top() > target_.top())
-            g.adjust(0, -1, 0, 1);
+        if (frame_.left() > target_.left())
+            frame_.adjust(-1, 0, 1, 0);
+        else if (frame_.top() > target_.top())
+            frame_.adjust(0, -1, 0, 1);
         else
             break;
     }
-    // Never past the area, whatever frame the window manager has put around the window.
-    g = qav::placeFrame(target_, QMargins(), g.size(), g.topLeft());
-    setFrame(g);
-    if (g.left() <= target_.left() && g.top() <= target_.top())
+    frame_ = qav::placeFrame(target_, QMargins(), frame_.size(), frame_.topLeft());
+    placement_->place();
+    if (frame_.left() <= target_.left() && frame_.top() <= target_.top())
         grow_->stop();
 }
 

@@ -13,6 +13,10 @@ class QTableWidget;
 class QListWidget;
 class QTimer;
 
+namespace qav {
+class FramePlacement;
+}
+
 namespace qav::shell {
 
 class ActionsPerformedWindow : public ui::Window {
@@ -33,9 +37,6 @@ protected:
 private:
     void growStep();
     void copyScript();
-    QMargins frameMargins() const;
-    // Places the window so that its frame, title bar included, covers `frame`.
-    void setFrame(const QRect& frame);
 
     data::StructureUpdateReport report_;
     QTabWidget* sheet_;
@@ -44,6 +45,8 @@ private:
     QPushButton* script_;
     QTimer* grow_;
     QRect target_;
+    QRect frame_; // where the frame stands at the current step
+    FramePlacement* placement_ = nullptr;
 };
 
 // Shows the report modally (with the normal cursor, even while the start-up waits) and

@@ -12,7 +12,6 @@
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QScreen>
-#include <QWindow>
 #include <QStatusBar>
 #include <QStyle>
 #include <QThread>
@@ -25,6 +24,7 @@
 #include "runtime/Picture.h"
 #include "runtime/Process.h"
 #include "runtime/ScreenPlacement.h"
+#include "runtime/widgets/FramePlacement.h"
 #include "ui/EndOnSignal.h"
 #include "ui/Window.h"
 #include "shell/Period.h"
@@ -311,51 +311,29 @@ QRect MainFrame::placement(const QRect& available, const QMargins& margins,
 void MainFrame::restorePlacement()
 {
     IniManager::WindowGeometry kept;
+    std::optional<IniManager::WindowGeometry> place;
     if (AppIni().loadGeometry("Main", kept) && kept.width > 0 && kept.height > 0)
-        kept_ = kept;
-    else
-        kept_.reset();
-    placeOnScreen();
-    if (kept_ && kept_->maximized)
+        place = kept;
+    if (!placement_)
+        placement_ = new FramePlacement(this, {});
+    placement_->setRule([place](const QRect& available, const QMargins& margins) {
+        return placement(available, margins, place);
+    });
+    placement_->place();
+    if (place && place->maximized)
         setWindowState(Qt::WindowMaximized);
-}
-
-QMargins MainFrame::frameMargins() const
-{
-    return windowHandle() ? windowHandle()->frameMargins() : QMargins();
-}
-
-void MainFrame::placeOnScreen()
-{
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1100, 750);
-    winId();
-    const QMargins margins = frameMargins();
-    const QRect frame = placement(available, margins, kept_);
-    resize(frame.size().shrunkBy(margins));
-    move(frame.topLeft()); // a window's position is its frame's
-    placed_ = true;
-}
-
-void MainFrame::moveEvent(QMoveEvent* event)
-{
-    QMainWindow::moveEvent(event);
-    // A window manager frames the window only once it is shown; the first time the frame is
-    // known, the place is worked out again with it, so that all of the frame is on the screen.
-    if (placed_ && !framed_ && isVisible() && windowState() == Qt::WindowNoState && !frameMargins().isNull()) {
-        framed_ = true;
-        placeOnScreen();
-    }
 }
 
 void MainFrame::savePlacement() const
 {
     IniManager::WindowGeometry saved;
     const QRect g = normalGeometry();
-    const QMargins margins = frameMargins();
-    // The frame's position, as the frame is placed.
-    saved.x = g.x() - margins.left();
-    saved.y = g.y() - margins.top();
+    // The frame's position, as the frame is placed; the frame last seen counts, as the
+    // window manager may have taken it away from a frame already closed.
+    const QMargins margins = frameMarginsOf(this);
+    const QPoint frame = placement_ ? placement_->framePosition() : g.topLeft() - QPoint(margins.left(), margins.top());
+    saved.x = frame.x();
+    saved.y = frame.y();
     saved.width = g.width();
     saved.height = g.height();
     saved.maximized = isMaximized();

@@ -18,6 +18,9 @@ class QAction;
 class QLabel;
 class QMdiArea;
 
+namespace qav {
+class FramePlacement;
+}
 namespace qav::data {
 class DataContext;
 }
@@ -61,9 +64,10 @@ public:
     // Where the frame opens: its place kept under "Main" in the INI (the frame's position
     // and the inside's size), the first time 1100 × 750 in the middle of the screen; the
     // whole frame, title bar included, always within the screen's available area, whatever
-    // was kept.
+    // was kept, and placed so once more when the window manager has framed it.
     void restorePlacement();
-    // Keeps the frame's place (its normal geometry and whether it is maximised).
+    // Keeps the frame's place (its frame's position, its inside's size, whether it is
+    // maximised).
     void savePlacement() const;
     // The frame's rectangle (title bar and borders included) for that place, with `margins`
     // of frame around the inside.
@@ -79,15 +83,12 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
 
 private:
     void buildMenu();
     void buildToolbar();
     void startProcedure(const MenuEntry& entry);
     void startViewer();
-    QMargins frameMargins() const;
-    void placeOnScreen();
 
     data::DataContext& ctx_;
     QMdiArea* mdi_;
@@ -100,9 +101,7 @@ private:
     int periodListener_ = 0;
     std::string tenantNumber_;
     std::string customerFirm_;
-    std::optional<IniManager::WindowGeometry> kept_;
-    bool placed_ = false;
-    bool framed_ = false;
+    FramePlacement* placement_ = nullptr;
 };
 
 // Called with the frame once its event loop runs (tests drive the frame through it).

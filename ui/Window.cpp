@@ -15,7 +15,9 @@
 #include "data/DataContext.h"
 #include "runtime/ErrorManager.h"
 #include "runtime/IniFile.h"
+#include "runtime/ScreenPlacement.h"
 #include "runtime/Translator.h"
+#include "runtime/widgets/FramePlacement.h"
 #include "ui/Mdi.h"
 #include "ui/WindowWorker.h"
 
@@ -170,10 +172,28 @@ QWidget* Window::frameWidget()
 
 void Window::restoreGeometry()
 {
-    IniManager::WindowGeometry g;
-    if (!keepsGeometry_ || !AppIni().loadGeometry(procedure_, g))
+    if (!keepsGeometry_)
         return;
+    IniManager::WindowGeometry g;
+    const bool kept = AppIni().loadGeometry(procedure_, g);
     QWidget* frame = frameWidget();
+    if (frame->isWindow()) {
+        // A top-level window comes back by its frame, whole within the screen, and where
+        // nothing was kept stands where it opens.
+        placement_ = new FramePlacement(frame, {});
+        if (kept) {
+            const QSize inside = g.width > 0 && g.height > 0 ? QSize(g.width, g.height) : frame->size();
+            placement_->setRule([inside, at = QPoint(g.x, g.y)](const QRect& available, const QMargins& margins) {
+                return placeFrame(available, margins, inside, at);
+            });
+            placement_->place();
+            if (g.maximized)
+                frame->showMaximized();
+        }
+        return;
+    }
+    if (!kept)
+        return;
     if (g.width > 0 && g.height > 0)
         frame->resize(g.width, g.height);
     frame->move(g.x, g.y);
@@ -193,7 +213,7 @@ void Window::saveGeometry()
     IniManager::WindowGeometry g;
     QRect r = frame->isMaximized() ? frame->normalGeometry() : frame->geometry();
     // A top-level window's position is that of its frame on the screen.
-    QPoint pos = frame->isWindow() ? frame->pos() : r.topLeft();
+    QPoint pos = !frame->isWindow() ? r.topLeft() : placement_ ? placement_->framePosition() : frame->pos();
     g.x = pos.x();
     g.y = pos.y();
     g.width = r.width();

@@ -27,6 +27,9 @@
 #include "ui/Bindings.h"
 #include "ui/FocusHighlightClass.h"
 
+namespace qav {
+class FramePlacement;
+}
 namespace qav::data {
 class DataContext;
 }
@@ -92,7 +95,8 @@ public:
     // Closes the window with this response.
     void finish(Response r);
 
-    // Position and size kept in the INI under the procedure name (on by default).
+    // Position and size kept in the INI under the procedure name (on by default); a
+    // top-level window keeps its frame's position and its inside's size.
     void setKeepsGeometry(bool on) { keepsGeometry_ = on; }
     // A variable kept in the INI section "<procedure>_PreservedVars" under key: read
     // before init(), written when the window ends.
@@ -149,6 +153,7 @@ private:
     FocusHighlightClass* highlight_;
     Response response_ = Response::Cancelled;
     bool keepsGeometry_ = true;
+    FramePlacement* placement_ = nullptr; // a top-level window's, from its first showing
     bool running_ = false;
     bool firstShow_ = true;
     bool ended_ = false;

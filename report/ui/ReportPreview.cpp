@@ -23,6 +23,7 @@
 #include "runtime/MessageService.h"
 #include "runtime/OffGuiThread.h"
 #include "runtime/ScreenPlacement.h"
+#include "runtime/widgets/FramePlacement.h"
 
 namespace qav::report {
 
@@ -181,52 +182,29 @@ ReportPreview::ReportPreview(std::vector<std::string> files, const QString& jobN
     connect(pagesBox_, &QComboBox::currentIndexChanged, this,
             [this](int i) { setPagesAtOnce(pagesBox_->itemData(i).toInt()); });
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    // The preview keeps its place and size in the INI file, always within the screen.
-    QRect place(0, 0, 900, 1000);
+    // The preview keeps its place (its frame's position) and size in the INI file, and
+    // opens with its whole frame within the screen.
+    QSize inside(900, 1000);
+    std::optional<QPoint> kept;
     IniManager::WindowGeometry g;
-    placeSaved_ = AppIni().loadGeometry(geometryKey, g);
-    if (placeSaved_) {
+    if (AppIni().loadGeometry(geometryKey, g)) {
         if (g.width > 0 && g.height > 0)
-            place.setSize(QSize(g.width, g.height));
-        place.moveTopLeft(QPoint(g.x, g.y));
+            inside = QSize(g.width, g.height);
+        kept = QPoint(g.x, g.y);
     }
-    resize(place.size());
-    move(place.topLeft());
-    fitIntoScreen();
+    placement_ = new FramePlacement(this, [inside, kept](const QRect& available, const QMargins& margins) {
+        return placeFrame(available, margins, inside, kept);
+    });
+    placement_->place();
     refresh();
-}
-
-void ReportPreview::fitIntoScreen()
-{
-    QScreen* s = screen();
-    if (!s)
-        return;
-    // The frame (title bar, borders) counts: it is known once the window manager has framed
-    // the window, and until then there is none.
-    const QRect frame = frameGeometry(), inner = geometry();
-    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                           frame.bottom() - inner.bottom());
-    const QRect place = placeFrame(s->availableGeometry(), margins, inner.size(),
-                                   placeSaved_ ? std::optional<QPoint>(frame.topLeft()) : std::nullopt);
-    resize(place.size().shrunkBy(margins));
-    move(place.topLeft()); // a window's position is its frame's
-}
-
-void ReportPreview::moveEvent(QMoveEvent* event)
-{
-    QDialog::moveEvent(event);
-    // The first time the window manager's frame is known, the preview is fitted again with it.
-    if (!framed_ && isVisible() && frameGeometry() != geometry()) {
-        framed_ = true;
-        fitIntoScreen();
-    }
 }
 
 ReportPreview::~ReportPreview()
 {
     IniManager::WindowGeometry g;
-    g.x = pos().x();
-    g.y = pos().y();
+    const QPoint frame = placement_->framePosition();
+    g.x = frame.x();
+    g.y = frame.y();
     g.width = width();
     g.height = height();
     AppIni().saveGeometry(geometryKey, g);
@@ -298,7 +276,6 @@ void ReportPreview::refresh()
 void ReportPreview::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    fitIntoScreen();
     refresh();
 }
 

@@ -24,6 +24,10 @@ class QScrollArea;
 class QSpinBox;
 class QToolButton;
 
+namespace qav {
+class FramePlacement;
+}
+
 namespace qav::report {
 
 // The paper size of a page file (A4 when it cannot be read).
@@ -63,11 +67,9 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
 
 private:
     Page readPage(int number) const;
-    void fitIntoScreen();
     void refresh();
     void print();
     void savePdf();
@@ -77,8 +79,7 @@ private:
     std::vector<std::string> files_;
     std::map<int, Page> pages_; // the pages on show, read back from their files
     QString jobName_;
-    bool placeSaved_ = false; // the INI file gave the place
-    bool framed_ = false;     // fitted with the window manager's frame
+    FramePlacement* placement_;
     int current_ = 1;
     int zoom_ = 0;
     int pagesAtOnce_ = 1;

@@ -467,5 +467,44 @@ TEST_F(FrameAndDialogs, ActionsPerformedGrowsWithItsWholeFrameInsideTheAvailable
     EXPECT_EQ(shown.topLeft(), available.topLeft() + QPoint(1, 1)) << "it grows until its frame stands at 1";
 }
 
+// A window manager that keeps the window where it stands, answering each new place asked
+// for with the old one, does not keep "Actions performed" growing: it grows by steps of its
+// own and ends.
+TEST_F(FrameAndDialogs, ActionsPerformedEndsItsGrowthWhateverTheWindowManagerReports)
+{
+    class HeldPlace : public QObject {
+    public:
+        explicit HeldPlace(QWidget* window) : window_(window), held_(window->geometry())
+        {
+            window->installEventFilter(this);
+        }
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && window_->geometry() != held_)
+                QTimer::singleShot(0, this, [this] { window_->setGeometry(held_); });
+            return false;
+        }
+
+    private:
+        QWidget* window_;
+        QRect held_;
+    };
+
+    data::StructureUpdateReport report;
+    report.structures.push_back({"QAVKIVOTitel", "KIVOTITLE:SYSID", "SYSID", "LONG", 0, 0, "INT NOT NULL", false});
+    bool ended = false;
+    test::later([&] {
+        auto* w = qobject_cast<ActionsPerformedWindow*>(test::activeModal());
+        ASSERT_NE(w, nullptr);
+        {
+            HeldPlace held(w);
+            ended = test::waitFor([&] { return !w->growing(); }, 10000);
+        }
+        w->close();
+    });
+    showActionsPerformed(report);
+    EXPECT_TRUE(ended) << "it still grows";
+}
+
 } // namespace
 } // namespace qav::shell

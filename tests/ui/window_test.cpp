@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -135,6 +136,47 @@ TEST_F(WindowTest, GeometryAndPreservedVariablesAreKeptUnderTheProcedureName)
     again.run();
     EXPECT_EQ(size, QSize(420, 310));
     EXPECT_EQ(preserved, "changed");
+}
+
+// A top-level window comes back by its frame: the whole frame, title bar included, within
+// the screen's available area, whatever was kept; where it stood is kept as its frame's
+// position, so that a place that fits comes back as it was.
+TEST_F(WindowTest, ATopLevelWindowComesBackByItsFrameWithinTheScreen)
+{
+    const struct {
+        const char* name;
+        IniManager::WindowGeometry kept;
+        bool fits;
+    } places[] = {
+        {"kept at 0,0", {0, 0, 420, 310, false}, true},
+        {"kept at 60,40", {60, 40, 420, 310, false}, true},
+        {"kept beyond the bottom right", {5000, 4000, 420, 310, false}, false},
+        {"kept larger than the screen", {-300, -200, 5000, 4000, false}, false},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        AppIni().saveGeometry("SampleWindow", place.kept);
+        SampleWindow w(data::threadContext());
+        QRect available, shown, inside;
+        test::later([&] {
+            available = w.screen()->availableGeometry();
+            shown = w.frameGeometry();
+            inside = w.geometry();
+            w.finish(Response::Completed);
+        });
+        w.run();
+        ASSERT_NE(shown, inside) << "the platform gives top-level windows a frame";
+        EXPECT_TRUE(available.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                               << shown.height();
+        if (place.fits) {
+            EXPECT_EQ(shown.topLeft(), QPoint(place.kept.x, place.kept.y)) << "the frame stands where it was";
+            EXPECT_EQ(inside.size(), QSize(place.kept.width, place.kept.height));
+        }
+        IniManager::WindowGeometry g;
+        ASSERT_TRUE(AppIni().loadGeometry("SampleWindow", g));
+        EXPECT_EQ(QPoint(g.x, g.y), shown.topLeft()) << "the frame's position is kept";
+        EXPECT_EQ(QSize(g.width, g.height), inside.size()) << "and the inside's size";
+    }
 }
 
 TEST_F(WindowTest, DirectCallsShareTheContextStartedWindowsOwnOne)
