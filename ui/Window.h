@@ -150,6 +150,7 @@ private:
     bool keepsGeometry_ = true;
     bool running_ = false;
     bool firstShow_ = true;
+    bool inOpened_ = false;
     bool ended_ = false;
     std::string previousProcedure_;
     struct Preserved {

@@ -98,6 +98,21 @@ CancelScope::~CancelScope() { currentToken = std::move(previous_); }
 
 bool workCancelled() { return currentToken && currentToken->cancelled(); }
 
+namespace {
+thread_local ReachGate* currentGate = nullptr;
+}
+
+ReachScope::ReachScope(ReachGate* gate) : previous_(currentGate) { currentGate = gate; }
+
+ReachScope::~ReachScope() { currentGate = previous_; }
+
+bool reachGateInstalled() { return currentGate != nullptr; }
+
+bool reachGatePasses(const std::string& connectString, Error& error)
+{
+    return !currentGate || currentGate->pass(connectString, error);
+}
+
 RunningCall::RunningCall(void* statementHandle) : token_(currentToken)
 {
     if (!token_)
@@ -181,7 +196,7 @@ Connection::~Connection() { disconnect(); }
 bool Connection::connect(const std::string& connectString, Error& error)
 {
     disconnect();
-    if (injectFailure(error))
+    if (injectFailure(error) || !reachGatePasses(connectString, error))
         return false;
     SQLHDBC dbc = SQL_NULL_HDBC;
     if (!ok(SQLAllocHandle(SQL_HANDLE_DBC, environment(), &dbc))) {
@@ -285,6 +300,8 @@ bool Statement::prepare(std::string_view sql, Error& error)
         error.records.push_back(DiagRecord{"08003", 0, "Connection not open"});
         return false;
     }
+    if (!reachGatePasses(connection_.connectString(), error))
+        return false;
     if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, connection_.handle(), &stmt_))) {
         collect(SQL_HANDLE_DBC, connection_.handle(), error);
         stmt_ = nullptr;
@@ -362,7 +379,7 @@ bool Statement::execute(const std::vector<Param>& params, Error& error)
         error.records.push_back(DiagRecord{"HY010", 0, "Statement not prepared"});
         return false;
     }
-    if (injectFailure(error))
+    if (injectFailure(error) || !reachGatePasses(connection_.connectString(), error))
         return false;
     unbindArray();
     if (!bind(params, error))
@@ -495,7 +512,7 @@ bool Statement::executeArray(const std::vector<Param>& params, size_t rows, size
         error.records.push_back(DiagRecord{"HY009", 0, "parameter array of uneven rows"});
         return false;
     }
-    if (injectFailure(error))
+    if (injectFailure(error) || !reachGatePasses(connection_.connectString(), error))
         return false;
     // A column's type is its first value's; its text width the longest value's.
     arrayColumns_.assign(columns, ArrayColumn{});
