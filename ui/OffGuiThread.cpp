@@ -98,7 +98,9 @@ std::string openingRefusedText(const odbc::Error& cause)
 {
     // Timed out waiting for a lock (HYT00), as the reading before a connection says it.
     if (cause.state() == "HYT00")
-        return "Der Mandant ist gerade belegt: ein anderes Programm hält seine Datenbank gesperrt.||" + cause.message()
+        return "Der Mandant ist gerade belegt: seine Datenbank ist gesperrt, solange ein anderer Vorgang oder ein "
+               "anderes Programm in sie schreibt.||"
+               + cause.message()
                + "||Das Fenster wird nicht geöffnet. Versuchen Sie es später noch einmal.";
     return "Die Datenbank des Mandanten kann nicht gelesen werden.||" + cause.message()
            + "||Das Fenster wird nicht geöffnet.";
