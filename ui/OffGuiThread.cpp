@@ -66,7 +66,7 @@ bool OpeningGate::pass(const std::string& connectString, odbc::Error& error)
         error.records.insert(error.records.end(), cause_.records.begin(), cause_.records.end());
         return false;
     }
-    if (auto it = readable_.find(connectString); it != readable_.end())
+    if (readable_.count(connectString))
         return true;
     odbc::Error cause;
     bool readable;
@@ -76,7 +76,7 @@ bool OpeningGate::pass(const std::string& connectString, odbc::Error& error)
         readable = databaseReadableNow(connectString, cause);
     }
     if (readable) {
-        readable_[connectString] = true;
+        readable_.insert(connectString);
         return true;
     }
     refused_ = true;

@@ -1,7 +1,7 @@
 #pragma once
 // Reads that another program's lock can hold up, checked once off the GUI thread
 // (`waitOffGuiThread`), so one wait costs one time-out and one message.
-#include <map>
+#include <set>
 #include <optional>
 #include <string>
 
@@ -55,7 +55,7 @@ public:
 private:
     std::optional<odbc::ReachScope> scope_;
     std::optional<HeldMessages> held_;
-    std::map<std::string, bool> readable_;
+    std::set<std::string> readable_; // the databases found readable
     bool refused_ = false;
     odbc::Error cause_;
 };
