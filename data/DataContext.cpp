@@ -62,7 +62,8 @@ odbc::Connection* DataContext::odbcConnection(const std::string& connectString, 
     if (it != odbc_.end() && it->second->connected())
         return it->second.get();
     Dialect dialect(dialectFromConnectString(connectString, SqlDialect::SqlServer));
-    if (!dialect.beforeConnect(connectString, error))
+    // The reading of the files before a connection waits on a lock too: a gate answers first.
+    if (!odbc::reachGatePasses(connectString, error) || !dialect.beforeConnect(connectString, error))
         return nullptr;
     auto c = std::make_unique<odbc::Connection>();
     if (!c->connect(connectString, error))

@@ -93,9 +93,24 @@ MessageService& messageService()
     return s ? *s : consoleService();
 }
 
+namespace {
+thread_local HeldMessages* heldHere = nullptr;
+}
+
+HeldMessages::HeldMessages() : previous_(heldHere) { heldHere = this; }
+
+HeldMessages::~HeldMessages() { heldHere = previous_; }
+
 unsigned Message(std::string_view text, std::string_view caption, Icon icon, unsigned buttons,
                  unsigned defaultButton)
 {
+    if (heldHere) {
+        heldHere->texts_.emplace_back(text);
+        for (unsigned declining : {unsigned(BtnCancel), unsigned(BtnNo)})
+            if (buttons & declining)
+                return declining;
+        return defaultButton ? defaultButton : firstButton(buttons);
+    }
     return messageService().show(
         MessageRequest{std::string(text), std::string(caption), icon, buttons, defaultButton});
 }

@@ -73,6 +73,25 @@ unsigned Message(std::string_view text, std::string_view caption = {}, Icon icon
                  unsigned buttons = BtnOk, unsigned defaultButton = 0);
 void Beep();
 
+// While the scope lives, the messages of the calling thread are held back, not shown: each
+// is answered as by a user who declines (Cancel, else No, else its default button). A
+// window that cannot open says why once, in place of a message from every step that failed
+// for the same cause. Scopes nest.
+class HeldMessages {
+public:
+    HeldMessages();
+    ~HeldMessages();
+    HeldMessages(const HeldMessages&) = delete;
+    HeldMessages& operator=(const HeldMessages&) = delete;
+    // The texts held back so far, in order.
+    const std::vector<std::string>& texts() const { return texts_; }
+
+private:
+    friend unsigned Message(std::string_view, std::string_view, Icon, unsigned, unsigned);
+    HeldMessages* previous_;
+    std::vector<std::string> texts_;
+};
+
 // Installs a RecordingMessageService for the lifetime of the guard.
 class ScopedMessageRecorder {
 public:

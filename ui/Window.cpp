@@ -19,6 +19,7 @@
 #include "runtime/Translator.h"
 #include "runtime/widgets/FramePlacement.h"
 #include "ui/Mdi.h"
+#include "ui/OffGuiThread.h"
 #include "ui/WindowWorker.h"
 
 namespace qav::ui {
@@ -97,7 +98,14 @@ bool Window::begin()
         std::string def = p.var.get().toText();
         p.var.set(Value(AppIni().loadValue(procedure_, p.key, def)));
     }
-    if (init())
+    // What the window reads as it opens waits for another program's lock once, off the GUI
+    // thread; a tenant that cannot be read leaves the window closed with one message.
+    OpeningGate gate;
+    bool opened = init();
+    if (opened && gate.refused())
+        kill();
+    gate.finish(windowTitle().isEmpty() ? procedure_ : translated(windowTitle()).toStdString());
+    if (opened && !gate.refused())
         return true;
     // The window never opened: nothing to store, the caller's name comes back.
     running_ = false;
@@ -158,6 +166,12 @@ void Window::finish(Response r)
 
 void Window::done(int result)
 {
+    // Given up as it first shows (opened() found it cannot go on): a modal window's event
+    // loop does not run yet and would wait for a close that has already happened.
+    if (inOpened_) {
+        QMetaObject::invokeMethod(this, [this, result] { done(result); }, Qt::QueuedConnection);
+        return;
+    }
     // The geometry is read while the window is still shown.
     end();
     QDialog::done(result);
@@ -234,7 +248,9 @@ void Window::showEvent(QShowEvent* event)
     highlight_->setEnableOSK(0);
     AppErrors().setProcedureName(procedure_);
     addTabPageKeys();
+    inOpened_ = true;
     opened();
+    inOpened_ = false;
     emit windowOpened();
 }
 

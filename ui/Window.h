@@ -156,6 +156,7 @@ private:
     FramePlacement* placement_ = nullptr; // a top-level window's, from its first showing
     bool running_ = false;
     bool firstShow_ = true;
+    bool inOpened_ = false;
     bool ended_ = false;
     std::string previousProcedure_;
     struct Preserved {

@@ -154,6 +154,12 @@ BonusWindow::~BonusWindow() = default;
 
 bool BonusWindow::init()
 {
+    if (agentRun()) {
+        // Until it is started the agent bonus counts as cancelled: a window that cannot
+        // open (the tenant held locked) is not followed by the team-leader bonus either.
+        std::lock_guard lock(globalsMutex());
+        GLO().BonusAbbruch = 1;
+    }
     showPeriod();
     takeCount(false);
     percent_->setText(QStringLiteral("0% Completed"));

@@ -99,6 +99,21 @@ CancelScope::~CancelScope() { currentToken = std::move(previous_); }
 
 bool workCancelled() { return currentToken && currentToken->cancelled(); }
 
+namespace {
+thread_local ReachGate* currentGate = nullptr;
+}
+
+ReachScope::ReachScope(ReachGate* gate) : previous_(currentGate) { currentGate = gate; }
+
+ReachScope::~ReachScope() { currentGate = previous_; }
+
+bool reachGateInstalled() { return currentGate != nullptr; }
+
+bool reachGatePasses(const std::string& connectString, Error& error)
+{
+    return !currentGate || currentGate->pass(connectString, error);
+}
+
 RunningCall::RunningCall(void* statementHandle) : token_(currentToken)
 {
     if (!token_)
@@ -225,6 +240,21 @@ void reportDisconnectFailure(const Error& error)
         std::fprintf(stderr, "ODBC: Verbindung nicht getrennt (%s): %s\n", error.state().c_str(),
                      error.message().c_str());
 }
+
+// The reach gate of this thread asked for a statement's connection (an ended connection has
+// no string: the statement fails on its own anyway).
+bool statementGatePasses(Connection* const& connection, Error& error)
+{
+    if (!reachGateInstalled())
+        return true;
+    std::string connectString;
+    {
+        std::lock_guard lock(statementsMutex);
+        if (connection)
+            connectString = connection->connectString();
+    }
+    return reachGatePasses(connectString, error);
+}
 } // namespace
 
 void setDisconnectReport(DisconnectReport report)
@@ -259,7 +289,7 @@ void Connection::delist(Statement* statement)
 bool Connection::connect(const std::string& connectString, Error& error)
 {
     disconnect();
-    if (injectFailure(error))
+    if (injectFailure(error) || !reachGatePasses(connectString, error))
         return false;
     SQLHDBC dbc = SQL_NULL_HDBC;
     if (!ok(SQLAllocHandle(SQL_HANDLE_DBC, environment(), &dbc))) {
@@ -398,6 +428,8 @@ bool Statement::prepare(std::string_view sql, Error& error)
         error.records.push_back(DiagRecord{"08003", 0, "Connection not open"});
         return false;
     }
+    if (!statementGatePasses(connection_, error))
+        return false;
     if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) {
         collect(SQL_HANDLE_DBC, dbc, error);
         stmt_ = nullptr;
@@ -478,7 +510,7 @@ bool Statement::execute(const std::vector<Param>& params, Error& error)
             error.records.push_back(DiagRecord{"HY010", 0, "Statement not prepared"});
         return false;
     }
-    if (injectFailure(error))
+    if (injectFailure(error) || !statementGatePasses(connection_, error))
         return false;
     unbindArray();
     if (!bind(params, error))
@@ -614,7 +646,7 @@ bool Statement::executeArray(const std::vector<Param>& params, size_t rows, size
         error.records.push_back(DiagRecord{"HY009", 0, "parameter array of uneven rows"});
         return false;
     }
-    if (injectFailure(error))
+    if (injectFailure(error) || !statementGatePasses(connection_, error))
         return false;
     // A column's type is its first value's; its text width the longest value's.
     arrayColumns_.assign(columns, ArrayColumn{});

@@ -287,6 +287,32 @@ private:
     bool cancelled_ = false;
 };
 
+// Asked on the calling thread before a call reaches a database (connecting, preparing,
+// executing) while a ReachScope installs it: false, with the cause in error, and the call is
+// not made. A window being opened installs one, so that whether the database can be read is
+// found out once, off the GUI thread, instead of in the driver's wait on every statement.
+class ReachGate {
+public:
+    virtual ~ReachGate() = default;
+    virtual bool pass(const std::string& connectString, Error& error) = 0;
+};
+
+// The calling thread's calls ask this gate while the scope lives (nullptr: none).
+class ReachScope {
+public:
+    explicit ReachScope(ReachGate* gate);
+    ~ReachScope();
+    ReachScope(const ReachScope&) = delete;
+    ReachScope& operator=(const ReachScope&) = delete;
+
+private:
+    ReachGate* previous_;
+};
+
+// Whether the calling thread has a gate, and what it answers for a database (true without one).
+bool reachGateInstalled();
+bool reachGatePasses(const std::string& connectString, Error& error);
+
 // Test seam: the nth wrapped call from now (execute, fetch, commit, connect ...) fails
 // with SQLSTATE "HY000" and the message "injected failure"; 0 switches it off.
 void failNthCall(int n);

@@ -9,11 +9,18 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include "data/DataContext.h"
+#include "data/FileManager.h"
+#include "data/Globals.h"
+#include "runtime/MessageService.h"
 #include "runtime/ErrorManager.h"
 #include "runtime/Translator.h"
 #include "ui/Mdi.h"
 #include "ui/Window.h"
+#include "tests/support/HeldLock.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -235,6 +242,94 @@ TEST_F(WindowTest, ActivatingAWindowNamesItInTheErrorManager)
     EXPECT_EQ(AppErrors().procedureName(), "WindowA");
     area.closeAllSubWindows();
     AppErrors().setProcedureName({});
+}
+
+TEST_F(WindowTest, AModalWindowGivenUpAsItFirstShowsEnds)
+{
+    class GivesUp : public Window {
+    public:
+        GivesUp() : Window("GivesUp", ContextRef::fresh()) {}
+        void opened() override { finish(Response::Cancelled); }
+    } w;
+    // Were the window's event loop to run on after the window ended, this ends it instead.
+    bool ranOnAfterItsEnd = false;
+    test::later([&] {
+        if (!w.isVisible()) {
+            ranOnAfterItsEnd = true;
+            w.show();
+            w.hide();
+        }
+    });
+    EXPECT_EQ(w.run(), Response::Cancelled);
+    EXPECT_FALSE(ranOnAfterItsEnd);
+}
+
+// A window that reads the tenant as it opens, on a context of its own and on its caller's.
+class ReadingWindow : public SampleWindow {
+public:
+    ReadingWindow(ContextRef ctx, data::DataContext& caller) : SampleWindow(ctx, "ReadingWindow"), caller_(caller) {}
+    bool init() override
+    {
+        SampleWindow::init();
+        // Each step's failure would be said, and each would wait on its own.
+        ctx().VER.access().open();
+        ctx().TEA.access().open();
+        caller_.ARC.clear();
+        caller_.ARC.setFirst(*caller_.ARC.key(0));
+        caller_.ARC.access().next();
+        return true;
+    }
+
+private:
+    data::DataContext& caller_;
+};
+
+TEST_F(WindowTest, ATenantHeldLockedCostsOneWaitOffTheGuiThreadAndOneMessageAndTheWindowStaysClosed)
+{
+    test::TestTenant tenant;
+    constexpr int timeoutMs = 2000;
+    {
+        std::lock_guard lock(globalsMutex());
+        GLO().ConnectString = "DRIVER=SQLite3;Database=" + tenant.databasePath() + ";Timeout=" + std::to_string(timeoutMs) + ";";
+    }
+    data::DataContext caller;
+    ASSERT_EQ(caller.ARC.access().open(), data::LevelBenign) << "the caller's connection is made before the lock";
+    ScopedMessageRecorder messages;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(50);
+    QElapsedTimer waited;
+    {
+        test::HeldLock lock(tenant.databasePath());
+        ASSERT_TRUE(lock.held());
+        waited.start();
+        ReadingWindow w(ContextRef::fresh(), caller);
+        // Should it open nonetheless, it is closed so that the test goes on.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (w.isVisible())
+                w.finish(Response::Completed);
+        });
+        closer.start(100);
+        EXPECT_EQ(w.run(), Response::Cancelled);
+        EXPECT_EQ(w.kills, 1) << "what init() opened is closed again";
+        EXPECT_FALSE(w.isVisible());
+    }
+    EXPECT_LT(waited.elapsed(), 2 * timeoutMs) << "one time-out, not one per step";
+    EXPECT_GE(ticks, 10) << "the GUI thread served its timer while it waited";
+    ASSERT_EQ(messages.recorder.texts().size(), 1u);
+    EXPECT_NE(messages.recorder.texts()[0].find("belegt"), std::string::npos) << messages.recorder.texts()[0];
+    EXPECT_NE(messages.recorder.texts()[0].find("database is locked"), std::string::npos);
+
+    // Free again, the window opens and nothing is held back any more.
+    messages.recorder.clear();
+    ReadingWindow w(ContextRef::fresh(), caller);
+    test::later([&] { w.finish(Response::Completed); });
+    EXPECT_EQ(w.run(), Response::Completed);
+    EXPECT_TRUE(messages.recorder.texts().empty());
+    Message("after");
+    EXPECT_EQ(messages.recorder.texts().size(), 1u);
 }
 
 } // namespace
