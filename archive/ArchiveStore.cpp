@@ -1,5 +1,6 @@
 #include "archive/ArchiveStore.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -223,6 +224,14 @@ StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportI
     };
 
     std::string error;
+    if (db.dialect == data::SqlDialect::Sqlite) {
+        // The write lock comes first: a transaction that has read waits for it holding a
+        // read lock, on which another program's commit fails, and the driver sends the
+        // zip of a statement that waited as NULL. Waiting for it with nothing read holds
+        // nothing; a lock held longer than the connection waits ends the store here.
+        if (!run(c, "UPDATE " + db.title + " SET SYSID = SYSID WHERE 1 = 0", {}, error))
+            return fail(StoreArchiveFailed, error);
+    }
     Value titleId;
     bool found = false;
     if (!firstValue(c, "SELECT SYSID FROM " + db.title + " WHERE UPPER(REPORTCODE) = UPPER(?)",
@@ -251,13 +260,13 @@ StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportI
                     {odbc::Param{Value(titleSysId)}, odbc::Param{Value(runDate)}, odbc::Param{Value(runTime)}}, runId,
                     found, error))
         return fail(StoreArchiveFailed, error);
+    int64_t sysId = found ? runId.toInt() : 0;
     if (found) {
         // The same run again: its pages are replaced; report ID, text and user stay.
         if (!run(c, "UPDATE " + db.archive + " SET BinaryFile = " + db.blobParam() + ", Seiten = ? WHERE SYSID = ?",
-                 {blob, odbc::Param{Value(pageCount)}, odbc::Param{Value(runId.toInt())}}, error))
+                 {blob, odbc::Param{Value(pageCount)}, odbc::Param{Value(sysId)}}, error))
             return fail(StoreWriteFailed, error);
     } else {
-        int64_t sysId = 0;
         if (!addNumbered(c, db.archive,
                          "INSERT INTO " + db.archive +
                              " (SYSID, TITLE_SYSID, RUNDATE, RUNTIME, Seiten, NUMMER, TEXT, Anwender, BinaryFile) "
@@ -268,6 +277,17 @@ StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportI
                          sysId, error))
             return fail(StoreArchiveFailed, error);
     }
+    // A driver may report success for a value it did not write: the run is committed only
+    // with the whole archive in it.
+    Value written;
+    if (!firstValue(c, "SELECT " + db.byteLength() + " FROM " + db.archive + " WHERE SYSID = ?",
+                    {odbc::Param{Value(sysId)}}, written, found, error))
+        return fail(StoreArchiveFailed, error);
+    const int64_t bytes = found && !written.isNull() ? written.toInt() : -1;
+    if (bytes != zip.size)
+        return fail(StoreArchiveFailed, "Das Archiv wurde nicht vollständig gespeichert ("
+                                            + std::to_string(std::max<int64_t>(bytes, 0)) + " von "
+                                            + std::to_string(zip.size) + " Bytes).");
     if (!c.commit(e))
         return fail(StoreWriteFailed, e.message());
     c.setAutoCommit(true, e);

@@ -6,10 +6,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <sqlite3.h>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -369,6 +374,163 @@ TEST_F(ArchiveTest, AFailureWhileStoringLeavesNoRows)
     EXPECT_GT(failures, 3);
     EXPECT_EQ(countOf("QAVKIVOArchiv"), 1);
     EXPECT_EQ(leftInTmp(), 0);
+}
+
+// What the database holds after the statements is checked before the run is committed:
+// an archive that did not arrive whole (here a trigger loses or cuts it) is no stored run.
+TEST_F(ArchiveTest, AnArchiveNotStoredWhollyIsNotCommitted)
+{
+    const std::string zip = tenant.dir().file("run.zip"), ini = tenant.dir().file("run.ini");
+    writeFile(zip, patterned(50000));
+    writeFile(ini, "[Report]\r\nReportCode=GANZ\r\nTitle=Ganz\r\nRunDate=1\r\nRunTime=1\r\nPageCount=1\r\n");
+    ASSERT_EQ(PUTARCHIVEFILE(zip.c_str(), ini.c_str()), 0);
+    const std::string stored = readFile(zip);
+    writeFile(ini, "[Report]\r\nReportCode=GANZ\r\nTitle=Ganz\r\nRunDate=1\r\nRunTime=2\r\nPageCount=1\r\n");
+    struct Case {
+        const char* what;
+        const char* trigger;
+        const char* ini;
+    };
+    const Case cases[] = {
+        {"a new run whose archive is lost",
+         "CREATE TRIGGER Verlust AFTER INSERT ON QAVKIVOArchiv BEGIN "
+         "UPDATE QAVKIVOArchiv SET BinaryFile = NULL WHERE SYSID = NEW.SYSID; END",
+         "RunTime=2"},
+        {"a run stored again whose archive is cut",
+         "CREATE TRIGGER Verlust AFTER UPDATE OF BinaryFile ON QAVKIVOArchiv WHEN length(NEW.BinaryFile) > 10 BEGIN "
+         "UPDATE QAVKIVOArchiv SET BinaryFile = substr(NEW.BinaryFile, 1, 10) WHERE SYSID = NEW.SYSID; END",
+         "RunTime=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(tenant.exec(c.trigger));
+        writeFile(ini, std::string("[Report]\r\nReportCode=GANZ\r\nTitle=Ganz\r\nRunDate=1\r\n") + c.ini
+                           + "\r\nPageCount=1\r\n");
+        writeFile(zip, patterned(60000));
+        messages.recorder.clear();
+        EXPECT_EQ(PUTARCHIVEFILE(zip.c_str(), ini.c_str()), -9);
+        ASSERT_EQ(messages.recorder.shown().size(), 1u);
+        EXPECT_EQ(messages.recorder.shown()[0].caption, "PutArchiveFile");
+        EXPECT_EQ(countOf("QAVKIVOArchiv"), 1);
+        EXPECT_TRUE(storedZip(1) == stored) << "the run stored before keeps its archive";
+        ASSERT_TRUE(tenant.exec("DROP TRIGGER Verlust"));
+    }
+}
+
+namespace {
+
+// Another program writing to the tenant: it takes the write lock, writes a row, keeps the
+// lock for a while and ends with a commit or a rollback. It waits for locks as a program
+// with a busy time-out does.
+class OtherWriter {
+public:
+    OtherWriter(const std::string& database, std::chrono::milliseconds hold, bool commit)
+    {
+        std::promise<bool> held;
+        std::future<bool> holding = held.get_future();
+        worker_ = std::thread([this, database, hold, commit, held = std::move(held)]() mutable {
+            sqlite3* db = nullptr;
+            sqlite3_open(database.c_str(), &db);
+            sqlite3_busy_timeout(db, 30000);
+            const bool locked = sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO Fremd VALUES (1)", nullptr, nullptr,
+                                             nullptr) == SQLITE_OK;
+            held.set_value(locked);
+            std::this_thread::sleep_for(hold);
+            ended_ = sqlite3_exec(db, commit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+            if (ended_ != SQLITE_OK)
+                message_ = sqlite3_errmsg(db);
+            sqlite3_close(db);
+        });
+        locked_ = holding.get();
+    }
+    ~OtherWriter() { end(); }
+    bool locked() const { return locked_; }
+    // The other program's end: SQLITE_OK when its commit or rollback went through.
+    int end()
+    {
+        if (worker_.joinable())
+            worker_.join();
+        return ended_;
+    }
+    const std::string& message() const { return message_; }
+
+private:
+    std::thread worker_;
+    bool locked_ = false;
+    int ended_ = SQLITE_OK;
+    std::string message_;
+};
+
+} // namespace
+
+// A store while another program holds the tenant's write lock either stores the whole
+// archive or fails with -9 and its message, leaving no row of its own; it never keeps a
+// lock while it waits, so the other program's commit goes through.
+TEST_F(ArchiveTest, AStoreUnderAnotherProgramsLockIsWholeOrNothing)
+{
+    ASSERT_TRUE(tenant.exec("CREATE TABLE Fremd (x INTEGER)"));
+    const std::string ini = tenant.dir().file("run.ini");
+    std::string withoutTimeout = tenant.connectString();
+    const size_t at = withoutTimeout.find("Timeout=5000;");
+    ASSERT_NE(at, std::string::npos);
+    withoutTimeout.erase(at, std::strlen("Timeout=5000;"));
+    struct Case {
+        int holdMs;
+        bool commit;
+        bool timeout;
+        bool again;
+    };
+    std::vector<Case> cases;
+    for (int hold : {500, 3000, 6000})
+        for (bool commit : {false, true})
+            for (bool timeout : {true, false})
+                for (bool again : {false, true})
+                    cases.push_back({hold, commit, timeout, again});
+    int commits = 0, runTime = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "hold " << c.holdMs << " ms, " << (c.commit ? "commit" : "rollback")
+                                        << (c.timeout ? ", time-out" : ", no time-out")
+                                        << (c.again ? ", stored again" : ", new run"));
+        SRC_CONNECT2DATABASE(c.timeout ? tenant.connectString().c_str() : withoutTimeout.c_str());
+        ++runTime;
+        writeFile(ini, "[Report]\r\nReportCode=SPERRE\r\nTitle=Gesperrt\r\nRunDate=1\r\nRunTime="
+                           + std::to_string(runTime) + "\r\nPageCount=1\r\n");
+        const std::string first = tenant.dir().file("first.zip"), zip = tenant.dir().file("run.zip");
+        writeFile(first, patterned(size_t(40000 + runTime)));
+        if (c.again) {
+            ASSERT_EQ(PUTARCHIVEFILE(first.c_str(), ini.c_str()), 0);
+        }
+        const int rowsBefore = countOf("QAVKIVOArchiv");
+        writeFile(zip, patterned(size_t(70000 + runTime)));
+        messages.recorder.clear();
+        int32_t rc;
+        {
+            OtherWriter other(tenant.databasePath(), std::chrono::milliseconds(c.holdMs), c.commit);
+            ASSERT_TRUE(other.locked());
+            rc = PUTARCHIVEFILE(zip.c_str(), ini.c_str());
+            EXPECT_EQ(other.end(), SQLITE_OK) << other.message();
+        }
+        if (c.commit)
+            ++commits;
+        EXPECT_EQ(countOf("Fremd"), commits);
+        const std::string where = "RUNTIME = " + std::to_string(runTime);
+        if (rc == 0) {
+            EXPECT_TRUE(messages.recorder.shown().empty());
+            ASSERT_EQ(countOf("QAVKIVOArchiv", where), 1);
+            const int sysId = std::stoi(tenant.scalar("SELECT SYSID FROM QAVKIVOArchiv WHERE " + where));
+            EXPECT_TRUE(storedZip(sysId) == readFile(zip)) << "the whole archive is stored";
+        } else {
+            EXPECT_EQ(rc, -9);
+            ASSERT_EQ(messages.recorder.shown().size(), 1u);
+            EXPECT_EQ(messages.recorder.shown()[0].caption, "PutArchiveFile");
+            EXPECT_THAT(messages.recorder.shown()[0].text, HasSubstr("ReturnCode = -9"));
+            EXPECT_EQ(countOf("QAVKIVOArchiv"), rowsBefore) << "no row of the call";
+            if (c.again) {
+                const int sysId = std::stoi(tenant.scalar("SELECT SYSID FROM QAVKIVOArchiv WHERE " + where));
+                EXPECT_TRUE(storedZip(sysId) == readFile(first)) << "the archive stored before stays";
+            }
+        }
+    }
 }
 
 TEST_F(ArchiveTest, PreviewShowsThePagesAndLeavesNothingBehind)
