@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <future>
 #include <sqlite3.h>
 #include <thread>
@@ -789,29 +791,181 @@ TEST_F(ArchiveTest, ACProgramWithoutQtGetsCodesAndLeavesNoFolder)
     EXPECT_EQ(storedZip(1).empty(), false);
 }
 
+namespace {
+
+// A C program on the library that waits in a message box: started, its first line read.
+struct CallerRun {
+    const char* what;
+    QStringList args;
+    const char* firstLine;
+    const char* caption;
+};
+
+} // namespace
+
 TEST_F(ArchiveTest, ACProgramWithADisplayGetsTheMessagesAsBoxes)
 {
-    // A refused archive in a C program that can reach a window system: the message waits
-    // in a box for the user (nobody answers it here) instead of going to the error output.
+    // A refused archive and a refused store in a C program that can reach a window system:
+    // the message waits in a box for the user (nobody answers it here) instead of going to
+    // the error output.
     const std::string ini = tenant.dir().file("REPORT.INI"), zip = tmp + "/nopages.zip";
     writeFile(ini, "[Report]\r\nReportCode=X\r\nPageCount=0\r\n");
     std::string error;
     ASSERT_TRUE(archive::writeZip(zip, {{ini, "REPORT.INI"}}, error)) << error;
-    QProcess caller;
+    const std::string page = makePages({"seite"})[0];
+    const CallerRun runs[] = {
+        {"a refused archive", {QStringLiteral("--file"), QString::fromStdString(zip)}, "FILEPREVIEWER\n",
+         "Report.INI Error"},
+        {"a refused store",
+         {QStringLiteral("--no-code"), QString::fromStdString(tenant.connectString()), QString::fromStdString(page)},
+         "REPORTARCHIVER\n", "PutArchiveFile"},
+    };
+    for (const CallerRun& run : runs) {
+        SCOPED_TRACE(run.what);
+        QProcess caller;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(tmp));
+        caller.setProcessEnvironment(env);
+        caller.start(QStringLiteral(KIVO_C_CALLER), run.args);
+        ASSERT_TRUE(caller.waitForReadyRead(60000));
+        ASSERT_EQ(caller.readLine().toStdString(), run.firstLine);
+        // Without a box the call ends at once, its message on the error output.
+        const bool ended = caller.waitForFinished(5000);
+        const std::string err = caller.readAllStandardError().toStdString();
+        EXPECT_FALSE(ended) << caller.readAllStandardOutput().toStdString();
+        EXPECT_THAT(err, Not(HasSubstr(run.caption)));
+        caller.kill();
+        caller.waitForFinished(10000);
+    }
+    EXPECT_EQ(countOf("QAVKIVOArchiv"), 0);
+}
+
+namespace {
+
+// An X server of the test's own, on a display number it chooses itself; absent when no
+// Xvfb is installed.
+class OwnDisplay {
+public:
+    OwnDisplay()
+    {
+        server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                               QStringLiteral("-screen"), QStringLiteral("0"),
+                                               QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp")});
+        if (!server_.waitForStarted(10000))
+            return;
+        while (!server_.canReadLine() && server_.waitForReadyRead(30000)) {
+        }
+        const QString number = QString::fromLatin1(server_.readLine()).trimmed();
+        if (!number.isEmpty())
+            name_ = QStringLiteral(":") + number;
+    }
+    ~OwnDisplay()
+    {
+        server_.terminate();
+        if (!server_.waitForFinished(10000)) {
+            server_.kill();
+            server_.waitForFinished(10000);
+        }
+    }
+    OwnDisplay(const OwnDisplay&) = delete;
+    OwnDisplay& operator=(const OwnDisplay&) = delete;
+    const QString& name() const { return name_; }
+
+    // Runs xdotool on this display: its output, or nullopt when it failed.
+    std::optional<std::string> xdotool(const QStringList& args) const
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), name_);
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("xdotool"), args);
+        if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+            return std::nullopt;
+        return tool.readAllStandardOutput().toStdString();
+    }
+    // Waits until a window of that name is shown.
+    bool windowShown(const QString& name) const
+    {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                        QStringLiteral("--name"), QStringLiteral("^") + name + QStringLiteral("$")})
+            .has_value();
+    }
+
+private:
+    QProcess server_;
+    QString name_;
+};
+
+bool installed(const char* program) { return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(); }
+
+} // namespace
+
+// A key held down on the display (pressed for another program's window, or left down by a
+// tool that pressed it) reaches a box that appears only as repeats: the box stays until
+// the user answers it, for a refused archive and for a refused store alike.
+TEST_F(ArchiveTest, ACProgramsBoxStaysWhileAKeyIsHeldDownOnTheDisplay)
+{
+    if (!installed("Xvfb") || !installed("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    OwnDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    const std::string ini = tenant.dir().file("REPORT.INI"), zip = tmp + "/nopages.zip";
+    writeFile(ini, "[Report]\r\nReportCode=X\r\nPageCount=0\r\n");
+    const std::string page = makePages({"seite"})[0];
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("DISPLAY"), display.name());
     env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(tmp));
-    caller.setProcessEnvironment(env);
-    caller.start(QStringLiteral(KIVO_C_CALLER), {QStringLiteral("--file"), QString::fromStdString(zip)});
-    ASSERT_TRUE(caller.waitForReadyRead(60000));
-    ASSERT_EQ(caller.readLine().toStdString(), "FILEPREVIEWER\n");
-    // Without a box the call ends at once, its message on the error output.
-    const bool ended = caller.waitForFinished(5000);
-    const std::string err = caller.readAllStandardError().toStdString();
-    EXPECT_FALSE(ended) << caller.readAllStandardOutput().toStdString();
-    EXPECT_THAT(err, Not(HasSubstr("Report.INI Error")));
-    caller.kill();
-    caller.waitForFinished(10000);
+    auto start = [&](QProcess& caller, const QStringList& args) {
+        caller.setProcessEnvironment(env);
+        caller.start(QStringLiteral(KIVO_C_CALLER), args);
+    };
+    // Another program of the system with its window open: a caller showing a stored run.
+    QProcess other;
+    start(other, {QString::fromStdString(tenant.connectString()), QString::fromStdString(page)});
+    ASSERT_TRUE(display.windowShown(QStringLiteral("Report Preview")));
+    const QString otherPid = QString::number(other.processId());
+    std::string error;
+    const CallerRun runs[] = {
+        {"a refused archive", {QStringLiteral("--file"), QString::fromStdString(zip)}, "FILEPREVIEWER\n",
+         "Report.INI Error"},
+        {"a refused store",
+         {QStringLiteral("--no-code"), QString::fromStdString(tenant.connectString()), QString::fromStdString(page)},
+         "REPORTARCHIVER\n", "PutArchiveFile"},
+    };
+    for (const CallerRun& run : runs) {
+        SCOPED_TRACE(run.what);
+        ASSERT_TRUE(archive::writeZip(zip, {{ini, "REPORT.INI"}}, error)) << error;
+        // The key goes down in the other program's window.
+        ASSERT_TRUE(display.xdotool({QStringLiteral("search"), QStringLiteral("--pid"), otherPid,
+                                     QStringLiteral("--name"), QStringLiteral("^Report Preview$"),
+                                     QStringLiteral("windowfocus"), QStringLiteral("--sync")}));
+        ASSERT_TRUE(display.xdotool({QStringLiteral("keydown"), QStringLiteral("Return")}));
+        QProcess caller;
+        start(caller, run.args);
+        EXPECT_TRUE(display.windowShown(QString::fromLatin1(run.caption)));
+        // The held key repeats many times a second: a box that took it would be gone.
+        const bool ended = caller.waitForFinished(3000);
+        ASSERT_TRUE(display.xdotool({QStringLiteral("keyup"), QStringLiteral("Return")}));
+        EXPECT_FALSE(ended) << caller.readAllStandardOutput().toStdString();
+        // A key pressed while the box is shown answers it.
+        if (!ended) {
+            ASSERT_TRUE(display.xdotool({QStringLiteral("search"), QStringLiteral("--pid"),
+                                         QString::number(caller.processId()), QStringLiteral("--name"),
+                                         QStringLiteral("^") + QString::fromLatin1(run.caption)
+                                             + QStringLiteral("$"),
+                                         QStringLiteral("windowfocus"), QStringLiteral("--sync")}));
+            ASSERT_TRUE(display.xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+            EXPECT_TRUE(caller.waitForFinished(30000));
+        }
+        EXPECT_THAT(caller.readAllStandardOutput().toStdString(), HasSubstr(run.firstLine));
+        caller.kill();
+        caller.waitForFinished(10000);
+    }
+    other.kill();
+    other.waitForFinished(10000);
 }
 
 TEST(ArchiveLibrary, KeepsItsPreviewToItself)
