@@ -567,7 +567,7 @@ TEST_F(ArchiveTest, PageNamesFromAnArchiveAreCheckedBeforeUse)
          "Das Archiv wird nicht entpackt.|Die Seite 2 nennt die Datei \"P9.SVG\", die das Archiv nicht enthält."},
         {"PageCount=3\r\n\r\n[Pages]\r\n1=P1.SVG\r\n2=P1.SVG\r\n3=P1.SVG\r\n",
          "Das Archiv wird nicht entpackt.|Die Beschreibung nennt 3 Seiten, das Archiv enthält 2."},
-        {"PageCount=1e300\r\n", "Das Archiv wird nicht entpackt.|Die Beschreibung nennt 1e+300 Seiten (höchstens 20000)."},
+        {"PageCount=1e300\r\n", "Das Archiv wird nicht entpackt.|Die Beschreibung nennt 1e+300 Seiten (höchstens 20.000)."},
     };
     for (const Case& c : cases) {
         messages.recorder.clear();
@@ -589,10 +589,10 @@ TEST_F(ArchiveTest, ThePageListKeepsToTheArchivesDirectory)
 {
     // What the description lists against what the zip holds, before any page is unpacked.
     const std::string p1 = tenant.dir().file("P1.SVG"), p2 = tenant.dir().file("P2.SVG");
-    writeFile(p1, std::string(300, '1'));
+    writeFile(p1, std::string(3000, '1'));
     writeFile(p2, std::string(10, '2'));
     archive::ZipLimits small;
-    small.totalBytes = 500; // all entries, but not the first page twice
+    small.totalBytes = 5000; // all entries, but not the first page twice
     struct Case {
         const char* what;
         const char* pages;
@@ -611,7 +611,7 @@ TEST_F(ArchiveTest, ThePageListKeepsToTheArchivesDirectory)
         {"a position naming no entry", "PageCount=2\r\n\r\n[Pages]\r\n1=P1.SVG\r\n2=P3.SVG\r\n", {}, {},
          "Die Seite 2 nennt die Datei \"P3.SVG\", die das Archiv nicht enthält.", 0},
         {"positions beyond the bytes of all entries", "PageCount=2\r\n\r\n[Pages]\r\n1=P1.SVG\r\n2=P1.SVG\r\n",
-         small, {}, "Die Seiten haben entpackt mehr als 500 Bytes.", 0},
+         small, {}, "Die entpackten Seiten haben mehr als 5.000 Bytes.", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -678,9 +678,11 @@ TEST_F(ArchiveTest, AnArchiveThatUnpacksBeyondTheLimitsIsRefusedBeforeAnythingIs
         const char* name;
         long long pageBytes;
         int pages;
+        const char* refusal;
     } cases[] = {
-        {"one page far beyond a page's size", 40LL << 20, 1},
-        {"more pages than an archive holds", 1, 20001},
+        {"one page far beyond a page's size", 40LL << 20, 1,
+         "Die entpackte Datei P1.SVG des Archivs hat 41.943.040 Bytes (höchstens 33.554.432)."},
+        {"more pages than an archive holds", 1, 20001, "Das Archiv enthält 20.002 Dateien (höchstens 20.000)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -713,6 +715,7 @@ TEST_F(ArchiveTest, AnArchiveThatUnpacksBeyondTheLimitsIsRefusedBeforeAnythingIs
         ASSERT_EQ(messages.recorder.shown().size(), 1u);
         EXPECT_EQ(messages.recorder.shown()[0].caption, "Report.INI Error");
         EXPECT_THAT(messages.recorder.shown()[0].text, HasSubstr("nicht entpackt"));
+        EXPECT_THAT(messages.recorder.shown()[0].text, HasSubstr(c.refusal));
         EXPECT_EQ(leftInTmp(), 0);
     }
 }
