@@ -5,7 +5,7 @@ packages=(g++ cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev
   qt6-base-dev qt6-svg-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2
   unixodbc unixodbc-dev odbcinst libsqliteodbc tdsodbc libsqlite3-dev sqlite3 libzip-dev poppler-utils
   libsodium-dev)
-packages+=(xvfb xdotool) # a display of their own for the tests of message boxes shown on one
+packages+=(xvfb xdotool) # tests that show message boxes start a display of their own
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
