@@ -37,7 +37,7 @@ UnpackedPages unpackArchivePages(const std::string& zipPath, const std::string& 
     }
     if (pageCount > double(limits.entries)) {
         out.refusal = refused + "Die Beschreibung nennt " + formatNumber(pageCount) + " Seiten (höchstens "
-                      + std::to_string(limits.entries) + ").";
+                      + countText(limits.entries) + ").";
         return out;
     }
     // The page list read once: position -> name (the first line of a position counts).
@@ -65,7 +65,7 @@ UnpackedPages unpackArchivePages(const std::string& zipPath, const std::string& 
         }
         bytes += entry->size;
         if (bytes > limits.totalBytes) {
-            out.refusal = refused + "Die Seiten haben entpackt mehr als " + std::to_string(limits.totalBytes)
+            out.refusal = refused + "Die entpackten Seiten haben mehr als " + countText(limits.totalBytes)
                           + " Bytes.";
             return out;
         }

@@ -1,8 +1,11 @@
 #include "archive/ArchiveStore.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <sqlite3.h>
 #include <sstream>
 
 #include "archive/ArchiveTables.h"
@@ -141,6 +144,31 @@ bool addNumbered(odbc::Connection& c, const std::string& table, const std::strin
     return false;
 }
 
+// Whether another program's write lock on a SQLite tenant is given up within the
+// connection's time-out (the driver's own default without one). The driver waits for a
+// lock twice that long (its retries after SQLite's), so the store waits here once, on a
+// connection of its own, before its transaction takes the lock.
+bool sqliteWriteLockFree(const std::string& connectString, std::string& error)
+{
+    const std::vector<std::string> files = data::sqliteTenantFiles(connectString);
+    if (files.empty())
+        return true;
+    sqlite3* probe = nullptr;
+    if (sqlite3_open_v2(files[0].c_str(), &probe, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(probe);
+        return true; // the driver reports what is wrong with the file
+    }
+    const std::string timeout = odbc::connectAttribute(connectString, "Timeout");
+    sqlite3_busy_timeout(probe, timeout.empty() ? 100000 : std::atoi(timeout.c_str()));
+    const bool free = sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (free)
+        sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+    else
+        error = std::string("[SQLite]") + sqlite3_errmsg(probe) + " (" + std::to_string(sqlite3_errcode(probe)) + ")";
+    sqlite3_close(probe);
+    return free;
+}
+
 } // namespace
 
 std::string reportIniText(const ReportDescription& d)
@@ -223,6 +251,15 @@ StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportI
     };
 
     std::string error;
+    if (db.dialect == data::SqlDialect::Sqlite) {
+        // The write lock comes first: a transaction that has read waits for it holding a
+        // read lock, on which another program's commit fails, and the driver sends the
+        // zip of a statement that waited as NULL. It is waited for holding nothing; a
+        // lock held longer than the connection waits ends the store here.
+        if (!sqliteWriteLockFree(archiveGlobals().connection, error)
+            || !run(c, "UPDATE " + db.title + " SET SYSID = SYSID WHERE 1 = 0", {}, error))
+            return fail(StoreArchiveFailed, error);
+    }
     Value titleId;
     bool found = false;
     if (!firstValue(c, "SELECT SYSID FROM " + db.title + " WHERE UPPER(REPORTCODE) = UPPER(?)",
@@ -251,13 +288,13 @@ StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportI
                     {odbc::Param{Value(titleSysId)}, odbc::Param{Value(runDate)}, odbc::Param{Value(runTime)}}, runId,
                     found, error))
         return fail(StoreArchiveFailed, error);
+    int64_t sysId = found ? runId.toInt() : 0;
     if (found) {
         // The same run again: its pages are replaced; report ID, text and user stay.
         if (!run(c, "UPDATE " + db.archive + " SET BinaryFile = " + db.blobParam() + ", Seiten = ? WHERE SYSID = ?",
-                 {blob, odbc::Param{Value(pageCount)}, odbc::Param{Value(runId.toInt())}}, error))
+                 {blob, odbc::Param{Value(pageCount)}, odbc::Param{Value(sysId)}}, error))
             return fail(StoreWriteFailed, error);
     } else {
-        int64_t sysId = 0;
         if (!addNumbered(c, db.archive,
                          "INSERT INTO " + db.archive +
                              " (SYSID, TITLE_SYSID, RUNDATE, RUNTIME, Seiten, NUMMER, TEXT, Anwender, BinaryFile) "
@@ -268,6 +305,17 @@ StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportI
                          sysId, error))
             return fail(StoreArchiveFailed, error);
     }
+    // A driver may report success for a value it did not write: the run is committed only
+    // with the whole archive in it.
+    Value written;
+    if (!firstValue(c, "SELECT " + db.byteLength() + " FROM " + db.archive + " WHERE SYSID = ?",
+                    {odbc::Param{Value(sysId)}}, written, found, error))
+        return fail(StoreArchiveFailed, error);
+    const int64_t bytes = found && !written.isNull() ? written.toInt() : -1;
+    if (bytes != zip.size)
+        return fail(StoreArchiveFailed, "Das Archiv wurde nicht vollständig gespeichert ("
+                                            + std::to_string(std::max<int64_t>(bytes, 0)) + " von "
+                                            + std::to_string(zip.size) + " Bytes).");
     if (!c.commit(e))
         return fail(StoreWriteFailed, e.message());
     c.setAutoCommit(true, e);

@@ -36,7 +36,9 @@ struct StoreOutcome {
 // Reads the description file and stores the zip (sent from its file in blocks): finds or adds the title row of its
 // report code, finds the run row of title, run date and run time (its archive and page
 // count are replaced; its report ID, text and user stay) or adds it. Everything is one
-// transaction: on any failure nothing of the call remains in the tables.
+// transaction, committed only when the stored archive's length is the zip's: on any
+// failure (-9 for a lock held beyond the connection's wait or an archive not stored
+// whole) nothing of the call remains in the tables.
 StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportIniPath);
 
 // An archive moves between its file and the run row in blocks of this many bytes; it is

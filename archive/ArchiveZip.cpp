@@ -8,8 +8,15 @@
 #include <zip.h>
 
 #include "report/TempFolder.h"
+#include "runtime/Picture.h"
 
 namespace qav::archive {
+
+std::string countText(long long n)
+{
+    const std::string text = formatPicture(Value(int64_t(n)), "@n-26.");
+    return text.substr(std::min(text.size(), text.find_first_not_of(' ')));
+}
 
 namespace {
 std::string zipError(zip_t* z)
@@ -159,7 +166,7 @@ bool ZipDirectory::read(const std::string& zipPath, const ZipLimits& limits, std
     const zip_int64_t n = zip_get_num_entries(z, 0);
     bool ok = true;
     if (n > limits.entries) {
-        error = "Das Archiv enthält " + std::to_string(n) + " Dateien (höchstens " + std::to_string(limits.entries)
+        error = "Das Archiv enthält " + countText(n) + " Dateien (höchstens " + countText(limits.entries)
                 + ").";
         ok = false;
     }
@@ -177,15 +184,15 @@ bool ZipDirectory::read(const std::string& zipPath, const ZipLimits& limits, std
         const long long size = st.size > zip_uint64_t(LLONG_MAX) ? LLONG_MAX : (long long)st.size;
         total = size > LLONG_MAX - total ? LLONG_MAX : total + size;
         if (size > limits.entryBytes) {
-            error = "Die Datei " + name + " im Archiv hat entpackt " + std::to_string(size) + " Bytes (höchstens "
-                    + std::to_string(limits.entryBytes) + ").";
+            error = "Die entpackte Datei " + name + " des Archivs hat " + countText(size) + " Bytes (höchstens "
+                    + countText(limits.entryBytes) + ").";
             ok = false;
         } else if (size > (1LL << 20) && size / std::max<long long>(1, (long long)st.comp_size) > limits.ratio) {
             error = "Die Datei " + name + " im Archiv wächst beim Entpacken auf mehr als das "
                     + std::to_string(limits.ratio) + "-fache.";
             ok = false;
         } else if (total > limits.totalBytes) {
-            error = "Das Archiv hat entpackt mehr als " + std::to_string(limits.totalBytes) + " Bytes.";
+            error = "Das entpackte Archiv hat mehr als " + countText(limits.totalBytes) + " Bytes.";
             ok = false;
         } else {
             entries_.push_back(Entry{name, size});

@@ -22,6 +22,9 @@ struct ZipLimits {
     long long ratio = 200;                      // unpacked : packed, for files above 1 MB
 };
 
+// A count or size as the refusals write it: periods between thousands (536.870.912).
+std::string countText(long long n);
+
 // Extracts the entry `name` of the zip into the folder as a file of that name. The name
 // must be a plain file name (no folder): nothing outside the folder is ever written. An
 // entry that unpacks to more bytes than its directory says is cut off and refused.

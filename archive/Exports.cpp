@@ -84,9 +84,9 @@ bool windowSystemReachable()
     return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
-// The windows of a previewer call. A caller without any application (a plain C program)
-// gets a widget application for the call, once something is to be shown and a window
-// system can be reached; while it has no message service of its own (the console one
+// The windows of a call that shows something. A caller without any application (a plain
+// C program) gets a widget application for the call, once something is to be shown and a
+// window system can be reached; while it has no message service of its own (the console one
 // writes to the error output), the call's messages then show as message boxes. A caller
 // with an application keeps its own.
 class CallWindows {
@@ -201,6 +201,8 @@ KIVO_EXPORT int32_t REPORTARCHIVER(const char* reportCode, const char* title, in
     // A step of its own that fails is shown and returned: the caller cannot lose a report
     // without being told.
     auto fail = [](const std::string& why) {
+        CallWindows windows;
+        windows.forMessages();
         Message("Der Bericht konnte nicht archiviert werden.|" + why, "ReportArchiver", Icon::Exclamation);
         return int32_t(-1);
     };
@@ -250,6 +252,8 @@ KIVO_EXPORT int32_t PUTARCHIVEFILE(const char* archiveFileName, const char* repo
                               "|rtn=0";
         if (!outcome.detail.empty())
             message += "|" + outcome.detail;
+        CallWindows windows;
+        windows.forMessages();
         Message(message, "PutArchiveFile", Icon::Exclamation);
     }
     return outcome.code;

@@ -70,13 +70,23 @@ std::string jobName(const std::string& prefix, int32_t date, int32_t time)
     return prefix + buffer;
 }
 
+namespace {
+// An amount as the statements print it: rounded to cents the way the amount picture rounds.
+double asPrinted(double amount)
+{
+    return deformatPicture(formatPicture(Value(amount), "@n-24.2"), "@n-24.2").toReal();
+}
+} // namespace
+
 Vat vatOn(double commission, double ratePercent, bool liable)
 {
     if (!liable)
         return {};
+    // From the total as printed, so that total, VAT and gross on the page add up.
+    const double total = asPrinted(commission);
     Vat v;
-    v.amount = commission * ratePercent / 100.0;
-    v.gross = commission + v.amount;
+    v.amount = asPrinted(total * ratePercent / 100.0);
+    v.gross = asPrinted(total + v.amount);
     return v;
 }
 

@@ -51,7 +51,9 @@ std::string orderText(const std::string& dsTyp, const std::string& orderNo, cons
 // ---- print job name: prefix, yyyy-mm-dd_hh-mm-ss and "-Report".
 std::string jobName(const std::string& prefix, int32_t date, int32_t time);
 
-// ---- VAT on a commission sum: 0 for an agent who is not liable; nothing is rounded.
+// ---- VAT on a commission sum: 0 for an agent who is not liable. The VAT is taken from the
+// sum rounded to cents as it prints, and the gross is that sum plus the VAT, both in cents,
+// so that the three printed lines add up.
 struct Vat {
     double amount = 0, gross = 0;
 };

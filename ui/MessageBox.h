@@ -5,9 +5,11 @@
 // service shows its boxes through it, and so does the archive library for a program that
 // has no message service of its own (header-only: the library links no window framework).
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
+#include <QWindow>
 #include <functional>
 #include <string_view>
 
@@ -22,6 +24,53 @@ inline QString messageText(std::string_view text)
     s.replace(QLatin1Char('|'), QLatin1Char('\n'));
     return s;
 }
+
+// Keeps repeated key events away from a box while it is shown. A key held down when the
+// box appears (pressed for another window, or left down on the display by a tool) reaches
+// it only as repeats; taken as an answer, they would close a message nobody has read. A
+// repeat is marked as one, or, where the window system repeats a key as a release and a
+// press at the same moment and the mark is missing, known by that moment. A key pressed
+// while the box is shown begins with a press that is no repeat.
+class KeyRepeatsIgnored : public QObject {
+public:
+    explicit KeyRepeatsIgnored(QWidget& box) : box_(box) { qApp->installEventFilter(this); }
+    ~KeyRepeatsIgnored() override { qApp->removeEventFilter(this); }
+    KeyRepeatsIgnored(const KeyRepeatsIgnored&) = delete;
+    KeyRepeatsIgnored& operator=(const KeyRepeatsIgnored&) = delete;
+
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(target);
+        auto* window = qobject_cast<QWindow*>(target);
+        const bool forBox = (widget && (widget == &box_ || box_.isAncestorOf(widget)))
+                            || (window && window == box_.windowHandle());
+        if (!forBox)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        bool repeat = key->isAutoRepeat();
+        if (type == QEvent::KeyRelease) {
+            if (!repeat) {
+                released_ = key->key();
+                releasedAt_ = key->timestamp();
+            }
+        } else if (!repeat && key->key() == released_ && key->timestamp() == releasedAt_) {
+            repeat = true;
+        }
+        if (!repeat)
+            return false;
+        // Claimed, so that no shortcut takes it either.
+        event->accept();
+        return true;
+    }
+
+private:
+    QWidget& box_;
+    int released_ = 0;
+    quint64 releasedAt_ = 0;
+};
 
 // Shows the box and returns the button chosen; hook (tests) gets the box just before it runs.
 inline unsigned showMessageBox(const MessageRequest& request, const std::function<void(QMessageBox&)>& hook = {})
@@ -69,6 +118,7 @@ inline unsigned showMessageBox(const MessageRequest& request, const std::functio
     }
     if (escape)
         box.setEscapeButton(escape);
+    KeyRepeatsIgnored repeats(box);
     if (hook)
         hook(box);
     box.exec();

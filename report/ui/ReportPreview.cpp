@@ -84,6 +84,12 @@ public:
     {
         pages_ = std::move(pages);
         pxPerMm_ = pixelsPerMm;
+        // Without pages there is nothing to show, not even the margin around them.
+        if (pages_.empty()) {
+            setFixedSize(0, 0);
+            update();
+            return;
+        }
         int w = gap, h = 0;
         for (const Page* page : pages_) {
             w += int(page->width * pxPerMm_) + gap;
@@ -139,8 +145,11 @@ ReportPreview::ReportPreview(std::vector<std::string> files, const QString& jobN
     bar->addSpacing(12);
     QToolButton* first = button(QStringLiteral("|<"), QStringLiteral("Erste Seite"));
     QToolButton* prev = button(QStringLiteral("<"), QStringLiteral("Vorige Seite"));
+    // A report without pages stands at page 0 of 0.
+    current_ = pageCount() > 0 ? 1 : 0;
     pageBox_ = new QSpinBox(this);
-    pageBox_->setRange(1, std::max(1, pageCount()));
+    pageBox_->setRange(std::min(1, pageCount()), pageCount());
+    pageBox_->setEnabled(pageCount() > 0);
     pageBox_->setToolTip(QStringLiteral("Gehe zu Seite"));
     bar->addWidget(pageBox_);
     ofLabel_ = new QLabel(QStringLiteral("von %1").arg(pageCount()), this);
@@ -214,7 +223,7 @@ QWidget* ReportPreview::pageArea() const { return view_; }
 
 void ReportPreview::showPage(int page)
 {
-    current_ = std::clamp(page, 1, std::max(1, pageCount()));
+    current_ = pageCount() > 0 ? std::clamp(page, 1, pageCount()) : 0;
     refresh();
 }
 
@@ -249,7 +258,7 @@ void ReportPreview::refresh()
     }
     // Only the pages on show are kept, read from their files when they come into view.
     std::map<int, Page> onShow;
-    for (int i = current_; i < current_ + pagesAtOnce_ && i <= pageCount(); ++i) {
+    for (int i = std::max(1, current_); i < current_ + pagesAtOnce_ && i <= pageCount(); ++i) {
         auto it = pages_.find(i);
         onShow.emplace(i, it != pages_.end() ? std::move(it->second) : readPage(i));
     }

@@ -48,7 +48,7 @@ public:
     ~ReportPreview() override;
 
     int pageCount() const { return int(files_.size()); }
-    int currentPage() const { return current_; } // 1-based
+    int currentPage() const { return current_; } // 1-based; 0 without pages
     void showPage(int page);
     // Zoom in percent of the page's real size; 0 fits the page width into the window.
     void setZoom(int percent);

@@ -3,13 +3,20 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <future>
+#include <sqlite3.h>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -371,6 +378,163 @@ TEST_F(ArchiveTest, AFailureWhileStoringLeavesNoRows)
     EXPECT_EQ(leftInTmp(), 0);
 }
 
+// What the database holds after the statements is checked before the run is committed:
+// an archive that did not arrive whole (here a trigger loses or cuts it) is no stored run.
+TEST_F(ArchiveTest, AnArchiveNotStoredWhollyIsNotCommitted)
+{
+    const std::string zip = tenant.dir().file("run.zip"), ini = tenant.dir().file("run.ini");
+    writeFile(zip, patterned(50000));
+    writeFile(ini, "[Report]\r\nReportCode=GANZ\r\nTitle=Ganz\r\nRunDate=1\r\nRunTime=1\r\nPageCount=1\r\n");
+    ASSERT_EQ(PUTARCHIVEFILE(zip.c_str(), ini.c_str()), 0);
+    const std::string stored = readFile(zip);
+    writeFile(ini, "[Report]\r\nReportCode=GANZ\r\nTitle=Ganz\r\nRunDate=1\r\nRunTime=2\r\nPageCount=1\r\n");
+    struct Case {
+        const char* what;
+        const char* trigger;
+        const char* ini;
+    };
+    const Case cases[] = {
+        {"a new run whose archive is lost",
+         "CREATE TRIGGER Verlust AFTER INSERT ON QAVKIVOArchiv BEGIN "
+         "UPDATE QAVKIVOArchiv SET BinaryFile = NULL WHERE SYSID = NEW.SYSID; END",
+         "RunTime=2"},
+        {"a run stored again whose archive is cut",
+         "CREATE TRIGGER Verlust AFTER UPDATE OF BinaryFile ON QAVKIVOArchiv WHEN length(NEW.BinaryFile) > 10 BEGIN "
+         "UPDATE QAVKIVOArchiv SET BinaryFile = substr(NEW.BinaryFile, 1, 10) WHERE SYSID = NEW.SYSID; END",
+         "RunTime=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(tenant.exec(c.trigger));
+        writeFile(ini, std::string("[Report]\r\nReportCode=GANZ\r\nTitle=Ganz\r\nRunDate=1\r\n") + c.ini
+                           + "\r\nPageCount=1\r\n");
+        writeFile(zip, patterned(60000));
+        messages.recorder.clear();
+        EXPECT_EQ(PUTARCHIVEFILE(zip.c_str(), ini.c_str()), -9);
+        ASSERT_EQ(messages.recorder.shown().size(), 1u);
+        EXPECT_EQ(messages.recorder.shown()[0].caption, "PutArchiveFile");
+        EXPECT_EQ(countOf("QAVKIVOArchiv"), 1);
+        EXPECT_TRUE(storedZip(1) == stored) << "the run stored before keeps its archive";
+        ASSERT_TRUE(tenant.exec("DROP TRIGGER Verlust"));
+    }
+}
+
+namespace {
+
+// Another program writing to the tenant: it takes the write lock, writes a row, keeps the
+// lock for a while and ends with a commit or a rollback. It waits for locks as a program
+// with a busy time-out does.
+class OtherWriter {
+public:
+    OtherWriter(const std::string& database, std::chrono::milliseconds hold, bool commit)
+    {
+        std::promise<bool> held;
+        std::future<bool> holding = held.get_future();
+        worker_ = std::thread([this, database, hold, commit, held = std::move(held)]() mutable {
+            sqlite3* db = nullptr;
+            sqlite3_open(database.c_str(), &db);
+            sqlite3_busy_timeout(db, 30000);
+            const bool locked = sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO Fremd VALUES (1)", nullptr, nullptr,
+                                             nullptr) == SQLITE_OK;
+            held.set_value(locked);
+            std::this_thread::sleep_for(hold);
+            ended_ = sqlite3_exec(db, commit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+            if (ended_ != SQLITE_OK)
+                message_ = sqlite3_errmsg(db);
+            sqlite3_close(db);
+        });
+        locked_ = holding.get();
+    }
+    ~OtherWriter() { end(); }
+    bool locked() const { return locked_; }
+    // The other program's end: SQLITE_OK when its commit or rollback went through.
+    int end()
+    {
+        if (worker_.joinable())
+            worker_.join();
+        return ended_;
+    }
+    const std::string& message() const { return message_; }
+
+private:
+    std::thread worker_;
+    bool locked_ = false;
+    int ended_ = SQLITE_OK;
+    std::string message_;
+};
+
+} // namespace
+
+// A store while another program holds the tenant's write lock either stores the whole
+// archive or fails with -9 and its message, leaving no row of its own; it never keeps a
+// lock while it waits, so the other program's commit goes through.
+TEST_F(ArchiveTest, AStoreUnderAnotherProgramsLockIsWholeOrNothing)
+{
+    ASSERT_TRUE(tenant.exec("CREATE TABLE Fremd (x INTEGER)"));
+    const std::string ini = tenant.dir().file("run.ini");
+    std::string withoutTimeout = tenant.connectString();
+    const size_t at = withoutTimeout.find("Timeout=5000;");
+    ASSERT_NE(at, std::string::npos);
+    withoutTimeout.erase(at, std::strlen("Timeout=5000;"));
+    struct Case {
+        int holdMs;
+        bool commit;
+        bool timeout;
+        bool again;
+    };
+    std::vector<Case> cases;
+    for (int hold : {500, 3000, 6000})
+        for (bool commit : {false, true})
+            for (bool timeout : {true, false})
+                for (bool again : {false, true})
+                    cases.push_back({hold, commit, timeout, again});
+    int commits = 0, runTime = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "hold " << c.holdMs << " ms, " << (c.commit ? "commit" : "rollback")
+                                        << (c.timeout ? ", time-out" : ", no time-out")
+                                        << (c.again ? ", stored again" : ", new run"));
+        SRC_CONNECT2DATABASE(c.timeout ? tenant.connectString().c_str() : withoutTimeout.c_str());
+        ++runTime;
+        writeFile(ini, "[Report]\r\nReportCode=SPERRE\r\nTitle=Gesperrt\r\nRunDate=1\r\nRunTime="
+                           + std::to_string(runTime) + "\r\nPageCount=1\r\n");
+        const std::string first = tenant.dir().file("first.zip"), zip = tenant.dir().file("run.zip");
+        writeFile(first, patterned(size_t(40000 + runTime)));
+        if (c.again) {
+            ASSERT_EQ(PUTARCHIVEFILE(first.c_str(), ini.c_str()), 0);
+        }
+        const int rowsBefore = countOf("QAVKIVOArchiv");
+        writeFile(zip, patterned(size_t(70000 + runTime)));
+        messages.recorder.clear();
+        int32_t rc;
+        {
+            OtherWriter other(tenant.databasePath(), std::chrono::milliseconds(c.holdMs), c.commit);
+            ASSERT_TRUE(other.locked());
+            rc = PUTARCHIVEFILE(zip.c_str(), ini.c_str());
+            EXPECT_EQ(other.end(), SQLITE_OK) << other.message();
+        }
+        if (c.commit)
+            ++commits;
+        EXPECT_EQ(countOf("Fremd"), commits);
+        const std::string where = "RUNTIME = " + std::to_string(runTime);
+        if (rc == 0) {
+            EXPECT_TRUE(messages.recorder.shown().empty());
+            ASSERT_EQ(countOf("QAVKIVOArchiv", where), 1);
+            const int sysId = std::stoi(tenant.scalar("SELECT SYSID FROM QAVKIVOArchiv WHERE " + where));
+            EXPECT_TRUE(storedZip(sysId) == readFile(zip)) << "the whole archive is stored";
+        } else {
+            EXPECT_EQ(rc, -9);
+            ASSERT_EQ(messages.recorder.shown().size(), 1u);
+            EXPECT_EQ(messages.recorder.shown()[0].caption, "PutArchiveFile");
+            EXPECT_THAT(messages.recorder.shown()[0].text, HasSubstr("ReturnCode = -9"));
+            EXPECT_EQ(countOf("QAVKIVOArchiv"), rowsBefore) << "no row of the call";
+            if (c.again) {
+                const int sysId = std::stoi(tenant.scalar("SELECT SYSID FROM QAVKIVOArchiv WHERE " + where));
+                EXPECT_TRUE(storedZip(sysId) == readFile(first)) << "the archive stored before stays";
+            }
+        }
+    }
+}
+
 TEST_F(ArchiveTest, PreviewShowsThePagesAndLeavesNothingBehind)
 {
     ASSERT_EQ(archiveRun(makePages({"eins", "zwei", "drei"})), 0);
@@ -403,7 +567,7 @@ TEST_F(ArchiveTest, PageNamesFromAnArchiveAreCheckedBeforeUse)
          "Das Archiv wird nicht entpackt.|Die Seite 2 nennt die Datei \"P9.SVG\", die das Archiv nicht enthält."},
         {"PageCount=3\r\n\r\n[Pages]\r\n1=P1.SVG\r\n2=P1.SVG\r\n3=P1.SVG\r\n",
          "Das Archiv wird nicht entpackt.|Die Beschreibung nennt 3 Seiten, das Archiv enthält 2."},
-        {"PageCount=1e300\r\n", "Das Archiv wird nicht entpackt.|Die Beschreibung nennt 1e+300 Seiten (höchstens 20000)."},
+        {"PageCount=1e300\r\n", "Das Archiv wird nicht entpackt.|Die Beschreibung nennt 1e+300 Seiten (höchstens 20.000)."},
     };
     for (const Case& c : cases) {
         messages.recorder.clear();
@@ -425,10 +589,10 @@ TEST_F(ArchiveTest, ThePageListKeepsToTheArchivesDirectory)
 {
     // What the description lists against what the zip holds, before any page is unpacked.
     const std::string p1 = tenant.dir().file("P1.SVG"), p2 = tenant.dir().file("P2.SVG");
-    writeFile(p1, std::string(300, '1'));
+    writeFile(p1, std::string(3000, '1'));
     writeFile(p2, std::string(10, '2'));
     archive::ZipLimits small;
-    small.totalBytes = 500; // all entries, but not the first page twice
+    small.totalBytes = 5000; // all entries, but not the first page twice
     struct Case {
         const char* what;
         const char* pages;
@@ -447,7 +611,7 @@ TEST_F(ArchiveTest, ThePageListKeepsToTheArchivesDirectory)
         {"a position naming no entry", "PageCount=2\r\n\r\n[Pages]\r\n1=P1.SVG\r\n2=P3.SVG\r\n", {}, {},
          "Die Seite 2 nennt die Datei \"P3.SVG\", die das Archiv nicht enthält.", 0},
         {"positions beyond the bytes of all entries", "PageCount=2\r\n\r\n[Pages]\r\n1=P1.SVG\r\n2=P1.SVG\r\n",
-         small, {}, "Die Seiten haben entpackt mehr als 500 Bytes.", 0},
+         small, {}, "Die entpackten Seiten haben mehr als 5.000 Bytes.", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -514,9 +678,11 @@ TEST_F(ArchiveTest, AnArchiveThatUnpacksBeyondTheLimitsIsRefusedBeforeAnythingIs
         const char* name;
         long long pageBytes;
         int pages;
+        const char* refusal;
     } cases[] = {
-        {"one page far beyond a page's size", 40LL << 20, 1},
-        {"more pages than an archive holds", 1, 20001},
+        {"one page far beyond a page's size", 40LL << 20, 1,
+         "Die entpackte Datei P1.SVG des Archivs hat 41.943.040 Bytes (höchstens 33.554.432)."},
+        {"more pages than an archive holds", 1, 20001, "Das Archiv enthält 20.002 Dateien (höchstens 20.000)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -549,6 +715,7 @@ TEST_F(ArchiveTest, AnArchiveThatUnpacksBeyondTheLimitsIsRefusedBeforeAnythingIs
         ASSERT_EQ(messages.recorder.shown().size(), 1u);
         EXPECT_EQ(messages.recorder.shown()[0].caption, "Report.INI Error");
         EXPECT_THAT(messages.recorder.shown()[0].text, HasSubstr("nicht entpackt"));
+        EXPECT_THAT(messages.recorder.shown()[0].text, HasSubstr(c.refusal));
         EXPECT_EQ(leftInTmp(), 0);
     }
 }
@@ -627,29 +794,181 @@ TEST_F(ArchiveTest, ACProgramWithoutQtGetsCodesAndLeavesNoFolder)
     EXPECT_EQ(storedZip(1).empty(), false);
 }
 
+namespace {
+
+// A C program on the library that waits in a message box: started, its first line read.
+struct CallerRun {
+    const char* what;
+    QStringList args;
+    const char* firstLine;
+    const char* caption;
+};
+
+} // namespace
+
 TEST_F(ArchiveTest, ACProgramWithADisplayGetsTheMessagesAsBoxes)
 {
-    // A refused archive in a C program that can reach a window system: the message waits
-    // in a box for the user (nobody answers it here) instead of going to the error output.
+    // A refused archive and a refused store in a C program that can reach a window system:
+    // the message waits in a box for the user (nobody answers it here) instead of going to
+    // the error output.
     const std::string ini = tenant.dir().file("REPORT.INI"), zip = tmp + "/nopages.zip";
     writeFile(ini, "[Report]\r\nReportCode=X\r\nPageCount=0\r\n");
     std::string error;
     ASSERT_TRUE(archive::writeZip(zip, {{ini, "REPORT.INI"}}, error)) << error;
-    QProcess caller;
+    const std::string page = makePages({"seite"})[0];
+    const CallerRun runs[] = {
+        {"a refused archive", {QStringLiteral("--file"), QString::fromStdString(zip)}, "FILEPREVIEWER\n",
+         "Report.INI Error"},
+        {"a refused store",
+         {QStringLiteral("--no-code"), QString::fromStdString(tenant.connectString()), QString::fromStdString(page)},
+         "REPORTARCHIVER\n", "PutArchiveFile"},
+    };
+    for (const CallerRun& run : runs) {
+        SCOPED_TRACE(run.what);
+        QProcess caller;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(tmp));
+        caller.setProcessEnvironment(env);
+        caller.start(QStringLiteral(KIVO_C_CALLER), run.args);
+        ASSERT_TRUE(caller.waitForReadyRead(60000));
+        ASSERT_EQ(caller.readLine().toStdString(), run.firstLine);
+        // Without a box the call ends at once, its message on the error output.
+        const bool ended = caller.waitForFinished(5000);
+        const std::string err = caller.readAllStandardError().toStdString();
+        EXPECT_FALSE(ended) << caller.readAllStandardOutput().toStdString();
+        EXPECT_THAT(err, Not(HasSubstr(run.caption)));
+        caller.kill();
+        caller.waitForFinished(10000);
+    }
+    EXPECT_EQ(countOf("QAVKIVOArchiv"), 0);
+}
+
+namespace {
+
+// An X server of the test's own, on a display number it chooses itself; absent when no
+// Xvfb is installed.
+class OwnDisplay {
+public:
+    OwnDisplay()
+    {
+        server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                               QStringLiteral("-screen"), QStringLiteral("0"),
+                                               QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp")});
+        if (!server_.waitForStarted(10000))
+            return;
+        while (!server_.canReadLine() && server_.waitForReadyRead(30000)) {
+        }
+        const QString number = QString::fromLatin1(server_.readLine()).trimmed();
+        if (!number.isEmpty())
+            name_ = QStringLiteral(":") + number;
+    }
+    ~OwnDisplay()
+    {
+        server_.terminate();
+        if (!server_.waitForFinished(10000)) {
+            server_.kill();
+            server_.waitForFinished(10000);
+        }
+    }
+    OwnDisplay(const OwnDisplay&) = delete;
+    OwnDisplay& operator=(const OwnDisplay&) = delete;
+    const QString& name() const { return name_; }
+
+    // Runs xdotool on this display: its output, or nullopt when it failed.
+    std::optional<std::string> xdotool(const QStringList& args) const
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), name_);
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("xdotool"), args);
+        if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+            return std::nullopt;
+        return tool.readAllStandardOutput().toStdString();
+    }
+    // Waits until a window of that name is shown.
+    bool windowShown(const QString& name) const
+    {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                        QStringLiteral("--name"), QStringLiteral("^") + name + QStringLiteral("$")})
+            .has_value();
+    }
+
+private:
+    QProcess server_;
+    QString name_;
+};
+
+bool installed(const char* program) { return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(); }
+
+} // namespace
+
+// A key held down on the display (pressed for another program's window, or left down by a
+// tool that pressed it) reaches a box that appears only as repeats: the box stays until
+// the user answers it, for a refused archive and for a refused store alike.
+TEST_F(ArchiveTest, ACProgramsBoxStaysWhileAKeyIsHeldDownOnTheDisplay)
+{
+    if (!installed("Xvfb") || !installed("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    OwnDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    const std::string ini = tenant.dir().file("REPORT.INI"), zip = tmp + "/nopages.zip";
+    writeFile(ini, "[Report]\r\nReportCode=X\r\nPageCount=0\r\n");
+    const std::string page = makePages({"seite"})[0];
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("DISPLAY"), display.name());
     env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(tmp));
-    caller.setProcessEnvironment(env);
-    caller.start(QStringLiteral(KIVO_C_CALLER), {QStringLiteral("--file"), QString::fromStdString(zip)});
-    ASSERT_TRUE(caller.waitForReadyRead(60000));
-    ASSERT_EQ(caller.readLine().toStdString(), "FILEPREVIEWER\n");
-    // Without a box the call ends at once, its message on the error output.
-    const bool ended = caller.waitForFinished(5000);
-    const std::string err = caller.readAllStandardError().toStdString();
-    EXPECT_FALSE(ended) << caller.readAllStandardOutput().toStdString();
-    EXPECT_THAT(err, Not(HasSubstr("Report.INI Error")));
-    caller.kill();
-    caller.waitForFinished(10000);
+    auto start = [&](QProcess& caller, const QStringList& args) {
+        caller.setProcessEnvironment(env);
+        caller.start(QStringLiteral(KIVO_C_CALLER), args);
+    };
+    // Another program of the system with its window open: a caller showing a stored run.
+    QProcess other;
+    start(other, {QString::fromStdString(tenant.connectString()), QString::fromStdString(page)});
+    ASSERT_TRUE(display.windowShown(QStringLiteral("Report Preview")));
+    const QString otherPid = QString::number(other.processId());
+    std::string error;
+    const CallerRun runs[] = {
+        {"a refused archive", {QStringLiteral("--file"), QString::fromStdString(zip)}, "FILEPREVIEWER\n",
+         "Report.INI Error"},
+        {"a refused store",
+         {QStringLiteral("--no-code"), QString::fromStdString(tenant.connectString()), QString::fromStdString(page)},
+         "REPORTARCHIVER\n", "PutArchiveFile"},
+    };
+    for (const CallerRun& run : runs) {
+        SCOPED_TRACE(run.what);
+        ASSERT_TRUE(archive::writeZip(zip, {{ini, "REPORT.INI"}}, error)) << error;
+        // The key goes down in the other program's window.
+        ASSERT_TRUE(display.xdotool({QStringLiteral("search"), QStringLiteral("--pid"), otherPid,
+                                     QStringLiteral("--name"), QStringLiteral("^Report Preview$"),
+                                     QStringLiteral("windowfocus"), QStringLiteral("--sync")}));
+        ASSERT_TRUE(display.xdotool({QStringLiteral("keydown"), QStringLiteral("Return")}));
+        QProcess caller;
+        start(caller, run.args);
+        EXPECT_TRUE(display.windowShown(QString::fromLatin1(run.caption)));
+        // The held key repeats many times a second: a box that took it would be gone.
+        const bool ended = caller.waitForFinished(3000);
+        ASSERT_TRUE(display.xdotool({QStringLiteral("keyup"), QStringLiteral("Return")}));
+        EXPECT_FALSE(ended) << caller.readAllStandardOutput().toStdString();
+        // A key pressed while the box is shown answers it.
+        if (!ended) {
+            ASSERT_TRUE(display.xdotool({QStringLiteral("search"), QStringLiteral("--pid"),
+                                         QString::number(caller.processId()), QStringLiteral("--name"),
+                                         QStringLiteral("^") + QString::fromLatin1(run.caption)
+                                             + QStringLiteral("$"),
+                                         QStringLiteral("windowfocus"), QStringLiteral("--sync")}));
+            ASSERT_TRUE(display.xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+            EXPECT_TRUE(caller.waitForFinished(30000));
+        }
+        EXPECT_THAT(caller.readAllStandardOutput().toStdString(), HasSubstr(run.firstLine));
+        caller.kill();
+        caller.waitForFinished(10000);
+    }
+    other.kill();
+    other.waitForFinished(10000);
 }
 
 TEST(ArchiveLibrary, KeepsItsPreviewToItself)

@@ -1,7 +1,8 @@
 /* A plain C program on the archive library, without any Qt application: archives the
  * page files named on its command line, previews the stored run and the page files, and
  * prints each function's result as "name=code". With "--file zip" it previews that
- * archive file only, after a line "FILEPREVIEWER" (flushed). */
+ * archive file only, after a line "FILEPREVIEWER" (flushed); with "--no-code connect-string page"
+ * it archives the page without a report code, which is refused, after a line "REPORTARCHIVER". */
 #include <stdio.h>
 #include <string.h>
 
@@ -13,6 +14,15 @@ int main(int argc, char** argv)
         printf("FILEPREVIEWER\n");
         fflush(stdout);
         printf("FILEPREVIEWER=%d\n", (int)FILEPREVIEWER(argv[2]));
+        return 0;
+    }
+    if (argc == 4 && strcmp(argv[1], "--no-code") == 0) {
+        const char* page = argv[3];
+        SRC_CONNECT2DATABASE(argv[2]);
+        printf("REPORTARCHIVER\n");
+        fflush(stdout);
+        printf("REPORTARCHIVER=%d\n",
+               (int)REPORTARCHIVER("", "Ohne Code", 80000, 100, &page, 1, "c_caller", "", "C", "ohne Code"));
         return 0;
     }
     if (argc < 3) {

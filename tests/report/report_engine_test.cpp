@@ -7,11 +7,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QSvgRenderer>
 #include <QTest>
 #include <gmock/gmock.h>
+#include <QSpinBox>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <QScreen>
@@ -719,6 +723,32 @@ TEST(ReportPreview, SavesAPdfTitledWithTheJobAndRefusesAnEmptyReport)
     EXPECT_FALSE(std::filesystem::exists(none));
     EXPECT_FALSE(std::filesystem::exists(files.folder() + "/leer-gedruckt.pdf"));
     EXPECT_THAT(messages.recorder.texts(), ElementsAre("Keine Datensätze gefunden.", "Keine Datensätze gefunden."));
+}
+
+TEST(ReportPreview, AReportWithoutPagesStandsAtPageZeroOfZero)
+{
+    app();
+    ReportPreview empty({}, "Leer");
+    empty.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(empty.currentPage(), 0);
+    auto* pageBox = empty.findChild<QSpinBox*>();
+    ASSERT_NE(pageBox, nullptr);
+    EXPECT_EQ(pageBox->value(), 0);
+    EXPECT_EQ(pageBox->text(), QStringLiteral("0"));
+    bool counted = false;
+    for (QLabel* label : empty.findChildren<QLabel*>())
+        counted |= label->text() == QStringLiteral("von 0");
+    EXPECT_TRUE(counted);
+    // No strip of the pages' margin where no page is.
+    EXPECT_TRUE(empty.pageArea()->width() == 0 || empty.pageArea()->height() == 0) << empty.pageArea()->width();
+    for (int page : {1, 2, -1}) {
+        empty.showPage(page);
+        EXPECT_EQ(empty.currentPage(), 0);
+    }
+    empty.setPagesAtOnce(4);
+    EXPECT_EQ(empty.currentPage(), 0);
+    empty.close();
 }
 
 TEST(ReportPreview, OpensWithinTheScreenAndFitsThePageWidth)

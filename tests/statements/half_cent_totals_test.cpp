@@ -4,6 +4,7 @@
 // 5303,414999… (printed 5.303,41) and another 5303,415 (5.303,42).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "statements/AgentStatements.h"
 #include "statements/GroupedStatements.h"
 #include "statements/LeaderStatements.h"
+#include "statements/QueryStatement.h"
 #include "tests/report/ReportTestSupport.h"
 #include "tests/support/TenantTest.h"
 
@@ -150,4 +152,46 @@ TEST_F(HalfCentTotalsTest, EveryStatementShowsTheSameTotal)
             EXPECT_FALSE(shown.empty());
             EXPECT_EQ(std::count(shown.begin(), shown.end(), "5.303,41"), 0);
         }
+}
+
+// Total, VAT and gross of a liable agent, team leader and sales manager add up as printed:
+// 5.303,42 + 1.007,65 = 6.311,07 (VAT and gross from the unrounded sum would print
+// 1.007,65 and 6.311,06).
+TEST_F(HalfCentTotalsTest, TotalVatAndGrossAddUpAsPrinted)
+{
+    struct Run {
+        std::string name;
+        std::function<StatementOutcome(report::PageSink&)> run;
+    };
+    const std::vector<Run> runs = {
+        {"book extract",
+         [&](report::PageSink& s) { return runAgentStatement(AgentStatement::BookExtract, ctx, g, request(), s); }},
+        {"book extract without margin",
+         [&](report::PageSink& s) {
+             return runAgentStatement(AgentStatement::BookExtractNoMargin, ctx, g, request(), s);
+         }},
+        {"query statement", [&](report::PageSink& s) { return runQueryStatement(ctx, g, "()", request(), s); }},
+        {"team leader RD",
+         [&](report::PageSink& s) {
+             return runLeaderStatement(LeaderKind::TeamLeader, LeaderStatement::StatementRD, ctx, g, request(), s);
+         }},
+        {"sales manager RD",
+         [&](report::PageSink& s) {
+             return runLeaderStatement(LeaderKind::SalesManager, LeaderStatement::StatementRD, ctx, g, request(), s);
+         }},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        report::MemoryPages pages;
+        const StatementOutcome outcome = run.run(pages);
+        ASSERT_TRUE(outcome.completed) << outcome.error;
+        std::string all;
+        for (auto& page : pages.pages)
+            for (auto& text : page.texts())
+                all += text + "\n";
+        EXPECT_NE(all.find("5.303,42\n"), std::string::npos) << all;
+        EXPECT_NE(all.find("1.007,65\n"), std::string::npos);
+        EXPECT_NE(all.find("6.311,07\n"), std::string::npos);
+        EXPECT_EQ(all.find("6.311,06"), std::string::npos);
+    }
 }

@@ -165,10 +165,18 @@ TEST(StatementFrame, OrderTextJobNameAndVat)
         EXPECT_EQ(orderText(c.type, c.order, "K1 ", "Kunde Eins ", "202403", "vorher"), c.text) << c.type << c.order;
     EXPECT_EQ(jobName("BeraterProvision", makeDate(2026, 3, 9), makeTime(14, 5, 7) + 1),
               "BeraterProvision2026-03-09_14-05-07-Report");
-    Vat vat = vatOn(100, 19, true);
-    EXPECT_DOUBLE_EQ(vat.amount, 19);
-    EXPECT_DOUBLE_EQ(vat.gross, 119);
-    vat = vatOn(100, 19, false);
+    // VAT from the total as printed (in cents), gross as printed total plus printed VAT.
+    struct VatCase {
+        double total, rate, amount, gross;
+    };
+    for (const VatCase& c : {VatCase{100, 19, 19, 119}, VatCase{5303.415, 19, 1007.65, 6311.07},
+                             VatCase{2.675, 19, 0.51, 3.19}, VatCase{-5303.415, 19, -1007.65, -6311.07},
+                             VatCase{0.004, 19, 0, 0}, VatCase{10.005, 7, 0.70, 10.71}}) {
+        const Vat vat = vatOn(c.total, c.rate, true);
+        EXPECT_DOUBLE_EQ(vat.amount, c.amount) << c.total;
+        EXPECT_DOUBLE_EQ(vat.gross, c.gross) << c.total;
+    }
+    Vat vat = vatOn(100, 19, false);
     EXPECT_DOUBLE_EQ(vat.amount + vat.gross, 0);
 }
 

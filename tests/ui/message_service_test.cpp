@@ -1,5 +1,7 @@
 // The Qt message service: "|" breaks lines, buttons map both ways, and a worker thread's
 // message is shown on the GUI thread while the worker waits for the answer.
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -78,6 +80,38 @@ TEST_F(QtMessageServiceTest, AWorkerThreadsMessageIsShownOnTheGuiThread)
     EXPECT_EQ(shownThread, qApp->thread());
     EXPECT_EQ(shownText, QStringLiteral("Vom Worker"));
     EXPECT_EQ(shownIcon, QMessageBox::Warning);
+}
+
+TEST_F(QtMessageServiceTest, AKeyHeldDownFromBeforeDoesNotAnswerTheBox)
+{
+    // A held key reaches the box as repeats only; a key pressed on the box answers it.
+    bool openAfterRepeats = false;
+    service->setBoxHook([&openAfterRepeats](QMessageBox& box) {
+        QTimer::singleShot(0, &box, [&box, &openAfterRepeats] {
+            QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : box.defaultButton();
+            for (QWidget* target : {focus, static_cast<QWidget*>(box.defaultButton()), static_cast<QWidget*>(&box)})
+                for (int key : {int(Qt::Key_Return), int(Qt::Key_Escape), int(Qt::Key_Space)}) {
+                    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+                    QApplication::sendEvent(target, &press);
+                    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), true);
+                    QApplication::sendEvent(target, &release);
+                }
+            // A repeat whose mark is missing: its release and press come at the same moment.
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+            release.setTimestamp(1000);
+            QApplication::sendEvent(focus, &release);
+            QKeyEvent unmarked(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            unmarked.setTimestamp(1000);
+            QApplication::sendEvent(focus, &unmarked);
+            openAfterRepeats = box.isVisible();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            press.setTimestamp(1400);
+            QApplication::sendEvent(box.defaultButton(), &press);
+        });
+    });
+    const unsigned answer = Message("Gehalten", "Report.INI Error", Icon::Hand, BtnYes | BtnNo, BtnNo);
+    EXPECT_TRUE(openAfterRepeats);
+    EXPECT_EQ(answer, unsigned(BtnNo));
 }
 
 } // namespace
