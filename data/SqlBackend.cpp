@@ -3,7 +3,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <string>
+
+#include "runtime/OffGuiThread.h"
 
 namespace qav::data {
 
@@ -148,12 +152,32 @@ bool OdbcBackend::begin(odbc::Error& error)
             }
         }
         if (lockProbe_) {
-            if (sqlite3_exec(lockProbe_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-                error.records.push_back(odbc::DiagRecord{"HYT00", sqlite3_extended_errcode(lockProbe_) & 0xff,
-                                                         sqlite3_errmsg(lockProbe_)});
+            // A begin asked for by an event the GUI thread serves while this one waits
+            // finds the tenant as locked as this one does.
+            if (probing_) {
+                error.records.push_back(odbc::DiagRecord{"HYT00", SQLITE_BUSY, "database is locked"});
                 return false;
             }
-            sqlite3_exec(lockProbe_, "ROLLBACK", nullptr, nullptr, nullptr);
+            // The wait for another writer is spent off the GUI thread (a form's save), which
+            // serves its events once the lock has not come free at once.
+            probing_ = true;
+            int code = SQLITE_OK;
+            std::string message;
+            waitOffGuiThread(
+                [&] {
+                    if (sqlite3_exec(lockProbe_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+                        sqlite3_exec(lockProbe_, "ROLLBACK", nullptr, nullptr, nullptr);
+                        return;
+                    }
+                    code = sqlite3_extended_errcode(lockProbe_) & 0xff;
+                    message = sqlite3_errmsg(lockProbe_);
+                },
+                std::chrono::milliseconds(200));
+            probing_ = false;
+            if (!message.empty() || code != SQLITE_OK) {
+                error.records.push_back(odbc::DiagRecord{"HYT00", code, message});
+                return false;
+            }
         }
     }
     std::string bound = dialect_.lockTimeoutStatement(transactionTimeoutMs);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "data/DataContext.h"
 #include "data/FileManager.h"
@@ -243,6 +244,39 @@ TEST_F(SettingsTest, AnotherProgramsLockCostsOneWaitOffTheGuiThreadAndOneMessage
     EXPECT_NE(messages.recorder.texts()[0].find("database is locked"), std::string::npos) << messages.recorder.texts()[0];
     EXPECT_FALSE(opened);
     EXPECT_EQ(tenant.scalar("SELECT COUNT(*) || PF_Berater || NEXTBERAT FROM QAVARCTRL"), row);
+}
+
+TEST_F(SettingsTest, ASaveWhileAnotherWriterHoldsTheTenantWaitsOffTheGuiThreadAndWritesNothing)
+{
+    // Another writer (an import of this program on its worker, or another program) holds
+    // the write lock while the form is saved: the save waits its transaction's time off the
+    // GUI thread, then fails with one message, and the row stays as it was.
+    const std::string row = tenant.scalar("SELECT ProvArt FROM QAVARCTRL");
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(tenant.databasePath().c_str(), &writer), SQLITE_OK);
+    qint64 longestGap = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    QElapsedTimer waited;
+    runForm([&](Frm_SysSetup& f) {
+        f.choice("ProvArt", "ProvArt2")->click();
+        ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        sinceTick.start();
+        ticker.start(20);
+        waited.start();
+        f.okButton()->click();
+        longestGap = std::max(longestGap, sinceTick.elapsed());
+        ticker.stop();
+    });
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    EXPECT_GE(waited.elapsed(), 1500) << "the save waited for the writer";
+    EXPECT_LT(longestGap, 1200) << "the GUI thread served its events while the save waited";
+    ASSERT_EQ(messages.recorder.texts().size(), 1u);
+    EXPECT_EQ(tenant.scalar("SELECT ProvArt FROM QAVARCTRL"), row);
 }
 
 } // namespace
