@@ -15,4 +15,14 @@ namespace qav {
 void waitOffGuiThread(const std::function<void()>& work,
                       std::chrono::milliseconds quietWait = std::chrono::milliseconds(1000));
 
+// Serves the GUI thread's events, input held back, in an event loop of its own while `going`
+// answers true (asked every 20 ms). False when the application's end stopped the loop first:
+// once the application quits, every event loop ends at once.
+bool serveEventsWhile(const std::function<bool()>& going);
+
+// Serves the GUI thread's events, input held back, every few milliseconds while `going`
+// answers true, also while the application ends (a close or the program's end waiting for
+// work beside the GUI thread to stop).
+void keepServingEventsWhile(const std::function<bool()>& going);
+
 } // namespace qav

@@ -1,9 +1,7 @@
 #include "runtime/Process.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QThread>
-#include <QTimer>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -13,6 +11,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#include "runtime/OffGuiThread.h"
 
 extern char** environ;
 
@@ -112,19 +112,8 @@ int runProcessServingEvents(const std::string& program, const std::vector<std::s
         if (std::chrono::steady_clock::now() >= deadline)
             return -1;
         if (serving && !passedOn) {
-            QEventLoop loop;
-            QTimer poll;
-            bool ours = false;
-            QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-                if (outcome->ended || askedToEnd()) {
-                    ours = true;
-                    loop.quit();
-                }
-            });
-            poll.start(20);
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
             // Ended by the application (it quits: every loop started now would end at once).
-            serving = ours;
+            serving = serveEventsWhile([&] { return !outcome->ended && !askedToEnd(); });
         } else {
             // Not on the GUI thread, or this program is ending: a plain wait.
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

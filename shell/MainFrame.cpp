@@ -14,7 +14,6 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
-#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -22,6 +21,7 @@
 #include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
+#include "runtime/OffGuiThread.h"
 #include "runtime/Process.h"
 #include "runtime/ScreenPlacement.h"
 #include "runtime/widgets/FramePlacement.h"
@@ -382,10 +382,7 @@ void MainFrame::closeEvent(QCloseEvent* event)
                     return true;
             return false;
         };
-        while (working()) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            QThread::msleep(5);
-        }
+        keepServingEventsWhile(working);
         // The work's end closes its window (queued after it): served before the rest closes.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         mdi_->closeAllSubWindows();

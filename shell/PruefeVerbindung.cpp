@@ -1,12 +1,6 @@
 #include "shell/PruefeVerbindung.h"
 
 #include <chrono>
-#include <future>
-
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
-#include <QTimer>
 
 #include "data/DataContext.h"
 #include "data/Dialect.h"
@@ -14,6 +8,7 @@
 #include "data/Globals.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
+#include "runtime/OffGuiThread.h"
 #include "tenant/ConnectString.h"
 #include "shell/ListMandant.h"
 #include "shell/RestartProgram.h"
@@ -102,21 +97,9 @@ ConnectionTestResult testConnection(const std::string& connectString)
 
 ConnectionTestResult testConnectionResponsive(const std::string& connectString)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
-        return testConnection(connectString);
-    std::future<ConnectionTestResult> test = std::async(std::launch::async, testConnection, connectString);
-    if (test.wait_for(kQuietWait) != std::future_status::ready) {
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (test.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-                loop.quit();
-        });
-        poll.start(50);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    return test.get();
+    ConnectionTestResult result;
+    waitOffGuiThread([&] { result = testConnection(connectString); }, kQuietWait);
+    return result;
 }
 
 std::string connectionFailureText(const ConnectionTestResult& result)

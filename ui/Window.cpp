@@ -10,7 +10,6 @@
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QThread>
 
 #include "data/DataContext.h"
 #include "runtime/ErrorManager.h"
@@ -324,7 +323,8 @@ bool Window::toolbarAction(ToolbarButton) { return false; }
 
 void endAllWork()
 {
-    for (;;) {
+    // The work's messages and its end reach the windows through the GUI thread.
+    keepServingEventsWhile([] {
         bool working = false;
         for (QWidget* w : QApplication::allWidgets())
             if (auto* window = qobject_cast<Window*>(w); window && window->workRunning()) {
@@ -332,12 +332,8 @@ void endAllWork()
                 working = true;
             }
         // Jobs of windows already gone end on their own, their statements cancelled.
-        if (!working && abandonedJobsRunning() == 0)
-            return;
-        // The work's messages and its end reach the windows through the GUI thread.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        QThread::msleep(5);
-    }
+        return working || abandonedJobsRunning() > 0;
+    });
 }
 
 void showControl(QWidget* control)

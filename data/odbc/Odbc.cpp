@@ -10,6 +10,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "runtime/FixedText.h"
+
 namespace qav::odbc {
 
 namespace {
@@ -201,11 +203,7 @@ std::string dataSourceDriver(std::string_view dataSource)
     while (ok(SQLDataSources(environment(), direction, name, sizeof name, &nameLen, description, sizeof description,
                              &descriptionLen))) {
         direction = SQL_FETCH_NEXT;
-        const std::string_view found(reinterpret_cast<char*>(name));
-        bool same = found.size() == dataSource.size();
-        for (size_t i = 0; same && i < found.size(); ++i)
-            same = std::toupper((unsigned char)found[i]) == std::toupper((unsigned char)dataSource[i]);
-        if (same && driver.empty())
+        if (driver.empty() && equalNoCase(reinterpret_cast<char*>(name), dataSource))
             driver = reinterpret_cast<char*>(description);
     }
     return driver;

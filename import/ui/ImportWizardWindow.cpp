@@ -33,6 +33,7 @@
 #include "import/ui/ImportWindows.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
+#include "runtime/OffGuiThread.h"
 
 namespace qav::import::ui {
 
@@ -153,17 +154,14 @@ void ImportWizardWindow::kill()
     killing_ = true;
     // A read of "&First" still going ends before the session lets go of its file.
     if (reading_) {
-        while (!reading_->wait(10))
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        keepServingEventsWhile([this] { return !reading_->isFinished(); });
+        reading_->wait();
         delete reading_;
         reading_ = nullptr;
     }
     if (running_ && running_->busy()) {
         running_->requestCancel();
-        while (running_ && running_->busy()) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            QThread::msleep(5);
-        }
+        keepServingEventsWhile([this] { return running_ && running_->busy(); });
     }
     if (session_) {
         pushOptions();
