@@ -17,6 +17,7 @@
 #include "data/Field.h"
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
+#include "ui/Window.h"
 
 namespace qav::ui {
 
@@ -363,9 +364,7 @@ void Bindings::userChanged(QWidget* control)
             QWidget* now = QApplication::focusWidget();
             if (!entry || !entry->isVisible() || !now || now == entry || now->window() != entry->window())
                 return;
-            entry->setFocus(Qt::OtherFocusReason);
-            if (auto* e = qobject_cast<QLineEdit*>(entry.data()))
-                e->selectAll();
+            showControl(entry);
         });
         return;
     }
