@@ -17,6 +17,7 @@
 #include <future>
 #include <sqlite3.h>
 #include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -804,6 +805,18 @@ struct CallerRun {
     const char* caption;
 };
 
+// The refusals a C program meets: an archive without pages, and a store without a report code.
+std::vector<CallerRun> refusedCalls(const std::string& zip, const std::string& connectString, const std::string& page)
+{
+    return {
+        {"a refused archive", {QStringLiteral("--file"), QString::fromStdString(zip)}, "FILEPREVIEWER\n",
+         "Report.INI Error"},
+        {"a refused store",
+         {QStringLiteral("--no-code"), QString::fromStdString(connectString), QString::fromStdString(page)},
+         "REPORTARCHIVER\n", "PutArchiveFile"},
+    };
+}
+
 } // namespace
 
 TEST_F(ArchiveTest, ACProgramWithADisplayGetsTheMessagesAsBoxes)
@@ -816,13 +829,7 @@ TEST_F(ArchiveTest, ACProgramWithADisplayGetsTheMessagesAsBoxes)
     std::string error;
     ASSERT_TRUE(archive::writeZip(zip, {{ini, "REPORT.INI"}}, error)) << error;
     const std::string page = makePages({"seite"})[0];
-    const CallerRun runs[] = {
-        {"a refused archive", {QStringLiteral("--file"), QString::fromStdString(zip)}, "FILEPREVIEWER\n",
-         "Report.INI Error"},
-        {"a refused store",
-         {QStringLiteral("--no-code"), QString::fromStdString(tenant.connectString()), QString::fromStdString(page)},
-         "REPORTARCHIVER\n", "PutArchiveFile"},
-    };
+    const std::vector<CallerRun> runs = refusedCalls(zip, tenant.connectString(), page);
     for (const CallerRun& run : runs) {
         SCOPED_TRACE(run.what);
         QProcess caller;
@@ -931,13 +938,7 @@ TEST_F(ArchiveTest, ACProgramsBoxStaysWhileAKeyIsHeldDownOnTheDisplay)
     ASSERT_TRUE(display.windowShown(QStringLiteral("Report Preview")));
     const QString otherPid = QString::number(other.processId());
     std::string error;
-    const CallerRun runs[] = {
-        {"a refused archive", {QStringLiteral("--file"), QString::fromStdString(zip)}, "FILEPREVIEWER\n",
-         "Report.INI Error"},
-        {"a refused store",
-         {QStringLiteral("--no-code"), QString::fromStdString(tenant.connectString()), QString::fromStdString(page)},
-         "REPORTARCHIVER\n", "PutArchiveFile"},
-    };
+    const std::vector<CallerRun> runs = refusedCalls(zip, tenant.connectString(), page);
     for (const CallerRun& run : runs) {
         SCOPED_TRACE(run.what);
         ASSERT_TRUE(archive::writeZip(zip, {{ini, "REPORT.INI"}}, error)) << error;
