@@ -15,15 +15,21 @@ namespace {
 
 using namespace qav;
 
-TEST(CalcBenchRunLock, ARunOfAnotherProgramIsNamedBeforeTheSettingsAreRead)
+// A small demo tenant (no tenant file) in the folder.
+demo::DemoResult smallTenantIn(const test::TempDir& dir)
 {
-    test::TempDir dir;
     demo::DemoOptions options;
     options.outDir = dir.file("tenant");
     options.workDir = dir.path();
     options.positions = 50;
     options.writeTenantFile = false;
-    const demo::DemoResult tenant = demo::createDemoTenant(options);
+    return demo::createDemoTenant(options);
+}
+
+TEST(CalcBenchRunLock, ARunOfAnotherProgramIsNamedBeforeTheSettingsAreRead)
+{
+    test::TempDir dir;
+    const demo::DemoResult tenant = smallTenantIn(dir);
 
     std::string refusal;
     auto bonusRun = calc::RunHolderFile::claim(calc::RunHolderFile::pathFor(tenant.connectString), "RECHNER-B",
@@ -44,12 +50,7 @@ TEST(CalcBenchRunLock, ARunOfAnotherProgramIsNamedBeforeTheSettingsAreRead)
 TEST(CalcBenchRunLock, SettingsUnreadBehindAnotherProgramsLockEndTheRunAtOnce)
 {
     test::TempDir dir;
-    demo::DemoOptions options;
-    options.outDir = dir.file("tenant");
-    options.workDir = dir.path();
-    options.positions = 50;
-    options.writeTenantFile = false;
-    const demo::DemoResult tenant = demo::createDemoTenant(options);
+    const demo::DemoResult tenant = smallTenantIn(dir);
     test::HeldLock writing(tenant.databasePath);
     ASSERT_TRUE(writing.held());
     const bench::test::Outcome run = bench::test::runProgram(
