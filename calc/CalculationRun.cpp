@@ -102,11 +102,9 @@ struct AgentTerms {
     Rates teamLeaderRates;
 };
 
-// What the document's last position taken leaves to its quantity row (ProvArt2) and
-// voucher: the discount to both, the rates to the voucher.
+// What the document's last position taken leaves to its quantity row (ProvArt2): its
+// discount.
 struct LastPosition {
-    bool handled = false;
-    Rates rates;
     double discount = 0;
 };
 
@@ -117,14 +115,15 @@ struct DocumentWork {
     double quantity = 0;
     double highestVat = 0;
     LastPosition last;
-    // The working rates the article look-up of the last position left, taken or passed
-    // over after it (the manufacturer test comes later), for the quantity row's rate; the
-    // document's when no position was looked up.
+    // The working rates the last article look-up left, whatever the manufacturer test or
+    // loop after it found: the rates of the quantity row and of the voucher. In the
+    // manufacturer loop each agent found then puts his rates for the document in their
+    // place. None while no position was looked up: then the agent's rates for the
+    // document.
     std::optional<Rates> workingRates;
-    // The article the positions last looked up in the master, taken or passed over after
-    // the look-up (the manufacturer test comes later): the purchase price and manufacturer
-    // of the voucher and the manufacturer of the quantity row. The missing article while
-    // none was looked up.
+    // The article of that same look-up (the missing article while none was made): the
+    // purchase price and manufacturer of the voucher and the manufacturer of the quantity
+    // row, so that neither row mixes the rate of one article with another's.
     Article article;
     std::optional<AgentTerms> loopAgent; // the manufacturer loop's last agent
     bool teamLeaderMissing = false;
@@ -719,6 +718,15 @@ void CalculationRun::Engine::positions(const Document& document, const Customer&
             detailsPos(document, customer, *agent, position, master, rates, work);
             continue;
         }
+        // The look-up works with the agent the loop found last in this document, as any
+        // look-up works with the document's agent: his own rates where the article has
+        // no rate of its own and GLO:ProvfBerat is on (or the master lacks the article),
+        // else his rates for the document. Before the first agent of the document it
+        // leaves nothing: the next loop that finds an agent sets the rates anyway, and a
+        // document without one writes no row.
+        if (work.loopAgent)
+            work.workingRates = positionRates(master.found, articleRow, settings_.provfBerat, work.loopAgent->own,
+                                              work.loopAgent->document);
         // The manufacturer loop: every active agent of the article's manufacturer, each
         // with his own rates in place of the article's.
         trace_("Hersteller ", master.manufacturer);
@@ -758,9 +766,7 @@ void CalculationRun::Engine::detailsPos(const Document& document, const Customer
     const bool credit = document.isCreditNote();
     const double discount =
         positionDiscount(credit, position.discount, settings_, profile_.creditDiscountByNoRabatt);
-    work.last.rates = rates;
     work.last.discount = discount;
-    work.last.handled = true;
     // A credit note's quantities add up unsigned, whatever the signs of its fields: its
     // quantity row then negates the tiered commission of that sum (see quantityRow).
     if (type_ == CommissionType::QuantityTiers)
@@ -776,10 +782,11 @@ void CalculationRun::Engine::voucherRow(const Document& document, const Customer
     // with the document's highest VAT rate as gross, the discount of its order (none
     // under GLO:NoRabatt). It has no purchase price of its own: it takes the master's
     // price and the manufacturer of the article the positions last looked up (no price
-    // and a missing article's manufacturer when none was). Its rates are those of the
-    // last position taken, the agent's for the document when none was: a position the
-    // manufacturer test passes over is not the agent's, so its article's rate has no say
-    // in what the agent earns. Its reduced rate and threshold are the document's.
+    // and a missing article's manufacturer when none was), and computes with the working
+    // rates that same look-up left, taken or passed over by the manufacturer test, as the
+    // quantity row shows them; the agent's for the document when no position was looked
+    // up. So the row is one article's throughout. Its reduced rate and threshold are the
+    // document's.
     trace_("1. ", int(settings_.gutschein), "/ ", settings_.provBasis, "/ ", document.voucher, "/ ", work.highestVat);
     Position voucher;
     voucher.articleNumber = "GS";
@@ -788,7 +795,7 @@ void CalculationRun::Engine::voucherRow(const Document& document, const Customer
     voucher.net = document.voucher;
     voucher.gross = rb(document.voucher * work.highestVat / 100 + document.voucher);
     const Article& master = work.article;
-    const Rates rates = work.last.handled ? work.last.rates : agent.document;
+    const Rates rates = work.workingRates ? *work.workingRates : agent.document;
     Sums ignored; // written after the team-leader commission: the voucher does not enter it
     const double discount = positionDiscount(false, source_->orderDiscount(document), settings_);
     positionRow(document, customer, agent, voucher, master, rates, discount, true, ignored);

@@ -523,8 +523,8 @@ TEST_F(Schema15Test, VoucherTakesThePriceAndManufacturerOfTheArticleLastLookedUp
 }
 
 // With GLO:ProvBerHer on, the quantity row (ProvArt2) shows the working rate the last
-// article look-up left, also of a position the manufacturer test then passed over, while
-// the voucher computes with the rates of the last position taken. The agent (8 %) has
+// article look-up left, also of a position the manufacturer test then passed over, and
+// the voucher computes with that same rate. The agent (8 %) has
 // the manufacturer Acme; A1 (Acme) has an article rate of 5 %, B1 (Other) one of 12 %, B2
 // (Other) none, E1 is excluded. Paid documents with a voucher of 10.00: RE1 (B2, B1) and
 // RE2 (B1, B2) have every position passed over, RE3 takes A1 and passes B1 over, RE4
@@ -564,7 +564,137 @@ TEST_F(Schema15Test, QuantityRowShowsTheWorkingRateWhenTheManufacturerTestPasses
                     UnorderedElementsAreArray({"RE1|0|12", "RE2|0|8", "RE3|1|12", "RE4|0|8"}));
         // cAuftragsNr|fProzSatz|fProvision of the voucher rows.
         EXPECT_THAT(keys("cAuftragsNr||'|'||printf('%g|%g', fProzSatz, fProvision)", "cArtNr = 'GS'"),
-                    UnorderedElementsAreArray({"RE1|8|0.8", "RE2|8|0.8", "RE3|5|0.5", "RE4|8|0.8"}));
+                    UnorderedElementsAreArray({"RE1|12|1.2", "RE2|8|0.8", "RE3|12|1.2", "RE4|8|0.8"}));
+    }
+}
+
+// The voucher computes with the working rates the last article look-up left, taken or
+// passed over, as the quantity row shows them, and with the purchase price and
+// manufacturer of that same article, in every variant. BE1000 (10 %, with team leader)
+// is the agent of K100 and of the manufacturer Beta; BE1003 (7 %, without team leader, so
+// 0 for his documents) is the agent of K101 and of Gamma; nobody has Delta. G-100
+// (Gamma, price 20.00) has a rate of 25 %, B-200 (Beta, 2.00) one of 15 %, D-100 (Delta,
+// 6.00) one of 12 %; B-100 (Beta, 3.00) and N-100 (no manufacturer, 5.00) have none, X-999
+// is missing from the master; GLO:ProvfBerat is on, so these take the agent's own rate.
+// Paid invoices of 1 x 100.00 per position, each with a voucher of 10.00.
+// The runs that filter by manufacturer take a position only for the customer's agent of
+// its manufacturer: RE1 passes its only position over, RE2 takes B-200 and passes
+// G-100 over, RE3 to RE6 take G-100 and pass the last over, RE7 takes its last. The
+// manufacturer loop credits G-100 to BE1003 at 0 and Beta to BE1000 at 10 %; a later
+// look-up with no agent of its own (N-100, X-999, D-100) works with the agent the loop
+// found last.
+TEST_F(Schema15Test, VoucherComputesWithTheRatesOfTheLastArticleLookedUp)
+{
+    agent(1, "BE1000", 10);
+    teamLeader(1, "TL1000", 2);
+    leads(1, "BE1000");
+    agent(3, "BE1003", 7);
+    customer(100, "K100");
+    assign("K100", 1);
+    customer(101, "K101");
+    assign("K101", 3);
+    manufacturer(1, "Beta");
+    manufacturer(2, "Gamma");
+    manufacturer(3, "Delta");
+    agentManufacturer(1, "Beta");
+    agentManufacturer(3, "Gamma");
+    article15("G-100", 20, 2);
+    articleRate("G-100", 25);
+    article15("B-200", 2, 1);
+    articleRate("B-200", 15);
+    article15("D-100", 6, 3);
+    articleRate("D-100", 12);
+    article15("B-100", 3, 1);
+    article15("N-100", 5);
+    struct Document {
+        int customer;
+        std::vector<std::string> articles;
+    };
+    const std::vector<Document> documents{
+        {100, {"G-100"}},          {100, {"B-200", "G-100"}}, {101, {"G-100", "B-100"}}, {101, {"G-100", "N-100"}},
+        {101, {"G-100", "X-999"}}, {101, {"G-100", "D-100"}}, {100, {"G-100", "B-200"}},
+    };
+    for (int k = 1; k <= int(documents.size()); ++k) {
+        order15(k, "2026-01-05 09:00:00", documents[k - 1].customer, std::to_string(k), "2026-01-10 10:00:00", 10);
+        for (const std::string& article : documents[k - 1].articles)
+            position15(k, article, 1, 100);
+        invoice15(k, k, "2026-01-05 09:00:00", "Y", documents[k - 1].customer);
+        payment15(k, "2026-01-10 10:00:00", k);
+    }
+    settings.gutschein = true;
+    settings.provBerHer = true;
+    writePending();
+    // Per document: agent ID|fProzSatz|commission on the net (ProvNetto)|commission on the
+    // margin over the article's price (ProvDB)|cHersteller of the voucher row; the quantity
+    // row (ProvArt2) shows the same rate.
+    struct Expected {
+        int agent;
+        double rate, net, margin;
+        std::string manufacturer;
+    };
+    const std::vector<Expected> byCustomersAgent{
+        {1, 25, 2.5, -2.5, "Gamma"},           // passed over: G-100's rate and price
+        {1, 25, 2.5, -2.5, "Gamma"},           // B-200 taken, G-100 passed over
+        {3, 7, 0.7, 0.49, "Beta"},             // G-100 taken, B-100 passed over
+        {3, 7, 0.7, 0.35, "kein Hersteller"},  // the last without manufacturer
+        {3, 7, 0.7, 0, "kein Hersteller"},     // the last missing from the master
+        {3, 12, 1.2, 0.48, "Delta"},           // the last of a manufacturer without agent
+        {1, 15, 1.5, 1.2, "Beta"},             // the last taken
+    };
+    const std::vector<Expected> byManufacturer{
+        {3, 0, 0, 0, "Gamma"},                 // BE1003's rate for his documents
+        {3, 0, 0, 0, "Gamma"},
+        {1, 10, 1, 0.7, "Beta"},               // B-100 credited to BE1000
+        {3, 7, 0.7, 0.35, "kein Hersteller"},  // BE1003's own rate
+        {3, 7, 0.7, 0, "kein Hersteller"},
+        {3, 12, 1.2, 0.48, "Delta"},
+        {1, 10, 1, 0.8, "Beta"},
+    };
+    struct Case {
+        const char* name;
+        const VariantProfile& (*profile)();
+        const std::vector<Expected>& expected;
+    };
+    // The all-invoices run does not read GLO:ProvBerHer: it takes every position, so its
+    // last look-up is its last position taken.
+    const std::vector<Case> cases{
+        {"Object", objectRun, byCustomersAgent},     {"OneProcess", oneProcessRun, byCustomersAgent},
+        {"FiveProcess", fiveProcessRun, byCustomersAgent}, {"SQLite", sqliteRun, byCustomersAgent},
+        {"RE", allInvoicesRun, byCustomersAgent},    {"Marke", manufacturerRun, byManufacturer},
+    };
+    auto number = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", v);
+        return std::string(text);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.profile());
+        std::vector<std::string> netVouchers, marginVouchers, quantityRows;
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            const Expected& e = c.expected[i];
+            const std::string head = "RE" + std::to_string(i + 1) + "|" + std::to_string(e.agent) + "|" + number(e.rate);
+            netVouchers.push_back(head + "|" + number(e.net) + "|" + e.manufacturer);
+            marginVouchers.push_back(head + "|" + number(e.margin) + "|" + e.manufacturer);
+            quantityRows.push_back(head);
+        }
+        // -0 (a margin at a rate of 0) reads as 0.
+        const std::string voucherColumns =
+            "cAuftragsNr||'|'||ID_REL||'|'||printf('%g|%g', fProzSatz, fProvision + 0.0)||'|'||cHersteller";
+        settings.provArt = "ProvArt1";
+        for (const char* basis : {"ProvNetto", "ProvDB"}) {
+            SCOPED_TRACE(basis);
+            settings.provBasis = basis;
+            runVariant();
+            EXPECT_THAT(keys(voucherColumns, "cArtNr = 'GS'"),
+                        UnorderedElementsAreArray(basis == std::string("ProvDB") ? marginVouchers : netVouchers));
+        }
+        settings.provArt = "ProvArt2";
+        settings.provBasis = "ProvNetto";
+        runVariant();
+        EXPECT_THAT(keys("cAuftragsNr||'|'||ID_REL||'|'||printf('%g', fProzSatz)", "COALESCE(cArtNr, '') = ''"),
+                    UnorderedElementsAreArray(quantityRows));
+        EXPECT_THAT(keys(voucherColumns, "cArtNr = 'GS'"), UnorderedElementsAreArray(netVouchers));
     }
 }
 
