@@ -69,7 +69,8 @@ TEST_F(OrderTurnoverTest, OrdersDatedWithoutATimeCountByTheirDay)
     article("A1", 30);
     const std::pair<const char*, const char*> dates[] = {
         {"2025-12-31", "202512"}, {"2026-01-01", "202601"}, {"2026-01-01 00:00:00", "202601"},
-        {"2026-01-31", "202601"}, {"2026-01-31 23:59:59.500", "202601"}, {"2026-02-01", "202602"}};
+        {"2026-01-31", "202601"}, {"2026-01-31 23:59:59.500", "202601"}, {"2026-02-01", "202602"},
+        {"2026-02-01 00:00:00", "202602"}};
     std::vector<std::string> months;
     for (int i = 0; i < int(std::size(dates)); ++i) {
         order(i + 1, "AU" + std::to_string(i + 1), dates[i].first, 1);
