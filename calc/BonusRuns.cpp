@@ -718,9 +718,8 @@ std::string agents() { return "Select COUNT(ID) from QAVVertreter"; }
 
 std::string ordersOfPeriod(const data::Dialect& dialect, const Period& period)
 {
-    return "Select COUNT(kBestellung) from tBestellung  where (dErstellt >= '"
-           + sqlDateTimeText(dialect, period.startDate, period.startTime) + "' AND " + "dErstellt <= '"
-           + sqlDateTimeText(dialect, period.endDate, period.endTime) + "')";
+    return "Select COUNT(kBestellung) from tBestellung  where ("
+           + periodText(dialect, "dErstellt", period.startDate, period.startTime, period.endDate, period.endTime) + ")";
 }
 
 } // namespace bonuscount

@@ -41,20 +41,35 @@ Query& ChunkedSource::docQuery(std::unique_ptr<Query>& slot, const std::string& 
     return *slot;
 }
 
-odbc::Param ChunkedSource::docPeriodFrom() const
+namespace {
+// The phases read whole days: the period's dates, not its times.
+data::PeriodBound firstDay(const Period& p) { return {p.startDate, makeTime(0, 0, 0)}; }
+data::PeriodBound lastDay(const Period& p) { return {p.endDate, makeTime(23, 59, 59)}; }
+} // namespace
+
+std::string ChunkedSource::periodWhere(std::string_view column) const
 {
-    return dateTimeParam(docs_.dialect(), period_.startDate, makeTime(0, 0, 0));
+    return backend_.dialect().periodCondition(column, firstDay(period_), lastDay(period_));
 }
 
-odbc::Param ChunkedSource::docPeriodTo() const
+std::vector<odbc::Param> ChunkedSource::periodParams() const
 {
-    return dateTimeParam(docs_.dialect(), period_.endDate, makeTime(23, 59, 59));
+    return backend_.dialect().periodParams(firstDay(period_), lastDay(period_));
+}
+
+std::string ChunkedSource::docPeriodWhere(std::string_view column) const
+{
+    return docs_.dialect().periodCondition(column, firstDay(period_), lastDay(period_));
+}
+
+std::vector<odbc::Param> ChunkedSource::docPeriodParams() const
+{
+    return docs_.dialect().periodParams(firstDay(period_), lastDay(period_));
 }
 
 std::string ChunkedSource::creditWhere() const
 {
-    const data::Dialect& dialect = backend_.dialect();
-    return "(" + keyWalk(dialect, "g.dErstellt") + " >= ? AND " + keyWalk(dialect, "g.dErstellt") + " <= ?)";
+    return "(" + periodWhere(keyWalk(backend_.dialect(), "g.dErstellt")) + ")";
 }
 
 int ChunkedSource::readCreditNotes(std::unique_ptr<Query>& slot, const std::string& moreColumns)
@@ -63,7 +78,9 @@ int ChunkedSource::readCreditNotes(std::unique_ptr<Query>& slot, const std::stri
                                       "g.kGutschrift, g.cGutschriftNr, g.dErstellt, g.kKunde" + moreColumns + " FROM "
                                           + name("tgutschrift") + " g WHERE " + creditWhere()
                                           + " AND g.kGutschrift > ? ORDER BY g.kGutschrift"));
-    q.run({periodFrom(), periodTo(), intParam(lastKey_)});
+    std::vector<odbc::Param> params = periodParams();
+    params.push_back(intParam(lastKey_));
+    q.run(params);
     return collect(q, [this](Query& r) { return creditNoteRow(r); });
 }
 
@@ -114,28 +131,16 @@ bool ChunkedSource::firstSettlementOfDay(int64_t key, int32_t day)
 DocumentSource::CountStatements ChunkedSource::sharedCountStatements(const Period& p) const
 {
     const data::Dialect& dialect = backend_.dialect();
-    const std::string start = sqlDateTimeText(dialect, p.startDate, p.startTime);
-    const std::string end = sqlDateTimeText(dialect, p.endDate, p.endTime);
+    auto period = [&](const char* column) {
+        return periodText(dialect, column, p.startDate, p.startTime, p.endDate, p.endTime);
+    };
     CountStatements s;
-    s.orders = "Select COUNT(kBestellung) from tBestellung  where dErstellt >= '" + start + "' AND " + "dErstellt <= '"
-               + end + "'";
-    s.payments = "SELECT count(kZahlung) FROM tZahlung where (dDatum >= '" + start + "' AND " + "dDatum <= '" + end
-                 + "') AND nAnzahlung = 0";
+    s.orders = "Select COUNT(kBestellung) from tBestellung  where " + period("dErstellt");
+    s.payments = "SELECT count(kZahlung) FROM tZahlung where (" + period("dDatum") + ") AND nAnzahlung = 0";
     s.teamLeaderRows = "Select COUNT(ID) from QAVTeamleiterUmsatz  where CZeitraum >= '" + p.startMonth() + "' AND "
                        + "CZeitraum <= '" + p.endMonth() + "'";
-    s.creditNotes = "Select COUNT(kGutschrift) from tGutschrift  where (dErstellt >= '" + start + "' AND "
-                    + "dErstellt <= '" + end + "')";
+    s.creditNotes = "Select COUNT(kGutschrift) from tGutschrift  where (" + period("dErstellt") + ")";
     return s;
-}
-
-odbc::Param ChunkedSource::periodFrom() const
-{
-    return dateTimeParam(backend_.dialect(), period_.startDate, makeTime(0, 0, 0));
-}
-
-odbc::Param ChunkedSource::periodTo() const
-{
-    return dateTimeParam(backend_.dialect(), period_.endDate, makeTime(23, 59, 59));
 }
 
 void ChunkedSource::openPhase(Phase phase, const Period& period)

@@ -92,11 +92,13 @@ protected:
     // The counters both schemas word alike: orders, payments, team leader rows and credit
     // notes of the period in the tenant's tables.
     CountStatements sharedCountStatements(const Period& period) const;
-    // The period's first and last day as bound parameters (00:00:00 and 23:59:59).
-    odbc::Param periodFrom() const;
-    odbc::Param periodTo() const;
-    odbc::Param docPeriodFrom() const;
-    odbc::Param docPeriodTo() const;
+    // The condition that `column` lies on the period's days, whatever its time of day
+    // (from the first day's 00:00:00 to the last day's 23:59:59), with its two bounds as
+    // parameters, and their values; the doc... forms on the document tables.
+    std::string periodWhere(std::string_view column) const;
+    std::vector<odbc::Param> periodParams() const;
+    std::string docPeriodWhere(std::string_view column) const;
+    std::vector<odbc::Param> docPeriodParams() const;
 
     data::SqlBackend& backend_;
     data::SqlBackend& docs_;

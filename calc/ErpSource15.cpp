@@ -56,8 +56,7 @@ void ErpSource15::orderInto(Query& q, int c, Document& d)
 std::string ErpSource15::invoiceWhere() const
 {
     const data::Dialect& dialect = docDialect();
-    return allInvoices() ? "(" + keyWalk(dialect, "r.dErstellt") + " >= ? AND " + keyWalk(dialect, "r.dErstellt")
-                               + " <= ?)"
+    return allInvoices() ? "(" + docPeriodWhere(keyWalk(dialect, "r.dErstellt")) + ")"
                          : keyWalk(dialect, "r.cBezahlt") + " = 'N'";
 }
 
@@ -72,7 +71,7 @@ std::string ErpSource15::orderWhere() const
 
 std::vector<odbc::Param> ErpSource15::invoiceParams() const
 {
-    return allInvoices() ? std::vector<odbc::Param>{docPeriodFrom(), docPeriodTo()} : std::vector<odbc::Param>{};
+    return allInvoices() ? docPeriodParams() : std::vector<odbc::Param>{};
 }
 
 int ErpSource15::readDocuments()
@@ -136,9 +135,9 @@ void ErpSource15::readChunkPositions(const std::vector<int64_t>& documentKeys)
 void ErpSource15::readPaymentKeys(std::vector<int64_t>& keys)
 {
     Query& q = docQuery(paymentKeyQuery_, "SELECT z.kZahlung FROM " + docName("tZahlung")
-                                              + " z WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0"
+                                              + " z WHERE (" + docPeriodWhere("z.dDatum") + ") AND z.nAnzahlung = 0"
                                                 " ORDER BY z.dDatum, z.kZahlung");
-    q.run({docPeriodFrom(), docPeriodTo()});
+    q.run(docPeriodParams());
     while (q.next())
         keys.push_back(q.integer(1));
     q.close();
@@ -397,10 +396,7 @@ double ErpSource15::orderDiscount(const Document& document)
 
 DocumentSource::CountStatements ErpSource15::countStatements(const CalcSettings& settings) const
 {
-    const data::Dialect& dialect = backend_.dialect();
     const Period& p = settings.period;
-    const std::string start = sqlDateTimeText(dialect, p.startDate, p.startTime);
-    const std::string end = sqlDateTimeText(dialect, p.endDate, p.endTime);
     const bool allOfPeriod = selection_ == InvoiceSelection::AllOfPeriod;
     const CountStatements shared = sharedCountStatements(p);
     CountStatements s = shared;
@@ -408,8 +404,9 @@ DocumentSource::CountStatements ErpSource15::countStatements(const CalcSettings&
         s = copiesCountStatements(settings);
     else {
         s.invoices = allOfPeriod || settings.alleRechnungen
-                         ? "Select COUNT(kRechnung) from tRechnung  where dErstellt >= '" + start + "' AND "
-                               + "dErstellt <= '" + end + "'"
+                         ? "Select COUNT(kRechnung) from tRechnung  where "
+                               + periodText(backend_.dialect(), "dErstellt", p.startDate, p.startTime, p.endDate,
+                                            p.endTime)
                          : "Select COUNT(kRechnung) from tRechnung  where cBezahlt = 'N'";
         s.openOrders = allOfPeriod
                            ? "Select COUNT(kBestellung) from tBestellung  where (tRechnung_kRechnung = 0 OR "
@@ -428,22 +425,15 @@ DocumentSource::CountStatements ErpSource15::countStatements(const CalcSettings&
 DocumentSource::CountStatements ErpSource15::copiesCountStatements(const CalcSettings& settings) const
 {
     const Period& p = settings.period;
-    auto at = [](int32_t date, int32_t time) {
-        const std::string iso = sqlDateTime(date, time);
-        return DatumAlsSqlText(date) + (iso.size() > 10 ? iso.substr(10) : std::string(" 00:00:00"));
+    const data::Dialect work(data::SqlDialect::Sqlite);
+    auto period = [&](const char* column) {
+        return periodText(work, column, p.startDate, p.startTime, p.endDate, p.endTime);
     };
-    const std::string start = at(p.startDate, p.startTime);
-    // The end of a day (24:00) is its last second, so that it stays on the same date.
-    const std::string end = p.endTime >= kTimeMidnightEnd ? DatumAlsSqlText(p.endDate) + " 23:59:59"
-                                                           : at(p.endDate, p.endTime);
     CountStatements s;
     s.onWorkTables = true;
-    s.orders = "Select COUNT(KBESTELLUNG) from MBESTELLUNG where DERSTELLT >= '" + start + "' AND " + "DERSTELLT <= '"
-               + end + "'";
-    s.payments = "SELECT count(KZAHLUNG) FROM MZAHLUNG where (DDATUM >= '" + start + "' AND " + "DDATUM <= '" + end
-                 + "') AND NANZAHLUNG = 0";
-    s.invoices = settings.alleRechnungen ? "Select COUNT(KRECHNUNG) from MRECHNUNG  where DERSTELLT >= '" + start
-                                               + "' AND " + "DERSTELLT <= '" + end + "'"
+    s.orders = "Select COUNT(KBESTELLUNG) from MBESTELLUNG where " + period("DERSTELLT");
+    s.payments = "SELECT count(KZAHLUNG) FROM MZAHLUNG where (" + period("DDATUM") + ") AND NANZAHLUNG = 0";
+    s.invoices = settings.alleRechnungen ? "Select COUNT(KRECHNUNG) from MRECHNUNG  where " + period("DERSTELLT")
                                          : std::string("Select COUNT(KRECHNUNG) from MRECHNUNG  where CBEZAHLT = 'N'");
     s.openOrders = "Select COUNT(KBESTELLUNG) from MBESTELLUNG where TRECHNUNG_KRECHNUNG = 0 AND CTYPE ='B'";
     return s;

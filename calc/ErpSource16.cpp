@@ -47,8 +47,7 @@ std::string ErpSource16::invoiceJoins() const
 
 std::string ErpSource16::invoiceWhere() const
 {
-    const data::Dialect& dialect = backend_.dialect();
-    return "(" + keyWalk(dialect, "r.dErstellt") + " >= ? AND " + keyWalk(dialect, "r.dErstellt") + " <= ?)"
+    return "(" + periodWhere(keyWalk(backend_.dialect(), "r.dErstellt")) + ")"
            + (settings_.alleRechnungen ? "" : " AND e.dBezahlt IS NULL");
 }
 
@@ -68,7 +67,9 @@ int ErpSource16::readDocuments()
                                                invoiceColumns() + " FROM " + name("tRechnung1") + " r" + invoiceJoins()
                                                    + " WHERE " + invoiceWhere()
                                                    + " AND r.kRechnung > ? ORDER BY r.kRechnung"));
-        q.run({periodFrom(), periodTo(), intParam(lastKey_)});
+        std::vector<odbc::Param> params = periodParams();
+        params.push_back(intParam(lastKey_));
+        q.run(params);
         return collect(q, [this](Query& r) { return invoiceRow(r); });
     }
     case Phase::Orders: {
@@ -121,9 +122,9 @@ void ErpSource16::readChunkPositions(const std::vector<int64_t>& documentKeys)
 void ErpSource16::readPaymentKeys(std::vector<int64_t>& keys)
 {
     Query& q = query(paymentKeyQuery_, "SELECT z.kZahlung FROM " + name("tZahlung1")
-                                           + " z WHERE (z.dDatum >= ? AND z.dDatum <= ?) AND z.nAnzahlung = 0"
+                                           + " z WHERE (" + periodWhere("z.dDatum") + ") AND z.nAnzahlung = 0"
                                              " ORDER BY z.dDatum, z.kZahlung");
-    q.run({periodFrom(), periodTo()});
+    q.run(periodParams());
     while (q.next())
         keys.push_back(q.integer(1));
     q.close();
@@ -352,17 +353,15 @@ void ErpSource16::readAheadArticles(const std::vector<std::string>& articleNumbe
 
 DocumentSource::CountStatements ErpSource16::countStatements(const CalcSettings& settings) const
 {
-    const data::Dialect& dialect = backend_.dialect();
     const Period& p = settings.period;
-    const std::string start = sqlDateTimeText(dialect, p.startDate, p.startTime);
-    const std::string end = sqlDateTimeText(dialect, p.endDate, p.endTime);
     const std::string ordersByInvoiceState =
         "SELECT Count(Verkauf.tAuftrag.kAuftrag) FROM Verkauf.tAuftrag FULL OUTER JOIN Verkauf.tAuftragEckdaten ON "
         "Verkauf.tAuftrag.kAuftrag = Verkauf.tAuftragEckdaten.kAuftrag ";
     CountStatements s = sharedCountStatements(p);
-    s.invoices = settings.alleRechnungen ? "Select COUNT(kRechnung) from Rechnung.tRechnung  where dErstellt >= '"
-                                               + start + "' AND " + "dErstellt <= '" + end + "'"
-                                         : ordersByInvoiceState + "where dBezahlt IS NULL";
+    s.invoices = settings.alleRechnungen
+                     ? "Select COUNT(kRechnung) from Rechnung.tRechnung  where "
+                           + periodText(backend_.dialect(), "dErstellt", p.startDate, p.startTime, p.endDate, p.endTime)
+                     : ordersByInvoiceState + "where dBezahlt IS NULL";
     s.openOrders = ordersByInvoiceState + "Where nRechnungStatus = 0 AND nType = 1 and cRechnungsnummern IS Null";
     return s;
 }

@@ -112,6 +112,15 @@ odbc::Param dateTimeParam(const data::Dialect& dialect, int32_t date, int32_t ti
     return odbc::Param{Value(sqlDateTime(date, time)), dialect.dateTimeParamKind()};
 }
 
+std::string periodText(const data::Dialect& dialect, std::string_view column, int32_t startDate, int32_t startTime,
+                       int32_t endDate, int32_t endTime)
+{
+    return dialect.periodCondition(column, column, {startDate, startTime}, {endDate, endTime},
+                                   data::PeriodEnd::Included, [&dialect](const data::PeriodBound& b) {
+                                       return "'" + sqlDateTimeText(dialect, b.date, b.time) + "'";
+                                   });
+}
+
 odbc::Param textParam(std::string_view text) { return odbc::Param{Value(std::string(text)), odbc::ParamKind::Text}; }
 
 odbc::Param intParam(int64_t value) { return odbc::Param{Value(value)}; }

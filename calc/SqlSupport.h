@@ -75,6 +75,11 @@ private:
 std::string sqlDateTimeText(const data::Dialect& dialect, int32_t date, int32_t time);
 // The same value as a bound parameter.
 odbc::Param dateTimeParam(const data::Dialect& dialect, int32_t date, int32_t time);
+// "column >= 'start' AND column <= 'end'" over a period's dates and times, for the counts
+// written as text: on MS-SQL each bound by sqlDateTimeText; on SQLite the bounds that hold
+// for dates stored with and without a time (data::Dialect::periodCondition).
+std::string periodText(const data::Dialect& dialect, std::string_view column, int32_t startDate, int32_t startTime,
+                       int32_t endDate, int32_t endTime);
 odbc::Param textParam(std::string_view text);
 odbc::Param intParam(int64_t value);
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
 
 namespace qav::data {
@@ -91,6 +92,67 @@ std::string Dialect::tableName(std::string_view externalName) const
 odbc::ParamKind Dialect::dateTimeParamKind() const
 {
     return kind_ == SqlDialect::Sqlite ? odbc::ParamKind::Text : odbc::ParamKind::Timestamp;
+}
+
+namespace {
+
+// How SQLite compares a datetime text with a period bound: the operator and the text.
+struct SqliteBound {
+    const char* op;
+    std::string text;
+};
+
+// A time that begins its day (no time, or 00:00:00.00).
+bool beginsDay(int32_t time) { return time <= makeTime(0, 0, 0); }
+
+SqliteBound sqliteFrom(const PeriodBound& b)
+{
+    if (b.time >= kTimeMidnightEnd) // 24:00: the next day's beginning
+        return {">=", sqlDate(b.date + 1)};
+    return {">=", beginsDay(b.time) ? sqlDate(b.date) : sqlDateTime(b.date, b.time)};
+}
+
+SqliteBound sqliteTo(const PeriodBound& b, PeriodEnd end)
+{
+    if (end == PeriodEnd::Included && b.time >= makeTime(23, 59, 59))
+        return {"<", sqlDate(b.date + 1)}; // the whole day, fractions of its last second too
+    if (end == PeriodEnd::Before && b.time >= kTimeMidnightEnd)
+        return {"<", sqlDate(b.date + 1)};
+    if (end == PeriodEnd::Before && beginsDay(b.time))
+        return {"<", sqlDate(b.date)};
+    return {end == PeriodEnd::Before ? "<" : "<=", sqlDateTime(b.date, b.time)};
+}
+
+} // namespace
+
+std::string Dialect::periodCondition(std::string_view column, std::string_view endColumn, const PeriodBound& from,
+                                     const PeriodBound& to, PeriodEnd end, const BoundWriter& serverBound) const
+{
+    std::string sql(column);
+    if (kind_ == SqlDialect::Sqlite) {
+        const SqliteBound f = sqliteFrom(from), t = sqliteTo(to, end);
+        return sql + " " + f.op + " '" + f.text + "' AND " + std::string(endColumn) + " " + t.op + " '" + t.text + "'";
+    }
+    return sql + " >= " + serverBound(from) + " AND " + std::string(endColumn)
+           + (end == PeriodEnd::Before ? " < " : " <= ") + serverBound(to);
+}
+
+std::string Dialect::periodCondition(std::string_view column, const PeriodBound& /*from*/, const PeriodBound& to) const
+{
+    // The start always compares by ">="; only the end's operator depends on its bound.
+    const char* op = kind_ == SqlDialect::Sqlite ? sqliteTo(to, PeriodEnd::Included).op : "<=";
+    return std::string(column) + " >= ? AND " + std::string(column) + " " + op + " ?";
+}
+
+std::vector<odbc::Param> Dialect::periodParams(const PeriodBound& from, const PeriodBound& to) const
+{
+    if (kind_ == SqlDialect::Sqlite)
+        return {odbc::Param{Value(sqliteFrom(from).text), odbc::ParamKind::Text},
+                odbc::Param{Value(sqliteTo(to, PeriodEnd::Included).text), odbc::ParamKind::Text}};
+    auto value = [this](const PeriodBound& b) {
+        return b.date == 0 ? odbc::Param{Value()} : odbc::Param{Value(sqlDateTime(b.date, b.time)), dateTimeParamKind()};
+    };
+    return {value(from), value(to)};
 }
 
 std::string Dialect::noCase(std::string_view column) const

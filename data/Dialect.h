@@ -1,6 +1,8 @@
 #pragma once
 // The SQL dialect of one connection, chosen from its connection string. Every statement
 // the program builds goes through it: table names, date values, row limits, DDL types.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,15 @@ std::string upperAscii(std::string_view s);
 // tenant.Kunde.db beside it; empty for an in-memory database.
 std::vector<std::string> sqliteTenantFiles(std::string_view connectString);
 
+// A bound of a period on a datetime column: a day number and a time value (0: no time,
+// read as the day's beginning; 24:00 is the end of the day).
+struct PeriodBound {
+    int32_t date = 0;
+    int32_t time = 0;
+};
+// Whether a period's end is a bound the column may reach (<=) or one it stays before (<).
+enum class PeriodEnd { Included, Before };
+
 class Dialect {
 public:
     explicit Dialect(SqlDialect kind = SqlDialect::SqlServer) : kind_(kind) {}
@@ -43,6 +54,27 @@ public:
     // How a SQL datetime value is sent: SQLite stores text as given, the others get a
     // timestamp the driver converts (independent of the server's date format).
     odbc::ParamKind dateTimeParamKind() const;
+    // ---- periods on a datetime column
+    // "column >= <from> AND endColumn <= <to>" (or "< <to>" for an end the column stays
+    // before): the condition that a datetime column lies in a period. SQLite holds a
+    // datetime as text, with or without a time of day ("2026-03-12", "2026-03-12
+    // 08:15:00", "2026-03-12T08:15:00.250"), and compares texts, in which a bare day sorts
+    // before every time of its day. There a bound at the beginning of a day is therefore
+    // the bare day, and an end included at the day's last second or later (23:59:59,
+    // 24:00) is "before the bare day after it": a datetime with or without a time is in a
+    // period of whole days exactly when its day is, and an index on the column still
+    // serves. A bound inside a day is "YYYY-MM-DD HH:MM:SS", before which the bare day (its
+    // midnight) sorts. Other servers compare datetime values: `serverBound` writes each
+    // bound as the caller's statements write dates there (a quoted literal), and the
+    // comparison stays as asked.
+    using BoundWriter = std::function<std::string(const PeriodBound&)>;
+    std::string periodCondition(std::string_view column, std::string_view endColumn, const PeriodBound& from,
+                                const PeriodBound& to, PeriodEnd end, const BoundWriter& serverBound) const;
+    // The same with the bounds as parameters "?" (end included), and their values in order:
+    // texts on SQLite, timestamps elsewhere.
+    std::string periodCondition(std::string_view column, const PeriodBound& from, const PeriodBound& to) const;
+    std::vector<odbc::Param> periodParams(const PeriodBound& from, const PeriodBound& to) const;
+
     // "x COLLATE NOCASE" on SQLite; MS-SQL compares by the column's collation.
     std::string noCase(std::string_view column) const;
     // The clause after ORDER BY that limits a query to `limit` rows after skipping

@@ -57,6 +57,15 @@ double NumberField::normalize(double v) const
         return double(float(v));
     if (type() == FieldType::Decimal) {
         double scale = std::pow(10.0, places());
+        // Where the double's own spacing is a unit of the last place or more it holds no
+        // digit beyond the places, and v × scale would lose digits of a large amount
+        // (123456789012345.67 with two places came back as …345.69).
+        if (!std::isfinite(v))
+            return v;
+        int exponent = 0;
+        std::frexp(v, &exponent);
+        if (std::ldexp(scale, exponent - 53) >= 1)
+            return v;
         double r = std::round(v * scale) / scale;
         return r == 0 ? 0.0 : r;
     }

@@ -17,38 +17,70 @@ namespace qav {
 
 // ---------------------------------------------------------------- RundeBetrag
 
+namespace {
+
+// The double nearest to twenties / 20 (twenties ≥ 0). Below 2^53 twenties is exact and one
+// division rounds once; above, the whole part is exact and the twentieths are added to it.
+double fromTwenties(uint64_t twenties)
+{
+    if (twenties <= (uint64_t(1) << 53))
+        return double(twenties) / 20.0;
+    return double(twenties / 20) + double(twenties % 20) / 20.0;
+}
+
+} // namespace
+
 double RundeBetrag(int flag, double amount)
 {
     if (amount == 0)
         return 0;
     if (flag != 1 || !std::isfinite(amount))
         return amount;
-    // The decimal the amount stands for: its first 15 significant digits (a double's
-    // precision) drop the binary representation error, so 3 × 0.175, which is
-    // 0.52499999999999996 in binary, counts as the 0.525 it means.
-    char text[32];
-    std::snprintf(text, sizeof text, "%.14e", std::fabs(amount)); // d.dddddddddddddde±x
-    int64_t mantissa = 0;
-    const char* p = text;
-    for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9')
-            mantissa = mantissa * 10 + (*p - '0');
-    int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
-    // |amount| = mantissa × 10^scale.
-    int scale = exponent - 14;
-    if (scale >= 0)
-        return amount; // a whole number of this size is already a multiple of 0.05
-    if (scale < -18)
-        return 0; // below 0.0001: twenty times it is far from a half
-    int64_t unit = 1;
-    for (int i = 0; i < -scale; ++i)
-        unit *= 10;
-    // Twenty times the amount, rounded half up in whole numbers (the sign comes back
-    // below, so halves go away from zero): at most 2e16 + 5e17, well inside 64 bits.
-    int64_t twenties = (20 * mantissa + unit / 2) / unit;
+    // The decimal the amount stands for: its first 15 significant digits, but never fewer
+    // than three decimals, where the halves of the rounding step lie (x.x25, x.x75).
+    // Fifteen digits drop the binary representation error of a computed amount, so 3 ×
+    // 0.175, which is 0.52499999999999996 in binary, counts as the 0.525 it means. From
+    // 10^12 up fifteen digits would cut into the cents, so the amount's exact binary value
+    // is taken to the thousandth instead: 1,234,567,890,123.125 is a half and goes up.
+    const double magnitude = std::fabs(amount);
+    uint64_t twenties = 0;
+    if (magnitude >= 1e12) {
+        int exponent = 0;
+        const double fraction = std::frexp(magnitude, &exponent); // magnitude = fraction × 2^exponent
+        if (exponent >= 53)
+            return amount; // a whole number: already a multiple of 0.05
+        // magnitude = mantissa / 2^shift exactly, shift 1 to 13 here; its thousandths,
+        // halves up, fit 64 bits (below 2^53 × 1000).
+        const uint64_t mantissa = uint64_t(std::ldexp(fraction, 53));
+        const int shift = 53 - exponent;
+        const uint64_t thousandths = (mantissa * 1000 + (uint64_t(1) << (shift - 1))) >> shift;
+        twenties = (thousandths + 25) / 50; // 20 × thousandths / 1000, halves up
+    } else {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.14e", magnitude); // d.dddddddddddddde±x
+        uint64_t digits = 0;
+        const char* p = text;
+        for (; *p && *p != 'e'; ++p)
+            if (*p >= '0' && *p <= '9')
+                digits = digits * 10 + uint64_t(*p - '0');
+        const int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+        // magnitude = digits × 10^-places, places 3 to 18 here (2 when the digits of an
+        // amount just below 10^12 round up to it).
+        int places = 14 - exponent;
+        if (places > 18)
+            return 0; // below 0.0001: twenty times it is far from a half
+        for (; places < 3; ++places)
+            digits *= 10;
+        uint64_t unit = 1;
+        for (int i = 0; i < places; ++i)
+            unit *= 10;
+        // 20 × digits / unit, halves up (the sign comes back below, so halves go away
+        // from zero); unit is at least 1000, so unit / 40 is whole and nothing overflows.
+        twenties = (digits + unit / 40) / (unit / 20);
+    }
     if (twenties == 0)
         return 0;
-    double rounded = double(twenties) / 20.0; // the double nearest to the exact quotient
+    const double rounded = fromTwenties(twenties);
     return amount < 0 ? -rounded : rounded;
 }
 

@@ -30,11 +30,14 @@ PeriodBounds PeriodBounds::fromGlobals()
 std::string periodRange(const data::Dialect& dialect, std::string_view column, std::string_view endColumn,
                         const PeriodBounds& p)
 {
-    // An end without a time of day, or at 24:00, means the whole of its day.
-    bool wholeDay = p.endTime == 0 || p.endTime >= makeTime(24, 0, 0);
-    int32_t endTime = wholeDay ? makeTime(24, 0, 0) : p.endTime;
-    return std::string(column) + " >= " + literal(dialect, p.startDate, p.startTime) + " AND " + std::string(endColumn)
-        + (wholeDay ? " < " : " <= ") + literal(dialect, p.endDate, endTime);
+    // An end without a time of day, or at 24:00, means the whole of its day: the rows stay
+    // before the next day's beginning.
+    const bool wholeDay = p.endTime == 0 || p.endTime >= makeTime(24, 0, 0);
+    const data::PeriodBound end = wholeDay ? data::PeriodBound{p.endDate + 1, makeTime(0, 0, 0)}
+                                           : data::PeriodBound{p.endDate, p.endTime};
+    return dialect.periodCondition(column, endColumn, {p.startDate, p.startTime}, end,
+                                   wholeDay ? data::PeriodEnd::Before : data::PeriodEnd::Included,
+                                   [&dialect](const data::PeriodBound& b) { return literal(dialect, b.date, b.time); });
 }
 
 std::string invoiceDateCondition(const data::Dialect& dialect, const PeriodBounds& period)

@@ -3,9 +3,10 @@
 // exports put in place of the placeholder "#AZ#" of a saved query.
 //
 // Instants are written as the server reads them whatever its language or date format:
-// 'YYYY-MM-DDTHH:MM:SS' on MS-SQL, 'YYYY-MM-DD HH:MM:SS' on SQLite (the form its texts
-// are stored in). The end of the period includes its whole last day: an end without a
-// time, or at 24:00, becomes "before the next day's 00:00:00".
+// 'YYYY-MM-DDTHH:MM:SS' on MS-SQL; on SQLite, where dates are texts with or without a
+// time, as data::Dialect::periodCondition writes them ('YYYY-MM-DD' at a day's beginning).
+// The end of the period includes its whole last day: an end without a time, or at 24:00,
+// becomes "before the next day's beginning".
 #include <cstdint>
 #include <string>
 #include <string_view>

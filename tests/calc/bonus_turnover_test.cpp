@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "calc/RunGuard.h"
+#include "data/Dialect.h"
 #include "tests/calc/bonus_fixture.h"
 #include "tests/support/HeldLock.h"
 
@@ -57,6 +58,32 @@ TEST_F(OrderTurnoverTest, EveryOrderOfTypeBGivesRowsInItsOwnMonth)
     EXPECT_DOUBLE_EQ(num(rows[1], "fProvision"), 10);
     EXPECT_DOUBLE_EQ(num(rows[1], "fProzSatz"), 20);
     EXPECT_EQ(rows[1].at("cINet"), "Y");
+}
+
+// Orders stored with a bare date: the turnover run puts each in its own month, and the
+// bonus window's count of orders of the period takes those of its first and last day,
+// none of the days around it.
+TEST_F(OrderTurnoverTest, OrdersDatedWithoutATimeCountByTheirDay)
+{
+    organisation();
+    article("A1", 30);
+    const std::pair<const char*, const char*> dates[] = {
+        {"2025-12-31", "202512"}, {"2026-01-01", "202601"}, {"2026-01-01 00:00:00", "202601"},
+        {"2026-01-31", "202601"}, {"2026-01-31 23:59:59.500", "202601"}, {"2026-02-01", "202602"},
+        {"2026-02-01 00:00:00", "202602"}};
+    std::vector<std::string> months;
+    for (int i = 0; i < int(std::size(dates)); ++i) {
+        order(i + 1, "AU" + std::to_string(i + 1), dates[i].first, 1);
+        position(i + 1, i + 1, "A1", 1, 119, 100);
+        months.push_back(dates[i].second);
+    }
+    completed(turnover());
+    std::vector<std::string> written;
+    for (const BonusRow& r : turnoverRows())
+        written.push_back(r.at("CZeitraum"));
+    EXPECT_EQ(written, months);
+    const std::string count = bonuscount::ordersOfPeriod(data::Dialect(data::SqlDialect::Sqlite), settings.period);
+    EXPECT_EQ(tenant.scalar(count), "4") << count;
 }
 
 // One position (2 × net 100, gross 119, 10 % discount; purchase price 30, article rate 5 %)

@@ -585,5 +585,93 @@ TEST_F(CalculationRunTest, CountsIncludeTheLastDayAndPhasesReportProgress)
     EXPECT_THAT(agentRowKeys(), UnorderedElementsAre("RE1|bezahlt|202601", "RE2|nicht bezahlt|202601"));
 }
 
+// ---------------------------------------------------------------- dates with and without a time
+
+// The ERP may store a date without a time. Each phase reads the documents of the period's
+// first and last day in every form, and none of the day before or after: a payment that
+// settles its invoice, an unpaid invoice and a credit note of each date below; the run
+// window's counts see the same ones. The team-leader rows and the sales manager's sums are
+// those of the same documents dated with a time of day. Orders without invoice are read
+// whatever their date, each in its own month.
+TEST_F(CalculationRunTest, DocumentsDatedWithOrWithoutATimeAreReadExactlyOnTheirDaysOfThePeriod)
+{
+    settings.period = Period{makeDate(2026, 3, 12), makeTime(0, 0, 0), makeDate(2026, 3, 31), kTimeMidnightEnd};
+    settings.gutschrift = true;
+    standardOrganisation();
+    salesManager(1, "VL1000", 10);
+    manages(1, "TL1000");
+    article("A1", 40);
+    struct Dated {
+        const char* stored;
+        bool inPeriod;
+        const char* month; // of an order without invoice of that date
+    };
+    const Dated dates[] = {
+        {"2026-03-11", false, "202603"},         {"2026-03-11 23:59:59", false, "202603"},
+        {"2026-03-12", true, "202603"},          {"2026-03-12 00:00:00", true, "202603"},
+        {"2026-03-31", true, "202603"},          {"2026-03-31 23:59:59.500", true, "202603"},
+        {"2026-04-01", false, "202604"},         {"2026-04-01 00:00:00", false, "202604"},
+    };
+    std::vector<std::string> expected;
+    int inPeriod = 0;
+    for (int i = 0; i < int(std::size(dates)); ++i) {
+        const Dated& d = dates[i];
+        const std::string paid = std::to_string(10 + i), unpaid = std::to_string(20 + i),
+                          credit = std::to_string(30 + i), open = std::to_string(40 + i);
+        invoiceWithPosition(10 + i, "2026-03-15 09:00:00", d.stored); // settled that day
+        payment(10 + i, d.stored, 10 + i);
+        invoiceWithPosition(20 + i, d.stored, "NULL");
+        creditNote(30 + i, "GU" + credit, d.stored, 100);
+        creditPosition(30 + i, "A1", 1, 50, 59.5);
+        order(40 + i, "AU" + open, d.stored, 100, 0, "N", 0);
+        orderPosition(40 + i, "A1", 1, 100);
+        expected.push_back("AU" + open + "|keine Rechnung|" + d.month);
+        if (!d.inPeriod)
+            continue;
+        ++inPeriod;
+        expected.push_back("RE" + paid + "|bezahlt|202603");
+        expected.push_back("RE" + unpaid + "|nicht bezahlt|202603");
+        expected.push_back("GU" + credit + "|bezahlt|202603");
+    }
+    writePending();
+    struct Counts : RunObserver {
+        DocumentCounts taken;
+        void countsTaken(const DocumentCounts& c) override { taken = c; }
+    };
+    auto leaderRows = [this] {
+        std::vector<std::string> out;
+        for (const char* table : {"QAVTeamleiterUmsatz", "QAVVerkaufsleiterUmsatz"})
+            for (auto& r : rows(std::string("SELECT CZeitraum || '|' || ROUND(fNetto, 2) || '|' || ROUND(fProvision, 2)"
+                                            " AS k FROM ") + table + " ORDER BY k"))
+                out.push_back(std::string(table) + "|" + r["k"]);
+        return out;
+    };
+    Counts bare;
+    CalculationRun calculation(referenceRun(), settings, &bare);
+    ASSERT_EQ(calculation.run().outcome, RunOutcome::Completed);
+    EXPECT_THAT(agentRowKeys(), ::testing::UnorderedElementsAreArray(expected));
+    EXPECT_EQ(bare.taken.payments, inPeriod);
+    EXPECT_EQ(bare.taken.creditNotes, inPeriod);
+    const std::vector<std::string> fromBareDates = leaderRows();
+
+    // The same documents with a time of day wherever they had none.
+    for (const char* column : {"Rechnung.tRechnung.dErstellt", "Rechnung.tRechnungEckdaten.dBezahlt",
+                               "tZahlung.dDatum", "tgutschrift.dErstellt", "Verkauf.tAuftrag.dErstellt"}) {
+        const std::string c(column);
+        const std::string table = c.substr(0, c.rfind('.')), name = c.substr(c.rfind('.') + 1);
+        exec("UPDATE " + table + " SET " + name + " = " + name + " || ' 10:00:00' WHERE length(" + name + ") = 10");
+    }
+    writePending();
+    Counts timed;
+    CalculationRun again(referenceRun(), settings, &timed);
+    ASSERT_EQ(again.run().outcome, RunOutcome::Completed);
+    EXPECT_THAT(agentRowKeys(), ::testing::UnorderedElementsAreArray(expected));
+    EXPECT_EQ(timed.taken.payments, inPeriod);
+    EXPECT_EQ(timed.taken.creditNotes, inPeriod);
+    EXPECT_EQ(fromBareDates, leaderRows());
+    EXPECT_EQ(count("QAVTeamleiterUmsatz"), inPeriod) << "one for each paid invoice of the period";
+    EXPECT_EQ(count("QAVVerkaufsleiterUmsatz"), 1);
+}
+
 } // namespace
 } // namespace qav::calc::test

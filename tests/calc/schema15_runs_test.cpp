@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <map>
 #include <set>
 
 #include <chrono>
@@ -155,6 +156,90 @@ TEST_F(Schema15Test, EachVariantReadsItsDocumentsWithTheirStatuses)
         use(c.profile());
         runCompleted();
         EXPECT_THAT(keys(), UnorderedElementsAreArray(c.expected));
+    }
+}
+
+// The ERP may store a date without a time. Every variant reads the payments and credit
+// notes of the period's first and last day in every form, and the all-invoices run its
+// invoices of those days; none of the day before or after. The other variants read every
+// unpaid invoice, whatever its date. The team-leader rows and the sales manager's sums are
+// those of the same documents dated with a time of day.
+TEST_F(Schema15Test, DocumentsDatedWithOrWithoutATimeAreReadExactlyOnTheirDaysOfThePeriod)
+{
+    settings.period = Period{makeDate(2026, 3, 12), makeTime(0, 0, 0), makeDate(2026, 3, 31), kTimeMidnightEnd};
+    settings.gutschrift = true;
+    standardOrganisation();
+    salesManager(1, "VL1000", 10);
+    manages(1, "TL1000");
+    article15("A1", 40);
+    const std::pair<const char*, bool> dates[] = {
+        {"2026-03-11", false}, {"2026-03-11 23:59:59", false}, {"2026-03-12", true},
+        {"2026-03-12 00:00:00", true}, {"2026-03-31", true}, {"2026-03-31 23:59:59.500", true},
+        {"2026-04-01", false}, {"2026-04-01 00:00:00", false}};
+    std::vector<std::string> settled, created, unpaidAny, unpaidOfPeriod, credited;
+    for (int i = 0; i < int(std::size(dates)); ++i) {
+        const auto& [stored, inPeriod] = dates[i];
+        invoicedOrder(10 + i, "2026-03-15 09:00:00", stored); // its order settled that day
+        payment15(10 + i, stored, 10 + i);
+        invoicedOrder(20 + i, stored, "NULL");
+        creditNote(30 + i, "GU" + std::to_string(30 + i), stored, 100);
+        creditPosition(30 + i, "A1", 1, 50, 59.5);
+        created.push_back("RE" + std::to_string(10 + i) + "|bezahlt");
+        unpaidAny.push_back("RE" + std::to_string(20 + i) + "|nicht bezahlt");
+        if (!inPeriod)
+            continue;
+        settled.push_back("RE" + std::to_string(10 + i) + "|bezahlt");
+        unpaidOfPeriod.push_back("RE" + std::to_string(20 + i) + "|nicht bezahlt");
+        credited.push_back("GU" + std::to_string(30 + i) + "|bezahlt");
+    }
+    writePending();
+    auto joined = [](std::vector<std::string> a, const std::vector<std::string>& b,
+                     const std::vector<std::string>& c) {
+        a.insert(a.end(), b.begin(), b.end());
+        a.insert(a.end(), c.begin(), c.end());
+        return a;
+    };
+    const std::vector<std::string> byPayments = joined(settled, unpaidAny, credited);
+    const std::vector<VariantCase> cases{
+        {"Object", objectRun, byPayments},
+        {"OneProcess", oneProcessRun, byPayments},
+        {"Marke", manufacturerRun, byPayments},
+        {"FiveProcess", fiveProcessRun, byPayments},
+        {"SQLite", sqliteRun, byPayments},
+        // Every invoice created in the period: the paid ones of the 15th, the unpaid of its days.
+        {"RE", allInvoicesRun, joined(created, unpaidOfPeriod, credited)},
+    };
+    auto leaderRows = [this] {
+        std::vector<std::string> out;
+        for (const char* table : {"QAVTeamleiterUmsatz", "QAVVerkaufsleiterUmsatz"})
+            for (auto& r : rows(std::string("SELECT CZeitraum || '|' || ROUND(fNetto, 2) || '|' || ROUND(fProvision, 2)"
+                                            " AS k FROM ") + table + " ORDER BY k"))
+                out.push_back(std::string(table) + "|" + r["k"]);
+        return out;
+    };
+    std::map<std::string, std::vector<std::string>> fromBareDates;
+    for (const VariantCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.profile());
+        runVariant();
+        EXPECT_THAT(keys(), UnorderedElementsAreArray(c.expected));
+        fromBareDates[c.name] = leaderRows();
+        EXPECT_FALSE(fromBareDates[c.name].empty());
+    }
+    // The same documents with a time of day wherever they had none.
+    for (const char* column : {"tBestellung.dErstellt", "tBestellung.dBezahlt", "trechnung.dErstellt",
+                               "tZahlung.dDatum", "tgutschrift.dErstellt"}) {
+        const std::string c(column);
+        const std::string table = c.substr(0, c.find('.')), name = c.substr(c.find('.') + 1);
+        exec("UPDATE " + table + " SET " + name + " = " + name + " || ' 10:00:00' WHERE length(" + name + ") = 10");
+    }
+    writePending();
+    for (const VariantCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " with times");
+        use(c.profile());
+        runVariant();
+        EXPECT_THAT(keys(), UnorderedElementsAreArray(c.expected));
+        EXPECT_EQ(leaderRows(), fromBareDates[c.name]);
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "data/Dialect.h"
+#include "runtime/DateTime.h"
 
 using namespace qav::data;
 
@@ -176,4 +178,115 @@ TEST(Dialect, OfADataSourceIsItsDrivers)
         setenv("ODBCINI", kept.c_str(), 1);
     else
         unsetenv("ODBCINI");
+}
+
+// ---------------------------------------------------------------- periods on a datetime column
+
+namespace {
+
+// The stored texts of `column` that satisfy `condition` on an in-memory SQLite table
+// holding each text once, in the order given; `params` are bound as texts.
+std::vector<std::string> sqliteMatches(const std::vector<std::string>& texts, const std::string& condition,
+                                       const std::vector<qav::odbc::Param>& params = {})
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    // DATETIME as the tenants declare it (NUMERIC affinity); an index as the ERP has one.
+    sqlite3_exec(db, "CREATE TABLE t (n INTEGER PRIMARY KEY, d DATETIME); CREATE INDEX td ON t (d)", nullptr, nullptr,
+                 nullptr);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO t (n, d) VALUES (?, ?)", -1, &insert, nullptr);
+        sqlite3_bind_int(insert, 1, int(i));
+        sqlite3_bind_text(insert, 2, texts[i].c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_finalize(insert);
+    }
+    sqlite3_stmt* select = nullptr;
+    std::vector<std::string> out;
+    if (sqlite3_prepare_v2(db, ("SELECT d FROM t WHERE " + condition + " ORDER BY n").c_str(), -1, &select, nullptr)
+        != SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(db) << " in " << condition;
+        sqlite3_close(db);
+        return out;
+    }
+    for (size_t i = 0; i < params.size(); ++i)
+        sqlite3_bind_text(select, int(i + 1), params[i].value.toText().c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(select) == SQLITE_ROW)
+        out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return out;
+}
+
+} // namespace
+
+// A datetime stored with or without a time of day is in a period of whole days exactly
+// when its day is: bare days on the first and the last day, fractions of the last second,
+// the 'T' form, and the neighbouring days' beginnings, through the condition with literals
+// and through the one with parameters.
+TEST(DialectPeriod, SqliteTakesEveryFormOfTheDaysOfThePeriod)
+{
+    const std::vector<std::string> stored = {
+        "2026-02-28",          "2026-02-28 23:59:59", "2026-03-01",          "2026-03-01 00:00:00",
+        "2026-03-01 08:15:00", "2026-03-01T08:15:00", "2026-03-15",          "2026-03-31",
+        "2026-03-31 23:59:59", "2026-03-31 23:59:59.500", "2026-03-31T23:59:59", "2026-04-01",
+        "2026-04-01 00:00:00"};
+    const std::vector<std::string> march(stored.begin() + 2, stored.begin() + 11);
+    const Dialect sqlite(SqlDialect::Sqlite);
+    const PeriodBound first{qav::makeDate(2026, 3, 1), qav::makeTime(0, 0, 0)};
+    const PeriodBound last{qav::makeDate(2026, 3, 31), qav::makeTime(23, 59, 59)};
+    const PeriodBound endOfDay{qav::makeDate(2026, 3, 31), qav::kTimeMidnightEnd};
+    const PeriodBound noTime{qav::makeDate(2026, 3, 1), 0};
+    const PeriodBound april{qav::makeDate(2026, 4, 1), qav::makeTime(0, 0, 0)};
+    auto never = [](const PeriodBound&) { return std::string("'never written'"); };
+    struct Case {
+        const char* name;
+        std::string condition;
+        std::vector<qav::odbc::Param> params;
+    };
+    const Case cases[] = {
+        {"parameters, to the last second", sqlite.periodCondition("d", first, last), sqlite.periodParams(first, last)},
+        {"parameters, the column without its index", sqlite.periodCondition("+d", first, last),
+         sqlite.periodParams(first, last)},
+        {"literals, to 24:00", sqlite.periodCondition("d", "d", first, endOfDay, PeriodEnd::Included, never), {}},
+        {"literals, from no time", sqlite.periodCondition("d", "d", noTime, last, PeriodEnd::Included, never), {}},
+        {"literals, before the next day", sqlite.periodCondition("d", "d", first, april, PeriodEnd::Before, never), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sqliteMatches(stored, c.condition, c.params), march) << c.name << ": " << c.condition;
+}
+
+// A bound inside a day keeps its time: the bare day is that day's midnight.
+TEST(DialectPeriod, SqliteBoundsInsideADayKeepTheirTime)
+{
+    const std::vector<std::string> stored = {"2026-03-01", "2026-03-01 08:14:59", "2026-03-01 08:15:00",
+                                             "2026-03-31", "2026-03-31 18:30:00", "2026-03-31 18:30:01"};
+    const Dialect sqlite(SqlDialect::Sqlite);
+    const PeriodBound from{qav::makeDate(2026, 3, 1), qav::makeTime(8, 15, 0)};
+    const PeriodBound to{qav::makeDate(2026, 3, 31), qav::makeTime(18, 30, 0)};
+    auto never = [](const PeriodBound&) { return std::string("'never written'"); };
+    EXPECT_EQ(sqliteMatches(stored, sqlite.periodCondition("d", "d", from, to, PeriodEnd::Included, never)),
+              (std::vector<std::string>{"2026-03-01 08:15:00", "2026-03-31", "2026-03-31 18:30:00"}));
+    EXPECT_EQ(sqliteMatches(stored, sqlite.periodCondition("d", "d", from, to, PeriodEnd::Before, never)),
+              (std::vector<std::string>{"2026-03-01 08:15:00", "2026-03-31"}));
+}
+
+// MS-SQL compares datetime values: the condition is the caller's, bounds and all.
+TEST(DialectPeriod, ServerConditionKeepsTheCallersBounds)
+{
+    const Dialect mssql(SqlDialect::SqlServer);
+    const PeriodBound first{qav::makeDate(2026, 3, 1), qav::makeTime(0, 0, 0)};
+    const PeriodBound last{qav::makeDate(2026, 3, 31), qav::makeTime(23, 59, 59)};
+    auto written = [](const PeriodBound& b) { return "'" + qav::sqlDateTime(b.date, b.time) + "'"; };
+    EXPECT_EQ(mssql.periodCondition("z.dDatum", "z.dDatum", first, last, PeriodEnd::Included, written),
+              "z.dDatum >= '2026-03-01 00:00:00' AND z.dDatum <= '2026-03-31 23:59:59'");
+    EXPECT_EQ(mssql.periodCondition("dRechDat", "dRechdat", first, last, PeriodEnd::Before, written),
+              "dRechDat >= '2026-03-01 00:00:00' AND dRechdat < '2026-03-31 23:59:59'");
+    EXPECT_EQ(mssql.periodCondition("r.dErstellt", first, last), "r.dErstellt >= ? AND r.dErstellt <= ?");
+    const std::vector<qav::odbc::Param> params = mssql.periodParams(first, last);
+    ASSERT_EQ(params.size(), 2u);
+    EXPECT_EQ(params[0].value.toText(), "2026-03-01 00:00:00");
+    EXPECT_EQ(params[1].value.toText(), "2026-03-31 23:59:59");
+    EXPECT_EQ(params[1].kind, qav::odbc::ParamKind::Timestamp);
 }

@@ -52,6 +52,69 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundingCase{1, 24815376.97495, 24815376.95}, RoundingCase{1, 123456789.025, 123456789.05},
                       RoundingCase{1, 1e15 + 1, 1e15 + 1}));
 
+// Amounts from 10^12 to 10^14 keep their cents and their halves: the rounding goes by the
+// amount's decimal digits, not by the fifteen a double prints by default.
+INSTANTIATE_TEST_SUITE_P(
+    LargeAmounts, RundeBetragTest,
+    ::testing::Values(RoundingCase{1, 12345678901231.25, 12345678901231.25},    // a multiple of 0.05 stays
+                      RoundingCase{1, 1234567890123.125, 1234567890123.15},     // a half goes up
+                      RoundingCase{1, -1234567890123.125, -1234567890123.15},   // and down below zero
+                      RoundingCase{1, 123456789012345.67, 123456789012345.65},  // beyond fifteen digits
+                      RoundingCase{1, 9999999999999.975, 10000000000000.0},     // the carry into 10^13
+                      RoundingCase{1, 999999999999.975, 1000000000000.0},       // the carry into 10^12
+                      RoundingCase{1, 1e12 + 0.024, 1e12},                      // a thousandth below a half
+                      RoundingCase{1, 4503599627370495.5, 4503599627370495.5},  // the largest with a fraction
+                      RoundingCase{1, 9007199254740994.0, 9007199254740994.0},  // whole: unchanged
+                      RoundingCase{1, -24815376.97495, -24815376.95},           // small amounts below zero
+                      RoundingCase{1, -1.075, -1.10}, RoundingCase{1, -0.025, -0.05},
+                      RoundingCase{1, -12.024, -12.0}, RoundingCase{0, -1234567890123.125, -1234567890123.125}));
+
+// The halves of every rounding step, a hundredth below and above each, in 10^12, 10^13 and
+// 10^14, both signs. Each amount is written as a decimal text and the double read from it;
+// the expected amount is worked out on that text in whole thousandths and read the same
+// way. In 10^13 and 10^14 a double holds only the halves that are eighths (x.125, x.375,
+// x.625, x.875); in 10^12 it holds every thousandth, so every half of the twenty steps of
+// a unit is tried.
+TEST(RundeBetragLarge, HalvesOfEveryStepFromTenToTheTwelfthToTenToTheFourteenth)
+{
+    struct Decade {
+        int64_t base;
+        std::vector<int> halves; // in thousandths
+    };
+    std::vector<int> everyHalf;
+    for (int h = 25; h < 1000; h += 50)
+        everyHalf.push_back(h);
+    const Decade decades[] = {{1000000000000, everyHalf},
+                              {1000000000000 + 987654321, everyHalf},
+                              {10000000000000, {125, 375, 625, 875}},
+                              {12345678901231, {125, 375, 625, 875}},
+                              {100000000000000, {125, 375, 625, 875}},
+                              {123456789012345, {125, 375, 625, 875}}};
+    auto text = [](int64_t thousandths, int places) {
+        const int64_t unit = places == 3 ? 1000 : 100;
+        const int64_t value = places == 3 ? thousandths : thousandths / 10;
+        char buf[64];
+        std::snprintf(buf, sizeof buf, places == 3 ? "%lld.%03lld" : "%lld.%02lld", (long long)(value / unit),
+                      (long long)(value % unit));
+        return std::string(buf);
+    };
+    for (const Decade& d : decades) {
+        for (int half : d.halves) {
+            for (int offset : {-10, 0, 10}) {
+                const int64_t thousandths = d.base * 1000 + half + offset;
+                // Halves go up: twenty times the amount rounded, in whole thousandths.
+                const int64_t twenties = (thousandths + 25) / 50;
+                const std::string amount = text(thousandths, 3), expected = text(twenties * 50, 2);
+                for (int sign : {1, -1}) {
+                    const double a = sign * std::strtod(amount.c_str(), nullptr);
+                    const double want = sign * std::strtod(expected.c_str(), nullptr);
+                    EXPECT_EQ(RundeBetrag(1, a), want) << (sign < 0 ? "-" : "") << amount << " gives " << expected;
+                }
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------- replacing texts
 
 struct ReplaceCase {

@@ -4,6 +4,8 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+
 #include "data/DataContext.h"
 #include "data/Dialect.h"
 #include "runtime/FileUtil.h"
@@ -192,3 +194,68 @@ TEST_F(CommissionExportTest, EveryDemoQueryRunsInTheWindowsThatListIt)
 }
 
 } // namespace
+
+namespace {
+
+// The same demo tenant, some of whose rows are dated without a time, as the ERP's own
+// tools may store them, on the period's first and last day and the days around it.
+class CommissionExportDatesTest : public test::DemoRunFixture {
+protected:
+    data::DataContext ctx;
+};
+
+} // namespace
+
+TEST_F(CommissionExportDatesTest, RowsDatedWithOrWithoutATimeAreExportedExactlyOnTheirDaysOfThePeriod)
+{
+    const char* const dates[] = {"2026-01-01", "2026-01-31", "2026-02-01", "2025-12-31", "2025-12-31 23:59:59",
+                                 "2026-01-31 23:59:59.500", "2026-02-01 00:00:00"};
+    // One agent row with commission per date; the leader levels' rows take the first dates.
+    for (const char* table : {"QAVVertreterUmsatz", "QAVTeamleiterUmsatz", "QAVVerkaufsleiterUmsatz"}) {
+        const std::string column = std::string(table) == "QAVVertreterUmsatz" ? "dRechDat" : "dErstellt";
+        const std::string only = std::string(table) == "QAVVertreterUmsatz" ? " WHERE fProvision <> 0" : "";
+        auto ids = query("SELECT ID FROM " + std::string(table) + only + " ORDER BY ID");
+        ASSERT_GE(ids.size(), 3u) << table;
+        for (size_t i = 0; i < std::min(ids.size(), std::size(dates)); ++i)
+            query("UPDATE " + std::string(table) + " SET " + column + " = '" + dates[i] + "' WHERE ID = " + ids[i][0]);
+    }
+    ExportState state;
+    runAccountingQueries(ctx, state, "4711", PeriodBounds::fromGlobals());
+    std::string path = exportFilePath("PROVISION_");
+    ASSERT_TRUE(exportRows(state, path));
+
+    // The rows whose day is in January, by the day alone.
+    std::vector<std::string> expected{csvLine({"VertreterNr", "Name", "Zeitraum", "Auftrag", "Netto", "Provision", "Konto", "Art"})};
+    auto add = [&](const std::vector<std::vector<std::string>>& rows) {
+        for (auto row : rows) {
+            row.resize(6);
+            row.push_back("4711");
+            row.push_back("Ausgaben");
+            expected.push_back(csvLine(row));
+        }
+    };
+    const std::string agents =
+        "SELECT v.cVertreterNr, v.cName, u.CZeitraum, u.cAuftragsNr, ROUND(u.fNetto, 2), ROUND(u.fProvision, 2) "
+        "FROM QAVVertreterUmsatz u JOIN QAVVertreter v ON v.ID = u.ID_REL WHERE u.fProvision <> 0 "
+        "AND date(u.dRechDat) BETWEEN '2026-01-01' AND '2026-01-31' ORDER BY v.cVertreterNr, u.cAuftragsNr, u.ID";
+    add(query(agents));
+    add(query("SELECT t.cTeamleiterNr, t.cName, u.CZeitraum, u.CBERATERNR, ROUND(u.fNetto, 2), ROUND(u.fProvision, 2) "
+              "FROM QAVTeamleiterUmsatz u JOIN QAVTeamleiter t ON t.ID = u.ID_REL "
+              "WHERE date(u.dErstellt) BETWEEN '2026-01-01' AND '2026-01-31' ORDER BY u.ID"));
+    add(query("SELECT k.cVerkaufsleiterNr, k.cName, u.CZeitraum, u.CTEAMLEITERNR, ROUND(u.fNetto, 2), ROUND(u.fProvision, 2) "
+              "FROM QAVVerkaufsleiterUmsatz u JOIN QAVVerkaufsleiter k ON k.ID = u.ID_REL "
+              "WHERE date(u.dErstellt) BETWEEN '2026-01-01' AND '2026-01-31' ORDER BY u.ID"));
+    EXPECT_EQ(fileLines(path), expected);
+    // The evaluation export's agents, by the same condition.
+    ExportState evaluation;
+    ASSERT_TRUE(runEvaluationQuery(ctx, evaluation, Level::Agent, PeriodBounds::fromGlobals()));
+    std::string agentPath = evaluationFilePath(evaluation.query, "");
+    ASSERT_TRUE(exportRows(evaluation, agentPath));
+    auto lines = fileLines(agentPath);
+    auto rows = query(agents);
+    ASSERT_EQ(lines.size(), rows.size() + 1);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].resize(8);
+        EXPECT_EQ(lines[i + 1], csvLine(rows[i]));
+    }
+}

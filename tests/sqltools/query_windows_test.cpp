@@ -80,7 +80,7 @@ TEST_F(QueryWindowTest, EinlesenTakesTheChosenQueryWithThePeriodInPlace)
     std::string text = w.queryEdit()->toPlainText().toStdString();
     // The first query by description is the sales managers' one; its placeholder holds
     // the invoice-date condition of January.
-    EXPECT_THAT(text, ::testing::HasSubstr("where RechDatum >= '2026-01-01 00:00:00' AND RechDatum < '2026-02-01 00:00:00'"));
+    EXPECT_THAT(text, ::testing::HasSubstr("where RechDatum >= '2026-01-01' AND RechDatum < '2026-02-01'"));
     EXPECT_EQ(w.model().rowCount(), 0);
 }
 

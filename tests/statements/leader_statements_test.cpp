@@ -182,6 +182,26 @@ TEST_F(LeaderStatementTest, TeamLeaderStatementSelectsByDateAndRestartsPagesPerP
     EXPECT_EQ(textsOf(pages[0], MarginSet).front(), "Deckungsbeitrag");
 }
 
+// Rows dated without a time, as the ERP's own tools may store them, count by their day:
+// those of the period's first and last day are in, those of the days around it are not.
+TEST_F(LeaderStatementTest, TeamLeaderStatementTakesRowsDatedWithoutATimeByTheirDay)
+{
+    struct Dated {
+        int id;
+        const char* stored;
+    };
+    for (const Dated& d : {Dated{1, "2026-03-01"}, Dated{2, "2026-03-31"}, Dated{3, "2026-02-28"},
+                           Dated{4, "2026-03-31 23:59:59.500"}, Dated{7, "2026-04-01"}})
+        ASSERT_TRUE(tenant.exec("UPDATE QAVTeamleiterUmsatz SET dErstellt = '" + std::string(d.stored)
+                                + "' WHERE ID = " + std::to_string(d.id)));
+    auto pages = run(LeaderKind::TeamLeader, LeaderStatement::Statement);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_THAT(textsOf(pages[0], LeaderNumberControl), ElementsAre("T0001"));
+    EXPECT_THAT(textsOf(pages[0], "ROW:DSTyp"), ElementsAre("A", "A", "M"));
+    EXPECT_THAT(textsOf(pages[0], NetSet), ElementsAre("Netto-Umsatz", "600,00", "-10,00", "400,00"));
+    EXPECT_THAT(textsOf(pages[0], LeaderTotalControl), ElementsAre("100,00"));
+}
+
 TEST_F(LeaderStatementTest, RdStatementAddsVatForLiablePersons)
 {
     g.UStSatz = 19;
