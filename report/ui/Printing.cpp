@@ -1,0 +1,168 @@
+#include "report/ui/Printing.h"
+
+#include <QCoreApplication>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <algorithm>
+#include <atomic>
+#include <dlfcn.h>
+#include <optional>
+
+#include "report/PageFiles.h"
+
+namespace qav::report {
+
+namespace {
+
+// The print system's answer to the last job handed to it on this thread, where the print
+// support hands jobs to CUPS: Qt's print engine submits the job when the painter ends but
+// keeps to itself whether the server took it, while the CUPS library it used keeps the
+// status of its last request per thread. Nothing when CUPS is not in use.
+std::optional<QString> spoolerRefusal()
+{
+    void* cups = dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (!cups)
+        return std::nullopt;
+    auto lastError = reinterpret_cast<int (*)()>(dlsym(cups, "cupsLastError"));
+    auto lastErrorString = reinterpret_cast<const char* (*)()>(dlsym(cups, "cupsLastErrorString"));
+    std::optional<QString> refusal;
+    // Status codes from 0x0400 on are errors (client, server and the library's own).
+    if (lastError && lastError() >= 0x0400) {
+        const char* text = lastErrorString ? lastErrorString() : nullptr;
+        refusal = text && *text ? QString::fromLocal8Bit(text) : QStringLiteral("Status %1").arg(lastError(), 0, 16);
+    }
+    dlclose(cups);
+    return refusal;
+}
+
+// Whether the job goes to the print system (not into a file).
+bool spooled(const QPrinter& printer)
+{
+    return printer.outputFormat() == QPrinter::NativeFormat && printer.outputFileName().isEmpty();
+}
+
+QString printerLabel(const QPrinter& printer)
+{
+    return spooled(printer) ? QStringLiteral("Der Drucker \"%1\"").arg(printer.printerName())
+                            : QStringLiteral("Die Datei \"%1\"").arg(printer.outputFileName());
+}
+
+class DialogTarget : public PrintTarget {
+public:
+    bool choose(QPrinter& printer, QWidget* parent) override
+    {
+        QPrintDialog dialog(&printer, parent);
+        return dialog.exec() == QDialog::Accepted;
+    }
+    PrintOutcome print(const std::vector<std::string>& files, QPrinter& printer) override
+    {
+        return printPageFiles(files, printer);
+    }
+};
+
+DialogTarget dialogTarget;
+std::atomic<PrintTarget*> installedTarget{nullptr};
+
+QPrinter* runPrinter = nullptr;
+bool pageChosen = false;
+
+void dropRunPrinter()
+{
+    delete runPrinter;
+    runPrinter = nullptr;
+    pageChosen = false;
+}
+
+} // namespace
+
+QPageSize pageSizeOfFile(const std::string& file)
+{
+    Page page;
+    if (!readPageFile(file, page) || page.width <= 0 || page.height <= 0)
+        return QPageSize(QPageSize::A4);
+    return QPageSize(QSizeF(page.width, page.height), QPageSize::Millimeter);
+}
+
+PrintOutcome printPageFiles(const std::vector<std::string>& files, QPrinter& printer)
+{
+    if (files.empty())
+        return {true, {}};
+    // Without a printer the engine would drop the job when it ends, saying nothing.
+    if (spooled(printer) && printer.printerName().isEmpty())
+        return {false, QStringLiteral("Es ist kein Drucker gewählt.")};
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return {false, printerLabel(printer) + QStringLiteral(" lässt sich nicht öffnen.")};
+    QString unread;
+    const QRectF sheet = printer.pageLayout().paintRectPixels(printer.resolution());
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (i > 0)
+            printer.newPage();
+        Page page;
+        if (!readPageFile(files[i], page)) {
+            if (unread.isEmpty())
+                unread = QStringLiteral("Die Seitendatei %1 kann nicht gelesen werden.")
+                             .arg(QString::fromStdString(files[i]));
+            continue;
+        }
+        // The page's tenths of a millimetre onto the sheet's printable area.
+        const double scale = std::min(sheet.width() / (page.width * 10.0), sheet.height() / (page.height * 10.0));
+        painter.save();
+        painter.scale(scale, scale);
+        paintPage(painter, page);
+        painter.restore();
+    }
+    // The job is handed over here; its outcome is asked on this thread, right after.
+    const bool ended = painter.end();
+    if (spooled(printer))
+        if (std::optional<QString> refusal = spoolerRefusal())
+            return {false, printerLabel(printer) + QStringLiteral(" hat den Auftrag nicht angenommen (")
+                               + *refusal + QStringLiteral(")")};
+    if (!ended)
+        return {false, printerLabel(printer) + QStringLiteral(" hat den Auftrag nicht abgeschlossen.")};
+    if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
+        return {false, printerLabel(printer) + QStringLiteral(" meldet einen Fehler.")};
+    if (!unread.isEmpty())
+        return {false, unread};
+    return {true, {}};
+}
+
+QPrinter& programPrinter()
+{
+    if (!runPrinter) {
+        runPrinter = new QPrinter(QPrinter::HighResolution);
+        // The printer goes with the application that it was made in.
+        qAddPostRoutine(dropRunPrinter);
+    }
+    return *runPrinter;
+}
+
+bool pageSetUpChosen() { return runPrinter && pageChosen; }
+
+bool printSetup(QWidget* parent)
+{
+    QPageSetupDialog dialog(&programPrinter(), parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    pageChosen = true;
+    return true;
+}
+
+void resetProgramPrinter()
+{
+    if (runPrinter)
+        qRemovePostRoutine(dropRunPrinter);
+    dropRunPrinter();
+}
+
+void setPrintTarget(PrintTarget* target) { installedTarget = target; }
+
+PrintTarget& printTarget()
+{
+    PrintTarget* target = installedTarget;
+    return target ? *target : dialogTarget;
+}
+
+} // namespace qav::report
