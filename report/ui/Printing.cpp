@@ -20,18 +20,27 @@ namespace {
 // support hands jobs to CUPS: Qt's print engine submits the job when the painter ends but
 // keeps to itself whether the server took it, while the CUPS library it used keeps the
 // status of its last request per thread. Nothing when CUPS is not in use.
-std::optional<QString> spoolerRefusal()
+struct SpoolerRefusal {
+    bool notHandedOver; // the library could not give the job to a server
+    QString text;     // the print system's own words
+};
+
+std::optional<SpoolerRefusal> spoolerRefusal()
 {
     void* cups = dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD);
     if (!cups)
         return std::nullopt;
     auto lastError = reinterpret_cast<int (*)()>(dlsym(cups, "cupsLastError"));
     auto lastErrorString = reinterpret_cast<const char* (*)()>(dlsym(cups, "cupsLastErrorString"));
-    std::optional<QString> refusal;
-    // Status codes from 0x0400 on are errors (client, server and the library's own).
-    if (lastError && lastError() >= 0x0400) {
+    std::optional<SpoolerRefusal> refusal;
+    // Status codes from 0x0400 on are errors (client, server and the library's own); the
+    // library says 0x0500 (internal) or 0x0503 (service unavailable) when it reached no
+    // server or could not send the job.
+    const int status = lastError ? lastError() : 0;
+    if (status >= 0x0400) {
         const char* text = lastErrorString ? lastErrorString() : nullptr;
-        refusal = text && *text ? QString::fromLocal8Bit(text) : QStringLiteral("Status %1").arg(lastError(), 0, 16);
+        refusal = SpoolerRefusal{status == 0x0500 || status == 0x0503,
+                                 text && *text ? QString::fromLocal8Bit(text) : QStringLiteral("Status %1").arg(status, 0, 16)};
     }
     dlclose(cups);
     return refusal;
@@ -117,9 +126,12 @@ PrintOutcome printPageFiles(const std::vector<std::string>& files, QPrinter& pri
     // The job is handed over here; its outcome is asked on this thread, right after.
     const bool ended = painter.end();
     if (spooled(printer))
-        if (std::optional<QString> refusal = spoolerRefusal())
-            return {false, printerLabel(printer) + QStringLiteral(" hat den Auftrag nicht angenommen (")
-                               + *refusal + QStringLiteral(")")};
+        if (std::optional<SpoolerRefusal> refusal = spoolerRefusal())
+            return {false, (refusal->notHandedOver
+                                ? QStringLiteral("Der Auftrag für den Drucker \"%1\" konnte dem Druckserver nicht "
+                                                 "übergeben werden (%2)")
+                                : QStringLiteral("Der Drucker \"%1\" hat den Auftrag nicht angenommen (%2)"))
+                               .arg(printer.printerName(), refusal->text)};
     if (!ended)
         return {false, printerLabel(printer) + QStringLiteral(" hat den Auftrag nicht abgeschlossen.")};
     if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)

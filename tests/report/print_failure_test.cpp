@@ -204,7 +204,9 @@ TEST(PreviewPrinting, APrintServerThatRefusesTheJobLeavesThePreviewOpen)
     target.afterChoice = [&] { server.stop(); };
     printButton(again)->click();
     ASSERT_THAT(messages.recorder.texts(), SizeIs(1));
-    EXPECT_THAT(messages.recorder.texts()[0], StartsWith("Drucken fehlgeschlagen: Der Drucker \"QavHolds\""));
+    EXPECT_THAT(messages.recorder.texts()[0],
+                StartsWith("Drucken fehlgeschlagen: Der Auftrag für den Drucker \"QavHolds\" konnte dem "
+                           "Druckserver nicht übergeben werden ("));
     EXPECT_TRUE(again.isVisible());
     EXPECT_FALSE(again.printed());
 }
