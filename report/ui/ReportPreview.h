@@ -2,12 +2,12 @@
 // The print preview "Report Preview" over the page files of a report (SVG files): page
 // by page or several at once, zoom, first/previous/next/last page and a jump to a page
 // number, printing on a printer chosen in the print dialog (which also prints into a PDF
-// file; see Printing.h) and saving as a PDF file. Screen, printer and PDF file draw the pages read back
-// from their files with the engine's painter (paintPage). It opens within the screen,
-// fits the page width to the window ("Seitenbreite") whenever its size changes, and
-// refuses to print or save a report without pages. A print that fails says why and leaves
-// the preview open for another try; it closes after a print that the printer took. It
-// tells its caller whether the user printed.
+// file; see Printing.h) and saving as a PDF file. Screen, printer and PDF file draw the
+// pages read back from their files with the engine's painter (paintPage). It opens within
+// the screen, fits the page width to the window ("Seitenbreite") whenever its size
+// changes, and refuses to print or save a report without pages. A print that fails says
+// why and leaves the preview open for another try; it closes after a print that the
+// printer took. It tells its caller whether the user printed.
 #include <QDialog>
 #include <QPageSize>
 #include <functional>
