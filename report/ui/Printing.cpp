@@ -11,6 +11,8 @@
 #include <optional>
 
 #include "report/PageFiles.h"
+#include "runtime/MessageService.h"
+#include "runtime/OffGuiThread.h"
 
 namespace qav::report {
 
@@ -52,6 +54,8 @@ bool spooled(const QPrinter& printer)
     return printer.outputFormat() == QPrinter::NativeFormat && printer.outputFileName().isEmpty();
 }
 
+QString noPrinterChosen() { return QStringLiteral("Es ist kein Drucker gewählt."); }
+
 QString printerLabel(const QPrinter& printer)
 {
     return spooled(printer) ? QStringLiteral("Der Drucker \"%1\"").arg(printer.printerName())
@@ -75,6 +79,7 @@ DialogTarget dialogTarget;
 std::atomic<PrintTarget*> installedTarget{nullptr};
 
 QPrinter* runPrinter = nullptr;
+QPageLayout firstLayout; // the run printer's own paper, before any report set its own
 bool pageChosen = false;
 
 void dropRunPrinter()
@@ -94,37 +99,11 @@ QPageSize pageSizeOfFile(const std::string& file)
     return QPageSize(QSizeF(page.width, page.height), QPageSize::Millimeter);
 }
 
-PrintOutcome printPageFiles(const std::vector<std::string>& files, QPrinter& printer)
+PrintOutcome jobOutcome(const QPrinter& printer, bool ended)
 {
-    if (files.empty())
-        return {true, {}};
-    // Without a printer the engine would drop the job when it ends, saying nothing.
+    // Without a printer the engine drops the job when it ends, saying nothing.
     if (spooled(printer) && printer.printerName().isEmpty())
-        return {false, QStringLiteral("Es ist kein Drucker gewählt.")};
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return {false, printerLabel(printer) + QStringLiteral(" lässt sich nicht öffnen.")};
-    QString unread;
-    const QRectF sheet = printer.pageLayout().paintRectPixels(printer.resolution());
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (i > 0)
-            printer.newPage();
-        Page page;
-        if (!readPageFile(files[i], page)) {
-            if (unread.isEmpty())
-                unread = QStringLiteral("Die Seitendatei %1 kann nicht gelesen werden.")
-                             .arg(QString::fromStdString(files[i]));
-            continue;
-        }
-        // The page's tenths of a millimetre onto the sheet's printable area.
-        const double scale = std::min(sheet.width() / (page.width * 10.0), sheet.height() / (page.height * 10.0));
-        painter.save();
-        painter.scale(scale, scale);
-        paintPage(painter, page);
-        painter.restore();
-    }
-    // The job is handed over here; its outcome is asked on this thread, right after.
-    const bool ended = painter.end();
+        return {false, noPrinterChosen()};
     if (spooled(printer))
         if (std::optional<SpoolerRefusal> refusal = spoolerRefusal())
             return {false, (refusal->notHandedOver
@@ -136,19 +115,80 @@ PrintOutcome printPageFiles(const std::vector<std::string>& files, QPrinter& pri
         return {false, printerLabel(printer) + QStringLiteral(" hat den Auftrag nicht abgeschlossen.")};
     if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
         return {false, printerLabel(printer) + QStringLiteral(" meldet einen Fehler.")};
-    if (!unread.isEmpty())
-        return {false, unread};
     return {true, {}};
+}
+
+PrintOutcome printJob(QPrinter& printer, const std::function<QString(QPainter&)>& paint)
+{
+    if (spooled(printer) && printer.printerName().isEmpty())
+        return {false, noPrinterChosen()};
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return {false, printerLabel(printer) + QStringLiteral(" lässt sich nicht öffnen.")};
+    const QString missing = paint(painter);
+    // The job is handed over here; its outcome is asked on this thread, right after.
+    PrintOutcome outcome = jobOutcome(printer, painter.end());
+    if (outcome.printed && !missing.isEmpty())
+        return {false, missing};
+    return outcome;
+}
+
+bool runPrint(const std::function<PrintOutcome()>& print)
+{
+    PrintOutcome outcome;
+    waitOffGuiThread([&] { outcome = print(); }, std::chrono::milliseconds(0));
+    if (outcome.printed)
+        return true;
+    Message("Drucken fehlgeschlagen: " + outcome.cause.toStdString(), "Drucken", Icon::Exclamation);
+    return false;
+}
+
+PrintOutcome printPageFiles(const std::vector<std::string>& files, QPrinter& printer)
+{
+    if (files.empty())
+        return {true, {}};
+    return printJob(printer, [&](QPainter& painter) {
+        QString unread;
+        const QRectF sheet = printer.pageLayout().paintRectPixels(printer.resolution());
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (i > 0)
+                printer.newPage();
+            Page page;
+            if (!readPageFile(files[i], page)) {
+                if (unread.isEmpty())
+                    unread = QStringLiteral("Die Seitendatei %1 kann nicht gelesen werden.")
+                                 .arg(QString::fromStdString(files[i]));
+                continue;
+            }
+            // The page's tenths of a millimetre onto the sheet's printable area.
+            const double scale = std::min(sheet.width() / (page.width * 10.0), sheet.height() / (page.height * 10.0));
+            painter.save();
+            painter.scale(scale, scale);
+            paintPage(painter, page);
+            painter.restore();
+        }
+        return unread;
+    });
 }
 
 QPrinter& programPrinter()
 {
     if (!runPrinter) {
         runPrinter = new QPrinter(QPrinter::HighResolution);
+        firstLayout = runPrinter->pageLayout();
         // The printer goes with the application that it was made in.
         qAddPostRoutine(dropRunPrinter);
     }
     return *runPrinter;
+}
+
+QPrinter& textPrinter()
+{
+    QPrinter& printer = programPrinter();
+    if (!pageChosen)
+        printer.setPageLayout(firstLayout);
+    printer.setFullPage(false);
+    return printer;
 }
 
 bool pageSetUpChosen() { return runPrinter && pageChosen; }

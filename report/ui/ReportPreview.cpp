@@ -273,12 +273,8 @@ bool ReportPreview::printOn(QPrinter& printer)
     printer.setDocName(jobName_);
     const std::vector<std::string>& files = files_;
     PrintTarget& target = printTarget();
-    PrintOutcome outcome;
-    waitOffGuiThread([&] { outcome = target.print(files, printer); }, std::chrono::milliseconds(0));
-    if (!outcome.printed) {
-        Message("Drucken fehlgeschlagen: " + outcome.cause.toStdString(), "Drucken", Icon::Exclamation);
+    if (!runPrint([&] { return target.print(files, printer); }))
         return false;
-    }
     printed_ = true;
     return true;
 }
