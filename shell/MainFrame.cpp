@@ -9,8 +9,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QPageSetupDialog>
-#include <QPrinter>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -18,6 +16,7 @@
 #include <QToolButton>
 
 #include "data/Globals.h"
+#include "report/ui/Printing.h"
 #include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
@@ -234,10 +233,8 @@ void MainFrame::activate(const std::string& id)
             mdi_->cascadeSubWindows();
         else if (id == "ArrangeIcons")
             arrangeIcons();
-        else if (id == "PrintSetup") {
-            QPrinter printer;
-            QPageSetupDialog(&printer, this).exec();
-        }
+        else if (id == "PrintSetup")
+            report::printSetup(this); // kept for the later prints of the run
         return;
     }
     if (e->way == StartWay::Program) {

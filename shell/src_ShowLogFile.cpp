@@ -6,7 +6,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QStringDecoder>
@@ -14,6 +13,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "report/ui/Printing.h"
 #include "runtime/ErrorManager.h"
 #include "runtime/FileUtil.h"
 #include "runtime/MessageService.h"
@@ -122,16 +122,22 @@ void ShowLogFileWindow::searchDialog()
         Message("Suchbegriff nicht gefunden.", "Suchen", Icon::Information);
 }
 
-void ShowLogFileWindow::print()
+bool ShowLogFileWindow::print()
 {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    QTextDocument doc;
-    doc.setDefaultFont(view_->font());
-    doc.setPlainText(model_->stringList().join(QLatin1Char('\n')));
-    doc.print(&printer);
+    QPrinter& printer = report::textPrinter();
+    if (!report::printTarget().choose(printer, this))
+        return false;
+    printer.setDocName(windowTitle());
+    const QString text = model_->stringList().join(QLatin1Char('\n'));
+    const QFont font = view_->font();
+    // A failed print says why; the window stays for another try.
+    return report::runPrint([&] {
+        QTextDocument doc;
+        doc.setDefaultFont(font);
+        doc.setPlainText(text);
+        doc.print(&printer);
+        return report::jobOutcome(printer, printer.printerState() != QPrinter::Error);
+    });
 }
 
 void ShowLogFileWindow::popup(const QPoint& pos)
@@ -143,7 +149,7 @@ void ShowLogFileWindow::popup(const QPoint& pos)
             Message("Suchbegriff nicht gefunden.", "Suchen", Icon::Information);
     });
     menu.addSeparator();
-    menu.addAction(QStringLiteral("&Drucken..."), this, &ShowLogFileWindow::print);
+    menu.addAction(QStringLiteral("&Drucken..."), this, [this] { print(); });
     menu.exec(view_->viewport()->mapToGlobal(pos));
 }
 

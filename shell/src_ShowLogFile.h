@@ -27,7 +27,9 @@ public:
     // Moves to the next line (after the highlighted one) that holds the text, ignoring
     // case; false when there is none.
     bool findNext(const QString& text);
-    void print();
+    // Prints the lines on a printer the user chooses, starting from the program's printer;
+    // false when cancelled or after the message of a failed print.
+    bool print();
 
 protected:
     bool init() override;

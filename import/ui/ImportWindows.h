@@ -202,7 +202,9 @@ public:
     QListView* list() const { return list_; }
     ImpFileModel* model() const { return model_; }
     void search(const QString& needle);
-    void print();
+    // Prints the file on a printer the user chooses, starting from the program's printer;
+    // false when cancelled or after the message of a failed print.
+    bool print();
     // Ctrl+End: the last line of the file, counted to its end first.
     void goToLastLine();
 

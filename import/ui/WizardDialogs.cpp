@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QThread>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
@@ -28,6 +27,7 @@
 
 #include "import/FileLines.h"
 #include "import/ui/ImportWindows.h"
+#include "report/ui/Printing.h"
 #include "runtime/ErrorManager.h"
 #include "runtime/FileUtil.h"
 #include "runtime/FixedText.h"
@@ -415,31 +415,39 @@ void ImpFileViewer::goToLastLine()
     list_->scrollTo(list_->currentIndex());
 }
 
-void ImpFileViewer::print()
+bool ImpFileViewer::print()
 {
-    QPrinter printer;
-    QPrintDialog ask(&printer, this);
-    if (ask.exec() != QDialog::Accepted)
-        return;
-    // Page by page from the file, never the whole text at once.
-    FileLines lines;
-    if (!lines.open(fileName_))
-        return;
-    QPainter painter(&printer);
-    painter.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    const int height = painter.fontMetrics().lineSpacing();
-    const QRect page = painter.viewport();
-    int y = height;
-    for (int64_t n = 0;; ++n) {
-        if (n >= lines.known() && lines.discover(4096) == 0)
-            break;
-        if (y > page.height()) {
-            printer.newPage();
-            y = height;
-        }
-        painter.drawText(0, y, q(lines.line(n)));
-        y += height;
-    }
+    QPrinter& printer = report::textPrinter();
+    if (!report::printTarget().choose(printer, this))
+        return false;
+    printer.setDocName(q(fileName_));
+    const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const std::string fileName = fileName_;
+    // Off the GUI thread, page by page from the file, never the whole text at once; a
+    // failed print says why and the viewer stays for another try.
+    return report::runPrint([&] {
+        FileLines lines;
+        if (!lines.open(fileName))
+            return report::PrintOutcome{false, QStringLiteral("Die Datei %1 kann nicht gelesen werden (%2)")
+                                                   .arg(q(fileName), q(lines.error()))};
+        return report::printJob(printer, [&](QPainter& painter) {
+            painter.setFont(font);
+            const int height = painter.fontMetrics().lineSpacing();
+            const QRect page = painter.viewport();
+            int y = height;
+            for (int64_t n = 0;; ++n) {
+                if (n >= lines.known() && lines.discover(4096) == 0)
+                    break;
+                if (y > page.height()) {
+                    printer.newPage();
+                    y = height;
+                }
+                painter.drawText(0, y, q(lines.line(n)));
+                y += height;
+            }
+            return QString();
+        });
+    });
 }
 
 bool ViewImpFile(const std::string& fileName, QWidget* parent)

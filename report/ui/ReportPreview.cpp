@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -33,42 +32,6 @@ constexpr const char* nothingToPrint = "Keine Datensätze gefunden.";
 constexpr int gap = 12; // pixels around the pages
 
 } // namespace
-
-QPageSize pageSizeOfFile(const std::string& file)
-{
-    Page page;
-    if (!readPageFile(file, page) || page.width <= 0 || page.height <= 0)
-        return QPageSize(QPageSize::A4);
-    return QPageSize(QSizeF(page.width, page.height), QPageSize::Millimeter);
-}
-
-bool printPageFiles(const std::vector<std::string>& files, QPrinter& printer)
-{
-    if (files.empty())
-        return true;
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    bool ok = true;
-    const QRectF sheet = printer.pageLayout().paintRectPixels(printer.resolution());
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (i > 0)
-            printer.newPage();
-        Page page;
-        if (!readPageFile(files[i], page)) {
-            ok = false;
-            continue;
-        }
-        // The page's tenths of a millimetre onto the sheet's printable area.
-        const double scale = std::min(sheet.width() / (page.width * 10.0), sheet.height() / (page.height * 10.0));
-        painter.save();
-        painter.scale(scale, scale);
-        paintPage(painter, page);
-        painter.restore();
-    }
-    painter.end();
-    return ok;
-}
 
 bool printPageFilesToPdf(const std::vector<std::string>& files, const std::string& pdfPath, const QString& title)
 {
@@ -309,12 +272,9 @@ bool ReportPreview::printOn(QPrinter& printer)
         return false;
     printer.setDocName(jobName_);
     const std::vector<std::string>& files = files_;
-    bool printed = false;
-    waitOffGuiThread([&] { printed = printPageFiles(files, printer); }, std::chrono::milliseconds(0));
-    if (!printed) {
-        Message("Der Bericht konnte nicht gedruckt werden.", "Drucken", Icon::Exclamation);
+    PrintTarget& target = printTarget();
+    if (!runPrint([&] { return target.print(files, printer); }))
         return false;
-    }
     printed_ = true;
     return true;
 }
@@ -323,13 +283,16 @@ void ReportPreview::print()
 {
     if (refuseEmpty("Drucken"))
         return;
-    QPrinter printer(QPrinter::HighResolution);
-    if (!files_.empty())
+    // The program's printer as the print dialog and "Print Setup" left it; without a page
+    // set-up of the user's the paper is that of the report's pages. The pages carry their
+    // own margins.
+    QPrinter& printer = programPrinter();
+    if (!pageSetUpChosen())
         printer.setPageSize(pageSizeOfFile(files_.front()));
     printer.setFullPage(true);
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted)
+    if (!printTarget().choose(printer, this))
         return;
+    // A print that failed leaves the preview open for another try.
     if (printOn(printer))
         accept();
 }

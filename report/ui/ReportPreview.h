@@ -2,11 +2,12 @@
 // The print preview "Report Preview" over the page files of a report (SVG files): page
 // by page or several at once, zoom, first/previous/next/last page and a jump to a page
 // number, printing on a printer chosen in the print dialog (which also prints into a PDF
-// file) and saving as a PDF file. Screen, printer and PDF file draw the pages read back
-// from their files with the engine's painter (paintPage). It opens within the screen,
-// fits the page width to the window ("Seitenbreite") whenever its size changes, and
-// refuses to print or save a report without pages. It tells its caller whether the user
-// printed.
+// file; see Printing.h) and saving as a PDF file. Screen, printer and PDF file draw the
+// pages read back from their files with the engine's painter (paintPage). It opens within
+// the screen, fits the page width to the window ("Seitenbreite") whenever its size
+// changes, and refuses to print or save a report without pages. A print that fails says
+// why and leaves the preview open for another try; it closes after a print that the
+// printer took. It tells its caller whether the user printed.
 #include <QDialog>
 #include <QPageSize>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "report/Page.h"
+#include "report/ui/Printing.h"
 
 class QComboBox;
 class QLabel;
@@ -30,11 +32,6 @@ class FramePlacement;
 
 namespace qav::report {
 
-// The paper size of a page file (A4 when it cannot be read).
-QPageSize pageSizeOfFile(const std::string& file);
-// Prints the page files on the printer, one sheet per file, each scaled to the sheet.
-// False when the printer could not be started or a page file could not be read.
-bool printPageFiles(const std::vector<std::string>& files, QPrinter& printer);
 // Prints the page files into a PDF file (see writePagesPdf).
 bool printPageFilesToPdf(const std::vector<std::string>& files, const std::string& pdfPath,
                          const QString& title = QString());
@@ -56,7 +53,9 @@ public:
     void setPagesAtOnce(int n);
     int pagesAtOnce() const { return pagesAtOnce_; }
     bool printed() const { return printed_; }
-    // Prints on this printer (the print button asks for one through the print dialog).
+    // Prints on this printer through the print target; false after the message
+    // "Drucken fehlgeschlagen: ..." (the print button first lets the target choose the
+    // printer, the program's printer set up for this report's pages).
     bool printOn(QPrinter& printer);
     // Saves the pages as a PDF file titled with the job name (the PDF button asks for the
     // name first); false after its message.

@@ -1,0 +1,220 @@
+#include "report/ui/Printing.h"
+
+#include <QCoreApplication>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <algorithm>
+#include <atomic>
+#include <dlfcn.h>
+#include <optional>
+
+#include "report/PageFiles.h"
+#include "runtime/MessageService.h"
+#include "runtime/OffGuiThread.h"
+
+namespace qav::report {
+
+namespace {
+
+// The print system's answer to the last job handed to it on this thread, where the print
+// support hands jobs to CUPS: Qt's print engine submits the job when the painter ends but
+// keeps to itself whether the server took it, while the CUPS library it used keeps the
+// status of its last request per thread. Nothing when CUPS is not in use.
+struct SpoolerRefusal {
+    bool notHandedOver; // the library could not give the job to a server
+    QString text;     // the print system's own words
+};
+
+std::optional<SpoolerRefusal> spoolerRefusal()
+{
+    void* cups = dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (!cups)
+        return std::nullopt;
+    auto lastError = reinterpret_cast<int (*)()>(dlsym(cups, "cupsLastError"));
+    auto lastErrorString = reinterpret_cast<const char* (*)()>(dlsym(cups, "cupsLastErrorString"));
+    std::optional<SpoolerRefusal> refusal;
+    // Status codes from 0x0400 on are errors (client, server and the library's own); the
+    // library says 0x0500 (internal) or 0x0503 (service unavailable) when it reached no
+    // server or could not send the job.
+    const int status = lastError ? lastError() : 0;
+    if (status >= 0x0400) {
+        const char* text = lastErrorString ? lastErrorString() : nullptr;
+        refusal = SpoolerRefusal{status == 0x0500 || status == 0x0503,
+                                 text && *text ? QString::fromLocal8Bit(text) : QStringLiteral("Status %1").arg(status, 0, 16)};
+    }
+    dlclose(cups);
+    return refusal;
+}
+
+// Whether the job goes to the print system (not into a file).
+bool spooled(const QPrinter& printer)
+{
+    return printer.outputFormat() == QPrinter::NativeFormat && printer.outputFileName().isEmpty();
+}
+
+QString noPrinterChosen() { return QStringLiteral("Es ist kein Drucker gewählt."); }
+
+QString printerLabel(const QPrinter& printer)
+{
+    return spooled(printer) ? QStringLiteral("Der Drucker \"%1\"").arg(printer.printerName())
+                            : QStringLiteral("Die Datei \"%1\"").arg(printer.outputFileName());
+}
+
+class DialogTarget : public PrintTarget {
+public:
+    bool choose(QPrinter& printer, QWidget* parent) override
+    {
+        QPrintDialog dialog(&printer, parent);
+        return dialog.exec() == QDialog::Accepted;
+    }
+    PrintOutcome print(const std::vector<std::string>& files, QPrinter& printer) override
+    {
+        return printPageFiles(files, printer);
+    }
+};
+
+DialogTarget dialogTarget;
+std::atomic<PrintTarget*> installedTarget{nullptr};
+
+QPrinter* runPrinter = nullptr;
+QPageLayout firstLayout; // the run printer's own paper, before any report set its own
+bool pageChosen = false;
+
+void dropRunPrinter()
+{
+    delete runPrinter;
+    runPrinter = nullptr;
+    pageChosen = false;
+}
+
+} // namespace
+
+QPageSize pageSizeOfFile(const std::string& file)
+{
+    Page page;
+    if (!readPageFile(file, page) || page.width <= 0 || page.height <= 0)
+        return QPageSize(QPageSize::A4);
+    return QPageSize(QSizeF(page.width, page.height), QPageSize::Millimeter);
+}
+
+PrintOutcome jobOutcome(const QPrinter& printer, bool ended)
+{
+    // Without a printer the engine drops the job when it ends, saying nothing.
+    if (spooled(printer) && printer.printerName().isEmpty())
+        return {false, noPrinterChosen()};
+    if (spooled(printer))
+        if (std::optional<SpoolerRefusal> refusal = spoolerRefusal())
+            return {false, (refusal->notHandedOver
+                                ? QStringLiteral("Der Auftrag für den Drucker \"%1\" konnte dem Druckserver nicht "
+                                                 "übergeben werden (%2)")
+                                : QStringLiteral("Der Drucker \"%1\" hat den Auftrag nicht angenommen (%2)"))
+                               .arg(printer.printerName(), refusal->text)};
+    if (!ended)
+        return {false, printerLabel(printer) + QStringLiteral(" hat den Auftrag nicht abgeschlossen.")};
+    if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
+        return {false, printerLabel(printer) + QStringLiteral(" meldet einen Fehler.")};
+    return {true, {}};
+}
+
+PrintOutcome printJob(QPrinter& printer, const std::function<QString(QPainter&)>& paint)
+{
+    if (spooled(printer) && printer.printerName().isEmpty())
+        return {false, noPrinterChosen()};
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return {false, printerLabel(printer) + QStringLiteral(" lässt sich nicht öffnen.")};
+    const QString missing = paint(painter);
+    // The job is handed over here; its outcome is asked on this thread, right after.
+    PrintOutcome outcome = jobOutcome(printer, painter.end());
+    if (outcome.printed && !missing.isEmpty())
+        return {false, missing};
+    return outcome;
+}
+
+bool runPrint(const std::function<PrintOutcome()>& print)
+{
+    PrintOutcome outcome;
+    waitOffGuiThread([&] { outcome = print(); }, std::chrono::milliseconds(0));
+    if (outcome.printed)
+        return true;
+    Message("Drucken fehlgeschlagen: " + outcome.cause.toStdString(), "Drucken", Icon::Exclamation);
+    return false;
+}
+
+PrintOutcome printPageFiles(const std::vector<std::string>& files, QPrinter& printer)
+{
+    if (files.empty())
+        return {true, {}};
+    return printJob(printer, [&](QPainter& painter) {
+        QString unread;
+        const QRectF sheet = printer.pageLayout().paintRectPixels(printer.resolution());
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (i > 0)
+                printer.newPage();
+            Page page;
+            if (!readPageFile(files[i], page)) {
+                if (unread.isEmpty())
+                    unread = QStringLiteral("Die Seitendatei %1 kann nicht gelesen werden.")
+                                 .arg(QString::fromStdString(files[i]));
+                continue;
+            }
+            // The page's tenths of a millimetre onto the sheet's printable area.
+            const double scale = std::min(sheet.width() / (page.width * 10.0), sheet.height() / (page.height * 10.0));
+            painter.save();
+            painter.scale(scale, scale);
+            paintPage(painter, page);
+            painter.restore();
+        }
+        return unread;
+    });
+}
+
+QPrinter& programPrinter()
+{
+    if (!runPrinter) {
+        runPrinter = new QPrinter(QPrinter::HighResolution);
+        firstLayout = runPrinter->pageLayout();
+        // The printer goes with the application that it was made in.
+        qAddPostRoutine(dropRunPrinter);
+    }
+    return *runPrinter;
+}
+
+QPrinter& textPrinter()
+{
+    QPrinter& printer = programPrinter();
+    if (!pageChosen)
+        printer.setPageLayout(firstLayout);
+    printer.setFullPage(false);
+    return printer;
+}
+
+bool pageSetUpChosen() { return runPrinter && pageChosen; }
+
+bool printSetup(QWidget* parent)
+{
+    QPageSetupDialog dialog(&programPrinter(), parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    pageChosen = true;
+    return true;
+}
+
+void resetProgramPrinter()
+{
+    if (runPrinter)
+        qRemovePostRoutine(dropRunPrinter);
+    dropRunPrinter();
+}
+
+void setPrintTarget(PrintTarget* target) { installedTarget = target; }
+
+PrintTarget& printTarget()
+{
+    PrintTarget* target = installedTarget;
+    return target ? *target : dialogTarget;
+}
+
+} // namespace qav::report

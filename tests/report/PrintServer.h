@@ -1,0 +1,158 @@
+#pragma once
+// A print server of the test's own: cupsd with its configuration, spool and socket in a
+// temporary folder, and two raw queues, "QavRefuses" (not accepting jobs) and "QavHolds"
+// (accepting, but stopped: it keeps what it takes in its spool). The program's print support
+// is pointed at it through CUPS_SERVER. When no cupsd is installed or it does not come up,
+// `skipReason()` says why and the test skips.
+#include <QDir>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace qav::test {
+
+class PrintServer {
+public:
+    PrintServer()
+    {
+        const char* cupsd = "/usr/sbin/cupsd";
+        if (::access(cupsd, X_OK) != 0) {
+            skip_ = "no cupsd installed (Debian package cups-daemon)";
+            return;
+        }
+        // A short path: a socket's name has room for about 100 characters.
+        folder_ = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/qavcups-XXXXXX"));
+        if (!folder_->isValid()) {
+            skip_ = "no temporary folder for the print server";
+            return;
+        }
+        const std::string dir = folder_->path().toStdString();
+        for (const char* sub : {"spool", "cache", "state", "tmp"})
+            std::filesystem::create_directories(dir + "/" + sub);
+        socket_ = dir + "/cups.sock";
+        write(dir + "/cupsd.conf", "Listen " + socket_ + "\nLogLevel warn\nWebInterface No\nBrowsing No\n"
+                                   "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                   "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+        write(dir + "/cups-files.conf", "ServerRoot " + dir + "\nRequestRoot " + dir + "/spool\nCacheDir " + dir
+                                            + "/cache\nStateDir " + dir + "/state\nTempDir " + dir
+                                            + "/tmp\nErrorLog " + dir + "/error_log\nAccessLog " + dir
+                                            + "/access_log\nPageLog " + dir + "/page_log\nSandboxing Relaxed\n");
+        write(dir + "/printers.conf", "<Printer QavRefuses>\nDeviceURI file:///dev/null\nState Idle\nAccepting No\n"
+                                      "Shared No\n</Printer>\n<Printer QavHolds>\nDeviceURI file:///dev/null\n"
+                                      "State Stopped\nAccepting Yes\nShared No\n</Printer>\n");
+        cupsd_.setWorkingDirectory(folder_->path());
+        cupsd_.setProcessChannelMode(QProcess::MergedChannels);
+        cupsd_.start(QString::fromLatin1(cupsd),
+                     {QStringLiteral("-f"), QStringLiteral("-c"), QString::fromStdString(dir + "/cupsd.conf"),
+                      QStringLiteral("-s"), QString::fromStdString(dir + "/cups-files.conf")});
+        if (!cupsd_.waitForStarted(10000)) {
+            skip_ = "cupsd does not start: " + cupsd_.errorString().toStdString();
+            return;
+        }
+        // Up once its socket answers; a generous limit for a slow machine.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!answers()) {
+            if (cupsd_.state() == QProcess::NotRunning || std::chrono::steady_clock::now() > until) {
+                skip_ = "cupsd did not come up: " + cupsd_.readAll().toStdString() + read(dir + "/error_log");
+                stop();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const char* before = std::getenv("CUPS_SERVER");
+        if (before)
+            previousServer_ = before;
+        ::setenv("CUPS_SERVER", socket_.c_str(), 1);
+        forgetCachedServer();
+    }
+
+    ~PrintServer()
+    {
+        stop();
+        if (previousServer_)
+            ::setenv("CUPS_SERVER", previousServer_->c_str(), 1);
+        else
+            ::unsetenv("CUPS_SERVER");
+        forgetCachedServer();
+    }
+
+    PrintServer(const PrintServer&) = delete;
+    PrintServer& operator=(const PrintServer&) = delete;
+
+    // Empty when the server runs.
+    const std::string& skipReason() const { return skip_; }
+
+    // Ends the server (as when cupsd stops while a print dialog is open).
+    void stop()
+    {
+        if (cupsd_.state() == QProcess::NotRunning)
+            return;
+        cupsd_.terminate();
+        if (!cupsd_.waitForFinished(15000)) {
+            cupsd_.kill();
+            cupsd_.waitForFinished(5000);
+        }
+    }
+
+    // The jobs the server took: one data file per job in its spool.
+    int jobsTaken() const
+    {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_->path().toStdString() + "/spool"))
+            n += entry.path().filename().string().rfind("d", 0) == 0;
+        return n;
+    }
+
+private:
+    static void write(const std::string& file, const std::string& text) { std::ofstream(file) << text; }
+    static std::string read(const std::string& file)
+    {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    bool answers() const
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        socket_.copy(address.sun_path, sizeof(address.sun_path) - 1);
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    // The print library keeps the server it first talked to per thread: the GUI thread may
+    // have asked another one in an earlier test of this process.
+    static void forgetCachedServer()
+    {
+        if (void* cups = dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD)) {
+            if (auto setServer = reinterpret_cast<void (*)(const char*)>(dlsym(cups, "cupsSetServer")))
+                setServer(nullptr);
+            dlclose(cups);
+        }
+    }
+
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::string socket_;
+    std::string skip_;
+    std::optional<std::string> previousServer_;
+    QProcess cupsd_;
+};
+
+} // namespace qav::test

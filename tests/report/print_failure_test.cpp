@@ -1,0 +1,260 @@
+// Printing from the preview: a print that fails says why once and leaves the preview open
+// for another try, nothing counts as printed; a real print server's refusal is seen; the
+// page set-up chosen in "Print Setup" serves the later prints of the run.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "report/PageFiles.h"
+#include "report/ReportEngine.h"
+#include "report/ui/Printing.h"
+#include "report/ui/ReportPreview.h"
+#include "runtime/MessageService.h"
+#include "tests/report/PrintServer.h"
+#include "tests/report/ReportTestSupport.h"
+
+using namespace qav;
+using namespace qav::report;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
+
+namespace {
+
+void writePages(PageFiles& files, int pages)
+{
+    SvgPageWriter writer(files);
+    ReportLayout layout;
+    layout.detail.height = 150;
+    layout.detail.field(0, 0, 40, "v");
+    ReportEngine engine(layout, writer);
+    for (int i = 1; i <= pages; ++i) {
+        engine.set("v", Value("Seite " + std::to_string(i)));
+        engine.printDetail();
+    }
+    engine.finish();
+}
+
+// Installs a print target for the test and forgets the run's printer afterwards.
+class TargetScope {
+public:
+    explicit TargetScope(PrintTarget* target) { setPrintTarget(target); }
+    ~TargetScope()
+    {
+        setPrintTarget(nullptr);
+        resetProgramPrinter();
+    }
+};
+
+// The user's answer in the print dialog is given; the print goes as the test says.
+class ScriptedTarget : public PrintTarget {
+public:
+    std::vector<PrintOutcome> outcomes; // one per print, in order
+    std::vector<QPageLayout> layouts;   // the printer's page set-up at each choice
+    int prints = 0;
+
+    bool choose(QPrinter& printer, QWidget*) override
+    {
+        layouts.push_back(printer.pageLayout());
+        return true;
+    }
+    PrintOutcome print(const std::vector<std::string>&, QPrinter&) override
+    {
+        return prints < int(outcomes.size()) ? outcomes[size_t(prints++)] : PrintOutcome{true, {}};
+    }
+};
+
+// The user picks a queue of the test's print server in the print dialog; the pages go
+// through the real printing.
+class QueueTarget : public PrintTarget {
+public:
+    QString queue;
+    std::function<void()> afterChoice;
+
+    bool choose(QPrinter& printer, QWidget*) override
+    {
+        printer.setPrinterName(queue);
+        if (afterChoice)
+            afterChoice();
+        return printer.printerName() == queue;
+    }
+    PrintOutcome print(const std::vector<std::string>& files, QPrinter& printer) override
+    {
+        return printPageFiles(files, printer);
+    }
+};
+
+QAbstractButton* printButton(ReportPreview& preview)
+{
+    for (auto* b : preview.findChildren<QToolButton*>())
+        if (b->text() == QStringLiteral("Drucken..."))
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(PreviewPrinting, APrintThatFailsSaysWhyOnceAndTheUserMayTryAgain)
+{
+    test::app();
+    ScopedMessageRecorder messages;
+    PageFiles files;
+    writePages(files, 2);
+    ScriptedTarget target;
+    target.outcomes = {{false, QStringLiteral("Der Drucker \"Büro\" hat den Auftrag nicht angenommen (Papierstau)")},
+                       {true, {}}};
+    TargetScope scope(&target);
+    ReportPreview preview(files.files(), QStringLiteral("BeraterProvision"));
+    preview.show();
+    QAbstractButton* print = printButton(preview);
+    ASSERT_NE(print, nullptr);
+
+    print->click();
+    EXPECT_THAT(messages.recorder.texts(),
+                ElementsAre("Drucken fehlgeschlagen: Der Drucker \"Büro\" hat den Auftrag nicht angenommen (Papierstau)"));
+    EXPECT_TRUE(preview.isVisible()) << "the preview stays for another try";
+    EXPECT_FALSE(preview.printed());
+
+    print->click();
+    EXPECT_THAT(messages.recorder.texts(), SizeIs(1)) << "a print that went says nothing";
+    EXPECT_FALSE(preview.isVisible());
+    EXPECT_EQ(preview.result(), QDialog::Accepted);
+    EXPECT_TRUE(preview.printed());
+}
+
+TEST(PreviewPrinting, PrintingPageFilesReportsWhatStoppedTheJob)
+{
+    test::app();
+    PageFiles files;
+    writePages(files, 2);
+    const std::string folder = files.folder();
+    struct Case {
+        const char* what;
+        std::vector<std::string> pages;
+        std::string output;
+        bool printed;
+        std::string cause; // a part of the cause
+    };
+    const Case cases[] = {
+        {"a good print", files.files(), folder + "/gut.pdf", true, ""},
+        {"a file that cannot be written", files.files(), folder + "/fehlt/gut.pdf", false, "/fehlt/gut.pdf"},
+        {"a page file gone", {files.files()[0], folder + "/PAGE0999.SVG"}, folder + "/luecke.pdf", false,
+         "PAGE0999.SVG"},
+    };
+    for (const Case& c : cases) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(c.output));
+        const PrintOutcome outcome = printPageFiles(c.pages, printer);
+        EXPECT_EQ(outcome.printed, c.printed) << c.what;
+        if (c.printed)
+            EXPECT_TRUE(outcome.cause.isEmpty()) << c.what;
+        else
+            EXPECT_THAT(outcome.cause.toStdString(), HasSubstr(c.cause)) << c.what;
+    }
+}
+
+TEST(PreviewPrinting, APrintServerThatRefusesTheJobLeavesThePreviewOpen)
+{
+    test::app();
+    test::PrintServer server;
+    if (!server.skipReason().empty())
+        GTEST_SKIP() << server.skipReason();
+    ScopedMessageRecorder messages;
+    PageFiles files;
+    writePages(files, 3);
+    QueueTarget target;
+    TargetScope scope(&target);
+
+    // A queue that does not accept jobs: the print fails, and says so once.
+    ReportPreview preview(files.files(), QStringLiteral("BeraterProvision"));
+    preview.show();
+    QAbstractButton* print = printButton(preview);
+    ASSERT_NE(print, nullptr);
+    target.queue = QStringLiteral("QavRefuses");
+    print->click();
+    ASSERT_THAT(messages.recorder.texts(), SizeIs(1));
+    EXPECT_THAT(messages.recorder.texts()[0], StartsWith("Drucken fehlgeschlagen: Der Drucker \"QavRefuses\""));
+    EXPECT_THAT(messages.recorder.texts()[0], HasSubstr("nicht angenommen"));
+    EXPECT_TRUE(preview.isVisible());
+    EXPECT_FALSE(preview.printed());
+    EXPECT_EQ(server.jobsTaken(), 0);
+
+    // Another try on a queue that takes the job (and, being stopped, keeps it).
+    target.queue = QStringLiteral("QavHolds");
+    print->click();
+    EXPECT_THAT(messages.recorder.texts(), SizeIs(1)) << messages.recorder.texts().back();
+    EXPECT_FALSE(preview.isVisible());
+    EXPECT_TRUE(preview.printed());
+    EXPECT_EQ(server.jobsTaken(), 1);
+
+    // The server ends while the print dialog is open.
+    messages.recorder.clear();
+    ReportPreview again(files.files(), QStringLiteral("BeraterProvision"));
+    again.show();
+    target.afterChoice = [&] { server.stop(); };
+    printButton(again)->click();
+    ASSERT_THAT(messages.recorder.texts(), SizeIs(1));
+    EXPECT_THAT(messages.recorder.texts()[0],
+                StartsWith("Drucken fehlgeschlagen: Der Auftrag für den Drucker \"QavHolds\" konnte dem "
+                           "Druckserver nicht übergeben werden ("));
+    EXPECT_TRUE(again.isVisible());
+    EXPECT_FALSE(again.printed());
+}
+
+TEST(PrintSetup, TheChosenPageSetUpServesTheLaterPrintsOfTheRun)
+{
+    test::app();
+    PageFiles files;
+    writePages(files, 1);
+    ScriptedTarget target;
+    TargetScope scope(&target);
+    auto printFromPreview = [&] {
+        ReportPreview preview(files.files(), QStringLiteral("BeraterProvision"));
+        preview.show();
+        printButton(preview)->click();
+    };
+    // Answers the page set-up dialog: landscape, then OK or Cancel.
+    QObject context;
+    auto answerSetup = [&](bool ok) {
+        QTimer::singleShot(0, &context, [ok] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* dialog = qobject_cast<QPageSetupDialog*>(modal);
+            auto* landscape = dialog ? dialog->findChild<QRadioButton*>(QStringLiteral("landscape")) : nullptr;
+            EXPECT_NE(landscape, nullptr) << "the page set-up dialog with its orientation";
+            if (landscape)
+                landscape->click();
+            if (dialog)
+                ok ? dialog->accept() : dialog->reject();
+            else if (modal)
+                modal->close();
+        });
+    };
+
+    printFromPreview();
+    ASSERT_THAT(target.layouts, SizeIs(1));
+    EXPECT_EQ(target.layouts[0].orientation(), QPageLayout::Portrait) << "the pages' own paper without a set-up";
+
+    answerSetup(false);
+    EXPECT_FALSE(printSetup(nullptr));
+    EXPECT_FALSE(pageSetUpChosen());
+    printFromPreview();
+    EXPECT_EQ(target.layouts.back().orientation(), QPageLayout::Portrait) << "a cancelled set-up changes nothing";
+
+    answerSetup(true);
+    EXPECT_TRUE(printSetup(nullptr));
+    EXPECT_TRUE(pageSetUpChosen());
+    for (int print = 0; print < 2; ++print) {
+        printFromPreview();
+        EXPECT_EQ(target.layouts.back().orientation(), QPageLayout::Landscape) << "print " << print;
+    }
+}
