@@ -4,6 +4,7 @@
 // für Buchhaltung" (ExportBuchhaltung) and the commission evaluation export
 // "SQL-Query-Result" (ExportAuswertung). Each window holds its own result list.
 #include <QString>
+#include <optional>
 
 #include "sqltools/CommissionExports.h"
 #include "ui/WindowWorker.h"
@@ -60,11 +61,14 @@ protected:
     void addPeriodControls();
     void refreshPeriod();
     // Takes the entries as a button does before it runs: a date typed and not yet taken
-    // becomes the period's; the period the entries then show, which the button runs.
-    PeriodBounds takeEntries();
+    // becomes the period's, and the period in force is the one the button runs. Nullopt
+    // when a date cannot be read: it keeps the focus and the button runs nothing.
+    std::optional<PeriodBounds> takePeriod();
     // The list's headers with the titles of the current headline (the first run only).
     void applyTitles();
     std::vector<QLineEdit*> dateEntries_;
+    qav::ui::Bindings* periodBindings_ = nullptr;
+    bool takingPeriod_ = false;
     int periodWatch_ = 0;
 
     bool event(QEvent* event) override;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -128,6 +129,7 @@ TEST_F(QueryWindowTest, DatesSetInTheExportWindowsChangeThePeriodThroughItsWrite
         ExportAuswertungWindow w(qav::ui::ContextRef::fresh());
         ASSERT_NE(w.dateEntry(c.entry), nullptr);
         w.dateEntry(c.entry)->setText(QString::fromUtf8(c.text));
+        w.dateEntry(c.entry)->setModified(true); // as typing leaves it
         emit w.dateEntry(c.entry)->editingFinished();
         EXPECT_THAT(written, ::testing::ElementsAre(c.expected));
     }
@@ -231,3 +233,34 @@ TEST_F(QueryWindowTest, TheProgramsEndWaitsForTheStatementOfEveryQueryWindow)
 }
 
 } // namespace
+
+TEST_F(QueryWindowTest, TabLeavesTheExportsQueryBoxAndReachesTheDates)
+{
+    for (bool accounting : {true, false}) {
+        SCOPED_TRACE(accounting ? "accounting" : "evaluation");
+        std::unique_ptr<ResultWindow> w;
+        if (accounting)
+            w = std::make_unique<ExportBuchhaltungWindow>(qav::ui::ContextRef::fresh());
+        else
+            w = std::make_unique<ExportAuswertungWindow>(qav::ui::ContextRef::fresh());
+        bool ran = false;
+        test::later([&] {
+            ran = true;
+            w->activateWindow();
+            test::waitFor([&] { return QApplication::activeWindow() == w.get(); }, 3000);
+            w->queryEdit()->setPlainText(QStringLiteral("SELECT 1"));
+            w->queryEdit()->setFocus();
+            // Tab by Tab from the box, as far as the start date (the buttons lie between).
+            bool reached = false;
+            for (int i = 0; i < 12 && !reached; ++i) {
+                test::sendKey(QApplication::focusWidget(), Qt::Key_Tab);
+                reached = QApplication::focusWidget() == w->dateEntry(0);
+            }
+            EXPECT_EQ(w->queryEdit()->toPlainText(), QStringLiteral("SELECT 1")) << "no tab character typed";
+            EXPECT_TRUE(reached);
+            w->finish(qav::ui::Response::Cancelled);
+        });
+        w->run();
+        EXPECT_TRUE(ran);
+    }
+}
