@@ -253,7 +253,7 @@ TEST_F(QueryWindowTest, TabLeavesTheExportsQueryBoxAndReachesTheDates)
             // Tab by Tab from the box, as far as the start date (the buttons lie between).
             bool reached = false;
             for (int i = 0; i < 12 && !reached; ++i) {
-                test::sendKey(QApplication::focusWidget(), Qt::Key_Tab);
+                test::sendKey(QApplication::focusWidget(), Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
                 reached = QApplication::focusWidget() == w->dateEntry(0);
             }
             EXPECT_EQ(w->queryEdit()->toPlainText(), QStringLiteral("SELECT 1")) << "no tab character typed";
