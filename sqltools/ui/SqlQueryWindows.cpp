@@ -95,7 +95,24 @@ bool ResultWindow::init()
 {
     ctx().AQRY.relate().open();
     ctx().SQLQBE.relate().open();
+    orderTabs();
     return true;
+}
+
+void ResultWindow::orderTabs()
+{
+    // Tab goes as the window reads, from the query box over the period's row and the
+    // buttons to the list, which Tab leaves again rather than moving between its cells.
+    std::vector<QWidget*> order{query_};
+    for (QWidget* row : {periodRow_, buttons_})
+        if (row)
+            for (int i = 0; i < row->layout()->count(); ++i)
+                if (QWidget* w = row->layout()->itemAt(i)->widget(); w && (w->focusPolicy() & Qt::TabFocus))
+                    order.push_back(w);
+    order.push_back(view_);
+    for (size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    view_->setTabKeyNavigation(false);
 }
 
 void ResultWindow::kill()

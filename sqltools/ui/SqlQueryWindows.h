@@ -59,6 +59,8 @@ protected:
     // The period entries and their buttons (the two exports). The entries show the period
     // in force: they follow every change of it, whoever makes it.
     void addPeriodControls();
+    // The keyboard's order: query box, period row, buttons, list.
+    void orderTabs();
     void refreshPeriod();
     // Takes the entries as a button does before it runs: a date typed and not yet taken
     // becomes the period's, and the period in force is the one the button runs. Nullopt

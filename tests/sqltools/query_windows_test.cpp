@@ -234,7 +234,7 @@ TEST_F(QueryWindowTest, TheProgramsEndWaitsForTheStatementOfEveryQueryWindow)
 
 } // namespace
 
-TEST_F(QueryWindowTest, TabLeavesTheExportsQueryBoxAndReachesTheDates)
+TEST_F(QueryWindowTest, TabLeavesTheExportsQueryBoxForTheDatesAndLeavesTheList)
 {
     for (bool accounting : {true, false}) {
         SCOPED_TRACE(accounting ? "accounting" : "evaluation");
@@ -250,14 +250,22 @@ TEST_F(QueryWindowTest, TabLeavesTheExportsQueryBoxAndReachesTheDates)
             test::waitFor([&] { return QApplication::activeWindow() == w.get(); }, 3000);
             w->queryEdit()->setPlainText(QStringLiteral("SELECT 1"));
             w->queryEdit()->setFocus();
-            // Tab by Tab from the box, as far as the start date (the buttons lie between).
-            bool reached = false;
-            for (int i = 0; i < 12 && !reached; ++i) {
-                test::sendKey(QApplication::focusWidget(), Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
-                reached = QApplication::focusWidget() == w->dateEntry(0);
-            }
+            // Tab from the box goes to the start date, as the window reads; a Tab in the
+            // list leaves it again.
+            test::sendKey(w->queryEdit(), Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
             EXPECT_EQ(w->queryEdit()->toPlainText(), QStringLiteral("SELECT 1")) << "no tab character typed";
-            EXPECT_TRUE(reached);
+            EXPECT_EQ(QApplication::focusWidget(), w->dateEntry(0));
+            // A list with rows, its first cell current.
+            if (auto* a = dynamic_cast<ExportBuchhaltungWindow*>(w.get()))
+                a->provisionen();
+            else
+                static_cast<ExportAuswertungWindow*>(w.get())->load(Level::Agent);
+            ASSERT_TRUE(test::waitFor([&] { return !w->busy(); }));
+            ASSERT_GT(w->model().rowCount(), 0);
+            w->resultView()->setCurrentIndex(w->model().index(0, 0));
+            w->resultView()->setFocus();
+            test::sendKey(w->resultView(), Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+            EXPECT_NE(QApplication::focusWidget(), w->resultView());
             w->finish(qav::ui::Response::Cancelled);
         });
         w->run();
