@@ -244,6 +244,12 @@ bool CalendarWindow::eventFilter(QObject* watched, QEvent* event)
         // Enter in a spin box first ends its editing; only an unchanged box closes.
         auto* spin = qobject_cast<QSpinBox*>(watched);
         if (spin && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            // A month or year that cannot be read (an emptied box) closes nothing: the box
+            // keeps the focus for the user to correct.
+            if (!spin->hasAcceptableInput()) {
+                Beep();
+                return true;
+            }
             int before = spin->value();
             spin->interpretText();
             if (spin->value() != before)

@@ -26,7 +26,9 @@ constexpr Choice kChoices[] = {
     {"4. Quartal", 10, 12},
 };
 
-std::optional<int> readYear(std::string_view text)
+} // namespace
+
+std::optional<int> readPeriodYear(std::string_view text)
 {
     std::string t = clip(text);
     size_t start = t.find_first_not_of(' ');
@@ -45,6 +47,8 @@ std::optional<int> readYear(std::string_view text)
         return std::nullopt;
     return year;
 }
+
+namespace {
 
 std::string yearMonth(int year, int month)
 {
@@ -72,8 +76,8 @@ std::optional<Period> computePeriod(std::string_view choice, std::string_view fr
     for (auto& c : kChoices)
         if (clip(choice) == c.text)
             chosen = &c;
-    auto from = readYear(fromYear);
-    auto to = readYear(toYear);
+    auto from = readPeriodYear(fromYear);
+    auto to = readPeriodYear(toYear);
     if (!chosen || !from || !to)
         return std::nullopt;
     Period p;

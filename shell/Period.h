@@ -29,6 +29,9 @@ const std::vector<std::string>& periodChoices();
 // end 24:00. A February ends on the last day of February of the end year. nullopt
 // when a year is not a whole number from 1801 to 9999 or the choice is unknown.
 std::optional<Period> computePeriod(std::string_view choice, std::string_view fromYear, std::string_view toYear);
+// A year as the period dialog takes it: a whole number from 1801 to 9999 (leading and
+// trailing blanks aside); nullopt for anything else.
+std::optional<int> readPeriodYear(std::string_view text);
 // The whole year with time 0 on both ends (the start-up's default period).
 Period yearPeriod(int year);
 

@@ -1,12 +1,15 @@
 #include "shell/src_SelectionZeitraum.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "runtime/DateTime.h"
@@ -135,9 +138,18 @@ void SelectionZeitraumWindow::recompute(bool complain)
     } else {
         fromDisplay_->clear();
         toDisplay_->clear();
-        if (complain)
+        if (complain) {
             Message("Bitte geben Sie als Jahr eine Zahl von 1801 bis 9999 ein.", "Zeitraum bestimmen",
                     Icon::Exclamation);
+            // The year to correct gets the focus back, also once a focus change that left
+            // it (Tab) is done.
+            QPointer<QLineEdit> year = !readPeriodYear(fromYearText_) ? fromYear_ : toYear_;
+            ui::showControl(year);
+            QTimer::singleShot(0, this, [year] {
+                if (year && year->isVisible() && QApplication::focusWidget() != year)
+                    ui::showControl(year);
+            });
+        }
     }
 }
 

@@ -54,6 +54,15 @@ Var::Var(data::Field& field, std::function<Value()> get, std::function<void(cons
 {
 }
 
+Var Var::wholeNumber(int64_t& number, int64_t lowest, int64_t highest)
+{
+    Var v(number);
+    v.whole_ = true;
+    v.lowest_ = lowest;
+    v.highest_ = highest;
+    return v;
+}
+
 bool Var::admits(const Value& v) const
 {
     if (!v.isNumber())
@@ -297,22 +306,8 @@ bool Bindings::takeValue(Binding& b)
 {
     switch (b.kind) {
     case Kind::Entry: {
-        auto* e = static_cast<QLineEdit*>(b.control);
-        std::string typed = e->text().toStdString();
-        if (b.picture.empty() || isTextPicture(b.picture)) {
-            b.var.set(Value(typed));
-            return true;
-        }
-        bool ok = true;
-        Value v = deformatPicture(typed, b.picture, &ok);
-        if (ok && isNumberPicture(b.picture))
-            ok = roundToPicture(v, b.picture);
-        // A value below zero is outside a picture without sign; one already stored and
-        // shown so is kept as it is.
-        if (ok && v.isNumber() && v.toReal() < 0 && !pictureTakesSign(b.picture)
-            && e->text() != entryText(b.var.get(), b.picture))
-            ok = false;
-        if (!ok || !b.var.admits(v)) {
+        Value v;
+        if (!readEntry(b, v)) {
             // The typed text stays for the user to correct.
             Beep();
             return false;
@@ -347,6 +342,35 @@ bool Bindings::takeValue(Binding& b)
     case Kind::Display: return true;
     }
     return true;
+}
+
+bool Bindings::readEntry(const Binding& b, Value& v) const
+{
+    auto* e = static_cast<QLineEdit*>(b.control);
+    std::string typed = e->text().toStdString();
+    if (b.picture.empty() || isTextPicture(b.picture)) {
+        v = Value(typed);
+        return true;
+    }
+    bool ok = true;
+    v = deformatPicture(typed, b.picture, &ok);
+    if (ok && b.var.wholeOnly() && v.isNumber() && v.toReal() != std::trunc(v.toReal()))
+        ok = false;
+    if (ok && isNumberPicture(b.picture))
+        ok = roundToPicture(v, b.picture);
+    // A value below zero is outside a picture without sign; one already stored and
+    // shown so is kept as it is.
+    if (ok && v.isNumber() && v.toReal() < 0 && !pictureTakesSign(b.picture)
+        && e->text() != entryText(b.var.get(), b.picture))
+        ok = false;
+    return ok && b.var.admits(v);
+}
+
+bool Bindings::holdsRefused(QWidget* control) const
+{
+    const Binding* b = find(control);
+    Value v;
+    return b && b->kind == Kind::Entry && !readEntry(*b, v);
 }
 
 void Bindings::userChanged(QWidget* control)

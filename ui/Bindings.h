@@ -57,12 +57,18 @@ public:
     // digits as it has, an SREAL only what a float holds. Assigning anything else would
     // store another number. Texts are always admitted.
     bool admits(const Value& v) const;
+    // A whole number for a window that acts on it at once (a prompt, an option): a typed
+    // fraction is refused rather than rounded, since nobody would see the rounded number
+    // before it is used. lowest and highest bound what it holds.
+    static Var wholeNumber(int64_t& number, int64_t lowest = INT64_MIN, int64_t highest = INT64_MAX);
+    bool wholeOnly() const { return whole_; }
 
 private:
     std::function<Value()> get_;
     std::function<void(const Value&)> set_;
     data::Field* field_ = nullptr;
     int64_t lowest_ = INT64_MIN, highest_ = INT64_MAX; // a variable without field
+    bool whole_ = false;
 };
 
 class Bindings : public QObject {
@@ -103,6 +109,9 @@ public:
     bool take(QWidget* control);
     // The first control whose typed text the last takeAll() refused, or nullptr.
     QWidget* refused() const { return refused_; }
+    // Whether the entry holds a typed text that would be refused: a window showing a
+    // value again from elsewhere leaves such a text for the user to correct.
+    bool holdsRefused(QWidget* control) const;
 
     // The control bound to a variable of this field, or nullptr.
     QWidget* controlOf(const data::Field& field) const;
@@ -130,6 +139,8 @@ private:
     Binding& add(Binding b);
     void showValue(Binding& b);
     bool takeValue(Binding& b);
+    // An entry's typed text read as its variable would take it; false when it is refused.
+    bool readEntry(const Binding& b, Value& v) const;
     void userChanged(QWidget* control);
 
     std::vector<std::unique_ptr<Binding>> bindings_;

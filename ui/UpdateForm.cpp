@@ -179,12 +179,9 @@ bool UpdateForm::save()
 {
     if (!isRunning())
         return false;
-    if (!bindings_->takeAll()) {
-        // A refused entry stops the save, whichever way it was asked for (Enter, the
-        // button, its mnemonic): the entry is shown with the focus, nothing is written.
-        showControl(bindings_->refused());
+    // A refused entry stops the save, whichever way it was asked for: nothing is written.
+    if (!takeEntries(*bindings_))
         return false;
-    }
     if (call_.request == Request::View) {
         finish(Response::Cancelled);
         return false;

@@ -336,6 +336,14 @@ void endAllWork()
     });
 }
 
+bool takeEntries(Bindings& bindings)
+{
+    if (bindings.takeAll())
+        return true;
+    showControl(bindings.refused());
+    return false;
+}
+
 void showControl(QWidget* control)
 {
     if (!control)

@@ -171,6 +171,12 @@ private:
 // with the program). The program calls it before its frame, and the windows in it, go.
 void endAllWork();
 
+// Takes a window's entries before its action runs, however it is asked for (a button,
+// Enter, a mnemonic): false when one is refused. The window then stays open with the
+// focus on that entry (its text selected, its tab page in front), and the action runs
+// nothing: neither with the value the entry held before nor with a default or zero.
+bool takeEntries(Bindings& bindings);
+
 // Brings a control into view (the tab pages that hold it come to the front) and gives it
 // the focus; an entry's text is selected.
 void showControl(QWidget* control);

@@ -97,6 +97,7 @@ public:
     QTreeWidget* destList() const { return destList_; }
     QPushButton* button(const QString& text) const;
     QLineEdit* fileEntry() const { return fileName_; }
+    QLineEdit* maxImportEntry() const { return maxImport_; }
 
     // The actions of the buttons, callable by tests.
     void first();
@@ -118,7 +119,10 @@ private:
     void build();
     void refresh();
     void pullOptions();
-    void pushOptions();
+    // The options on the screen into the session; false when the record count cannot be
+    // read (it keeps the focus, and the caller runs nothing). Without taking the count
+    // (the wizard closing) the others are pushed alone.
+    bool pushOptions(bool takeCount = true);
     void enableSampleButtons();
 
     std::unique_ptr<WizardSession> session_;
@@ -131,6 +135,8 @@ private:
     QComboBox* separator_ = nullptr;
     QComboBox* dateFormat_ = nullptr;
     QLineEdit* maxImport_ = nullptr;
+    qav::ui::Bindings* countBindings_ = nullptr;
+    int64_t maxImportValue_ = 0;
     QRadioButton* eor_[3] = {};
     QTreeWidget* sourceList_ = nullptr;
     QTreeWidget* destList_ = nullptr;

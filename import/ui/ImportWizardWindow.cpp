@@ -17,7 +17,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -164,7 +163,7 @@ void ImportWizardWindow::kill()
         keepServingEventsWhile([this] { return running_ && running_->busy(); });
     }
     if (session_) {
-        pushOptions();
+        pushOptions(false);
         session_->end();
     }
 }
@@ -216,7 +215,10 @@ void ImportWizardWindow::build()
     g->addWidget(dateFormat_, row++, 1);
     g->addWidget(new QLabel(QStringLiteral("Maximum records to import:")), row, 0);
     maxImport_ = new QLineEdit;
-    maxImport_->setValidator(new QIntValidator(0, 2147483647, maxImport_));
+    // A count read as every number entry reads one: "1,5" or "-5" is refused, never taken
+    // for 0 (which imports all records).
+    countBindings_ = new qav::ui::Bindings(this);
+    countBindings_->entry(maxImport_, qav::ui::Var::wholeNumber(maxImportValue_, 0, INT32_MAX), "@n10.");
     g->addWidget(maxImport_, row, 1);
     g->addWidget(new QLabel(QStringLiteral("(Leave zero to import all records)")), row++, 2);
     auto* eorBox = new QGroupBox(QStringLiteral("End of Record"));
@@ -331,12 +333,15 @@ void ImportWizardWindow::pullOptions()
         df = dateFormat_->count() - 1;
     }
     dateFormat_->setCurrentIndex(df);
-    maxImport_->setText(QString::number(o.maxImport));
+    maxImportValue_ = o.maxImport;
+    countBindings_->display(maxImport_);
     eor_[std::clamp(o.endOfRecord, 0, 2)]->setChecked(true);
 }
 
-void ImportWizardWindow::pushOptions()
+bool ImportWizardWindow::pushOptions(bool takeCount)
 {
+    if (takeCount && !qav::ui::takeEntries(*countBindings_))
+        return false;
     WizardOptions& o = session_->options();
     o.fileName = fileName_->text().toStdString();
     o.skipFirst = skip_->isChecked();
@@ -344,10 +349,12 @@ void ImportWizardWindow::pushOptions()
     o.oemToAnsi = oem_->isChecked();
     o.separator = separator_->currentText().toStdString();
     o.dateFormat = dateFormat_->currentText().toStdString();
-    o.maxImport = maxImport_->text().toLongLong();
+    if (takeCount)
+        o.maxImport = maxImportValue_;
     for (int i = 0; i < 3; ++i)
         if (eor_[i]->isChecked())
             o.endOfRecord = i;
+    return true;
 }
 
 void ImportWizardWindow::enableSampleButtons()
@@ -383,7 +390,8 @@ void ImportWizardWindow::refresh()
 
 void ImportWizardWindow::first()
 {
-    pushOptions();
+    if (!pushOptions())
+        return;
     if (clip(session_->options().fileName).empty()) {
         Beep();
         tabs_->setCurrentIndex(0);
@@ -457,7 +465,8 @@ void ImportWizardWindow::overrideField(int destSeq)
 
 void ImportWizardWindow::save()
 {
-    pushOptions();
+    if (!pushOptions())
+        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     progress_->setValue(0);
     progress_->show();
@@ -484,7 +493,8 @@ void ImportWizardWindow::retrieve()
 
 void ImportWizardWindow::viewFile()
 {
-    pushOptions();
+    if (!pushOptions())
+        return;
     if (clip(session_->options().fileName).empty()) {
         Beep();
         return;
@@ -495,7 +505,8 @@ void ImportWizardWindow::viewFile()
 
 void ImportWizardWindow::startImport()
 {
-    pushOptions();
+    if (!pushOptions())
+        return;
     if (!session_->prepareRun())
         return;
     // The run goes on the progress window's worker; the wizard waits behind it, greyed,

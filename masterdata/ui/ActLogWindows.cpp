@@ -123,13 +123,20 @@ bool RollBackScopeWindow::init()
 
 void RollBackScopeWindow::applyScope()
 {
+    // A date that cannot be read is not left behind a greyed entry: without a chain the
+    // entry shows its date again.
+    if (scope_ != 2)
+        bindings().display(dateEntry_);
     for (QWidget* w : dateControls_)
         w->setEnabled(scope_ == 2);
 }
 
 void RollBackScopeWindow::accept()
 {
-    bindings().takeAll();
+    // A date that cannot be read keeps the window open on it: no rollback to the date
+    // the entry held before.
+    if (!qav::ui::takeEntries(bindings()))
+        return;
     if (scope_ == 2 && date_ == 0) {
         Beep();
         dateEntry_->setFocus();

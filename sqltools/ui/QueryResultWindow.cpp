@@ -9,7 +9,6 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -43,6 +42,56 @@ void onGuiThreadLater(std::function<void()> f)
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
 }
 } // namespace
+
+// ---------------------------------------------------------------- parameter prompt
+
+ParameterPromptWindow::ParameterPromptWindow(qav::ui::ContextRef context, QWidget* parent)
+    : Window("ParameterPrompt", context, parent), bindings_(new qav::ui::Bindings(this))
+{
+    setKeepsGeometry(false);
+    setWindowTitle(QStringLiteral("Parameter"));
+    auto* layout = new QVBoxLayout(this);
+    auto* message = new QLabel(QStringLiteral("Nummerischen Parameter eingeben"), this);
+    message->setMinimumWidth(320);
+    layout->addWidget(message);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(qav::ui::kPromptSpacing);
+    auto* label = new QLabel(QStringLiteral("&Wert"), this);
+    entry_ = new QLineEdit(this);
+    label->setBuddy(entry_);
+    row->addWidget(label);
+    row->addWidget(entry_, 1);
+    layout->addLayout(row);
+    // The statement's parameter is a LONG: a whole number of that width.
+    bindings_->entry(entry_, qav::ui::Var::wholeNumber(number_, INT32_MIN, INT32_MAX), "@n-14.");
+    // No preset value: the entry starts empty.
+    entry_->clear();
+    auto* buttons = new QHBoxLayout;
+    ok_ = new QPushButton(QStringLiteral("&OK"), this);
+    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    ok_->setDefault(true);
+    cancel->setAutoDefault(false);
+    buttons->addStretch(1);
+    buttons->addWidget(ok_);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    connect(ok_, &QPushButton::clicked, this, &ParameterPromptWindow::accept);
+    connect(cancel, &QPushButton::clicked, this, [this] { finish(qav::ui::Response::Cancelled); });
+}
+
+void ParameterPromptWindow::accept()
+{
+    // An empty entry is no number (it would read as 0).
+    if (entry_->text().trimmed().isEmpty()) {
+        Beep();
+        qav::ui::showControl(entry_);
+        return;
+    }
+    if (!qav::ui::takeEntries(*bindings_))
+        return;
+    answer_ = number_;
+    finish(qav::ui::Response::Completed);
+}
 
 // ---------------------------------------------------------------- model
 
@@ -198,12 +247,9 @@ SQLQueryResult1Window::SQLQueryResult1Window(qav::ui::ContextRef context, QWidge
     setMinimumSize(580 * 3 / 2, 420 * 3 / 2);
 
     askParameter = [this]() -> std::optional<int64_t> {
-        bool ok = false;
-        QString text = QInputDialog::getText(this, QStringLiteral("Parameter"),
-                                             QStringLiteral("Nummerischen Parameter eingeben"), QLineEdit::Normal, {}, &ok);
-        if (!ok)
-            return std::nullopt;
-        return text.trimmed().toLongLong();
+        ParameterPromptWindow prompt(ctx(), this);
+        prompt.run();
+        return prompt.answer();
     };
     askCsvFile = [this] {
         return QFileDialog::getSaveFileName(this, QStringLiteral("Geben Sie den Dateinamen ein"), {},

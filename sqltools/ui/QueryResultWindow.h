@@ -45,6 +45,28 @@ private:
     bool numbers_ = false;
 };
 
+// The prompt "Nummerischen Parameter eingeben" (title "Parameter", label "Wert"): a whole
+// number, read as every number entry reads it ("1.234" is 1234). OK with an empty entry,
+// or with one that cannot be read as a whole number ("abc", "1,5"), beeps and keeps the
+// prompt open with the focus on it.
+class ParameterPromptWindow : public qav::ui::Window {
+    Q_OBJECT
+public:
+    explicit ParameterPromptWindow(qav::ui::ContextRef context, QWidget* parent = nullptr);
+    // The number given; nothing when the prompt was cancelled.
+    std::optional<int64_t> answer() const { return answer_; }
+    QLineEdit* entry() const { return entry_; }
+    QPushButton* okButton() const { return ok_; }
+    void accept() override;
+
+private:
+    qav::ui::Bindings* bindings_;
+    QLineEdit* entry_;
+    QPushButton* ok_;
+    int64_t number_ = 0;
+    std::optional<int64_t> answer_;
+};
+
 class SQLQueryResult1Window : public qav::ui::Window {
     Q_OBJECT
 public:

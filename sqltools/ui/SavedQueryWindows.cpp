@@ -92,7 +92,8 @@ UpdateSQL_QBE1Window::UpdateSQL_QBE1Window(qav::ui::ContextRef context, qav::ui:
     }
     auto* fields = new QPushButton(QStringLiteral("Feldliste"), this);
     connect(fields, &QPushButton::clicked, this, [this] {
-        bindings().takeAll();
+        if (!qav::ui::takeEntries(bindings()))
+            return;
         std::string table = "ARCHIVK", field, picture;
         // Closed without a choice: the result is empty and nothing is appended.
         append(SelectTableField(table, field, picture, this));
@@ -134,7 +135,8 @@ bool UpdateSQL_QBE1Window::primeFields()
 
 void UpdateSQL_QBE1Window::append(const std::string& addition)
 {
-    bindings().takeAll();
+    if (!qav::ui::takeEntries(bindings()))
+        return;
     auto& Q = ctx().SQLQBE;
     Q.QUERY = appendToQuery(Q.QUERY.str(), addition);
     bindings().displayAll();

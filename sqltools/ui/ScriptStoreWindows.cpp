@@ -380,7 +380,8 @@ std::optional<std::string> runScript(data::DataContext& ctx, const std::string& 
 
 void EditSQLScripteWindow::aktualisieren()
 {
-    bindings().takeAll();
+    if (!qav::ui::takeEntries(bindings()))
+        return;
     auto& S = ctx().SCR;
     if (auto error = runScript(ctx(), S.SCRIPT.str())) {
         Message(*error);
@@ -391,7 +392,8 @@ void EditSQLScripteWindow::aktualisieren()
 
 void EditSQLScripteWindow::replace()
 {
-    bindings().takeAll();
+    if (!qav::ui::takeEntries(bindings()))
+        return;
     auto& S = ctx().SCR;
     auto altered = leadingCreateToAlter(S.SCRIPT.str());
     if (!altered) {
@@ -424,11 +426,12 @@ void EditSQLScripteWindow::openFile()
 
 void EditSQLScripteWindow::saveFile()
 {
+    if (!qav::ui::takeEntries(bindings()))
+        return;
     QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Save As...."), {},
                                                 QStringLiteral("SQL-Script (*.SQL);;Text Files (*.txt);;All Files (*.*)"));
     if (name.isEmpty())
         return;
-    bindings().takeAll();
     std::string error;
     if (!writeFileAtomically(name.toStdString(), clip(ctx().SCR.SCRIPT.str()), &error)) {
         Message("Error Saving: " + name.toStdString() + "||" + error);

@@ -37,6 +37,9 @@ ResultWindow::ResultWindow(std::string procedureName, qav::ui::ContextRef contex
     query_ = new QPlainTextEdit(this);
     query_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     query_->setMaximumHeight(110);
+    // Tab leaves the box for the next control, as it leaves every other one; a statement
+    // needs no tab characters.
+    query_->setTabChangesFocus(true);
     layout->addWidget(query_);
     buttons_ = new QWidget(this);
     auto* row = new QHBoxLayout(buttons_);
@@ -92,7 +95,24 @@ bool ResultWindow::init()
 {
     ctx().AQRY.relate().open();
     ctx().SQLQBE.relate().open();
+    orderTabs();
     return true;
+}
+
+void ResultWindow::orderTabs()
+{
+    // Tab goes as the window reads, from the query box over the period's row and the
+    // buttons to the list, which Tab leaves again rather than moving between its cells.
+    std::vector<QWidget*> order{query_};
+    for (QWidget* row : {periodRow_, buttons_})
+        if (row)
+            for (int i = 0; i < row->layout()->count(); ++i)
+                if (QWidget* w = row->layout()->itemAt(i)->widget(); w && (w->focusPolicy() & Qt::TabFocus))
+                    order.push_back(w);
+    order.push_back(view_);
+    for (size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    view_->setTabKeyNavigation(false);
 }
 
 void ResultWindow::kill()
@@ -112,21 +132,13 @@ void ResultWindow::applyTitles()
 }
 
 namespace {
-// A date entry's text as a day number; nullopt when the picture cannot read it.
-std::optional<int32_t> entryDate(const QLineEdit* entry)
-{
-    bool ok = false;
-    Value v = deformatPicture(entry->text().toStdString(), "@D6.", &ok);
-    if (!ok)
-        return std::nullopt;
-    return int32_t(v.toInt());
-}
-
 // A date changed here changes the period of the whole program, as the period dialog
 // does: through the period's writer, so that the toolbar and other windows follow.
 void setPeriodDate(bool start, int32_t date)
 {
     PeriodBounds p = PeriodBounds::fromGlobals();
+    if (date == (start ? p.startDate : p.endDate))
+        return;
     (start ? p.startDate : p.endDate) = date;
     writePeriodDates(p.startDate, p.endDate);
 }
@@ -137,26 +149,31 @@ void ResultWindow::addPeriodControls()
     periodRow_ = new QWidget(this);
     auto* row = new QHBoxLayout(periodRow_);
     row->setContentsMargins(0, 0, 0, 0);
+    // The entries read a date as every date entry does; one that cannot be read is refused
+    // with a beep and keeps the focus, and the period stays as it is.
+    periodBindings_ = new qav::ui::Bindings(this);
     for (bool start : {true, false}) {
         row->addWidget(new QLabel(start ? QStringLiteral("Ab") : QStringLiteral("Bis"), periodRow_));
         auto* entry = new QLineEdit(periodRow_);
         entry->setMaximumWidth(100);
-        connect(entry, &QLineEdit::editingFinished, this, [entry, start] {
-            auto date = entryDate(entry);
-            if (!date)
-                return;
-            PeriodBounds p = PeriodBounds::fromGlobals();
-            if (*date != (start ? p.startDate : p.endDate))
-                setPeriodDate(start, *date);
-        });
+        periodBindings_->entry(entry,
+                               qav::ui::Var(
+                                   [start] {
+                                       PeriodBounds p = PeriodBounds::fromGlobals();
+                                       return Value(int64_t(start ? p.startDate : p.endDate));
+                                   },
+                                   [start](const Value& v) { setPeriodDate(start, int32_t(v.toInt())); }),
+                               "@D6.");
         row->addWidget(entry);
         dateEntries_.push_back(entry);
         auto* calendar = new QPushButton(QStringLiteral("..."), periodRow_);
         calendar->setToolTip(QStringLiteral("Select date"));
         calendar->setMaximumWidth(30);
         connect(calendar, &QPushButton::clicked, this, [this, calendar, start] {
-            PeriodBounds p = takeEntries();
-            int32_t date = start ? p.startDate : p.endDate;
+            auto p = takePeriod();
+            if (!p)
+                return;
+            int32_t date = start ? p->startDate : p->endDate;
             if (runCalendarDialog(*this, date, x() + calendar->x()))
                 setPeriodDate(start, date);
             refreshPeriod();
@@ -166,7 +183,8 @@ void ResultWindow::addPeriodControls()
     auto* period = new QPushButton(QStringLiteral("Zeitraum"), periodRow_);
     period->setToolTip(QStringLiteral("Monats- und Jahresauswahl"));
     connect(period, &QPushButton::clicked, this, [this] {
-        takeEntries();
+        if (!takePeriod())
+            return;
         runPeriodDialog(*this);
         refreshPeriod();
     });
@@ -190,23 +208,25 @@ void ResultWindow::addPeriodControls()
 
 void ResultWindow::refreshPeriod()
 {
-    if (dateEntries_.size() != 2)
+    // While the entries are taken one after the other, the first one's change must not
+    // show the period again over the second one's typed date.
+    if (!periodBindings_ || takingPeriod_)
         return;
-    PeriodBounds p = PeriodBounds::fromGlobals();
-    dateEntries_[0]->setText(QString::fromStdString(formatPicture(Value(int64_t(p.startDate)), "@D6.")));
-    dateEntries_[1]->setText(QString::fromStdString(formatPicture(Value(int64_t(p.endDate)), "@D6.")));
+    // A date that cannot be read stays for the user to correct; the other entry follows.
+    for (QLineEdit* entry : dateEntries_)
+        if (!periodBindings_->holdsRefused(entry))
+            periodBindings_->display(entry);
 }
 
-PeriodBounds ResultWindow::takeEntries()
+std::optional<PeriodBounds> ResultWindow::takePeriod()
 {
-    if (dateEntries_.size() == 2) {
-        PeriodBounds p = PeriodBounds::fromGlobals();
-        auto start = entryDate(dateEntries_[0]);
-        auto end = entryDate(dateEntries_[1]);
-        if ((start && *start != p.startDate) || (end && *end != p.endDate))
-            writePeriodDates(start.value_or(p.startDate), end.value_or(p.endDate));
-        // A text that is no date shows the period in force again.
+    if (periodBindings_) {
+        takingPeriod_ = true;
+        const bool taken = qav::ui::takeEntries(*periodBindings_);
+        takingPeriod_ = false;
         refreshPeriod();
+        if (!taken)
+            return std::nullopt;
     }
     return PeriodBounds::fromGlobals();
 }
@@ -285,8 +305,11 @@ void ExportBuchhaltungWindow::kill()
 
 void ExportBuchhaltungWindow::provisionen()
 {
+    const auto period = takePeriod();
+    if (!period)
+        return;
     runOnState(
-        [account = konto_->text().toStdString(), period = takeEntries()](data::DataContext& ctx, ExportState& state) {
+        [account = konto_->text().toStdString(), period = *period](data::DataContext& ctx, ExportState& state) {
             runAccountingQueries(ctx, state, account, period);
             return true;
         },
@@ -316,8 +339,11 @@ ExportAuswertungWindow::ExportAuswertungWindow(qav::ui::ContextRef context, QWid
 
 void ExportAuswertungWindow::load(Level level)
 {
+    const auto period = takePeriod();
+    if (!period)
+        return;
     runOnState(
-        [level, period = takeEntries()](data::DataContext& ctx, ExportState& state) {
+        [level, period = *period](data::DataContext& ctx, ExportState& state) {
             return runEvaluationQuery(ctx, state, level, period);
         },
         [this] {

@@ -4,6 +4,7 @@
 // für Buchhaltung" (ExportBuchhaltung) and the commission evaluation export
 // "SQL-Query-Result" (ExportAuswertung). Each window holds its own result list.
 #include <QString>
+#include <optional>
 
 #include "sqltools/CommissionExports.h"
 #include "ui/WindowWorker.h"
@@ -58,13 +59,18 @@ protected:
     // The period entries and their buttons (the two exports). The entries show the period
     // in force: they follow every change of it, whoever makes it.
     void addPeriodControls();
+    // The keyboard's order: query box, period row, buttons, list.
+    void orderTabs();
     void refreshPeriod();
     // Takes the entries as a button does before it runs: a date typed and not yet taken
-    // becomes the period's; the period the entries then show, which the button runs.
-    PeriodBounds takeEntries();
+    // becomes the period's, and the period in force is the one the button runs. Nullopt
+    // when a date cannot be read: it keeps the focus and the button runs nothing.
+    std::optional<PeriodBounds> takePeriod();
     // The list's headers with the titles of the current headline (the first run only).
     void applyTitles();
     std::vector<QLineEdit*> dateEntries_;
+    qav::ui::Bindings* periodBindings_ = nullptr;
+    bool takingPeriod_ = false;
     int periodWatch_ = 0;
 
     bool event(QEvent* event) override;

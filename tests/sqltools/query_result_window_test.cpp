@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <regex>
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -67,6 +69,53 @@ TEST_F(QueryResult1Test, ParameterAskedOnceAndKeptForTheNextRun)
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(w.model().data(w.model().index(0, 0)).toString(), QStringLiteral("#NPARAMETER#"));
     w.finish(qav::ui::Response::Completed);
+}
+
+TEST_F(QueryResult1Test, TheParameterIsReadAsAWholeNumberAndARefusedOneRunsNothing)
+{
+    struct Case {
+        std::vector<const char*> typed; // answers in turn; all but the last are refused
+        const char* used;               // the number the statement runs with
+    };
+    const Case cases[] = {
+        {{"1.234"}, "1234"},
+        {{"1,5", "7"}, "7"},
+        {{"abc", "", "-2"}, "-2"},
+        {{"1.2,5", "12"}, "12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.front());
+        SQLQueryResult1Window w(qav::ui::ContextRef::fresh());
+        ASSERT_TRUE(w.start());
+        w.queryEdit()->setPlainText(QStringLiteral("SELECT #nParameter# AS p"));
+        std::vector<bool> refusedKeptOpen;
+        int prompts = 0;
+        test::later([&] {
+            auto* prompt = dynamic_cast<ParameterPromptWindow*>(test::activeModal());
+            ASSERT_NE(prompt, nullptr) << "the prompt asks";
+            prompt->activateWindow();
+            test::waitFor([&] { return QApplication::activeWindow() == prompt; }, 3000);
+            for (const char* text : c.typed) {
+                ++prompts;
+                prompt->entry()->setText(QString::fromUtf8(text));
+                test::sendKey(prompt->entry(), Qt::Key_Return);
+                QCoreApplication::processEvents();
+                if (text != c.typed.back()) {
+                    refusedKeptOpen.push_back(prompt->isRunning() && !w.busy()
+                                              && QApplication::focusWidget() == prompt->entry());
+                }
+            }
+            if (prompt->isRunning())
+                prompt->finish(qav::ui::Response::Cancelled);
+        });
+        w.ausfuehren();
+        ASSERT_TRUE(test::waitFor([&] { return !w.busy(); }));
+        EXPECT_EQ(prompts, int(c.typed.size()));
+        EXPECT_EQ(refusedKeptOpen, std::vector<bool>(c.typed.size() - 1, true));
+        ASSERT_EQ(w.model().rowCount(), 1);
+        EXPECT_EQ(w.model().data(w.model().index(0, 0)).toString(), QString::fromUtf8(c.used));
+        w.finish(qav::ui::Response::Completed);
+    }
 }
 
 TEST_F(QueryResult1Test, LongStatementsRunWholeAndTheQueryFileIsResetAtClose)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -128,6 +129,7 @@ TEST_F(QueryWindowTest, DatesSetInTheExportWindowsChangeThePeriodThroughItsWrite
         ExportAuswertungWindow w(qav::ui::ContextRef::fresh());
         ASSERT_NE(w.dateEntry(c.entry), nullptr);
         w.dateEntry(c.entry)->setText(QString::fromUtf8(c.text));
+        w.dateEntry(c.entry)->setModified(true); // as typing leaves it
         emit w.dateEntry(c.entry)->editingFinished();
         EXPECT_THAT(written, ::testing::ElementsAre(c.expected));
     }
@@ -231,3 +233,42 @@ TEST_F(QueryWindowTest, TheProgramsEndWaitsForTheStatementOfEveryQueryWindow)
 }
 
 } // namespace
+
+TEST_F(QueryWindowTest, TabLeavesTheExportsQueryBoxForTheDatesAndLeavesTheList)
+{
+    for (bool accounting : {true, false}) {
+        SCOPED_TRACE(accounting ? "accounting" : "evaluation");
+        std::unique_ptr<ResultWindow> w;
+        if (accounting)
+            w = std::make_unique<ExportBuchhaltungWindow>(qav::ui::ContextRef::fresh());
+        else
+            w = std::make_unique<ExportAuswertungWindow>(qav::ui::ContextRef::fresh());
+        bool ran = false;
+        test::later([&] {
+            ran = true;
+            w->activateWindow();
+            test::waitFor([&] { return QApplication::activeWindow() == w.get(); }, 3000);
+            w->queryEdit()->setPlainText(QStringLiteral("SELECT 1"));
+            w->queryEdit()->setFocus();
+            // Tab from the box goes to the start date, as the window reads; a Tab in the
+            // list leaves it again.
+            test::sendKey(w->queryEdit(), Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+            EXPECT_EQ(w->queryEdit()->toPlainText(), QStringLiteral("SELECT 1")) << "no tab character typed";
+            EXPECT_EQ(QApplication::focusWidget(), w->dateEntry(0));
+            // A list with rows, its first cell current.
+            if (auto* a = dynamic_cast<ExportBuchhaltungWindow*>(w.get()))
+                a->provisionen();
+            else
+                static_cast<ExportAuswertungWindow*>(w.get())->load(Level::Agent);
+            ASSERT_TRUE(test::waitFor([&] { return !w->busy(); }));
+            ASSERT_GT(w->model().rowCount(), 0);
+            w->resultView()->setCurrentIndex(w->model().index(0, 0));
+            w->resultView()->setFocus();
+            test::sendKey(w->resultView(), Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+            EXPECT_NE(QApplication::focusWidget(), w->resultView());
+            w->finish(qav::ui::Response::Cancelled);
+        });
+        w->run();
+        EXPECT_TRUE(ran);
+    }
+}

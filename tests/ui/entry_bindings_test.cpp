@@ -15,6 +15,7 @@
 #include "runtime/DateTime.h"
 #include "runtime/MessageService.h"
 #include "ui/Bindings.h"
+#include "ui/Window.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace qav::ui {
@@ -227,6 +228,56 @@ TEST_F(EntryBindingsTest, TabLeavesAMultiLineTextForTheNextControl)
     EXPECT_EQ(QApplication::focusWidget(), next);
     EXPECT_EQ(note, "Notiz");
     EXPECT_EQ(text->toPlainText(), QStringLiteral("Notiz"));
+}
+
+
+// A whole number that a prompt or an option uses at once is refused with a fraction
+// rather than rounded; its bounds refuse what it cannot hold. takeEntries leaves the
+// refused entry with the focus and the variable as it was.
+TEST_F(EntryBindingsTest, AWholeNumberForAPromptRefusesAFractionAndTakeEntriesKeepsTheFocusOnIt)
+{
+    struct Case {
+        const char* picture;
+        const char* typed;
+        bool taken;
+        int64_t stored; // the variable afterwards
+    };
+    const Case cases[] = {
+        {"@n-14.", "1.234", true, 1234},   // the period separates thousands
+        {"@n-14.", "1,5", false, 7},       // a fraction, not rounded to 2
+        {"@n-14.", "1,0", true, 1},        // a fraction of nothing is whole
+        {"@n-14.", "-2", true, -2},
+        {"@n-14.", "abc", false, 7},
+        {"@n-14.", "2.147.483.648", false, 7}, // beyond the bound
+        {"@n10.", "-5", false, 7},         // no sign in the picture
+        {"@n10.", "0", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.picture) + " " + c.typed);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* other = new QLineEdit(&window);
+        auto* entry = new QLineEdit(&window);
+        layout->addWidget(other);
+        layout->addWidget(entry);
+        int64_t number = 7;
+        Bindings bindings;
+        bindings.entry(entry, Var::wholeNumber(number, INT32_MIN, INT32_MAX), c.picture);
+        window.show();
+        window.activateWindow();
+        test::waitFor([&] { return QApplication::activeWindow() == &window; }, 3000);
+        other->setFocus();
+        entry->setText(QString::fromUtf8(c.typed));
+        messages.recorder.clear();
+        EXPECT_EQ(takeEntries(bindings), c.taken);
+        EXPECT_EQ(number, c.stored);
+        EXPECT_EQ(bindings.holdsRefused(entry), !c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(messages.recorder.beeps(), 1);
+            EXPECT_EQ(entry->text(), QString::fromUtf8(c.typed)) << "the typed text stays";
+            EXPECT_EQ(QApplication::focusWidget(), entry);
+        }
+    }
 }
 
 } // namespace

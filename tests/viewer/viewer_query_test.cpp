@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -154,4 +156,45 @@ TEST_F(ViewerQueryTest, AConditionNeverReachesSqlAsText)
         EXPECT_EQ(titles(), 3);
     }
     EXPECT_TRUE(messages.recorder.texts().empty());
+}
+
+TEST_F(ViewerQueryTest, AValueTheFieldCannotTakeKeepsTheBuilderOnItAndAddsNothing)
+{
+    struct Case {
+        const char* field;
+        const char* value;
+    };
+    const Case cases[] = {{"KIVOArchive:RunDate", "31.06.2026"}, {"KIVOArchive:Pages", "abc"}};
+    withWindow([&](BrowseReportsWindow& w) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.value);
+            messages.recorder.clear();
+            bool open = false, added = true;
+            int elements = -1;
+            QWidget* focused = nullptr;
+            QWidget* value = nullptr;
+            query(w, [&](QueryWizardDialog& d) {
+                d.activateWindow();
+                test::waitFor([&] { return QApplication::activeWindow() == &d; }, 3000);
+                d.newQuery();
+                ASSERT_TRUE(d.pick(c.field, Operator::Equal, c.value));
+                d.button(109)->setFocus(); // where a pressed button leaves the focus
+                added = d.addElement(Connector::And);
+                QCoreApplication::processEvents();
+                open = d.isVisible();
+                elements = d.elementList()->count();
+                focused = QApplication::focusWidget();
+                value = d.valueBox();
+                d.button(109)->click(); // "Abbruch"
+            });
+            EXPECT_FALSE(added);
+            EXPECT_TRUE(open);
+            EXPECT_EQ(elements, 0);
+            EXPECT_EQ(messages.recorder.texts().size(), 1u) << "one message names the value";
+            // The editable box's own entry stands for the box.
+            EXPECT_TRUE(focused == value || (focused && focused->parentWidget() == value)) << "the value keeps the focus";
+            EXPECT_FALSE(w.resetButton()->isEnabled());
+            EXPECT_THAT(titleCodes(w), ElementsAre("ALPHA", "BETA", "CEE"));
+        }
+    });
 }

@@ -17,6 +17,7 @@
 
 #include "runtime/MessageService.h"
 #include "ui/querywizard/SavedQueries.h"
+#include "ui/Window.h"
 
 namespace qav::querywizard {
 
@@ -407,6 +408,8 @@ bool QueryWizardDialog::readEntries(QueryElement& e)
     std::string message;
     if (elementCondition(e, queue_.fields, &message).empty()) {
         Message(message, messageTextOf(33), Icon::Exclamation);
+        // The value to correct gets the focus, not the button that was pressed.
+        ui::showControl(e.otherField ? otherField_ : value_);
         return false;
     }
     return true;
