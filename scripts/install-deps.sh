@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need (the X server, window
-# manager and X tools for the test of the real program's windows). Idempotent; run as root.
+# manager and X tools for the test of the real program's windows, xrandr to split its screen
+# into monitors). Idempotent; run as root.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev
   qt6-base-dev qt6-svg-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2
   unixodbc unixodbc-dev odbcinst libsqliteodbc tdsodbc libsqlite3-dev sqlite3 libzip-dev poppler-utils
   libsodium-dev
-  xvfb openbox x11-utils xdotool)
+  xvfb openbox x11-utils x11-xserver-utils xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
