@@ -9,9 +9,9 @@
 #    lies inside the screen, its title bar at the top;
 #  - kept maximised, the frame comes back maximised, keeps its normal place in the INI file
 #    and, restored, stands there inside the screen.
-# On a screen of 2560x1024 made of two monitors of 1280x1024 side by side, the frame and
-# "System-Einstellungen" left on the second monitor come back there, and what they keep is
-# not overwritten.
+# On a screen of 2560x1024 made of two monitors of 1280x1024 side by side, the frame, the
+# report preview and "System-Einstellungen" left on the second monitor come back there, and
+# what they keep is not overwritten.
 # Usage: frame_under_window_manager.sh <qavaddon50> <qavdemo>
 # The X servers take a free display, or the one $QAV_TEST_DISPLAY names.
 set -uo pipefail
@@ -351,6 +351,7 @@ two_monitors() {
   start_display 2560x1024 1280
   keep_place "$folder" Main 1458 249 800 600
   keep_place "$folder" Frm_SysSetup 1500 100 0 0
+  keep_place "$folder" ReportPreview 1500 100 700 800
   start_program "$folder"
   dismiss_actions_performed "two monitors"
   if check_frame_inside "two monitors, the frame left on the second"; then
@@ -374,6 +375,28 @@ two_monitors() {
       [ "${kept% *}" = "1500 100" ] || fail "two monitors: \"System-Einstellungen\" left at 1500,100 was kept as $kept"
     else
       fail "two monitors: \"System-Einstellungen\" did not show or kept moving"
+    fi
+    # The report preview of "Verkaufsleiter- &Teamleiterzuordnung" (Provisionsabrechnung,
+    # Druc&k), which opens once the list is made.
+    local preview=""
+    xdotool windowactivate --sync "$frame" >/dev/null 2>&1
+    xdotool key --clearmodifiers alt+p
+    sleep 0.5
+    xdotool key k
+    sleep 0.5
+    xdotool key t
+    if wait_for 60 eval 'preview=$(window_of "^Report Preview$"); [ -n "$preview" ]' \
+      && kept=$(steady_frame "$preview" 20); then
+      echo "two monitors: the preview at $kept"
+      read -r px py rest <<<"$kept"
+      [ "$px $py" = "1500 100" ] || fail "two monitors: the preview left at 1500,100 came back at $kept"
+      xdotool windowactivate --sync "$preview" >/dev/null 2>&1
+      xdotool key Escape
+      wait_for 10 eval '[ -z "$(window_of "^Report Preview$")" ]' || fail "two monitors: the preview did not close"
+      kept=$(kept_place "$folder" ReportPreview)
+      [ "${kept% *}" = "1500 100" ] || fail "two monitors: the preview left at 1500,100 was kept as $kept"
+    else
+      fail "two monitors: the preview did not show or kept moving"
     fi
     end_program "$frame"
     kept=$(kept_place "$folder" Main)
