@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need (the X server, window
-# manager and X tools for the test of the real program's windows; the print server, which the
-# printing tests start with a configuration of their own). Idempotent; run as root.
+# manager and X tools for the test of the real program's windows, xrandr to split its screen
+# into monitors; the print server, which the printing tests start with a configuration of their
+# own). Idempotent; run as root.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev
   qt6-base-dev qt6-svg-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2
   unixodbc unixodbc-dev odbcinst libsqliteodbc tdsodbc libsqlite3-dev sqlite3 libzip-dev poppler-utils
   libsodium-dev
-  xvfb openbox x11-utils xdotool
+  xvfb openbox x11-utils x11-xserver-utils xdotool
   cups-daemon)
 missing=()
 for p in "${packages[@]}"; do

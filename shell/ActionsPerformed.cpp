@@ -99,7 +99,7 @@ void ActionsPerformedWindow::opened()
     // Each step, and once more when the window manager's frame comes, places the window
     // so that its frame covers that rectangle.
     if (!placement_)
-        placement_ = new qav::FramePlacement(this, [this](const QRect&, const QMargins&) { return frame_; });
+        placement_ = new qav::FramePlacement(this, [this](const qav::ScreenAreas&, const QMargins&) { return frame_; });
     placement_->place();
     grow_->start();
 }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "data/DataContext.h"
+#include "data/odbc/Odbc.h"
 #include "runtime/MessageService.h"
 #include "runtime/FixedText.h"
 #include "tenant/ConnectString.h"
@@ -88,7 +89,24 @@ EditMandant::EditMandant(ui::ContextRef context, ui::UpdateCall call, QWidget* p
                         man.Passwort = *stored;
                 }),
             "@s40");
-    b.dropList(driver_, man.Driver, {{QStringLiteral("SQL Server"), Value("SQL Server")}});
+    // The drivers the driver manager has registered. A new tenant, and one still on "SQL
+    // Server" where no driver has that name (the name on Windows), is shown the driver an
+    // MS-SQL server is reached by here, which OK stores; viewing shows the record as it is.
+    const std::vector<std::string> drivers = odbc::installedDrivers();
+    std::vector<std::pair<QString, Value>> choices;
+    for (const std::string& name : drivers)
+        choices.emplace_back(QString::fromStdString(name), Value(name));
+    if (choices.empty())
+        choices.emplace_back(QStringLiteral("SQL Server"), Value("SQL Server"));
+    const bool proposes = request() == ui::Request::Insert || request() == ui::Request::Change;
+    b.dropList(driver_,
+               ui::Var(
+                   man.Driver,
+                   [&man, drivers, proposes] {
+                       return Value(proposes ? tenant::shownDriver(drivers, man.Driver.str()) : clip(man.Driver.str()));
+                   },
+                   [&man](const Value& v) { man.Driver = v.toText(); }),
+               std::move(choices));
     b.check(inaktiv_, man.Inaktiv);
     b.check(regional_, man.Regional);
     b.check(trusted_, man.Trusted);

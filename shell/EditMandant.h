@@ -2,7 +2,7 @@
 // "Mandant": the update form of one tenant record. The password entry shows a mask
 // character per character; the password is stored encrypted (`tenant/TenantPassword.h`). Values
 // that the tenant's driver cannot carry in the connection string are refused
-// (`tenant/ConnectString.h`).
+// (`tenant/ConnectString.h`). The driver is one the driver manager has registered, or typed.
 #include <string>
 
 #include "ui/UpdateForm.h"

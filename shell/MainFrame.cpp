@@ -297,12 +297,12 @@ void MainFrame::arrangeIcons()
     }
 }
 
-QRect MainFrame::placement(const QRect& available, const QMargins& margins,
+QRect MainFrame::placement(const ScreenAreas& areas, const QMargins& margins,
                            const std::optional<IniManager::WindowGeometry>& kept)
 {
     if (!kept)
-        return placeFrame(available, margins, QSize(1100, 750), std::nullopt);
-    return placeFrame(available, margins, QSize(kept->width, kept->height), QPoint(kept->x, kept->y));
+        return placeFrame(areas, margins, QSize(1100, 750), std::nullopt);
+    return placeFrame(areas, margins, QSize(kept->width, kept->height), QPoint(kept->x, kept->y));
 }
 
 void MainFrame::restorePlacement()
@@ -313,8 +313,8 @@ void MainFrame::restorePlacement()
         place = kept;
     if (!placement_)
         placement_ = new FramePlacement(this, {});
-    placement_->setRule([place](const QRect& available, const QMargins& margins) {
-        return placement(available, margins, place);
+    placement_->setRule([place](const ScreenAreas& areas, const QMargins& margins) {
+        return placement(areas, margins, place);
     });
     placement_->place();
     if (place && place->maximized)

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 
 #include "runtime/IniFile.h"
+#include "runtime/ScreenPlacement.h"
 
 #include "ui/Mdi.h"
 #include "shell/MainMenu.h"
@@ -62,16 +63,17 @@ public:
     // "&Arrange Icons": the minimised windows' icons in a row along the bottom.
     void arrangeIcons();
     // Where the frame opens: its place kept under "Main" in the INI (the frame's position
-    // and the inside's size), the first time 1100 × 750 in the middle of the screen; the
-    // whole frame, title bar included, always within the screen's available area, whatever
-    // was kept, and placed so once more when the window manager has framed it.
+    // and the inside's size) on the monitor that holds it, the first time 1100 × 750 in the
+    // middle of the screen; the whole frame, title bar included, always within one screen's
+    // available area, whatever was kept, and placed so once more when the window manager has
+    // framed it.
     void restorePlacement();
     // Keeps the frame's place (its frame's position, its inside's size, whether it is
     // maximised).
     void savePlacement() const;
-    // The frame's rectangle (title bar and borders included) for that place, with `margins`
-    // of frame around the inside.
-    static QRect placement(const QRect& available, const QMargins& margins,
+    // The frame's rectangle (title bar and borders included) for that place on the screens'
+    // available `areas`, with `margins` of frame around the inside.
+    static QRect placement(const ScreenAreas& areas, const QMargins& margins,
                            const std::optional<IniManager::WindowGeometry>& kept);
 
     void addChild(ui::Window* window) override;

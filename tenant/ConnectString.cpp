@@ -1,5 +1,6 @@
 #include "tenant/ConnectString.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "data/Tables.h"
@@ -17,6 +18,32 @@ struct ConnectField {
 } // namespace
 
 bool isSqliteDriver(std::string_view driver) { return upper(driver).find("SQLITE") != std::string::npos; }
+
+std::string proposedDriver(const std::vector<std::string>& installed)
+{
+    auto find = [&](auto fits) -> const std::string* {
+        for (const std::string& name : installed)
+            if (fits(upper(name)))
+                return &name;
+        return nullptr;
+    };
+    const std::string* chosen = find([](const std::string& n) { return n == "SQL SERVER"; });
+    if (!chosen)
+        chosen = find([](const std::string& n) { return n.find("FREETDS") != std::string::npos; });
+    if (!chosen)
+        chosen = find([](const std::string& n) { return n.find("SQL SERVER") != std::string::npos; });
+    return chosen ? *chosen : std::string("SQL Server");
+}
+
+std::string shownDriver(const std::vector<std::string>& installed, std::string_view driver)
+{
+    const std::string name = clip(driver);
+    const bool registered = std::any_of(installed.begin(), installed.end(),
+                                        [&](const std::string& i) { return upper(i) == upper(name); });
+    if (name.empty() || (!registered && upper(name) == "SQL SERVER"))
+        return proposedDriver(installed);
+    return name;
+}
 
 bool isSafeConnectValue(std::string_view driver, std::string_view value)
 {

@@ -20,6 +20,7 @@
 // The string holds the password: it is shown and logged nowhere.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qav::tables {
 struct MandantTable;
@@ -42,6 +43,15 @@ inline constexpr int kSqliteBusyTimeoutMs = 5000;
 
 // True for the SQLite ODBC driver (its name holds "SQLite").
 bool isSqliteDriver(std::string_view driver);
+
+// The driver an MS-SQL tenant is given, of those the driver manager has `installed`:
+// "SQL Server" (the name on Windows) where it is registered, else the FreeTDS driver,
+// else a driver named for SQL Server (Microsoft's own), else "SQL Server" all the same.
+std::string proposedDriver(const std::vector<std::string>& installed);
+// The driver the tenant form shows for a record's `driver`: the proposal for none (blank)
+// and for "SQL Server" where no driver of that name is registered; the record's own
+// otherwise, registered or not.
+std::string shownDriver(const std::vector<std::string>& installed, std::string_view driver);
 
 // The first value the tenant's driver cannot carry safely, as a German message naming
 // the field and the character; empty when every value can be carried.

@@ -196,8 +196,8 @@ void Window::restoreGeometry()
         placement_ = new FramePlacement(frame, {});
         if (kept) {
             const QSize inside = g.width > 0 && g.height > 0 ? QSize(g.width, g.height) : frame->size();
-            placement_->setRule([inside, at = QPoint(g.x, g.y)](const QRect& available, const QMargins& margins) {
-                return placeFrame(available, margins, inside, at);
+            placement_->setRule([inside, at = QPoint(g.x, g.y)](const ScreenAreas& areas, const QMargins& margins) {
+                return placeFrame(areas, margins, inside, at);
             });
             placement_->place();
             if (g.maximized)

@@ -209,6 +209,24 @@ std::string dataSourceDriver(std::string_view dataSource)
     return driver;
 }
 
+std::vector<std::string> installedDrivers()
+{
+    static std::mutex listMutex; // the listing's position belongs to the environment
+    std::lock_guard lock(listMutex);
+    std::vector<std::string> drivers;
+    SQLCHAR name[512];
+    SQLCHAR attributes[2048];
+    SQLSMALLINT nameLen = 0, attributesLen = 0;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    while (ok(SQLDrivers(environment(), direction, name, sizeof name, &nameLen, attributes, sizeof attributes,
+                         &attributesLen))) {
+        direction = SQL_FETCH_NEXT;
+        if (name[0] != 0)
+            drivers.emplace_back(reinterpret_cast<char*>(name));
+    }
+    return drivers;
+}
+
 // ---------------------------------------------------------------- Connection
 
 namespace {

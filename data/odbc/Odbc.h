@@ -338,4 +338,8 @@ std::string connectAttribute(std::string_view connectString, std::string_view na
 // "" when it knows none of that name.
 std::string dataSourceDriver(std::string_view dataSource);
 
+// The names of the drivers the driver manager has registered, in its order; empty when it
+// lists none.
+std::vector<std::string> installedDrivers();
+
 } // namespace qav::odbc

@@ -164,8 +164,8 @@ ReportPreview::ReportPreview(std::vector<std::string> files, const QString& jobN
             inside = QSize(g.width, g.height);
         kept = QPoint(g.x, g.y);
     }
-    placement_ = new FramePlacement(this, [inside, kept](const QRect& available, const QMargins& margins) {
-        return placeFrame(available, margins, inside, kept);
+    placement_ = new FramePlacement(this, [inside, kept](const ScreenAreas& areas, const QMargins& margins) {
+        return placeFrame(areas, margins, inside, kept);
     });
     placement_->place();
     refresh();

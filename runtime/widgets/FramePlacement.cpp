@@ -41,9 +41,11 @@ FramePlacement::FramePlacement(QWidget* window, Rule rule)
 QMargins FramePlacement::margins() const
 {
     // A frame known before the window was ever shown (a platform that draws its own) counts
-    // too; once the window is hidden, what is left of its frame does not.
+    // too; once the window is hidden, what is left of its frame does not, nor does the frame
+    // of a maximised window (the window manager takes its borders away): the normal place
+    // was set by the frame known then.
     const QMargins now = frameMarginsOf(window_);
-    if (!now.isNull() && ((window_->isVisible() && normalState(window_)) || seen_.isNull()))
+    if (!now.isNull() && normalState(window_) && (window_->isVisible() || seen_.isNull()))
         seen_ = now;
     return seen_;
 }
@@ -53,12 +55,24 @@ void FramePlacement::place()
     if (!rule_ || !normalState(window_))
         return;
     window_->winId(); // the native window, whose frame is asked for
-    QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
+    const ScreenAreas areas = screenAreas();
+    if (areas.empty())
         return;
     const QMargins frame = margins();
-    const QRect place = rule_(screen->availableGeometry(), frame);
+    const QRect place = rule_(areas, frame);
     window_->setGeometry(place.marginsRemoved(frame));
+}
+
+ScreenAreas FramePlacement::screenAreas() const
+{
+    QScreen* own = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+    if (!own)
+        return {};
+    ScreenAreas areas{own->availableGeometry()};
+    for (QScreen* screen : own->virtualSiblings())
+        if (screen != own)
+            areas.push_back(screen->availableGeometry());
+    return areas;
 }
 
 QPoint FramePlacement::framePosition() const
@@ -75,6 +89,12 @@ bool FramePlacement::eventFilter(QObject* watched, QEvent* event)
             watch_->start();
         } else if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
             margins(); // keeps the frame seen up to date while the window is dragged about
+        } else if (event->type() == QEvent::WindowStateChange && looks_ >= 0 && normalState(window_)
+                   && seen_.isNull() && !watch_->isActive()) {
+            // Restored from maximised before its normal place was ever framed: that place was
+            // set with no frame known, so it is placed again once the frame comes.
+            looks_ = 0;
+            watch_->start();
         }
     }
     return QObject::eventFilter(watched, event);

@@ -5,12 +5,16 @@
 // then (none before it has been framed), and once more as soon as the frame is there,
 // looked for after the first showing until it comes or a few seconds have passed. The
 // window's inside is set, never its frame's position: window managers treat a requested
-// frame position differently, the inside's place on the screen they keep.
+// frame position differently, the inside's place on the screen they keep. The rule sees
+// the available areas of every screen (monitor) of the window's desktop, so that a window
+// left on a second monitor comes back there.
 #include <QMargins>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <functional>
+
+#include "runtime/ScreenPlacement.h"
 
 class QTimer;
 class QWidget;
@@ -23,8 +27,9 @@ QMargins frameMarginsOf(const QWidget* window);
 
 class FramePlacement : public QObject {
 public:
-    // The frame's rectangle for the screen's available area and the frame's margins.
-    using Rule = std::function<QRect(const QRect& available, const QMargins& margins)>;
+    // The frame's rectangle for the screens' available areas (the first that of the screen
+    // the window is on now) and the frame's margins.
+    using Rule = std::function<QRect(const ScreenAreas& areas, const QMargins& margins)>;
 
     // Follows `window` (and is deleted with it); `rule` may change later.
     FramePlacement(QWidget* window, Rule rule);
@@ -34,8 +39,11 @@ public:
     // manager has taken it away); a maximised or minimised window is left alone.
     void place();
     // The frame's position of the window's normal place, by the frame last seen while the
-    // window was shown (what is stored as the window's position).
+    // window was shown in its normal state (what is stored as the window's position; a
+    // window maximised before it was ever framed keeps the place it was given).
     QPoint framePosition() const;
+    // The available areas of the screens of the window's desktop, the window's own first.
+    ScreenAreas screenAreas() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -6,14 +6,19 @@
 #  - the frame, with no place kept, lies inside the screen;
 #  - moved by its title bar and ended, the frame comes back where it was left;
 #  - with a place of 0,0 kept (what dragging it to the top-left corner leaves), the frame
-#    lies inside the screen, its title bar at the top.
+#    lies inside the screen, its title bar at the top;
+#  - kept maximised, the frame comes back maximised, keeps its normal place in the INI file
+#    and, restored, stands there inside the screen.
+# On a screen of 2560x1024 made of two monitors of 1280x1024 side by side, the frame, the
+# report preview and "System-Einstellungen" left on the second monitor come back there, and
+# what they keep is not overwritten.
 # Usage: frame_under_window_manager.sh <qavaddon50> <qavdemo>
 # The X servers take a free display, or the one $QAV_TEST_DISPLAY names.
 set -uo pipefail
 
 program=$1
 demo=$2
-for tool in Xvfb openbox xdotool xwininfo xprop; do
+for tool in Xvfb openbox xdotool xwininfo xprop xrandr; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
 done
 
@@ -55,18 +60,20 @@ wait_for() {
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 # Starts Xvfb with a screen of $1 (WxH) and openbox on it; sets DISPLAY. The server takes
-# a free display itself, or the one $QAV_TEST_DISPLAY names.
+# a free display itself, or the one $QAV_TEST_DISPLAY names. With $2 (a width), the screen
+# is split into monitors of that width side by side (RandR monitors, which Qt and the window
+# manager read when they start; -noreset keeps them while no client is connected).
 start_display() {
-  local size=$1 number=$work/display-$1
+  local size=$1 split=${2:-} number=$work/display-$1
   : >"$number"
   if [ -n "${QAV_TEST_DISPLAY:-}" ]; then
-    Xvfb ":$QAV_TEST_DISPLAY" -screen 0 "${size}x24" -nolisten tcp >"$work/xvfb-$size.log" 2>&1 &
+    Xvfb ":$QAV_TEST_DISPLAY" -noreset -screen 0 "${size}x24" -nolisten tcp >"$work/xvfb-$size.log" 2>&1 &
     xvfb=$!
     export DISPLAY=":$QAV_TEST_DISPLAY"
     wait_for 15 eval 'kill -0 $xvfb 2>/dev/null && xprop -root >/dev/null 2>&1'
   else
     # -displayfd: the server writes the number of the display it took once it is up.
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$number" >"$work/xvfb-$size.log" 2>&1 &
+    Xvfb -displayfd 3 -noreset -screen 0 "${size}x24" -nolisten tcp 3>"$number" >"$work/xvfb-$size.log" 2>&1 &
     xvfb=$!
     wait_for 15 eval '[ -s "$number" ]' && export DISPLAY=":$(tr -dc 0-9 <"$number")"
   fi
@@ -74,6 +81,20 @@ start_display() {
     echo "Xvfb did not start:"
     cat "$work/xvfb-$size.log"
     exit 1
+  fi
+  if [ -n "$split" ]; then
+    local width=${size%x*} height=${size#*x} x=0 n=0 output=screen
+    while [ $x -lt "$width" ]; do
+      xrandr --setmonitor "QAV$n" "$split/300x$height/240+$x+0" "$output" >/dev/null || { echo "xrandr --setmonitor failed"; exit 1; }
+      output=none
+      x=$((x + split))
+      n=$((n + 1))
+    done
+    if [ "$(xrandr --listactivemonitors | head -n 1)" != "Monitors: $n" ]; then
+      echo "the screen was not split into $n monitors:"
+      xrandr --listactivemonitors
+      exit 1
+    fi
   fi
   openbox --sm-disable >"$work/openbox-$size.log" 2>&1 &
   wm=$!
@@ -179,12 +200,34 @@ drag_by_title_bar() {
 
 frame_title='^QAVAddOn50 zur JTL-WAWI'
 
-# Keeps "[Main]" in the INI file of folder $1 as XPos=$2 YPos=$3 Width=$4 Height=$5.
-keep_main_place() {
+# Keeps "[$2]" in the INI file of folder $1 as XPos=$3 YPos=$4 Width=$5 Height=$6
+# Maximize=$7 (default 0).
+keep_place() {
   local ini=$1/QAVAddOn.INI
-  awk '/^\[/{skip = ($0 == "[Main]")} !skip' "$ini" >"$ini.new"
-  printf '[Main]\nXPos=%s\nYPos=%s\nWidth=%s\nHeight=%s\nMaximize=0\n' "$2" "$3" "$4" "$5" >>"$ini.new"
+  awk -v section="[$2]" '/^\[/{skip = ($0 == section)} !skip' "$ini" >"$ini.new"
+  printf '[%s]\nXPos=%s\nYPos=%s\nWidth=%s\nHeight=%s\nMaximize=%s\n' "$2" "$3" "$4" "$5" "$6" "${7:-0}" >>"$ini.new"
   mv "$ini.new" "$ini"
+}
+keep_main_place() { keep_place "$1" Main "$2" "$3" "$4" "$5"; }
+
+# What "[$2]" keeps in the INI file of folder $1: "XPos YPos Maximize".
+kept_place() {
+  awk -F= -v section="[$2]" '/^\[/{on = ($0 == section)} on && $1 == "XPos"{x = $2}
+    on && $1 == "YPos"{y = $2} on && $1 == "Maximize"{m = $2} END{print x, y, m}' "$1/QAVAddOn.INI"
+}
+
+maximised() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MAXIMIZED_VERT; }
+
+# Dismisses "Actions performed", which the first start in a folder shows.
+dismiss_actions_performed() {
+  local wid=""
+  if wait_for 60 eval 'wid=$(window_of "^Actions performed$"); [ -n "$wid" ]'; then
+    steady_frame "$wid" 20 >/dev/null
+    xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+    xdotool key Escape
+  else
+    fail "$1: \"Actions performed\" did not show"
+  fi
 }
 
 # Checks that the frame of the program started lies inside the screen; leaves it running
@@ -271,11 +314,100 @@ scenario() {
     [ "$px $py" = "$(cut -d' ' -f1,2 <<<"$area")" ] || fail "$size: kept at 0,0, the frame stands at $placed"
     end_program "$frame"
   fi
+
+  # Kept maximised: it comes back maximised and keeps its normal place; restored (a double
+  # click on the title bar), it stands there, inside the screen.
+  keep_place "$folder" Main 100 100 700 500 1
+  start_program "$folder"
+  if check_frame_inside "$size, kept maximised"; then
+    maximised "$frame" || fail "$size: kept maximised, the frame came back at $placed, not maximised"
+    end_program "$frame"
+    [ "$(kept_place "$folder" Main)" = "100 100 1" ] \
+      || fail "$size: maximised at 100,100, the frame was kept as $(kept_place "$folder" Main)"
+    start_program "$folder"
+    if check_frame_inside "$size, kept maximised again"; then
+      read -r px py rest <<<"$placed"
+      xdotool windowactivate --sync "$frame" >/dev/null 2>&1
+      xdotool mousemove --sync $((px + 300)) $((py + 8)) click --repeat 2 --delay 80 1
+      if wait_for 10 eval '! maximised "$frame"' && placed=$(steady_frame "$frame" 20); then
+        read -r px py rest <<<"$placed"
+        { [ "$px $py" = "100 100" ] && inside "$placed" "$area"; } \
+          || fail "$size: restored, the frame kept at 100,100 stands at $placed in $area"
+        echo "$size: restored at $placed"
+      else
+        fail "$size: the maximised frame could not be restored"
+      fi
+      end_program "$frame"
+    fi
+  fi
+  stop_display
+}
+
+# Two monitors of 1280x1024 side by side: what is left on the second comes back there.
+two_monitors() {
+  local folder=$work/two px py rest sysset kept
+  mkdir -p "$folder"
+  "$demo" --out "$folder/demo" --workdir "$folder" --seed 1 --size small >/dev/null || { fail "no demo tenant"; return; }
+  start_display 2560x1024 1280
+  keep_place "$folder" Main 1458 249 800 600
+  keep_place "$folder" Frm_SysSetup 1500 100 0 0
+  keep_place "$folder" ReportPreview 1500 100 700 800
+  start_program "$folder"
+  dismiss_actions_performed "two monitors"
+  if check_frame_inside "two monitors, the frame left on the second"; then
+    read -r px py rest <<<"$placed"
+    [ "$px $py" = "1458 249" ] || fail "two monitors: the frame left at 1458,249 came back at $placed"
+    # "System-Einstellungen" (Setup, its first item), a top-level window of its own.
+    xdotool windowactivate --sync "$frame" >/dev/null 2>&1
+    xdotool key --clearmodifiers alt+s
+    sleep 0.5
+    xdotool key Return
+    sysset=""
+    if wait_for 30 eval 'sysset=$(window_of "^System-Einstellungen$"); [ -n "$sysset" ]' \
+      && kept=$(steady_frame "$sysset" 20); then
+      echo "two monitors: \"System-Einstellungen\" at $kept"
+      read -r px py rest <<<"$kept"
+      [ "$px $py" = "1500 100" ] || fail "two monitors: \"System-Einstellungen\" left at 1500,100 came back at $kept"
+      xdotool windowactivate --sync "$sysset" >/dev/null 2>&1
+      xdotool key Escape
+      wait_for 10 eval '[ -z "$(window_of "^System-Einstellungen$")" ]' || fail "two monitors: \"System-Einstellungen\" did not close"
+      kept=$(kept_place "$folder" Frm_SysSetup)
+      [ "${kept% *}" = "1500 100" ] || fail "two monitors: \"System-Einstellungen\" left at 1500,100 was kept as $kept"
+    else
+      fail "two monitors: \"System-Einstellungen\" did not show or kept moving"
+    fi
+    # The report preview of "Verkaufsleiter- &Teamleiterzuordnung" (Provisionsabrechnung,
+    # Druc&k), which opens once the list is made.
+    local preview=""
+    xdotool windowactivate --sync "$frame" >/dev/null 2>&1
+    xdotool key --clearmodifiers alt+p
+    sleep 0.5
+    xdotool key k
+    sleep 0.5
+    xdotool key t
+    if wait_for 60 eval 'preview=$(window_of "^Report Preview$"); [ -n "$preview" ]' \
+      && kept=$(steady_frame "$preview" 20); then
+      echo "two monitors: the preview at $kept"
+      read -r px py rest <<<"$kept"
+      [ "$px $py" = "1500 100" ] || fail "two monitors: the preview left at 1500,100 came back at $kept"
+      xdotool windowactivate --sync "$preview" >/dev/null 2>&1
+      xdotool key Escape
+      wait_for 10 eval '[ -z "$(window_of "^Report Preview$")" ]' || fail "two monitors: the preview did not close"
+      kept=$(kept_place "$folder" ReportPreview)
+      [ "${kept% *}" = "1500 100" ] || fail "two monitors: the preview left at 1500,100 was kept as $kept"
+    else
+      fail "two monitors: the preview did not show or kept moving"
+    fi
+    end_program "$frame"
+    kept=$(kept_place "$folder" Main)
+    [ "$kept" = "1458 249 0" ] || fail "two monitors: the frame left at 1458,249 was kept as $kept"
+  fi
   stop_display
 }
 
 scenario 1280x800
 scenario 1024x768
+two_monitors
 
 if [ $failures -gt 0 ]; then
   echo "$failures failed"

@@ -354,18 +354,18 @@ TEST_F(FrameAndDialogs, TheFramesPlaceLiesInsideTheAvailableAreaTitleBarIncluded
             for (const auto& place : places) {
                 SCOPED_TRACE(std::string(place.name) + ", title bar " + std::to_string(margins.top()) + ", area top "
                              + std::to_string(available.top()));
-                const QRect frame = MainFrame::placement(available, margins, place.kept);
+                const QRect frame = MainFrame::placement({available}, margins, place.kept);
                 EXPECT_TRUE(available.contains(frame))
                     << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
                 EXPECT_GT(frame.width(), margins.left() + margins.right());
                 EXPECT_GT(frame.height(), margins.top() + margins.bottom());
             }
     // The first start: 1100 x 750 inside, in the middle of the area.
-    const QRect first = MainFrame::placement(QRect(0, 30, 1280, 994), QMargins(4, 24, 4, 4), std::nullopt);
+    const QRect first = MainFrame::placement({QRect(0, 30, 1280, 994)}, QMargins(4, 24, 4, 4), std::nullopt);
     EXPECT_EQ(first.size(), QSize(1108, 778));
     EXPECT_EQ(first.center(), QRect(0, 30, 1280, 994).center());
     // A kept place that fits is taken as it is: the frame's position and the inside's size.
-    const QRect same = MainFrame::placement(QRect(0, 0, 1280, 1024), QMargins(4, 24, 4, 4), kept(100, 50, 800, 600));
+    const QRect same = MainFrame::placement({QRect(0, 0, 1280, 1024)}, QMargins(4, 24, 4, 4), kept(100, 50, 800, 600));
     EXPECT_EQ(same, QRect(100, 50, 808, 628));
 }
 

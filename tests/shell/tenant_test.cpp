@@ -1,5 +1,7 @@
 // Tenants: the connection string, the protected password, the tenant list and form,
 // the connection test.
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -84,6 +86,37 @@ TEST(ConnectString, ALongStringIsNotCut)
 }
 
 // ---- the password in the tenant file
+
+// The driver an MS-SQL tenant is given: the Windows name where it is registered, else the
+// FreeTDS one; the form shows a record's own driver unless it is that unregistered name.
+TEST(TenantDriver, ProposedAndShownByTheDriversRegistered)
+{
+    const std::vector<std::string> debian{"FreeTDS", "SQLite", "SQLite3"};
+    const std::vector<std::string> windows{"SQLite3", "SQL Server", "FreeTDS"};
+    const std::vector<std::string> microsoft{"SQLite3", "ODBC Driver 18 for SQL Server"};
+    const std::vector<std::string> none;
+    const struct {
+        const char* name;
+        const std::vector<std::string>& installed;
+        std::string driver; // the record's
+        std::string shown;
+    } cases[] = {
+        {"new tenant, FreeTDS registered", debian, "", "FreeTDS"},
+        {"new tenant, SQL Server registered", windows, "", "SQL Server"},
+        {"new tenant, Microsoft's driver only", microsoft, "", "ODBC Driver 18 for SQL Server"},
+        {"new tenant, no driver registered", none, "", "SQL Server"},
+        {"SQL Server not registered", debian, "SQL Server", "FreeTDS"},
+        {"SQL Server not registered, other case and blanks", debian, "sql server   ", "FreeTDS"},
+        {"SQL Server registered", windows, "SQL Server", "SQL Server"},
+        {"SQLite3 kept", debian, "SQLite3", "SQLite3"},
+        {"a driver not registered kept", debian, "Firebird", "Firebird"},
+        {"a driver in other case kept as stored", debian, "freetds", "freetds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shownDriver(c.installed, c.driver), c.shown);
+    }
+}
 
 TEST(TenantPassword, RoundTripsAndFitsTheField)
 {
@@ -295,6 +328,42 @@ TEST_F(TenantListTest, TheFormStoresThePasswordEncryptedAndCopiesNumberAnew)
     std::string cs = buildConnectString(ctx.MAN);
     EXPECT_EQ(odbc::connectAttribute(cs, "PWD"), "ab;c{d}");
     EXPECT_EQ(odbc::connectAttribute(cs, "Database"), "Mandant2");
+}
+
+// The form offers the drivers the driver manager lists and proposes one of them for the
+// default tenant's "SQL Server" where that name is not registered; OK stores it.
+TEST_F(TenantListTest, TheFormOffersTheRegisteredDrivers)
+{
+    const std::vector<std::string> drivers = odbc::installedDrivers();
+    ASSERT_NE(std::find(drivers.begin(), drivers.end(), "SQLite3"), drivers.end()) << "the tests' own driver";
+    const std::string proposal = shownDriver(drivers, "SQL Server");
+    ListMandantWindow list(ctx);
+    std::vector<std::string> offered;
+    QString shown;
+    test::later([&] {
+        test::later([&] {
+            auto* form = qobject_cast<EditMandant*>(test::activeModal());
+            ASSERT_NE(form, nullptr);
+            for (int i = 0; i < form->driverCombo()->count(); ++i)
+                offered.push_back(form->driverCombo()->itemText(i).toStdString());
+            shown = form->driverCombo()->currentText();
+            form->save();
+        });
+        list.bearbeitenButton()->click();
+        list.finish(ui::Response::Completed);
+    });
+    list.run();
+    EXPECT_EQ(offered, drivers);
+    EXPECT_EQ(shown.toStdString(), proposal);
+    ctx.MAN.access().open();
+    ctx.MAN.ID = 1;
+    ASSERT_EQ(ctx.MAN.access().fetch(ctx.MAN.KeyID), data::LevelBenign);
+    ctx.MAN.access().close();
+    EXPECT_EQ(clip(ctx.MAN.Driver.str()), proposal);
+    if (std::find(drivers.begin(), drivers.end(), "SQL Server") == drivers.end()
+        && std::find(drivers.begin(), drivers.end(), "FreeTDS") != drivers.end()) {
+        EXPECT_EQ(proposal, "FreeTDS");
+    }
 }
 
 TEST_F(TenantListTest, AClearTextPasswordOfAnOlderFileIsStillRead)
