@@ -312,6 +312,11 @@ int Main()
     // From here on a signal ends the program as "Beenden" does; before, it ended it at once.
     ui::endInOrderOnSignals();
     int rc = QApplication::exec();
+    // Ended by a signal: every loop has returned to here, so the windows close now as after
+    // "Beenden" (no question is asked, an unsaved form drops its changes, running work is
+    // stopped and waited for), none of them nested in a box a worker waits on.
+    if (ui::endSignal())
+        frame.close();
 
     // Work still running in a window (a report started as the program closed) stops and
     // ends while the frame and its windows are whole.
