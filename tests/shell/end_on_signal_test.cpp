@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sqlite3.h>
 #include <string>
+#include <vector>
 
 #include "demo/DemoTenant.h"
 #include "tests/support/ChildProgram.h"
@@ -133,6 +134,44 @@ TEST(EndOnSignalAfterTheFrameRuns, OneSigtermEndsTheProgramWhereverItWaitsAndNot
             EXPECT_EQ(tableText(tenant.databasePath, c.unsaved), before) << "the unsaved form wrote";
             EXPECT_EQ(before.rfind("read:", 0), 0u) << "the table was read";
         }
+        EXPECT_EQ(quickCheck(tenant.databasePath), "ok");
+    }
+}
+
+// Whatever holds the orderly end up (here a GUI thread that serves no event), the program
+// ends at once at a second signal, and without one a few seconds after the first.
+TEST(EndOnSignalAfterTheFrameRuns, AProgramThatCannotEndInOrderEndsAtASecondSignalOrSoonAfterTheFirst)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> signals;
+    } const cases[] = {{"a second signal", {SIGTERM, SIGHUP}}, {"one signal", {SIGTERM}}};
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir.file(c.signals.size() == 1 ? "one" : "two");
+        fs::create_directories(folder + "/tmp");
+        demo::DemoOptions options;
+        options.outDir = folder + "/demo";
+        options.workDir = folder;
+        options.positions = 5;
+        const demo::DemoResult tenant = demo::createDemoTenant(options);
+        std::ofstream(folder + "/busy") << "";
+        setenv("QAV_TEST_WAIT", "busy", 1);
+        test::ChildProgram program(MODAL_WAIT_CHILD, {}, folder, folder + "/tmp");
+        unsetenv("QAV_TEST_WAIT");
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(test::cameTrue([&] { return waitsIn(folder, "busy"); }, 120)) << notes(folder);
+        for (int number : c.signals)
+            ASSERT_TRUE(program.signal(number));
+        // Well before the busy GUI thread would give up by itself (a minute).
+        const int status = program.waitForEnd(30);
+        fs::remove(folder + "/busy");
+        if (status == -1) {
+            ADD_FAILURE() << "the program still runs";
+            continue;
+        }
+        EXPECT_TRUE(WIFSIGNALED(status)) << "ended at once, by the signal's own action: " << status;
         EXPECT_EQ(quickCheck(tenant.databasePath), "ok");
     }
 }

@@ -15,11 +15,16 @@
 //   message       a plain message box
 //   file-dialog   the fixed import's file dialog
 //   period        the period dialog, modal over the calculation run's window
+//   busy          the GUI thread busy, serving no event, while the file "busy" exists (a
+//                 minute at most): the program cannot end in order
 // A message box of the way there (a question before an import) is answered with its default
 // button; the one the case waits in stays open.
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -136,6 +141,12 @@ void goIntoTheWait(shell::MainFrame& frame)
         wizard->first();
         wizard->dropOn(1, 2); // the agent only: the customer number, a key field, stays empty
         later([wizard] { wizard->startImport(); });
+    } else if (c == "busy") {
+        later([] {
+            std::ofstream("modal.txt", std::ios::app) << "busy" << std::endl;
+            for (int i = 0; i < 6000 && std::filesystem::exists("busy"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
     } else if (c == "message") {
         later([] { Message("Eine Nachricht", "Hinweis", Icon::Information); });
     } else if (c == "period") {
