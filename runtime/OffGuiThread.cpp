@@ -59,10 +59,17 @@ namespace {
 thread_local int databaseWaitDepth = 0;
 std::atomic<int64_t> longestGuiWaitMs{0};
 
+// Asked for every driver call: known once per thread as soon as the application exists.
 bool onGuiThread()
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
+    thread_local int known = -1;
+    if (known < 0) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return false;
+        known = QThread::currentThread() == app->thread() ? 1 : 0;
+    }
+    return known == 1;
 }
 } // namespace
 
