@@ -101,15 +101,29 @@ HeldMessages::HeldMessages() : previous_(heldHere) { heldHere = this; }
 
 HeldMessages::~HeldMessages() { heldHere = previous_; }
 
+namespace {
+std::atomic<bool> allDeclined{false};
+}
+
+unsigned decliningAnswer(unsigned buttons, unsigned defaultButton)
+{
+    for (unsigned declining : {unsigned(BtnCancel), unsigned(BtnNo)})
+        if (buttons & declining)
+            return declining;
+    return defaultButton ? defaultButton : firstButton(buttons);
+}
+
+void declineAllMessages(bool on) { allDeclined.store(on); }
+
+bool allMessagesDeclined() { return allDeclined.load(); }
+
 unsigned Message(std::string_view text, std::string_view caption, Icon icon, unsigned buttons,
                  unsigned defaultButton)
 {
-    if (heldHere) {
-        heldHere->texts_.emplace_back(text);
-        for (unsigned declining : {unsigned(BtnCancel), unsigned(BtnNo)})
-            if (buttons & declining)
-                return declining;
-        return defaultButton ? defaultButton : firstButton(buttons);
+    if (heldHere || allDeclined.load()) {
+        if (heldHere)
+            heldHere->texts_.emplace_back(text);
+        return decliningAnswer(buttons, defaultButton);
     }
     return messageService().show(
         MessageRequest{std::string(text), std::string(caption), icon, buttons, defaultButton});

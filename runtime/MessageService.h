@@ -73,6 +73,17 @@ unsigned Message(std::string_view text, std::string_view caption = {}, Icon icon
                  unsigned buttons = BtnOk, unsigned defaultButton = 0);
 void Beep();
 
+// The answer of a user who declines: Cancel, else No, else the default button (else the
+// first one offered).
+unsigned decliningAnswer(unsigned buttons, unsigned defaultButton);
+
+// From now on no message is shown on any thread: each is answered with decliningAnswer,
+// also one that a thread already waits on (the message service gives that answer as soon as
+// it knows). The program is ending on a signal; no one is there to answer. (Tests switch it
+// off again with false.)
+void declineAllMessages(bool on = true);
+bool allMessagesDeclined();
+
 // While the scope lives, the messages of the calling thread are held back, not shown: each
 // is answered as by a user who declines (Cancel, else No, else its default button). A
 // window that cannot open says why once, in place of a message from every step that failed

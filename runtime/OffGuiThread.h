@@ -25,4 +25,24 @@ bool serveEventsWhile(const std::function<bool()>& going);
 // work beside the GUI thread to stop).
 void keepServingEventsWhile(const std::function<bool()>& going);
 
+// A stretch in which the calling thread waits on the database: a driver call, the quiet wait
+// of waitOffGuiThread. On the GUI thread the longest such stretch is kept, so that a test can
+// tell a GUI thread that waits for another program's lock itself from one that is merely
+// slow. Stretches inside one another count once, as the outer one.
+class DatabaseWait {
+public:
+    DatabaseWait();
+    ~DatabaseWait();
+    DatabaseWait(const DatabaseWait&) = delete;
+    DatabaseWait& operator=(const DatabaseWait&) = delete;
+
+private:
+    bool measured_ = false;
+    std::chrono::steady_clock::time_point start_;
+};
+
+// The longest stretch the GUI thread has waited on the database since the last reset.
+std::chrono::milliseconds longestGuiDatabaseWait();
+void resetLongestGuiDatabaseWait();
+
 } // namespace qav

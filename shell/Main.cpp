@@ -312,6 +312,15 @@ int Main()
     // From here on a signal ends the program as "Beenden" does; before, it ended it at once.
     ui::endInOrderOnSignals();
     int rc = QApplication::exec();
+    // Ended by a signal: every loop has returned to here, so the windows close now as after
+    // "Beenden" (no question is asked, an unsaved form drops its changes, running work is
+    // stopped and waited for, a preview takes its pages with it), none of them nested in a
+    // box a worker waits on.
+    if (ui::endSignal()) {
+        QApplication::closeAllWindows();
+        // The loops have ended: a window deleted on its close (a preview) goes here.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     // Work still running in a window (a report started as the program closed) stops and
     // ends while the frame and its windows are whole.

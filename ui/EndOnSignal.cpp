@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "runtime/MessageService.h"
+
 namespace qav::ui {
 
 namespace {
@@ -37,24 +39,38 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
     ::_exit(128 + number);
 }
 
+// How long an orderly end may take before the program ends at once.
+constexpr unsigned kOrderlyEndSeconds = 4;
+
+// The orderly end has taken too long: the program ends as the first signal would have.
+void onAlarm(int) { endNow(firstSignal.load()); }
+
 // Only what is safe in a signal handler: one write to the pipe, or the end itself.
 void onSignal(int number)
 {
     const int saved = errno;
     int none = 0;
     const bool first = firstSignal.compare_exchange_strong(none, number);
-    if (!first && !inOrder.load())
-        endNow(number); // the first one has not been served: the GUI thread is busy
+    // A second signal ends the program at once: while it starts, the first one has not been
+    // served (the GUI thread is busy); once it runs, the orderly end is not coming along.
+    if (!first)
+        endNow(number);
+    // Every write is a transaction: ended at once, the database keeps its last state.
+    ::alarm(kOrderlyEndSeconds);
     const char byte = char(number);
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
     errno = saved;
 }
 
+// Every event loop ends, nested ones included (a message box, a dialog, a wait for work),
+// and any loop begun before the program's own one has returned ends at once: the GUI thread
+// unwinds to the program's loop, whose caller closes the windows in order. (Closing the
+// windows here, inside a nested loop, would wait for work that itself waits on a message
+// box below.) The modal window on top is closed as with its close box, so that it is gone
+// from the screen and a program whose window is itself modal (the viewer) ends through it.
 void endLoopsAndModalWindow()
 {
-    QCoreApplication::quit();
-    // quit() reaches only loops inside the application's own one; a program whose window
-    // is itself modal (the viewer) ends through its windows, the one on top first.
+    QCoreApplication::exit(0);
     if (QWidget* modal = QApplication::activeModalWidget())
         modal->close();
 }
@@ -76,8 +92,12 @@ void endEventLoopsOnSignals()
         action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        for (int number : {SIGTERM, SIGHUP})
+        for (int number : {SIGTERM, SIGHUP, SIGINT})
             ::sigaction(number, &action, nullptr);
+        struct sigaction alarmAction {};
+        alarmAction.sa_handler = onAlarm;
+        sigemptyset(&alarmAction.sa_mask);
+        ::sigaction(SIGALRM, &alarmAction, nullptr);
     }
     // The pipe and the handlers stay for the process; the notifier belongs to the application.
     servedApp = app;
@@ -91,6 +111,9 @@ void endEventLoopsOnSignals()
         }
         if (!inOrder.load())
             endNow(firstSignal.load());
+        // A signal is not a user's close: no question is asked, and a message a worker
+        // waits on is answered as declined, so that the work ends.
+        declineAllMessages();
         endLoopsAndModalWindow();
         again->start();
     });

@@ -1,19 +1,24 @@
 #pragma once
-// SIGTERM (what a logout or a shutdown sends) and SIGHUP end the program.
+// SIGTERM (what a logout or a shutdown sends), SIGHUP and SIGINT (Ctrl+C) end the program.
 //
 // Before the program's own window runs (a start-up message, "Actions performed", the
 // tenant list), nothing is open that an orderly end would have to close, and a modal
 // window there would wait for an answer no one gives: the signal ends the program at once,
-// at the GUI thread's next event (never in the middle of its work); a second signal ends it
-// even while the GUI thread is busy.
+// at the GUI thread's next event (never in the middle of its work).
 //
 // Once the program's window runs (endInOrderOnSignals), the end is orderly instead: the
-// signal is handed to the GUI thread through a pipe, and there every running event loop,
-// nested ones included, is asked to end and the modal window on top is closed as with its
-// close box, again every few milliseconds for a loop or window opened meanwhile (a message
-// shown on the way out returns at once). The code after the loops then runs as after
-// "Beenden": work beside the GUI thread stops, windows and their page and work files go,
-// the INI is written.
+// signal is handed to the GUI thread through a pipe, and there a signal is not taken for a
+// user's close: every message from then on, on every thread, is answered as declined
+// without being shown (a question in a form's close is not asked, a message a worker waits
+// on lets it go on to its end); every running event loop, nested ones included, ends and
+// the modal window on top is closed as with its close box, again every few milliseconds for
+// a loop or window opened meanwhile. The code after the program's own loop then closes the
+// windows as after "Beenden": an unsaved form drops its changes, work beside the GUI thread
+// stops, windows and their page and work files go, the INI is written.
+//
+// Whatever waits, the program ends at once when a second signal comes or when it has not
+// ended a few seconds after the first (every write is a transaction, so the database
+// keeps its last state).
 namespace qav::ui {
 
 // Call on the GUI thread once the application object exists.

@@ -100,7 +100,12 @@ inline unsigned showMessageBox(const MessageRequest& request, const std::functio
     case Icon::Question: icon = QMessageBox::Question; break;
     case Icon::None: break;
     }
-    QMessageBox box(QApplication::activeWindow());
+    // The box stands over the active window, but never over a splash window: that closes as
+    // soon as the box takes the focus from it and deletes what it holds, the box included.
+    QWidget* over = QApplication::activeWindow();
+    if (over && over->windowType() == Qt::SplashScreen)
+        over = nullptr;
+    QMessageBox box(over);
     box.setWindowTitle(QString::fromStdString(request.caption));
     box.setText(messageText(request.text));
     box.setIcon(icon);

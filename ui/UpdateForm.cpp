@@ -15,6 +15,7 @@
 #include "data/FileManager.h"
 #include "data/RelationManager.h"
 #include "runtime/MessageService.h"
+#include "ui/EndOnSignal.h"
 
 namespace qav::ui {
 
@@ -250,7 +251,9 @@ void UpdateForm::cancelAsked()
 {
     if (!isRunning())
         return;
-    if (cancelQuestion_ == CancelQuestion::None
+    // The program ending on a signal asks nothing: no one is there to answer, and what was
+    // typed is dropped rather than half saved.
+    if (cancelQuestion_ == CancelQuestion::None || endSignal()
         || (call_.request != Request::Insert && call_.request != Request::Change) || !altered()) {
         discard();
         return;

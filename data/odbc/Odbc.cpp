@@ -11,6 +11,7 @@
 #include <sqlext.h>
 
 #include "runtime/FixedText.h"
+#include "runtime/OffGuiThread.h"
 
 namespace qav::odbc {
 
@@ -133,6 +134,16 @@ RunningCall::~RunningCall()
     std::lock_guard lock(token_->mutex_);
     token_->running_ = nullptr;
 }
+
+namespace {
+// A driver call that can meet another program's lock, timed as a wait on the database.
+template <class Call>
+SQLRETURN waiting(Call call)
+{
+    DatabaseWait wait;
+    return call();
+}
+} // namespace
 
 void failNthCall(int n)
 {
@@ -315,8 +326,10 @@ bool Connection::connect(const std::string& connectString, Error& error)
     SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
     SQLCHAR out[1024];
     SQLSMALLINT outLen = 0;
-    SQLRETURN rc = SQLDriverConnect(dbc, nullptr, (SQLCHAR*)connectString.c_str(), SQL_NTS, out,
-                                    sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc = waiting([&] {
+        return SQLDriverConnect(dbc, nullptr, (SQLCHAR*)connectString.c_str(), SQL_NTS, out, sizeof out, &outLen,
+                                SQL_DRIVER_NOPROMPT);
+    });
     if (!ok(rc)) {
         collect(SQL_HANDLE_DBC, dbc, error);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -341,7 +354,7 @@ void Connection::disconnect()
             s->release();
     }
     if (!autoCommit_)
-        SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+        waiting([&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK); });
     autoCommit_ = true;
     if (!ok(SQLDisconnect(dbc_))) {
         Error error;
@@ -363,8 +376,10 @@ bool Connection::setAutoCommit(bool on, Error& error)
 {
     if (injectFailure(error))
         return false;
-    SQLRETURN rc = SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
-                                     reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
+    SQLRETURN rc = waiting([&] {
+        return SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                                 reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
+    });
     if (!ok(rc)) {
         collect(SQL_HANDLE_DBC, dbc_, error);
         return false;
@@ -377,7 +392,7 @@ bool Connection::commit(Error& error)
 {
     if (injectFailure(error))
         return false;
-    if (!ok(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
+    if (!ok(waiting([&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT); }))) {
         collect(SQL_HANDLE_DBC, dbc_, error);
         return false;
     }
@@ -387,7 +402,7 @@ bool Connection::commit(Error& error)
 bool Connection::rollback(Error& error)
 {
     // A rollback is never made to fail: it is what cleans up after an injected failure.
-    if (!ok(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK))) {
+    if (!ok(waiting([&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK); }))) {
         collect(SQL_HANDLE_DBC, dbc_, error);
         return false;
     }
@@ -452,7 +467,7 @@ bool Statement::prepare(std::string_view sql, Error& error)
         return false;
     }
     std::string text(sql);
-    if (!ok(SQLPrepare(stmt_, (SQLCHAR*)text.data(), SQLINTEGER(text.size())))) {
+    if (!ok(waiting([&] { return SQLPrepare(stmt_, (SQLCHAR*)text.data(), SQLINTEGER(text.size())); }))) {
         collect(SQL_HANDLE_STMT, stmt_, error);
         return false;
     }
@@ -542,7 +557,7 @@ bool Statement::execute(const std::vector<Param>& params, Error& error)
             return false;
         }
         executions.fetch_add(1, std::memory_order_relaxed);
-        rc = SQLExecute(stmt_);
+        rc = waiting([&] { return SQLExecute(stmt_); });
     }
     if (rc == SQL_NEED_DATA && !sendStreams(params, rc, error))
         return false;
@@ -577,7 +592,7 @@ bool Statement::sendStreams(const std::vector<Param>& params, short& rc, Error& 
     };
     std::vector<char> block;
     SQLPOINTER token = nullptr;
-    rc = SQLParamData(stmt_, &token);
+    rc = waiting([&] { return SQLParamData(stmt_, &token); });
     while (rc == SQL_NEED_DATA) {
         const size_t index = size_t(reinterpret_cast<uintptr_t>(token)) - 1;
         const ByteStream* stream = index < params.size() ? params[index].stream : nullptr;
@@ -607,7 +622,7 @@ bool Statement::sendStreams(const std::vector<Param>& params, short& rc, Error& 
             }
             left -= int64_t(got);
         }
-        rc = SQLParamData(stmt_, &token);
+        rc = waiting([&] { return SQLParamData(stmt_, &token); });
     }
     if (!ok(rc) && rc != SQL_NO_DATA) {
         collect(SQL_HANDLE_STMT, stmt_, error);
@@ -759,7 +774,7 @@ bool Statement::executeArray(const std::vector<Param>& params, size_t rows, size
         }
     }
     executions.fetch_add(1, std::memory_order_relaxed);
-    SQLRETURN rc = SQLExecute(stmt_);
+    SQLRETURN rc = waiting([&] { return SQLExecute(stmt_); });
     if (ok(rc) || rc == SQL_NO_DATA) {
         SQLFreeStmt(stmt_, SQL_CLOSE);
         applied = rows;
@@ -844,7 +859,7 @@ int Statement::fetch(Error& error)
             return -1;
         }
         fetches.fetch_add(1, std::memory_order_relaxed);
-        rc = SQLFetch(stmt_);
+        rc = waiting([&] { return SQLFetch(stmt_); });
     }
     if (rc == SQL_NO_DATA) {
         endExecution(true);
@@ -1107,7 +1122,7 @@ bool Statement::reread(Error& error)
     if (injectFailure(error))
         return false;
     executions.fetch_add(1, std::memory_order_relaxed);
-    if (!ok(SQLExecute(stmt_))) {
+    if (!ok(waiting([&] { return SQLExecute(stmt_); }))) {
         collect(SQL_HANDLE_STMT, stmt_, error);
         return false;
     }
@@ -1115,7 +1130,7 @@ bool Statement::reread(Error& error)
         if (injectFailure(error))
             return false;
         fetches.fetch_add(1, std::memory_order_relaxed);
-        const SQLRETURN rc = SQLFetch(stmt_);
+        const SQLRETURN rc = waiting([&] { return SQLFetch(stmt_); });
         if (rc == SQL_NO_DATA) {
             error.records.push_back(DiagRecord{"HY000", 0, "the rows changed while they were read again"});
             return false;

@@ -134,10 +134,11 @@ TEST_F(CalculationWindowTest, StartRunsOnAWorkerAndClosesTheWindowWhenDone)
     auto* w = new ui::CalculationWindow(referenceRun(), qav::ui::ContextRef::fresh());
     QPointer<ui::CalculationWindow> window(w);
     std::vector<int> percents;
-    QObject::connect(w->progressBar(Phase::Invoices), &QProgressBar::valueChanged,
-                     [&](int v) { percents.push_back(v); });
     bool ended = false;
-    QObject::connect(w, &ui::CalculationWindow::runEnded, [&](RunOutcome outcome) {
+    QObject scope; // the window may outlive the test when the wait runs out
+    QObject::connect(w->progressBar(Phase::Invoices), &QProgressBar::valueChanged, &scope,
+                     [&](int v) { percents.push_back(v); });
+    QObject::connect(w, &ui::CalculationWindow::runEnded, &scope, [&](RunOutcome outcome) {
         ended = true;
         EXPECT_EQ(outcome, RunOutcome::Completed);
     });
@@ -163,7 +164,8 @@ TEST_F(CalculationWindowTest, AWindowDestroyedWhileItsRunWorksWaitsForTheRunWith
         SCOPED_TRACE(round);
         auto* w = new ui::CalculationWindow(referenceRun(), qav::ui::ContextRef::fresh());
         int ended = 0;
-        QObject::connect(w, &ui::CalculationWindow::runEnded, [&ended] { ++ended; });
+        QObject scope; // ends with the round, before what the lambda refers to
+        QObject::connect(w, &ui::CalculationWindow::runEnded, &scope, [&ended] { ++ended; });
         ASSERT_TRUE(w->start());
         w->startButton()->click();
         ASSERT_TRUE(w->running());
@@ -189,7 +191,8 @@ TEST_F(CalculationWindowTest, TheRunTakesTheCountsTheWindowTookWhenItOpened)
     payment(3, "2026-01-12 11:00:00", 3);
     writePending();
     QString paymentsShownAtTheEnd;
-    QObject::connect(w, &ui::CalculationWindow::runEnded,
+    QObject scope; // the window may outlive the test when the wait runs out
+    QObject::connect(w, &ui::CalculationWindow::runEnded, &scope,
                      [&] { paymentsShownAtTheEnd = w->counterLabel("ZAHLUNGSEINGANGS1")->text(); });
     w->startButton()->click();
     ASSERT_TRUE(qav::test::waitFor([&] { return window.isNull(); }, 20000));

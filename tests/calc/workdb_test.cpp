@@ -409,7 +409,8 @@ TEST_F(WorkDbTest, SqliteRunWindowCountsTheCopies)
     EXPECT_GT(window->counts().orders, 0);
     // "&Start" runs on the window's copies from the run's own thread.
     std::optional<RunOutcome> outcome;
-    QObject::connect(window, &ui::CalculationWindow::runEnded, [&](RunOutcome o) { outcome = o; });
+    QObject scope; // the window may outlive the test when the wait runs out
+    QObject::connect(window, &ui::CalculationWindow::runEnded, &scope, [&](RunOutcome o) { outcome = o; });
     window->startRun();
     ASSERT_TRUE(qav::test::waitFor([&] { return outcome.has_value(); }, 20000));
     EXPECT_EQ(*outcome, RunOutcome::Completed);

@@ -381,7 +381,8 @@ TEST_F(ImportWindowsTest, TheFrameAnswersWhileALargeImportRuns)
     frame.resize(200, 80);
     frame.show();
     int clicks = 0;
-    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    QObject scope; // ends with the test, before what the lambda refers to
+    QObject::connect(button, &QPushButton::clicked, &scope, [&] { ++clicks; });
     // While the run goes: the frame takes clicks, no modal window holds it, and the event
     // loop answers within a generous bound.
     auto watch = [&](const std::function<bool()>& running) {
@@ -444,7 +445,10 @@ TEST_F(ImportWindowsTest, TheFixedImportsBarRisesOnceAndIsToldAFewTimesASecond)
         runFixedImport(ctx, FixedKind::ArticlesWithCommission, nullptr, [&](auto&, auto&) { return path; });
     ASSERT_TRUE(progress);
     std::vector<int> values;
-    QObject::connect(progress->progressBar(), &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
+    // The window outlives the test when the wait below runs out: the connection ends with it.
+    QObject scope;
+    QObject::connect(progress->progressBar(), &QProgressBar::valueChanged, &scope,
+                     [&](int v) { values.push_back(v); });
     ASSERT_TRUE(qav::test::waitFor([&] { return !progress; }, 30000));
     const qint64 elapsed = clock.elapsed();
     EXPECT_EQ(count("QAVArtikelProvision"), 60000);

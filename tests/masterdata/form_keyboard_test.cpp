@@ -114,7 +114,8 @@ TEST_F(FormKeyboardTest, ARefusedValueKeepsTheFormOpenAndWritesNothing)
             QWidget* focused = nullptr;
             QString shown;
             int beeps = 0;
-            QObject::connect(f->okButton(), &QPushButton::clicked, [&] { clicked = true; });
+            QObject scope; // ends with the case, before what the lambda refers to
+            QObject::connect(f->okButton(), &QPushButton::clicked, &scope, [&] { clicked = true; });
             runWhileOpen<UpdateForm>(
                 *f,
                 [&](UpdateForm& u) {

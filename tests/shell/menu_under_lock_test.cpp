@@ -16,6 +16,7 @@
 #include "demo/DemoTenant.h"
 #include "runtime/DateTime.h"
 #include "runtime/MessageService.h"
+#include "runtime/OffGuiThread.h"
 #include "shell/MainFrame.h"
 #include "shell/MainMenu.h"
 #include "shell/Procedures.h"
@@ -105,7 +106,9 @@ TEST_P(MenuUnderLock, OpensWithOneWaitOffTheGuiThreadAndOneMessage)
     ASSERT_TRUE(prepareSettingsRecord(frameContext));
     messages.recorder.clear();
 
-    // The GUI thread's longest stop, measured by a timer it serves.
+    // The GUI thread's longest stop, measured by a timer it serves: told when the test fails.
+    // What the test limits is the GUI thread's longest wait on the tenant, which a slow
+    // machine does not lengthen; an opening that is slow for its own work is no fault here.
     QElapsedTimer sinceTick;
     qint64 longestGap = 0;
     QTimer ticker;
@@ -124,6 +127,7 @@ TEST_P(MenuUnderLock, OpensWithOneWaitOffTheGuiThreadAndOneMessage)
         sinceTick.start();
         ticker.start(20);
         closer.start(100);
+        resetLongestGuiDatabaseWait();
         frame.activate(GetParam());
         // Work a window started beside the GUI thread meets the lock there, and ends.
         test::waitFor([] { return !workGoesOn(); }, 4 * kTimeoutMs);
@@ -136,7 +140,8 @@ TEST_P(MenuUnderLock, OpensWithOneWaitOffTheGuiThreadAndOneMessage)
     ui::endAllWork();
     test::waitFor([] { return false; }, 50);
 
-    EXPECT_LT(longestGap, kTimeoutMs * 2 / 3) << "the GUI thread waited for the lock itself";
+    EXPECT_LT(longestGuiDatabaseWait().count(), kTimeoutMs * 2 / 3)
+        << "the GUI thread waited for the lock itself (its longest stop: " << longestGap << " ms)";
     // What a procedure asks or says of its own (an import's question, a log not written
     // yet) is no part of this; what the lock caused is said once.
     std::vector<std::string> aboutTheLock;

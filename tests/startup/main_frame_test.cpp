@@ -356,7 +356,7 @@ TEST_F(ProgramOnDemoTenant, WorkStartedAsTheProgramClosesStopsAndEndsBeforeItsWi
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(dialog, &QDialog::finished, &frame, [&] {
             auto* window = new ui::ProcessWindow("src_TestLauf", ui::ContextRef::fresh());
-            QObject::connect(window, &ui::ProcessWindow::workFinished,
+            QObject::connect(window, &ui::ProcessWindow::workFinished, &frame,
                              [&finished](bool completed) { finished = completed ? 1 : 0; });
             ASSERT_TRUE(window->start());
             window->runOnWorker([&sawCancel](ui::Job& job) {

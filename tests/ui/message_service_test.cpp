@@ -82,6 +82,55 @@ TEST_F(QtMessageServiceTest, AWorkerThreadsMessageIsShownOnTheGuiThread)
     EXPECT_EQ(shownIcon, QMessageBox::Warning);
 }
 
+// The program ending on a signal declines every message. A worker waiting on its message is
+// let go with the declining answer while its box is still open and the GUI thread, under the
+// box, waits for the worker to end (as the frame's close waits for running work); what the
+// box then answers counts for nothing. A message asked after that is not shown at all.
+TEST_F(QtMessageServiceTest, DecliningAllMessagesLetsAWorkerGoWhoseBoxIsStillOpen)
+{
+    struct Undecline {
+        ~Undecline() { declineAllMessages(false); }
+    } undecline;
+    struct Case {
+        const char* buttons;
+        unsigned offered, defaultButton, declined;
+    } const cases[] = {
+        {"Yes/No/Cancel", BtnYes | BtnNo | BtnCancel, BtnYes, BtnCancel},
+        {"Yes/No", BtnYes | BtnNo, BtnYes, BtnNo},
+        {"OK", BtnOk, 0, BtnOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.buttons);
+        declineAllMessages(false);
+        std::atomic<bool> done{false};
+        std::atomic<unsigned> answer{0};
+        bool endedUnderTheBox = false;
+        service->setBoxHook([&](QMessageBox& box) {
+            QTimer::singleShot(0, &box, [&] {
+                declineAllMessages();
+                endedUnderTheBox = test::waitFor([&] { return done.load(); }, 30000);
+                box.defaultButton() ? box.defaultButton()->click() : box.accept();
+            });
+        });
+        std::thread worker([&] {
+            answer = Message("Vom Worker", "Lauf", Icon::Question, c.offered, c.defaultButton);
+            done = true;
+        });
+        EXPECT_TRUE(test::waitFor([&] { return done.load(); }, 60000));
+        worker.join();
+        EXPECT_TRUE(endedUnderTheBox) << "the worker waited for the box";
+        EXPECT_EQ(answer.load(), c.declined);
+
+        bool shown = false;
+        service->setBoxHook([&shown](QMessageBox& box) {
+            shown = true;
+            QTimer::singleShot(0, &box, [&box] { box.accept(); });
+        });
+        EXPECT_EQ(Message("Danach", "Lauf", Icon::Question, c.offered, c.defaultButton), c.declined);
+        EXPECT_FALSE(shown);
+    }
+}
+
 TEST_F(QtMessageServiceTest, AKeyHeldDownFromBeforeDoesNotAnswerTheBox)
 {
     // A held key reaches the box as repeats only; a key pressed on the box answers it.

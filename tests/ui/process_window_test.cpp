@@ -108,7 +108,8 @@ TEST_F(ProcessWindowTest, AWindowDestroyedAsItsWorkEndsWaitsForItWithoutReportin
     int finished = 0;
     std::atomic<bool> workReturned{false};
     auto w = std::make_unique<ProcessWindow>("src_TestLauf", data::threadContext());
-    QObject::connect(w.get(), &ProcessWindow::workFinished, [&finished] { ++finished; });
+    QObject scope; // ends with the test, before what the lambda refers to
+    QObject::connect(w.get(), &ProcessWindow::workFinished, &scope, [&finished] { ++finished; });
     // What the work holds is let go slowly after the work returned: the work's end is
     // already queued while the window is destroyed and waits for the thread.
     auto slowToLetGo = std::shared_ptr<int>(new int(0), [](int* p) {
