@@ -76,7 +76,7 @@ void endEventLoopsOnSignals()
         action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        for (int number : {SIGTERM, SIGHUP})
+        for (int number : {SIGTERM, SIGHUP, SIGINT})
             ::sigaction(number, &action, nullptr);
     }
     // The pipe and the handlers stay for the process; the notifier belongs to the application.
