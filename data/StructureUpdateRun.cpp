@@ -145,7 +145,6 @@ void StructureUpdate::noteMissing(std::string_view logName)
 
 bool StructureUpdate::send(const std::string& sql)
 {
-
     report_.sqlSent.push_back(sql);
     lastError_ = 0;
     lastErrorMessage_.clear();
