@@ -12,10 +12,12 @@ std::vector<std::string> binaryArchiveColumnStatements(data::SqlDialect dialect,
             "alter table " + tableName + " add BinaryFile VARBINARY(MAX)"};
 }
 
-void makeArchiveColumnBinary(data::StructureUpdate& run, const std::string& tableName)
+bool makeArchiveColumnBinary(data::StructureUpdate& run, const std::string& tableName)
 {
     for (auto& sql : binaryArchiveColumnStatements(run.dialect(), tableName))
-        run.send(sql);
+        if (!run.send(sql) && run.lastStepFailed())
+            return false;
+    return true;
 }
 
 } // namespace qav::archive

@@ -17,7 +17,8 @@ namespace qav::archive {
 // whose column already holds bytes).
 std::vector<std::string> binaryArchiveColumnStatements(data::SqlDialect dialect, const std::string& tableName);
 
-// Sends them after the engine has created the run table.
-void makeArchiveColumnBinary(data::StructureUpdate& run, const std::string& tableName);
+// Sends them after the engine has created the run table; false when one of them failed
+// its step (data::StructureUpdate::lastStepFailed).
+bool makeArchiveColumnBinary(data::StructureUpdate& run, const std::string& tableName);
 
 } // namespace qav::archive

@@ -105,27 +105,34 @@ data::StructureUpdateSettings archiveStructureSettings()
 }
 
 namespace {
-std::atomic<bool> lastUpdateLocked{false};
+std::atomic<bool> lastUpdateFailed{false};
 } // namespace
 
-bool archiveTablesLocked() { return lastUpdateLocked; }
+bool archiveTablesUnavailable() { return lastUpdateFailed; }
 
 data::StructureUpdateReport ArchiveStructureUpdate()
 {
-    lastUpdateLocked = false;
+    lastUpdateFailed = false;
     const ArchiveGlobals globals = archiveGlobals();
     data::StructureUpdate run(data::threadContext(), globals.connection, archiveStructureSettings());
     const data::TableDecl tables[] = {titleTableDecl(globals.titleTableName),
                                       archiveTableDecl(globals.archiveTableName)};
-    // Connecting and the tables' test may wait for another program's lock: beside the
-    // GUI thread, which goes on painting (it uses nothing of the run meanwhile).
+    // Connecting, the tables' test and their making may wait for another program's lock:
+    // beside the GUI thread, which goes on painting (it uses nothing of the run meanwhile).
     int opened = 0;
     bool locked = false;
+    data::StructureFailure failure;
     std::vector<const data::TableDecl*> missing;
     waitOffGuiThread([&] {
         opened = run.open();
-        if (opened != data::FileSystemErr)
-            missing = run.missingTables({&tables[0], &tables[1]}, locked);
+        if (opened == data::FileSystemErr)
+            return;
+        missing = run.missingTables({&tables[0], &tables[1]}, locked);
+        if (locked)
+            return;
+        failure = data::repairMissingTables(run, missing, [&](data::StructureUpdate& r, const data::TableDecl& t) {
+            return &t != &tables[1] || makeArchiveColumnBinary(r, t.externalName);
+        });
     });
     if (opened == data::FileSystemErr) {
         Message(run.openErrorMessage());
@@ -133,18 +140,19 @@ data::StructureUpdateReport ArchiveStructureUpdate()
         std::exit(1);
     }
     if (locked) {
-        lastUpdateLocked = true;
+        lastUpdateFailed = true;
         // Another program holds the database: the tables are there or not, nobody knows;
         // nothing is created and nothing is reported as done.
         Message(data::StructureLockedText, "Reportarchiv", Icon::Exclamation);
         return run.report();
     }
-    for (auto* table : missing) {
-        data::AktualisiereTabelle(run, *table);
-        if (table == &tables[1])
-            makeArchiveColumnBinary(run, table->externalName);
+    if (failure.failed()) {
+        // A table not made would not open either: the viewer ends after this one message.
+        lastUpdateFailed = true;
+        Message(data::structureFailureText(failure), "Reportarchiv", Icon::Exclamation);
     }
-    if (!missing.empty())
+    // What was made, when anything was.
+    if (!run.report().missingTables.empty())
         data::showStructureResult(run.report());
     return run.report();
 }

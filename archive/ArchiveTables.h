@@ -35,13 +35,16 @@ data::TableDecl archiveTableDecl(const std::string& sqlName);
 
 // The structure update over the two tables on GLO:ArchiveConnection: a table that does not
 // open is logged ("KIVOTitle aktualisiert am ..." / "KIVOArchive aktualisiert am ...") and
-// created; when one was missing, the result window "Actions performed" is shown. When
-// connecting reports a database error it shows the message and ends the process. Another
-// program's lock is said once (data::StructureLockedText) and nothing is made.
+// created, all of it beside the GUI thread; when one was made, the result window
+// "Actions performed" is shown. When connecting reports a database error it shows the
+// message and ends the process. Another program's lock is said once
+// (data::StructureLockedText when it stops the test, data::StructureRepairLockedText when
+// it stops the making) and what it stopped is neither logged nor shown as made.
 data::StructureUpdateReport ArchiveStructureUpdate();
-// Whether the last ArchiveStructureUpdate of the process met another program's lock (the
-// viewer, which then could not open its tables either, ends after that one message).
-bool archiveTablesLocked();
+// Whether the last ArchiveStructureUpdate of the process met another program's lock or
+// could not make a missing table (the viewer, which then could not open its tables
+// either, ends after that one message).
+bool archiveTablesUnavailable();
 
 // The engine's settings of the library: the two SYSID columns NOT NULL, no identity
 // columns, no fix-ups, "DEVART" names SQLite, only the table lines are logged.

@@ -14,6 +14,7 @@
 #include "calc/SqlSupport.h"
 #include "data/DataContext.h"
 #include "data/Dialect.h"
+#include "data/Globals.h"
 #include "data/SharedServices.h"
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
@@ -130,14 +131,31 @@ BonusResult inTransaction(const std::string& procedure, Work work)
         return result;
     }
     try {
-        if (!backend->begin(e))
+        if (!backend->begin(e)) {
+            // Another program's write lock is said as a calculation run says it.
+            if (DatabaseError(std::string(), e).code() == data::RecordHeldErr) {
+                result.outcome = RunOutcome::AlreadyRunning;
+                result.message = lockedRefusal(*backend);
+                return result;
+            }
             throw DatabaseError("BEGIN TRANSACTION", e);
+        }
         result.rows = work(ctx, *backend);
         if (!backend->commit(e))
             throw DatabaseError("COMMIT", e);
         result.outcome = RunOutcome::Completed;
     } catch (const Cancelled&) {
         result.outcome = RunOutcome::Cancelled;
+        result.rows = 0;
+    } catch (const DatabaseError& ex) {
+        result.outcome = RunOutcome::Failed;
+        // A tenant this user may not write: the folder is named, not the database's words.
+        if (readOnlyTenant(ex.error())) {
+            std::lock_guard lock(globalsMutex());
+            result.message = readOnlyTenantText(GLO().ConnectString);
+        } else {
+            result.message = ex.what();
+        }
         result.rows = 0;
     } catch (const std::exception& ex) {
         result.outcome = RunOutcome::Failed;

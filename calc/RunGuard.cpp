@@ -137,6 +137,24 @@ std::string refusal(data::SqlBackend& backend)
 
 } // namespace
 
+std::string lockedRefusal(data::SqlBackend& backend) { return refusal(backend); }
+
+bool readOnlyTenant(const odbc::Error& error)
+{
+    // SQLITE_READONLY, whichever driver passes it on.
+    return error.native() == 8 || error.message().find("readonly database") != std::string::npos;
+}
+
+std::string readOnlyTenantText(const std::string& connectString)
+{
+    const std::vector<std::string> files = data::sqliteTenantFiles(connectString);
+    std::string folder = files.empty() ? std::string() : std::filesystem::path(files[0]).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    return "In den Ordner des Mandanten \"" + folder + "\" und in seine Datenbankdateien darf dieser Benutzer "
+           "nicht schreiben.|Die Berechnung kann dort nichts ändern und startet nicht.";
+}
+
 std::string runningElsewhereText(const std::string& computer, const std::string& procedure,
                                  const std::string& since)
 {

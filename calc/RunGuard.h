@@ -72,6 +72,9 @@ std::string claimRunHolder(const std::string& procedure);
 namespace qav::data {
 class SqlBackend;
 }
+namespace qav::odbc {
+struct Error;
+}
 
 namespace qav::calc {
 
@@ -92,6 +95,15 @@ public:
     // result as acquire().
     static std::string hold(data::SqlBackend& backend);
 };
+
+// The refusal of a run whose start met the tenant's write lock, as a calculation run says
+// it: the run that holds the lock, named, else DatabaseLockedText.
+std::string lockedRefusal(data::SqlBackend& backend);
+// Whether a database failure is a write refused because this user may not write the
+// tenant's files (SQLite: its folder or its files are read-only for him).
+bool readOnlyTenant(const odbc::Error& error);
+// The message of such a refusal, naming the tenant's folder.
+std::string readOnlyTenantText(const std::string& connectString);
 
 // "Die Provisionsberechnung läuft bereits ..." naming the computer, procedure and start.
 std::string runningElsewhereText(const std::string& computer, const std::string& procedure,

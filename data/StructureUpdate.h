@@ -21,6 +21,7 @@
 //   Index names are "<table>_<index>" (unique in the database, as data/Ddl.cpp names
 //   them), NOCASE keys collate NOCASE, an added NOT NULL column gets a default.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,11 +31,13 @@
 
 namespace qav::odbc {
 class Connection;
+struct Error;
 }
 
 namespace qav::data {
 
 class DataContext;
+class OdbcBackend;
 
 // ---------------------------------------------------------------- types and names
 
@@ -171,17 +174,44 @@ public:
     enum class TableState { Opens, Missing, Locked };
     TableState tableState(const TableDecl& table);
     bool tableOpens(const TableDecl& table) { return tableState(table) == TableState::Opens; }
-    // Appends "<name> aktualisiert am <short date>, <short time>" to the log and notes
-    // the table as missing.
+    // Appends "<name> aktualisiert am <short date>, <short time>" to the log and lists
+    // the table in the report: said of a table once it has been made.
     void noteMissing(std::string_view logName);
-    // The open test of the tables in order, each missing one noted (noteMissing with its
-    // label). A lock ends the test: a locked table is not a missing one, and every further
-    // test would wait for the same lock. Returns the missing tables (none after a lock);
-    // `locked` says whether a lock ended the test.
+    // The open test of the tables in order. A lock ends the test: a locked table is not a
+    // missing one, and every further test would wait for the same lock. Returns the
+    // missing tables (none after a lock); `locked` says whether a lock ended the test.
+    // Nothing is logged here: a table is logged once it has been made (repairMissingTables).
     std::vector<const TableDecl*> missingTables(const std::vector<const TableDecl*>& tables, bool& locked);
 
     // Sends one statement (listed under the statements sent); true when it was accepted.
     bool send(const std::string& sql);
+    // Whether the last statement sent was refused in a way that fails its step. On SQLite
+    // only what is missing is sent, so every refusal is one; elsewhere every statement is
+    // sent whether its object exists or not and the server refuses what exists, so only a
+    // lock or a time-out is one.
+    bool lastStepFailed() const;
+    // The data layer's code and the database's message of the last refused statement
+    // (0 and empty while none was refused).
+    int lastError() const { return lastError_; }
+    const std::string& lastErrorMessage() const { return lastErrorMessage_; }
+    // Notes a refusal met outside send (a commit's).
+    void noteRefusal(const odbc::Error& error);
+    // A transaction on the run's connection, as every transaction of the program is begun:
+    // on SQLite its begin sees another program's write lock within one wait. A refused
+    // begin or commit is noted (lastError); a refused commit is rolled back.
+    bool begin();
+    bool commit();
+    void rollback();
+    // Lines of "StructureUpdate.log" held until the step that wrote them has been made:
+    // holdLog keeps a line, heldLines gives them, dropHeldLines(n) forgets those after the
+    // first n.
+    void holdLog(std::string line) { held_.push_back(std::move(line)); }
+    const std::vector<std::string>& heldLines() const { return held_; }
+    void dropHeldLines(size_t keep)
+    {
+        if (held_.size() > keep)
+            held_.resize(keep);
+    }
     // The first column of the first row of a query as text; empty when there is no row or
     // the query fails.
     std::string firstColumn(const std::string& sql);
@@ -205,9 +235,15 @@ private:
     std::string connectString_;
     StructureUpdateSettings settings_;
     SqlDialect dialect_ = SqlDialect::None;
+    void backToAutoCommit();
+
     odbc::Connection* connection_ = nullptr;
+    std::unique_ptr<OdbcBackend> backend_; // transactions on connection_
     int openError_ = 0;
     std::string openMessage_;
+    int lastError_ = 0;
+    std::string lastErrorMessage_;
+    std::vector<std::string> held_;
     StructureUpdateReport report_;
 };
 
@@ -217,10 +253,40 @@ inline constexpr const char* StructureLockedText =
     "Die Datenbank des Mandanten ist von einem anderen Programm gesperrt.|Die Tabellen wurden nicht geprüft "
     "und nicht geändert; das geschieht beim nächsten Start.";
 
+// The message of a structure update whose repair or correction met another program's
+// write lock: said once; what was not made is made at the next start.
+inline constexpr const char* StructureRepairLockedText =
+    "Die Datenbank des Mandanten ist von einem anderen Programm gesperrt.|Die Tabellen wurden nicht angelegt "
+    "oder geändert; das geschieht beim nächsten Start.";
+
+// A step of the update that failed: the table (or correction) and the database's message.
+struct StructureFailure {
+    enum class Kind { None, Locked, Refused };
+    Kind kind = Kind::None;
+    std::string what;    // the table's label, or the correction's name
+    std::string message; // the database's message
+    bool failed() const { return kind != Kind::None; }
+};
+// The one message of a failed update (StructureRepairLockedText under a lock).
+std::string structureFailureText(const StructureFailure& failure);
+
 // Brings one table in line with its declaration (tables of a non-SQL driver are left
-// alone). Every statement's failure is ignored; a fix-up runs only after its column was
-// added.
-void AktualisiereTabelle(StructureUpdate& run, const TableDecl& table);
+// alone); a fix-up runs only after its column was added. Its log lines are held
+// (holdLog). The first step that fails (lastStepFailed) ends the table: on SQLite the
+// table's statements are one transaction, rolled back then, and its held lines and its
+// rows of the report are dropped. True when the table was made.
+bool AktualisiereTabelle(StructureUpdate& run, const TableDecl& table);
+
+// What a made table needs beyond its declaration (the archive's byte column); false when
+// one of its steps failed.
+using AfterTableRepair = std::function<bool(StructureUpdate& run, const TableDecl& table)>;
+
+// Repairs the missing tables in order, then logs what was made: the table line of each
+// made table (noteMissing), then their held key lines. A lock stops the repairs at the
+// table that met it (each further one would wait for it again); another refusal leaves
+// that table for the next start and goes on. The failure returned is the first one.
+StructureFailure repairMissingTables(StructureUpdate& run, const std::vector<const TableDecl*>& missing,
+                                     const AfterTableRepair& after = {});
 
 // ---------------------------------------------------------------- the run at start-up
 
@@ -236,11 +302,13 @@ enum class StructureUpdateOutcome {
 };
 
 // The structure update run of the start-up over the program's own tables, on
-// GLO:ConnectString: open test of every table with a log line for each that fails, repair
-// of those, then the width of the agent rows' description column and the empty agent
-// rates. When the connection reports a database error it shows the message and returns
-// StopProgram, and the caller ends the program at once. report (when given) receives what
-// the run did.
+// GLO:ConnectString: open test of every table, repair of those that fail it (a log line
+// for each one made), then the width of the agent rows' description column and the empty
+// agent rates. It all runs beside the GUI thread. When the connection reports a database
+// error it shows the message and returns StopProgram, and the caller ends the program at
+// once. A step that fails (another program's lock above all) is said in one message and
+// ends the run; nothing of it is logged or reported as made. report (when given) receives
+// what the run did.
 StructureUpdateOutcome DatenbankStrukturUpdate(DataContext& ctx, StructureUpdateReport* report = nullptr);
 
 // The statements that cut the agent rows' description column CBEZ to 80 characters.
@@ -253,9 +321,11 @@ struct DescriptionColumnSql {
 DescriptionColumnSql descriptionColumnSql(SqlDialect dialect, std::string_view database);
 // Rebuilds CBEZ as VARCHAR(80) holding the first 80 characters of each value when it is
 // wider. All six statements run in one transaction: when any fails, everything is rolled
-// back and no description is lost. True when the column was rebuilt.
-bool rebuildDescriptionColumn(StructureUpdate& run, std::string_view database);
-// When an agent has fProvSatzRed NULL: sets every NULL fProvSatzRed and fRabatt to 0.
-void zeroEmptyAgentRates(StructureUpdate& run);
+// back and no description is lost. True when the column was rebuilt; `failed` (when
+// given) says whether it was needed and did not happen.
+bool rebuildDescriptionColumn(StructureUpdate& run, std::string_view database, bool* failed = nullptr);
+// When an agent has fProvSatzRed NULL: sets every NULL fProvSatzRed and fRabatt to 0, in
+// one transaction. False when it was refused (nothing is changed then).
+bool zeroEmptyAgentRates(StructureUpdate& run);
 
 } // namespace qav::data

@@ -87,6 +87,8 @@ int StructureUpdate::open()
     if (connection_) {
         openError_ = 0;
         openMessage_.clear();
+        backend_ = std::make_unique<OdbcBackend>(
+            *connection_, Dialect(dialectFromConnectString(connectString_, SqlDialect::SqlServer)));
         return 0;
     }
     openError_ = errorCodeOf(e);
@@ -131,9 +133,6 @@ std::vector<const TableDecl*> StructureUpdate::missingTables(const std::vector<c
         if (state == TableState::Missing)
             missing.push_back(table);
     }
-    // Logged once the test is through: a lock met after a missing table leaves no line.
-    for (const TableDecl* table : missing)
-        noteMissing(table->label);
     return missing;
 }
 
@@ -147,10 +146,71 @@ void StructureUpdate::noteMissing(std::string_view logName)
 bool StructureUpdate::send(const std::string& sql)
 {
     report_.sqlSent.push_back(sql);
-    if (!connection_)
+    lastError_ = 0;
+    lastErrorMessage_.clear();
+    if (!connection_) {
+        lastError_ = openError_ ? openError_ : FileSystemErr;
+        lastErrorMessage_ = openMessage_;
         return false;
+    }
     odbc::Error e;
-    return connection_->execute(sql, e);
+    if (connection_->execute(sql, e))
+        return true;
+    noteRefusal(e);
+    return false;
+}
+
+bool StructureUpdate::begin()
+{
+    odbc::Error e;
+    if (backend_ && backend_->begin(e))
+        return true;
+    noteRefusal(e);
+    if (!backend_)
+        lastError_ = FileSystemErr;
+    return false;
+}
+
+bool StructureUpdate::commit()
+{
+    odbc::Error e;
+    if (backend_->commit(e)) {
+        backToAutoCommit();
+        return true;
+    }
+    noteRefusal(e);
+    rollback();
+    return false;
+}
+
+void StructureUpdate::rollback()
+{
+    odbc::Error ignored;
+    if (backend_ && backend_->inTransaction())
+        backend_->rollback(ignored);
+    backToAutoCommit();
+}
+
+void StructureUpdate::backToAutoCommit()
+{
+    // Left in manual commit, every later statement of the connection would wait in an
+    // open transaction: one more attempt when switching back failed.
+    odbc::Error ignored;
+    if (connection_ && connection_->inTransaction())
+        connection_->setAutoCommit(true, ignored);
+}
+
+void StructureUpdate::noteRefusal(const odbc::Error& error)
+{
+    lastError_ = errorCodeOf(error);
+    lastErrorMessage_ = error.message();
+}
+
+bool StructureUpdate::lastStepFailed() const
+{
+    if (lastError_ == 0)
+        return false;
+    return lastError_ == RecordHeldErr || !connection_ || dialect_ == SqlDialect::Sqlite;
 }
 
 std::string StructureUpdate::firstColumn(const std::string& sql)
@@ -211,29 +271,107 @@ ExistingTable StructureUpdate::inspectSqliteTable(const std::string& tableName)
 
 void StructureUpdate::log(std::string_view line) { AppendToFile(line, LogFile); }
 
+std::string structureFailureText(const StructureFailure& failure)
+{
+    if (failure.kind == StructureFailure::Kind::Locked)
+        return StructureRepairLockedText;
+    return "Die Tabelle " + failure.what + " konnte nicht angelegt oder angepasst werden.||" + failure.message
+           + "||Das wird beim nächsten Start wieder versucht.";
+}
+
 // ---------------------------------------------------------------- one table
 
-void AktualisiereTabelle(StructureUpdate& run, const TableDecl& table)
+namespace {
+
+// The failure of the last statement the run sent, for a table or correction.
+StructureFailure failureOf(const StructureUpdate& run, std::string what)
+{
+    return {run.lastError() == RecordHeldErr ? StructureFailure::Kind::Locked : StructureFailure::Kind::Refused,
+            std::move(what), run.lastErrorMessage()};
+}
+
+} // namespace
+
+bool AktualisiereTabelle(StructureUpdate& run, const TableDecl& table)
 {
     if (table.driver != Driver::Odbc)
-        return;
+        return true;
     run.setDialect(structureDialect(run.connectString(), run.dialect(), run.settings()));
     ExistingTable existing;
     const bool sqlite = run.dialect() == SqlDialect::Sqlite;
     if (sqlite)
         existing = run.inspectSqliteTable(Dialect(SqlDialect::Sqlite).tableName(table.externalName));
     TableRepairPlan plan = planTableRepair(table, run.dialect(), run.settings(), sqlite ? &existing : nullptr);
+    const size_t heldBefore = run.heldLines().size();
+    const size_t sentBefore = run.report().sqlSent.size();
+    // On SQLite the table is made whole or not at all: its statements are one transaction,
+    // whose begin waits once for another program's write lock (the driver would wait twice
+    // its time-out for a write).
+    const bool transaction = sqlite && !plan.statements.empty();
+    bool made = !transaction || run.begin();
     bool previousAccepted = false;
     for (auto& statement : plan.statements) {
+        if (!made)
+            break;
         for (auto& line : statement.logLines)
-            run.log(line);
+            run.holdLog(line);
         // A fix-up belongs to the column added right before it.
         if (statement.step == RepairStep::FixUp && !previousAccepted)
             continue;
         previousAccepted = run.send(statement.sql);
+        if (!previousAccepted && run.lastStepFailed()) {
+            made = false;
+            break;
+        }
+    }
+    if (transaction) {
+        if (made)
+            made = run.commit();
+        else
+            run.rollback();
+    }
+    if (!made) {
+        // Nothing of it was made: nothing of it is logged or listed.
+        run.dropHeldLines(heldBefore);
+        auto& sent = run.report().sqlSent;
+        if (sent.size() > sentBefore)
+            sent.resize(sentBefore);
+        return false;
     }
     auto& rows = run.report().structures;
     rows.insert(rows.end(), plan.rows.begin(), plan.rows.end());
+    return true;
+}
+
+StructureFailure repairMissingTables(StructureUpdate& run, const std::vector<const TableDecl*>& missing,
+                                     const AfterTableRepair& after)
+{
+    StructureFailure first;
+    std::vector<const TableDecl*> made;
+    for (const TableDecl* table : missing) {
+        const size_t held = run.heldLines().size();
+        bool ok = AktualisiereTabelle(run, *table);
+        if (ok && after && !after(run, *table)) {
+            ok = false;
+            run.dropHeldLines(held);
+        }
+        if (ok) {
+            made.push_back(table);
+            continue;
+        }
+        StructureFailure failure = failureOf(run, table->label);
+        if (!first.failed())
+            first = failure;
+        if (failure.kind == StructureFailure::Kind::Locked)
+            break;
+    }
+    // The table lines first, then the key lines, in the tables' order.
+    for (const TableDecl* table : made)
+        run.noteMissing(table->label);
+    for (auto& line : run.heldLines())
+        run.log(line);
+    run.dropHeldLines(0);
+    return first;
 }
 
 // ---------------------------------------------------------------- the start-up run
@@ -307,34 +445,41 @@ StructureUpdateOutcome DatenbankStrukturUpdate(DataContext& ctx, StructureUpdate
         tables.push_back(&catalogue().table(label));
     int opened = 0;
     bool locked = false;
-    std::vector<const TableDecl*> missing;
+    StructureFailure failure;
+    // The whole run, repairs and corrections included, is beside the GUI thread: a write
+    // lock of another program lets the open test read and stops the first write, which
+    // waits for it once.
     waitOffGuiThread([&] {
         opened = run.open();
-        if (opened != FileSystemErr)
-            missing = run.missingTables(tables, locked);
+        if (opened == FileSystemErr)
+            return;
+        // Open test first, then the repairs (a log line for each table made).
+        const std::vector<const TableDecl*> missing = run.missingTables(tables, locked);
+        // Under another program's lock nothing is known: the corrections, which would
+        // wait for the lock again, wait for the next start.
+        if (locked)
+            return;
+        failure = repairMissingTables(run, missing);
+        if (failure.kind == StructureFailure::Kind::Locked)
+            return;
+        // At every start, whatever the tables' state.
+        bool rebuildFailed = false;
+        rebuildDescriptionColumn(run, database, &rebuildFailed);
+        if (rebuildFailed && !failure.failed())
+            failure = failureOf(run, "QAVVertreterUmsatz");
+        if (failure.kind != StructureFailure::Kind::Locked && !zeroEmptyAgentRates(run) && !failure.failed())
+            failure = failureOf(run, "QAVVertreter");
     });
-    if (opened == FileSystemErr) {
-        Message(run.openErrorMessage());
-        if (report)
-            *report = run.report();
-        return StructureUpdateOutcome::StopProgram;
-    }
-    // Open test first (a log line for each table that fails), then the repairs. Under
-    // another program's lock nothing is known: that is said once, and the corrections,
-    // which would wait for the lock again, wait for the next start.
-    if (locked) {
-        Message(StructureLockedText, "Datenbank", Icon::Exclamation);
-        if (report)
-            *report = run.report();
-        return StructureUpdateOutcome::Done;
-    }
-    for (auto* table : missing)
-        AktualisiereTabelle(run, *table);
-    // At every start, whatever the tables' state.
-    rebuildDescriptionColumn(run, database);
-    zeroEmptyAgentRates(run);
     if (report)
         *report = run.report();
+    if (opened == FileSystemErr) {
+        Message(run.openErrorMessage());
+        return StructureUpdateOutcome::StopProgram;
+    }
+    if (locked)
+        Message(StructureLockedText, "Datenbank", Icon::Exclamation);
+    else if (failure.failed())
+        Message(structureFailureText(failure), "Datenbank", Icon::Exclamation);
     return StructureUpdateOutcome::Done;
 }
 
@@ -402,8 +547,10 @@ DescriptionColumnSql descriptionColumnSql(SqlDialect dialect, std::string_view d
              "ALTER TABLE [dbo].[QAVVERTRETERUMSATZ] DROP COLUMN CBEZ01"}};
 }
 
-bool rebuildDescriptionColumn(StructureUpdate& run, std::string_view database)
+bool rebuildDescriptionColumn(StructureUpdate& run, std::string_view database, bool* failed)
 {
+    if (failed)
+        *failed = false;
     odbc::Connection* connection = run.connection();
     if (!connection)
         return false;
@@ -411,32 +558,36 @@ bool rebuildDescriptionColumn(StructureUpdate& run, std::string_view database)
     const DescriptionColumnSql sql = descriptionColumnSql(dialect, database);
     if (declaredWidth(run.firstColumn(sql.widthQuery), dialect) <= 80)
         return false;
+    if (failed)
+        *failed = true;
     // The old column is dropped in the middle: only the whole rebuild may become visible.
-    odbc::Error e;
-    if (!connection->setAutoCommit(false, e))
+    if (!run.begin())
         return false;
     bool ok = true;
     for (auto& statement : sql.rebuild)
         if (!(ok = run.send(statement)))
             break;
     if (ok)
-        ok = connection->commit(e);
-    odbc::Error ignored;
-    if (!ok)
-        connection->rollback(ignored);
-    // Left in manual commit, every later statement of the connection would wait in an
-    // open transaction: one more attempt when switching back fails.
-    if (!connection->setAutoCommit(true, ignored))
-        connection->setAutoCommit(true, ignored);
+        ok = run.commit();
+    else
+        run.rollback();
+    if (ok && failed)
+        *failed = false;
     return ok;
 }
 
-void zeroEmptyAgentRates(StructureUpdate& run)
+bool zeroEmptyAgentRates(StructureUpdate& run)
 {
     if (Value(run.firstColumn("SELECT COUNT(ID) FROM QAVVERTRETER WHERE FPROVSATZRED IS NULL")).toInt() <= 0)
-        return;
-    run.send("UPDATE QAVVERTRETER SET FPROVSATZRED = 0 WHERE FPROVSATZRED IS NULL");
-    run.send("UPDATE QAVVERTRETER SET FRABATT = 0 WHERE FRABATT IS NULL");
+        return true;
+    // Both or neither, after one wait at most for another program's write lock.
+    if (!run.begin())
+        return false;
+    if (run.send("UPDATE QAVVERTRETER SET FPROVSATZRED = 0 WHERE FPROVSATZRED IS NULL")
+        && run.send("UPDATE QAVVERTRETER SET FRABATT = 0 WHERE FRABATT IS NULL"))
+        return run.commit();
+    run.rollback();
+    return false;
 }
 
 } // namespace qav::data

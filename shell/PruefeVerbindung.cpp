@@ -18,7 +18,7 @@ namespace qav::shell {
 
 namespace {
 
-const char* const kCaption = "Verbindungs-Fehler";
+const char* const kCaption = tenant::ConnectErrorCaption;
 
 // A connection test that answers at once leaves the event loop alone; only a slow one
 // (a server that does not answer, a lock that is held) keeps the windows painted.

@@ -82,6 +82,12 @@ int OdbcConnectionClass::Connect(const std::string& connectionString)
     return open ? 0 : -1;
 }
 
+void OdbcConnectionClass::Disconnect()
+{
+    std::lock_guard lock(mutex_);
+    connection_.reset();
+}
+
 std::shared_ptr<odbc::Connection> OdbcConnectionClass::connection() const
 {
     std::lock_guard lock(mutex_);
@@ -297,6 +303,12 @@ void OdbcDataSetClass::Clear()
     rows_.clear();
     ++changes_;
     changesSeen_ = 0;
+}
+
+void OdbcDataSetClass::Release()
+{
+    freeStatement();
+    Clear();
 }
 
 int OdbcDataSetClass::columnWidth(long size)

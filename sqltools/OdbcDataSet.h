@@ -25,6 +25,8 @@ public:
     // gets what its dialect needs (the schema files of a SQLite tenant).
     // A statement still running on the connection this replaces keeps it until it ends.
     int Connect(const std::string& connectionString);
+    // Gives the connection back (a statement still running on it keeps it until it ends).
+    void Disconnect();
     // The open connection (shared with the statements that run on it), or null.
     std::shared_ptr<odbc::Connection> connection() const;
     bool connected() const;
@@ -85,6 +87,8 @@ public:
     const std::optional<std::string>& value(int row, int column) const;
     int SetCurrentRow(int row);
     void Clear();
+    // Frees the statement (and with it its hold on the connection) and the rows read.
+    void Release();
     // The list format entries (width, alignment, picture) the result's columns get.
     static int columnWidth(long size);
     std::string listFormat() const;

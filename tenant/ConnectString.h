@@ -62,6 +62,8 @@ std::string missingConnectValue(const TenantConnection& tenant);
 // tenant file tells it: "Die Zugangsdaten des Mandanten können nicht verwendet werden."
 // and the field (missing database, then an unsafe value); empty when they give one.
 std::string connectValuesProblem(const TenantConnection& tenant);
+// The caption of the messages about a tenant's connection, its values' problem included.
+inline constexpr const char* ConnectErrorCaption = "Verbindungs-Fehler";
 // Whether one value can be carried by this driver.
 bool isSafeConnectValue(std::string_view driver, std::string_view value);
 

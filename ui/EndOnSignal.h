@@ -1,5 +1,6 @@
 #pragma once
-// SIGTERM (what a logout or a shutdown sends), SIGHUP and SIGINT (Ctrl+C) end the program.
+// SIGTERM (what a logout or a shutdown sends), SIGHUP and SIGINT (Ctrl+C in a terminal) end
+// the program.
 //
 // Before the program's own window runs (a start-up message, "Actions performed", the
 // tenant list), nothing is open that an orderly end would have to close, and a modal

@@ -42,8 +42,8 @@ int64_t tenantNumberOf(std::string_view tail)
 
 std::string ReadTenantConnection(std::string_view tail, bool* told)
 {
-    auto tell = [told](const std::string& text) {
-        Message(text);
+    auto tell = [told](const std::string& text, const char* caption = "") {
+        Message(text, caption);
         if (told)
             *told = true;
         return std::string();
@@ -73,8 +73,9 @@ std::string ReadTenantConnection(std::string_view tail, bool* told)
         }
     }
     man.closeDirect();
+    // Its caption is the main program's for the same message.
     if (!problem.empty())
-        return tell(problem);
+        return tell(problem, tenant::ConnectErrorCaption);
     return connectString;
 }
 
@@ -111,9 +112,10 @@ int ViewerMain(std::string_view tail)
         archive::setArchiveGlobals({connection.connectString, connection.titleTableName, connection.archiveTableName});
         archive::ArchiveStructureUpdate();
     }
-    // Under another program's lock the library has said so once; the tables would not
-    // open either, and saying it again after another wait tells nothing new.
-    if (archive::archiveTablesLocked())
+    // Under another program's lock, or with a table it could not make, the library has
+    // said so once; the tables would not open either, and saying it again after another
+    // wait tells nothing new.
+    if (archive::archiveTablesUnavailable())
         return 0;
     {
         std::lock_guard lock(globalsMutex());

@@ -4,8 +4,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "data/Globals.h"
 #include "report/ui/ReportPreview.h"
 #include "runtime/MessageService.h"
+#include "ui/OffGuiThread.h"
 
 namespace qav::report {
 
@@ -22,6 +24,23 @@ ReportProgressWindow::ReportProgressWindow(ReportRun run, ui::ContextRef context
 }
 
 ReportProgressWindow::~ReportProgressWindow() = default;
+
+bool ReportProgressWindow::init()
+{
+    std::string connectString;
+    {
+        std::lock_guard lock(globalsMutex());
+        connectString = GLO().ConnectString;
+    }
+    // Inside the opening's gate, which says it once the opening has ended.
+    const bool gated = odbc::reachGateInstalled();
+    odbc::Error cause;
+    if (ui::databaseReadableNow(connectString, cause))
+        return true;
+    if (!gated)
+        Message(ui::openingRefusedText(cause), "Bericht", Icon::Exclamation);
+    return false;
+}
 
 void ReportProgressWindow::opened() { startRun(); }
 

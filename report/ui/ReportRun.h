@@ -45,6 +45,10 @@ signals:
     void previewReady(const std::vector<std::string>& files);
 
 protected:
+    // Whether the tenant can be read now, asked once as the window opens: the run reads it
+    // beside the GUI thread, where no opening is watched, so another program's lock is said
+    // here as every window says it, and the run does not start.
+    bool init() override;
     void opened() override;
 
 private:

@@ -1,5 +1,7 @@
 #include "sqltools/ui/QueryResultWindow.h"
 
+#include <mutex>
+
 #include <QApplication>
 #include <QPointer>
 #include <QClipboard>
@@ -34,6 +36,40 @@
 #include "sqltools/ui/SavedQueryWindows.h"
 
 namespace qav::sqltools::ui {
+
+namespace {
+
+// The windows open now. The process-wide data set and its connection serve them all and
+// are given back when the last one closes: kept, they held the tenant's files for as long
+// as the program ran. The mutex orders connecting, releasing and the count.
+std::mutex openWindowsMutex;
+int openWindows = 0;
+
+// Gives back the data set's statement, rows and connection unless a window is open; the
+// caller holds the data set's run lock.
+void releaseUnlessOpen()
+{
+    std::lock_guard lock(openWindowsMutex);
+    if (openWindows > 0)
+        return;
+    AppOdbcDataSet().Release();
+    AppOdbcConnection().Disconnect();
+}
+
+// A job's turn at the data set (its run lock). A job still running when the last window
+// closed gives the data set and connection back as its turn ends.
+class DataSetTurn {
+public:
+    DataSetTurn() : lock_(AppOdbcDataSet().runMutex()) {}
+    ~DataSetTurn() { releaseUnlessOpen(); }
+    DataSetTurn(const DataSetTurn&) = delete;
+    DataSetTurn& operator=(const DataSetTurn&) = delete;
+
+private:
+    std::lock_guard<std::mutex> lock_;
+};
+
+} // namespace
 
 namespace {
 // f on the GUI thread when its turn comes, without waiting for it.
@@ -229,7 +265,7 @@ SQLQueryResult1Window::SQLQueryResult1Window(qav::ui::ContextRef context, QWidge
         worker_.run(
             [show = showQueryLater()](data::DataContext&) {
                 auto& ds = AppOdbcDataSet();
-                std::lock_guard lock(ds.runMutex());
+                DataSetTurn turn;
                 debugExport(ds, show);
             },
             [this] { model_->refresh(); });
@@ -238,7 +274,7 @@ SQLQueryResult1Window::SQLQueryResult1Window(qav::ui::ContextRef context, QWidge
         worker_.run(
             [show = showQueryLater()](data::DataContext&) {
                 auto& ds = AppOdbcDataSet();
-                std::lock_guard lock(ds.runMutex());
+                DataSetTurn turn;
                 debugImport(ds, show);
             },
             [this] { model_->refresh(); });
@@ -277,11 +313,20 @@ bool SQLQueryResult1Window::init()
         database = GLO().Datenbank;
         queryFile_->setText(QString::fromStdString(GLO().SQL_QBE));
     }
-    if (AppOdbcConnection().Connect(cs) != 0
+    int connected;
+    {
+        std::lock_guard lock(openWindowsMutex);
+        ++openWindows;
+        // A second window shares the first one's connection.
+        connected = openWindows > 1 && AppOdbcConnection().connected() ? 0 : AppOdbcConnection().Connect(cs);
+    }
+    counted_ = true;
+    if (connected != 0
         && Message("Database connection error\r\nContinue anyway?", "Connection error", Icon::Question, BtnYes | BtnNo,
                    BtnYes)
             == BtnNo) {
         ctx().AQRY.relate().close();
+        closeConnection();
         return false;
     }
     AppOdbcDataSet().Init(&AppOdbcConnection());
@@ -290,8 +335,24 @@ bool SQLQueryResult1Window::init()
     return true;
 }
 
+void SQLQueryResult1Window::closeConnection()
+{
+    if (!counted_)
+        return;
+    counted_ = false;
+    {
+        std::lock_guard lock(openWindowsMutex);
+        --openWindows;
+    }
+    // A statement still running holds the data set: its job gives them back as it ends.
+    std::unique_lock lock(AppOdbcDataSet().runMutex(), std::try_to_lock);
+    if (lock)
+        releaseUnlessOpen();
+}
+
 void SQLQueryResult1Window::kill()
 {
+    closeConnection();
     ctx().AQRY.relate().close();
     std::lock_guard lock(globalsMutex());
     GLO().SQL_QBE = "SQL_QBE.TPS";
@@ -320,7 +381,7 @@ void SQLQueryResult1Window::ausfuehren()
     worker_.run(
         [statement = sqlString_, elapsed](data::DataContext&) {
             auto& ds = AppOdbcDataSet();
-            std::lock_guard lock(ds.runMutex());
+            DataSetTurn turn;
             ds.setQueryText(statement);
             int32_t start = clockNow();
             ds.Requery();
@@ -337,7 +398,7 @@ void SQLQueryResult1Window::exportCsv()
     worker_.run([self = QPointer<SQLQueryResult1Window>(this)](data::DataContext&) {
         // The window is reached on the GUI thread only, and only while it is there.
         auto& ds = AppOdbcDataSet();
-        std::lock_guard lock(ds.runMutex());
+        DataSetTurn turn;
         CsvProgress progress;
         progress.open = [self](int rows) {
             onGuiThread([&] {
@@ -442,7 +503,7 @@ void SQLQueryResult1Window::showProperties()
     worker_.run(
         [query = text->toPlainText().toStdString()](data::DataContext&) {
             auto& ds = AppOdbcDataSet();
-            std::lock_guard lock(ds.runMutex());
+            DataSetTurn turn;
             ds.SetQuery(query);
         },
         [this] { model_->refresh(); });

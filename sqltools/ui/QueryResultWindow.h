@@ -104,6 +104,9 @@ private:
     void chooseQueryFile();
     // Shows a query text in the box from any thread, while the window is there.
     std::function<void(const std::string&)> showQueryLater();
+    // The window no longer uses the process-wide connection: the last one to close gives
+    // it back.
+    void closeConnection();
     void openCsvProgress(int rows);
     void closeCsvProgress();
     WindowWorker worker_;
@@ -117,6 +120,7 @@ private:
     QPushButton* debugExport_;
     QPushButton* debugImport_;
     std::string sqlString_; // the statement to run: the box's text, markers replaced
+    bool counted_ = false;  // counted among the windows that use the connection
 };
 
 bool SQLQueryResult1(qav::ui::MdiHost* host = nullptr);

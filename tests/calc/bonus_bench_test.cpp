@@ -10,7 +10,11 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tests/calc/bonus_fixture.h"
+#include "tests/support/HeldLock.h"
 
 namespace qav::calc::test {
 namespace {
@@ -151,6 +155,59 @@ TEST_F(BonusBenchTest, RefusedOrFailingRunEndsWithItsMessage)
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_THAT(o.err, HasSubstr("QAVARCTRL"));
     EXPECT_TRUE(bonuses("QAVTeamleiterUmsatz").empty());
+}
+
+// A run the tenant's state refuses says why in the program's words: another program's
+// write lock as the calculation bench says it, a tenant folder this user may not write by
+// its name, never the database's raw text.
+TEST_F(BonusBenchTest, ALockedOrReadOnlyTenantIsRefusedInTheProgramsWords)
+{
+    arrange();
+    const std::string folder = fs::path(tenant.databasePath()).parent_path().string();
+    struct Case {
+        const char* what;
+        bool readOnly; // else another program holds the write lock
+        std::string said;
+        const char* raw;
+    };
+    const std::vector<Case> cases{
+        {"another program's write lock", false, "Die Datenbank des Mandanten ist von einem anderen Programm gesperrt.",
+         "database is locked"},
+        {"a folder this user may not write", true, "In den Ordner des Mandanten \"" + folder + "\"", "readonly"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Permission bits do not stop the superuser.
+        if (c.readOnly && geteuid() == 0) {
+            std::printf("skipped as the superuser: %s\n", c.what);
+            continue;
+        }
+        writePending();
+        Outcome o;
+        if (c.readOnly) {
+            // A folder no run has used yet: no run holder file is there.
+            std::vector<std::string> files{folder};
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.path().string().find(".Lauf.lock") == std::string::npos)
+                    files.push_back(entry.path().string());
+                else
+                    fs::remove(entry.path());
+            for (auto& f : files)
+                ::chmod(f.c_str(), fs::is_directory(f) ? 0555 : 0444);
+            o = bench(onTenant("turnover"));
+            for (auto& f : files)
+                ::chmod(f.c_str(), fs::is_directory(f) ? 0755 : 0644);
+        } else {
+            qav::test::HeldLock writing(tenant.databasePath(), qav::test::HeldLock::WriteOnly);
+            ASSERT_TRUE(writing.held());
+            o = bench(onTenant("turnover"));
+        }
+        EXPECT_EQ(o.exitCode, 1) << o.err;
+        EXPECT_THAT(o.err, HasSubstr(c.said));
+        EXPECT_THAT(o.err, Not(HasSubstr(c.raw)));
+        EXPECT_THAT(o.err, Not(HasSubstr("BEGIN TRANSACTION")));
+        EXPECT_EQ(count("QAVVertBonusUmsatz"), 0);
+    }
 }
 
 TEST_F(BonusBenchTest, HelpAndBadArguments)

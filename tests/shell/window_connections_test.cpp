@@ -10,14 +10,17 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTimer>
 
 #include "data/DataContext.h"
 #include "data/odbc/Odbc.h"
 #include "shell/MainFrame.h"
 #include "shell/MainMenu.h"
 #include "shell/Procedures.h"
+#include "shell/services/StartupDatabase.h"
 #include "tests/sqltools/DemoRunFixture.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/Window.h"
 
 namespace qav::shell {
 namespace {
@@ -38,6 +41,20 @@ long openFiles()
     for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
         const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
         if (!ec && target.rfind("/", 0) == 0 && target.rfind("/dev/", 0) != 0)
+            ++files;
+    }
+    return files;
+}
+
+// The tenant's database files this process holds open (a SQLite tenant's four files per
+// connection).
+long openTenantFiles()
+{
+    long files = 0;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (!ec && target.size() > 3 && target.compare(target.size() - 3, 3, ".db") == 0)
             ++files;
     }
     return files;
@@ -83,6 +100,66 @@ TEST_F(WindowConnectionsTest, OpeningAndClosingAWindowTwentyTimesLeavesNoConnect
         }
         EXPECT_EQ(odbc::openConnections(), connections);
         EXPECT_EQ(openFiles(), files) << "every closed window gives back its database files";
+    }
+    EXPECT_TRUE(messages.recorder.texts().empty());
+}
+
+// Opens the procedure's modal window and closes it once it has served a few events.
+void openAndCloseModal(const std::string& procedure)
+{
+    const ProcedureLauncher* launch = findProcedure(procedure);
+    ASSERT_NE(launch, nullptr);
+    QObject context;
+    QTimer closer;
+    int ticks = 0;
+    bool opened = false;
+    QObject::connect(&closer, &QTimer::timeout, &context, [&] {
+        auto* window = qobject_cast<ui::Window*>(test::activeModal());
+        if (!window)
+            return;
+        opened = true;
+        if (++ticks == 3)
+            window->close();
+    });
+    closer.start(50);
+    (*launch)(ProcedureCall{});
+    closer.stop();
+    EXPECT_TRUE(opened) << "the window opens";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Both "SQL-Abfragen" windows, from a cold start: no opening holds the tenant's files
+// for good, so after every close they are held as before the first opening (the frame's own
+// connection, which the start-up has made, is there before). After the first opening no
+// opening adds a connection either.
+TEST_F(WindowConnectionsTest, BothSqlQueryWindowsGiveBackTheTenantsFilesFromTheFirstClose)
+{
+    MainFrame frame(data::threadContext());
+    registerProcedures(frame);
+    frame.resize(1280, 960);
+    frame.show();
+    ASSERT_TRUE(prepareSettingsRecord(data::threadContext()));
+    const long files = openTenantFiles();
+    ASSERT_GT(files, 0) << "the frame's connection holds the tenant's files";
+    struct Case {
+        const char* procedure;
+        bool modal; // the first entry runs its window over the frame
+    };
+    for (const Case& c : {Case{"SQLQueryResult", true}, Case{"SQLQueryResult1", false}}) {
+        SCOPED_TRACE(c.procedure);
+        int64_t connections = 0;
+        for (int i = 0; i < 20; ++i) {
+            if (c.modal)
+                openAndCloseModal(c.procedure);
+            else
+                openAndClose(frame, c.procedure);
+            if (HasFatalFailure())
+                return;
+            EXPECT_EQ(openTenantFiles(), files) << "after close " << i + 1;
+            if (i == 0)
+                connections = odbc::openConnections();
+        }
+        EXPECT_EQ(odbc::openConnections(), connections);
     }
     EXPECT_TRUE(messages.recorder.texts().empty());
 }

@@ -1,5 +1,6 @@
-// SIGTERM and SIGHUP (a logout, "systemctl stop") end the program wherever it waits: at once
-// while it starts (a start-up message, "Actions performed"), in order once its window runs.
+// SIGTERM and SIGHUP (a logout, "systemctl stop"), and SIGINT (Ctrl+C), end the program
+// wherever it waits: at once while it starts (a start-up message, "Actions performed"), in
+// order once its window runs.
 // The programs run as child processes with their real dialogs, offscreen.
 #include <gtest/gtest.h>
 
@@ -50,7 +51,10 @@ bool waitsIn(const std::string& folder, const std::string& what)
     return false;
 }
 
-std::string signalName(int number) { return number == SIGTERM ? "SIGTERM" : "SIGHUP"; }
+std::string signalName(int number)
+{
+    return number == SIGTERM ? "SIGTERM" : number == SIGINT ? "SIGINT" : "SIGHUP";
+}
 
 TEST(EndOnSignal, ASignalAtAStartupMessageOrAtActionsPerformedEndsTheProgram)
 {
@@ -125,7 +129,8 @@ TEST(EndOnSignal, TheViewerEndsInOrderAndTakesItsFetchedArchiveAndPagesWithIt)
     const char* pages[] = {page.c_str()};
     ASSERT_EQ(REPORTARCHIVER("R1", "Bericht", 80000, 100, pages, 1, "QAVAddOn40", "tester", "Nr", "Zeitraum"), 0);
 
-    for (int number : {SIGTERM, SIGHUP}) {
+    // Ctrl+C in the terminal it was started from (SIGINT) as well.
+    for (int number : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(signalName(number));
         fs::remove(folder + "/modal.txt");
         test::ChildProgram viewer(VIEWER_CHILD, {std::to_string(tenant.tenantNumber)}, folder, tmp);

@@ -6,7 +6,9 @@
 #include "archive/Kivofunc.h"
 #include "data/Ddl.h"
 #include "runtime/MessageService.h"
+#include "tests/support/GuiGap.h"
 #include "tests/support/HeldLock.h"
+#include "tests/ui/UiTestSupport.h"
 #include "tests/structure/StructureTestSupport.h"
 
 using namespace qav;
@@ -162,6 +164,91 @@ TEST(ArchiveTables, AnotherProgramsLockIsSaidOnceAndNothingIsMadeOrLogged)
         EXPECT_EQ(columnsOf(tenant, "QAVKIVOTitel").empty(), !c.tablesThere);
         EXPECT_EQ(columnsOf(tenant, "QAVKIVOArchiv").empty(), !c.tablesThere);
     }
+}
+
+// Another program holds a write lock: it lets the test of the tables read, and stops
+// their making. One wait beside the GUI thread, one message that names the lock, nothing
+// logged or shown as made; the next connection makes the tables.
+TEST(ArchiveTables, AWriteLockStopsTheMakingOfMissingTablesWithOneMessage)
+{
+    test::app();
+    constexpr int kTimeoutMs = 3000;
+    struct Case {
+        const char* what;
+        bool titleThere;
+    };
+    for (const Case& c : {Case{"both tables missing", false}, Case{"only the run table missing", true}}) {
+        SCOPED_TRACE(c.what);
+        test::EmptyTenant tenant;
+        std::string cs = tenant.connectString();
+        cs.replace(cs.find("Timeout=5000"), 12, "Timeout=" + std::to_string(kTimeoutMs));
+        if (c.titleThere) {
+            SRC_CONNECT2DATABASE(cs.c_str());
+            ASSERT_TRUE(tenant.exec("DROP TABLE QAVKIVOArchiv"));
+        }
+        const std::vector<std::string> logBefore = tenant.logLines();
+        ResultWindowRecorder window;
+        ScopedMessageRecorder messages;
+        qint64 longestGap = 0;
+        {
+            test::HeldLock lock(tenant.path(), test::HeldLock::WriteOnly);
+            ASSERT_TRUE(lock.held());
+            test::GuiGapMeter gaps;
+            SRC_CONNECT2DATABASE(cs.c_str());
+            longestGap = gaps.longest();
+        }
+        EXPECT_LT(longestGap, kTimeoutMs) << "the GUI thread waited for the lock";
+        EXPECT_EQ(tenant.logLines(), logBefore) << "a table logged as made";
+        EXPECT_TRUE(window.shown.empty()) << "\"Actions performed\" shown";
+        ASSERT_EQ(messages.recorder.shown().size(), 1u);
+        EXPECT_EQ(messages.recorder.shown()[0].text, data::StructureRepairLockedText);
+        EXPECT_EQ(messages.recorder.shown()[0].caption, "Reportarchiv");
+        EXPECT_TRUE(archive::archiveTablesUnavailable());
+        EXPECT_EQ(columnsOf(tenant, "QAVKIVOTitel").empty(), !c.titleThere);
+        EXPECT_TRUE(columnsOf(tenant, "QAVKIVOArchiv").empty());
+
+        // The next start makes them.
+        SRC_CONNECT2DATABASE(cs.c_str());
+        EXPECT_FALSE(archive::archiveTablesUnavailable());
+        EXPECT_FALSE(columnsOf(tenant, "QAVKIVOTitel").empty());
+        EXPECT_FALSE(columnsOf(tenant, "QAVKIVOArchiv").empty());
+        const auto log = tenant.logLines();
+        ASSERT_EQ(log.size(), logBefore.size() + (c.titleThere ? 1 : 2));
+        EXPECT_THAT(log.back(), StartsWith("KIVOArchive aktualisiert am "));
+        ASSERT_EQ(window.shown.size(), 1u);
+        EXPECT_EQ(messages.recorder.shown().size(), 1u);
+    }
+}
+
+// A table whose rows refuse a key (two report codes alike but for case, a key that
+// compares without case) is not half made: its new column goes with the refused key, no
+// line says it was made, and one message names the table and the database's reason.
+TEST(ArchiveTables, ARefusedKeyLeavesTheTableAsItWasWithOneMessage)
+{
+    test::EmptyTenant tenant;
+    ASSERT_TRUE(tenant.exec("CREATE TABLE QAVKIVOTitel (SYSID INT NOT NULL PRIMARY KEY, REPORTCODE VARCHAR(10), "
+                            "TITLETEXT VARCHAR(100))"));
+    ASSERT_TRUE(tenant.exec("INSERT INTO QAVKIVOTitel VALUES (1, 'abc', 'x'), (2, 'ABC', 'y')"));
+    ResultWindowRecorder window;
+    ScopedMessageRecorder messages;
+    SRC_CONNECT2DATABASE(tenant.connectString().c_str());
+
+    EXPECT_THAT(columnsOf(tenant, "QAVKIVOTitel"),
+                ElementsAre("SYSID INT", "REPORTCODE VARCHAR(10)", "TITLETEXT VARCHAR(100)"));
+    EXPECT_EQ(tenant.scalar("SELECT count(*) FROM QAVKIVOTitel"), "2");
+    // The run table, which nothing stops, is made.
+    EXPECT_FALSE(columnsOf(tenant, "QAVKIVOArchiv").empty());
+    auto log = tenant.logLines();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_THAT(log[0], StartsWith("KIVOArchive aktualisiert am "));
+    ASSERT_EQ(window.shown.size(), 1u);
+    EXPECT_THAT(window.shown[0].missingTables, ElementsAre("KIVOArchive"));
+    for (auto& sql : window.shown[0].sqlSent)
+        EXPECT_EQ(sql.find("QAVKIVOTitel"), std::string::npos) << sql;
+    ASSERT_EQ(messages.recorder.shown().size(), 1u);
+    EXPECT_THAT(messages.recorder.shown()[0].text, StartsWith("Die Tabelle KIVOTitle konnte nicht angelegt"));
+    EXPECT_THAT(messages.recorder.shown()[0].text, ::testing::HasSubstr("UNIQUE"));
+    EXPECT_TRUE(archive::archiveTablesUnavailable());
 }
 
 TEST(ArchiveTablesDeathTest, DatabaseErrorOnConnectingEndsTheProcess)

@@ -10,7 +10,9 @@
 #include "data/StructureUpdate.h"
 #include "data/odbc/Odbc.h"
 #include "runtime/MessageService.h"
+#include "tests/support/GuiGap.h"
 #include "tests/support/HeldLock.h"
+#include "tests/ui/UiTestSupport.h"
 #include "tests/structure/StructureTestSupport.h"
 
 using namespace qav;
@@ -184,6 +186,72 @@ TEST(StructureUpdateRun, AnotherProgramsLockIsSaidOnceAndNoTableCountsAsMissing)
         EXPECT_EQ(tenant.logLines(), logBefore);
         ASSERT_EQ(messages.recorder.shown().size(), 1u);
         EXPECT_EQ(messages.recorder.shown()[0].text, StructureLockedText);
+    }
+}
+
+// Another program's write lock lets the open test read and stops every write: a run with
+// a table to make or a correction to send says it once, after one wait beside the GUI
+// thread, and logs or reports nothing as made; the next start does it.
+TEST(StructureUpdateRun, AWriteLockStopsTheRunWithOneMessageAndTheNextStartDoesIt)
+{
+    test::app();
+    constexpr int kTimeoutMs = 3000;
+    struct Case {
+        const char* what;
+        bool tablesThere;
+        const char* before; // done before the lock is taken
+        bool rateColumnThere; // QAVARCTRL.UMSTSatz after the run under the lock
+    };
+    for (const Case& c : {Case{"every table missing", false, "", false},
+                          Case{"one column missing", true, "ALTER TABLE QAVARCTRL DROP COLUMN UMSTSatz", false},
+                          Case{"an agent's empty rate to correct", true,
+                               "INSERT INTO QAVVertreter (ID, fProvSatzRed) VALUES (1, NULL)", true}}) {
+        SCOPED_TRACE(c.what);
+        test::EmptyTenant tenant;
+        std::string cs = tenant.connectString();
+        cs.replace(cs.find("Timeout=5000"), 12, "Timeout=" + std::to_string(kTimeoutMs));
+        {
+            std::lock_guard lock(globalsMutex());
+            GLO().ConnectString = cs;
+        }
+        DataContext ctx;
+        if (c.tablesThere) {
+            ASSERT_EQ(DatenbankStrukturUpdate(ctx), StructureUpdateOutcome::Done);
+        }
+        ASSERT_TRUE(!*c.before || tenant.exec(c.before));
+        const std::vector<std::string> logBefore = tenant.logLines();
+        ScopedMessageRecorder messages;
+        StructureUpdateReport report;
+        qint64 longestGap = 0;
+        {
+            test::HeldLock lock(tenant.path(), test::HeldLock::WriteOnly);
+            ASSERT_TRUE(lock.held());
+            test::GuiGapMeter gaps;
+            EXPECT_EQ(DatenbankStrukturUpdate(ctx, &report), StructureUpdateOutcome::Done);
+            longestGap = gaps.longest();
+        }
+        EXPECT_LT(longestGap, kTimeoutMs) << "the GUI thread waited for the lock";
+        EXPECT_EQ(tenant.logLines(), logBefore) << "a table logged as made";
+        EXPECT_TRUE(report.missingTables.empty());
+        EXPECT_TRUE(report.structures.empty());
+        ASSERT_EQ(messages.recorder.shown().size(), 1u);
+        EXPECT_EQ(messages.recorder.shown()[0].text, StructureRepairLockedText);
+        EXPECT_EQ(tenant.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'QAVBonus'"),
+                  c.tablesThere ? "1" : "0");
+        EXPECT_EQ(tenant.scalar("SELECT count(*) FROM pragma_table_info('QAVARCTRL') WHERE name = 'UMSTSatz'"),
+                  c.rateColumnThere ? "1" : "0");
+
+        // The next start makes and corrects what the lock stopped.
+        messages.recorder.clear();
+        StructureUpdateReport next;
+        ASSERT_EQ(DatenbankStrukturUpdate(ctx, &next), StructureUpdateOutcome::Done);
+        EXPECT_TRUE(messages.recorder.shown().empty());
+        if (!c.tablesThere) {
+            EXPECT_EQ(next.missingTables, structureUpdateTables());
+        }
+        for (auto& label : structureUpdateTables())
+            expectTableAsDeclared(tenant, catalogue().table(label));
+        EXPECT_EQ(tenant.scalar("SELECT count(*) FROM QAVVertreter WHERE fProvSatzRed IS NULL"), "0");
     }
 }
 

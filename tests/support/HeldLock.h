@@ -1,6 +1,7 @@
 #pragma once
 // Holds a SQLite database file locked the way a second program in the middle of writing
-// to it does (an exclusive transaction), until release() or the end of the guard.
+// to it does (an exclusive transaction, which stops readers too), until release() or the
+// end of the guard. A write lock (BEGIN IMMEDIATE) lets others read and stops their writes.
 #include <string>
 
 #include <sqlite3.h>
@@ -9,10 +10,12 @@ namespace qav::test {
 
 class HeldLock {
 public:
-    explicit HeldLock(const std::string& path)
+    enum Kind { Exclusive, WriteOnly };
+    explicit HeldLock(const std::string& path, Kind kind = Exclusive)
     {
         sqlite3_open(path.c_str(), &db_);
-        held_ = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        held_ = sqlite3_exec(db_, kind == Exclusive ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)
+                == SQLITE_OK;
     }
     ~HeldLock() { release(); }
     HeldLock(const HeldLock&) = delete;

@@ -13,6 +13,7 @@
 #include "archive/ArchiveTables.h"
 #include "data/DataContext.h"
 #include "tenant/TenantPassword.h"
+#include "tests/support/GuiGap.h"
 #include "tests/support/HeldLock.h"
 #include "tests/viewer/ViewerFixture.h"
 
@@ -207,6 +208,8 @@ TEST_F(ViewerStartTest, ATenantFieldItsDriverCannotUseIsNamedOnceAndNothingIsCon
         ASSERT_EQ(messages.recorder.texts().size(), 1u);
         EXPECT_EQ(messages.recorder.texts()[0],
                   std::string("Die Zugangsdaten des Mandanten können nicht verwendet werden.||") + c.named);
+        // Under the main program's caption for the same message.
+        EXPECT_EQ(messages.recorder.shown()[0].caption, "Verbindungs-Fehler");
     }
     std::set<std::string> after;
     for (const auto& e : std::filesystem::directory_iterator("."))
@@ -254,6 +257,64 @@ TEST_F(ViewerStartTest, UnderAnotherProgramsLockTheLockIsSaidOnceAndNoTableIsRep
     EXPECT_EQ(logLines(), logBefore);
     ASSERT_EQ(messages.recorder.texts().size(), 1u);
     EXPECT_EQ(messages.recorder.texts()[0], data::StructureLockedText);
+}
+
+// Started on a tenant without archive tables while another program holds a write lock on
+// it (reading goes on, writing waits): the tables cannot be made. One message that names
+// the lock after one wait beside the GUI thread, nothing logged or shown as made, and the
+// viewer ends; its next start makes them.
+TEST_F(ViewerStartTest, UnderAnotherProgramsWriteLockMissingTablesAreNotReportedMade)
+{
+    writeTenants({{1, "SQLite3", "", tenant.databasePath(), "", ""}});
+    archiveRun("BERATER", "Buchauszug", 80000, 100);
+    ASSERT_TRUE(tenant.exec("DROP TABLE QAVKIVOArchiv"));
+    ASSERT_TRUE(tenant.exec("DROP TABLE QAVKIVOTitel"));
+    auto logLines = [] {
+        std::vector<std::string> lines;
+        std::ifstream log("StructureUpdate.log");
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(line);
+        return lines;
+    };
+    auto tableThere = [this](const char* name) {
+        return tenant.scalar(std::string("SELECT count(*) FROM sqlite_master WHERE name = '") + name + "'") == "1";
+    };
+    const std::vector<std::string> logBefore = logLines();
+    std::vector<data::StructureUpdateReport> shown;
+    QObject context;
+    data::setStructureResultViewer([&](const data::StructureUpdateReport& r) { shown.push_back(r); });
+    messages.recorder.clear();
+    QTimer closer; // should a window open after all
+    QObject::connect(&closer, &QTimer::timeout, &context, [] {
+        if (QWidget* window = test::activeModal())
+            window->close();
+    });
+    closer.start(50);
+    qint64 longestGap = 0;
+    {
+        test::HeldLock lock(tenant.databasePath(), test::HeldLock::WriteOnly);
+        ASSERT_TRUE(lock.held());
+        test::GuiGapMeter gaps;
+        EXPECT_EQ(ViewerMain("1"), 0);
+        longestGap = gaps.longest();
+    }
+    // The tenant's busy time-out is 5 s.
+    EXPECT_LT(longestGap, 5000) << "the GUI thread waited for the lock";
+    EXPECT_TRUE(shown.empty()) << "\"Actions performed\" shown";
+    EXPECT_EQ(logLines(), logBefore);
+    ASSERT_EQ(messages.recorder.texts().size(), 1u);
+    EXPECT_EQ(messages.recorder.texts()[0], data::StructureRepairLockedText);
+    EXPECT_FALSE(tableThere("QAVKIVOTitel"));
+    EXPECT_FALSE(tableThere("QAVKIVOArchiv"));
+
+    // The next start's structure update makes them.
+    archive::ArchiveStructureUpdate();
+    data::setStructureResultViewer({});
+    EXPECT_TRUE(tableThere("QAVKIVOTitel"));
+    EXPECT_TRUE(tableThere("QAVKIVOArchiv"));
+    EXPECT_EQ(logLines().size(), logBefore.size() + 2);
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(messages.recorder.texts().size(), 1u);
 }
 
 TEST_F(ViewerStartTest, AMissingTenantFileIsReportedAndGivesNoConnection)

@@ -1,0 +1,143 @@
+// Every print entry of the menu, started while another program holds the tenant locked: the
+// report reads the tenant beside the GUI thread, where no opening is watched. The lock is
+// said once, in the words every window says it in, and no progress window stays open.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QMdiArea>
+#include <QTimer>
+
+#include "data/DataContext.h"
+#include "data/Globals.h"
+#include "demo/DemoTenant.h"
+#include "runtime/DateTime.h"
+#include "runtime/MessageService.h"
+#include "shell/MainFrame.h"
+#include "shell/MainMenu.h"
+#include "shell/Procedures.h"
+#include "shell/services/StartupDatabase.h"
+#include "tests/support/HeldLock.h"
+#include "tests/support/TestTenant.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/Window.h"
+#include "ui/WindowWorker.h"
+
+namespace qav::shell {
+namespace {
+
+constexpr int kTimeoutMs = 1000;
+
+// The menu entries that print (their procedures' names begin with "Druck").
+std::vector<std::string> printEntries()
+{
+    std::vector<std::string> ids;
+    for (const MenuEntry* e : allMenuEntries())
+        if (e->way != StartWay::None && e->procedure.rfind("Druck", 0) == 0)
+            ids.push_back(e->id);
+    return ids;
+}
+
+bool workGoesOn()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* window = qobject_cast<ui::Window*>(w); window && window->workRunning())
+            return true;
+    return ui::abandonedJobsRunning() > 0;
+}
+
+bool progressWindowOpen()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->isVisible() && w->windowTitle() == QStringLiteral("Progress..."))
+            return true;
+    return false;
+}
+
+class PrintUnderLock : public ::testing::TestWithParam<std::string> {
+protected:
+    test::TempDir dir;
+    demo::DemoResult tenant;
+    ScopedMessageRecorder messages;
+    Globals saved;
+    std::string previousDir;
+    std::unique_ptr<test::ScopedIni> ini;
+
+    void SetUp() override
+    {
+        test::app();
+        demo::DemoOptions options;
+        options.outDir = dir.file("tenant");
+        options.workDir = dir.path();
+        options.positions = 20;
+        options.writeTenantFile = false;
+        tenant = demo::createDemoTenant(options);
+        char buffer[4096];
+        previousDir = getcwd(buffer, sizeof buffer) ? buffer : "";
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        ini = std::make_unique<test::ScopedIni>(dir.file("QAVAddOn.INI"));
+        std::lock_guard lock(globalsMutex());
+        saved = GLO();
+        GLO().ConnectString = "DRIVER=SQLite3;Database=" + tenant.databasePath + ";Timeout=" + std::to_string(kTimeoutMs) + ";";
+        GLO().DBVersion = "1.6";
+        GLO().AbDatum__Date = makeDate(2026, 1, 1);
+        GLO().BisDatum__Date = makeDate(2026, 12, 31);
+    }
+
+    void TearDown() override
+    {
+        ini.reset();
+        {
+            std::lock_guard lock(globalsMutex());
+            GLO() = saved;
+        }
+        if (!previousDir.empty() && chdir(previousDir.c_str()) != 0)
+            ADD_FAILURE() << "chdir back";
+        if (HasFailure())
+            for (auto& text : messages.recorder.texts())
+                std::printf("message shown: %s\n", text.c_str());
+    }
+};
+
+TEST_P(PrintUnderLock, SaysTheTenantIsBusyOnceAndPrintsNothing)
+{
+    data::DataContext frameContext;
+    MainFrame frame(frameContext);
+    registerProcedures(frame);
+    ASSERT_TRUE(prepareSettingsRecord(frameContext));
+    messages.recorder.clear();
+
+    // A modal window that opens anyway (a selection that reads nothing of the tenant) is
+    // accepted, so that the print goes on to its report.
+    QObject context;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &context, [] {
+        if (auto* w = qobject_cast<QDialog*>(test::activeModal()))
+            w->accept();
+    });
+    {
+        test::HeldLock lock(tenant.databasePath);
+        ASSERT_TRUE(lock.held());
+        closer.start(100);
+        frame.activate(GetParam());
+        test::waitFor([] { return !workGoesOn(); }, 10 * kTimeoutMs);
+        test::waitFor([] { return false; }, 200);
+        closer.stop();
+        EXPECT_FALSE(progressWindowOpen()) << "a report started under the lock";
+    }
+    frame.mdiArea()->closeAllSubWindows();
+    ui::endAllWork();
+    test::waitFor([] { return false; }, 50);
+
+    const std::vector<std::string> texts = messages.recorder.texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("Der Mandant ist gerade belegt:", 0), 0u) << texts[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPrintEntry, PrintUnderLock, ::testing::ValuesIn(printEntries()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+} // namespace
+} // namespace qav::shell
