@@ -162,6 +162,31 @@ std::string Dialect::noCase(std::string_view column) const
     return std::string(column);
 }
 
+std::string Dialect::wholeRealsQuery(std::string_view query, int columns) const
+{
+    if (kind_ != SqlDialect::Sqlite || columns <= 0)
+        return {};
+    // The query becomes a table expression: a closing ";" would end it too early, and the
+    // line break ends a closing "--" comment before the parenthesis.
+    size_t end = query.size();
+    while (end > 0 && (query[end - 1] == ';' || std::isspace(static_cast<unsigned char>(query[end - 1]))))
+        --end;
+    if (end == 0)
+        return {};
+    std::string names, values;
+    for (int c = 1; c <= columns; ++c) {
+        const std::string v = "c" + std::to_string(c);
+        const std::string as16 = "printf('%!.16g', " + v + ")";
+        names += (c > 1 ? ", " : "") + v;
+        values += (c > 1 ? ", " : "") + ("CASE WHEN typeof(" + v + ") <> 'real' OR abs(" + v + ") < 1e13 OR CAST(CAST("
+                                         + v + " AS TEXT) AS REAL) = " + v + " THEN " + v + " WHEN CAST(" + as16
+                                         + " AS REAL) = " + v + " THEN " + as16 + " ELSE printf('%!.17g', " + v
+                                         + ") END");
+    }
+    return "WITH qav_whole(" + names + ") AS (" + std::string(query.substr(0, end)) + "\n) SELECT " + values
+        + " FROM qav_whole";
+}
+
 std::string Dialect::rowLimit(int64_t limit, int64_t offset) const
 {
     if (kind_ == SqlDialect::Sqlite)

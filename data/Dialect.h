@@ -82,6 +82,14 @@ public:
     std::string rowLimit(int64_t limit, int64_t offset = 0) const;
     // "SELECT TOP 1 ..." versus "... LIMIT 1".
     std::string selectFirst(std::string_view selectTail) const; // selectTail starts after SELECT
+    // The SQLite driver hands a REAL over at 15 significant digits, as text and as a double
+    // alike, which hold every cent only below 10^13 (12345678901231.25 would arrive as
+    // 12345678901231.3). On SQLite this is the query with its `columns` result columns
+    // checked by SQLite itself: a REAL from 10^13 up that its 15 digits do not give back
+    // comes as the text of the fewest digits (16 or 17) that do; every other value comes
+    // as it is, so smaller amounts read exactly as before. Empty where the dialect needs
+    // nothing of the kind, and for an empty query.
+    std::string wholeRealsQuery(std::string_view query, int columns) const;
 
     // Before connecting: a SQLite string must name a database, and the tenant's files
     // must all be there (tenant.db not empty); the driver would otherwise create them.

@@ -189,6 +189,40 @@ TEST_F(RunSqlTest, ColumnsConvertToTheVariablesTypesAndOnlyTheFirstRowIsRead)
     EXPECT_EQ(extra, "");
 }
 
+TEST_F(RunSqlTest, FloatingValuesFrom10To13UpReachTheVariablesWithTheirCents)
+{
+    // Each statement gives a value twice: into a text and into a double. The driver's own
+    // 15 digits would give 12345678901231.3; smaller values keep the text they had.
+    struct Case {
+        const char* statement;
+        const char* text;
+        double real;
+    };
+    const Case cases[] = {
+        {"SELECT 12345678901231.25, 12345678901231.25", "12345678901231.25", 12345678901231.25},
+        {"SELECT -12345678901231.25 AS a, -12345678901231.25 AS a;", "-12345678901231.25", -12345678901231.25},
+        {"SELECT 70000000000000.01, 70000000000000.01 -- Betrag", "70000000000000.01", 70000000000000.01},
+        {"SELECT 123456789012345.67, 123456789012345.67", "123456789012345.67", 123456789012345.67},
+        {"SELECT 9999999999999.99, 9999999999999.99", "9999999999999.99", 9999999999999.99},
+        {"SELECT 5.0, 5.0", "5.0", 5.0},
+        {"SELECT 0.1 + 0.2, 0.1 + 0.2", "0.3", 0.3},
+        {"SELECT kHersteller * 0.05, kHersteller * 0.05 FROM tHersteller WHERE kHersteller = 3", "0.15", 0.15},
+        // A statement that cannot stand inside a query is read as it is (its first row's
+        // column id and name).
+        {"PRAGMA table_info(tHersteller)", "0", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        std::string text;
+        double real = -1;
+        EXPECT_EQ(RunSQL(ctx, c.statement, nullptr, {text, real}), 1);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(real, c.real);
+    }
+    EXPECT_TRUE(messages.recorder.shown().empty());
+    EXPECT_TRUE(nothingLeftOpen());
+}
+
 TEST_F(RunSqlTest, QueueGrowsBehindItsRecordsWithUnassignedFieldsCleared)
 {
     RowQueue<Row> queue;

@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <map>
 
 #include "data/DataContext.h"
 #include "data/Dialect.h"
@@ -258,4 +259,81 @@ TEST_F(CommissionExportDatesTest, RowsDatedWithOrWithoutATimeAreExportedExactlyO
         rows[i].resize(8);
         EXPECT_EQ(lines[i + 1], csvLine(rows[i]));
     }
+}
+
+namespace {
+
+// The same demo tenant, some of whose agent rows carry amounts up to 10^14.
+class CommissionExportAmountsTest : public test::DemoRunFixture {
+protected:
+    data::DataContext ctx;
+};
+
+} // namespace
+
+TEST_F(CommissionExportAmountsTest, AmountsFrom10To13UpKeepTheirCentsInTheFileAndSmallerOnesTheirText)
+{
+    // The amount stored, and its text in the file: from 10^13 up the driver's 15 digits
+    // would cut the cents (12345678901231.3); below they hold them and stay as they were.
+    struct Case {
+        const char* stored;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"0.05", "0.05"},
+        {"-1234.5", "-1234.5"},
+        {"5", "5.0"},
+        {"-1234567890123.45", "-1234567890123.45"},
+        {"9999999999999.99", "9999999999999.99"},
+        {"12345678901234.5", "12345678901234.5"},
+        {"12345678901231.25", "12345678901231.25"},
+        {"-12345678901231.25", "-12345678901231.25"},
+        {"10000000000000.01", "10000000000000.01"},
+        {"70000000000000.01", "70000000000000.01"},
+        {"-99999999999999.98", "-99999999999999.98"},
+    };
+    auto ids = query("SELECT ID FROM QAVVertreterUmsatz WHERE fProvision <> 0 AND dRechDat >= '2026-01-01' "
+                     "AND dRechDat < '2026-02-01' ORDER BY ID");
+    ASSERT_GE(ids.size(), std::size(cases));
+    std::map<std::string, std::string> written; // by row ID
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        query("UPDATE QAVVertreterUmsatz SET fNetto = " + std::string(cases[i].stored) + ", fProvision = "
+              + cases[i].stored + " WHERE ID = " + ids[i][0]);
+        written[ids[i][0]] = cases[i].written;
+    }
+    ExportState state;
+    runAccountingQueries(ctx, state, "4711", PeriodBounds::fromGlobals());
+    std::string path = exportFilePath("PROVISION_");
+    ASSERT_TRUE(exportRows(state, path));
+
+    // Every line as an independent query reads it, with the amounts of the cases as written.
+    std::vector<std::string> expected{csvLine({"VertreterNr", "Name", "Zeitraum", "Auftrag", "Netto", "Provision", "Konto", "Art"})};
+    auto add = [&](const std::vector<std::vector<std::string>>& rows) {
+        for (auto row : rows) {
+            if (row.size() > 6) {
+                auto it = written.find(row[6]);
+                if (it != written.end())
+                    row[4] = row[5] = it->second;
+            }
+            row.resize(6);
+            row.push_back("4711");
+            row.push_back("Ausgaben");
+            expected.push_back(csvLine(row));
+        }
+    };
+    add(query("SELECT v.cVertreterNr, v.cName, u.CZeitraum, u.cAuftragsNr, ROUND(u.fNetto, 2), ROUND(u.fProvision, 2), u.ID "
+              "FROM QAVVertreterUmsatz u JOIN QAVVertreter v ON v.ID = u.ID_REL WHERE u.fProvision <> 0 "
+              "AND u.dRechDat >= '2026-01-01' AND u.dRechDat < '2026-02-01' ORDER BY v.cVertreterNr, u.cAuftragsNr, u.ID"));
+    add(query("SELECT t.cTeamleiterNr, t.cName, u.CZeitraum, u.CBERATERNR, ROUND(u.fNetto, 2), ROUND(u.fProvision, 2) "
+              "FROM QAVTeamleiterUmsatz u JOIN QAVTeamleiter t ON t.ID = u.ID_REL "
+              "WHERE u.dErstellt >= '2026-01-01' AND u.dErstellt < '2026-02-01' ORDER BY u.ID"));
+    add(query("SELECT k.cVerkaufsleiterNr, k.cName, u.CZeitraum, u.CTEAMLEITERNR, ROUND(u.fNetto, 2), ROUND(u.fProvision, 2) "
+              "FROM QAVVerkaufsleiterUmsatz u JOIN QAVVerkaufsleiter k ON k.ID = u.ID_REL "
+              "WHERE u.dErstellt >= '2026-01-01' AND u.dErstellt < '2026-02-01' ORDER BY u.ID"));
+    auto lines = fileLines(path);
+    EXPECT_EQ(lines, expected);
+    for (const auto& c : cases)
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find("\"" + std::string(c.written) + "\";\"" + c.written + "\";") != std::string::npos;
+        })) << "no line with " << c.written;
 }

@@ -56,6 +56,50 @@ TEST_F(QueryWindowTest, RunsTheWholeTypedStatementAndShowsItsRows)
     std::printf("screenshot: %s\n", path.toStdString().c_str());
 }
 
+TEST_F(QueryWindowTest, FloatingValuesFrom10To13UpShowTheirCentsAndSmallerOnesTheirText)
+{
+    // The value the statement gives, and its text in the window: from 10^13 up the
+    // driver's 15 digits would cut the cents (12345678901231.3).
+    struct Case {
+        const char* value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"0.05", "0.05"},
+        {"5.0", "5.0"},
+        {"0.1 + 0.2", "0.3"},
+        {"-987654.32", "-987654.32"},
+        {"1234567890123.45", "1234567890123.45"},
+        {"12345678901231.25", "12345678901231.25"},
+        {"-12345678901231.25", "-12345678901231.25"},
+        {"12345678901231.2 + 0.05", "12345678901231.25"},
+        {"99999999999999.98", "99999999999999.98"},
+        {"123456789012345.67", "123456789012345.67"},
+        {"-100000000000000.05", "-100000000000000.05"},
+        {"1e20", "1.0e+20"},
+    };
+    std::string values;
+    for (const auto& c : cases)
+        values += std::string(values.empty() ? "" : " UNION ALL ") + "SELECT " + c.value + ", 'x', 42, NULL";
+    // The statement as typed: with a closing ";" or "--" comment too.
+    for (const std::string& tail : {std::string(), std::string(";"), std::string(" -- alle Beträge\n")}) {
+        SCOPED_TRACE("tail: " + tail);
+        SQLQueryResultWindow w(ctx);
+        w.queryEdit()->setPlainText(QString::fromStdString(values + tail));
+        w.ausfuehren();
+        ASSERT_TRUE(test::waitFor([&] { return !w.busy(); }));
+        ASSERT_EQ(w.model().rowCount(), int(std::size(cases)));
+        for (int r = 0; r < int(std::size(cases)); ++r) {
+            auto cell = [&](int c) { return w.model().data(w.model().index(r, c)).toString().toStdString(); };
+            EXPECT_EQ(cell(0), cases[r].shown) << cases[r].value;
+            EXPECT_EQ(cell(1), "x");
+            EXPECT_EQ(cell(2), "42");
+            EXPECT_EQ(cell(3), "");
+        }
+        EXPECT_TRUE(messages.recorder.texts().empty());
+    }
+}
+
 TEST_F(QueryWindowTest, ClosingTheQueryListWithoutAChoiceKeepsTheTypedStatement)
 {
     SQLQueryResultWindow w(ctx);
