@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,6 +18,7 @@
 #include "data/Field.h"
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
+#include "runtime/widgets/TextBox.h"
 #include "ui/Window.h"
 
 namespace qav::ui {
@@ -156,11 +158,12 @@ void Bindings::entry(QLineEdit* control, Var var, std::string picture)
     if (isNumberPicture(picture))
         control->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     add({Kind::Entry, control, std::move(var), std::move(picture), {}, {}, {}, {}});
-    connect(control, &QLineEdit::editingFinished, this, [this, control] {
-        if (control->isModified())
-            userChanged(control);
-        control->setModified(false);
-    });
+    // Enter and leaving the entry take a changed text. A refused text stays "modified",
+    // so every later leaving (Tab after Enter or OK refused it) takes it again, beeps and
+    // brings the focus back, until it is mended. (The entry's own "editing finished" is
+    // not sent again on leaving when the text was not edited since Enter.)
+    connect(control, &QLineEdit::returnPressed, this, [this, control] { leaveEntry(control); });
+    control->installEventFilter(this);
 }
 
 void Bindings::check(QAbstractButton* control, Var var, Value on, Value off)
@@ -209,10 +212,14 @@ void Bindings::spin(QSpinBox* control, Var var)
     });
 }
 
-void Bindings::text(QPlainTextEdit* control, Var var)
+void Bindings::text(TextBox* control, Var var)
 {
     // Tab leaves the box as it leaves every other control; a note holds no tab characters.
     control->setTabChangesFocus(true);
+    // The box stops where the field stops, so nothing typed is cut away unseen when saved.
+    if (auto* field = dynamic_cast<const data::TextField*>(var.field()))
+        control->setMaxLength(field->capacity());
+    connect(control, &TextBox::inputRejected, this, [] { Beep(); });
     add({Kind::Text, control, std::move(var), {}, {}, {}, {}, {}});
     connect(control, &QPlainTextEdit::textChanged, this, [this, control] {
         if (!displaying_)
@@ -349,13 +356,27 @@ bool Bindings::takeValue(Binding& b)
     return true;
 }
 
-void Bindings::userChanged(QWidget* control)
+void Bindings::leaveEntry(QLineEdit* control)
+{
+    if (control->isModified() && userChanged(control))
+        control->setModified(false);
+}
+
+bool Bindings::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+        if (auto* entry = qobject_cast<QLineEdit*>(watched); entry && find(entry))
+            leaveEntry(entry);
+    return QObject::eventFilter(watched, event);
+}
+
+bool Bindings::userChanged(QWidget* control)
 {
     if (displaying_)
-        return;
+        return true;
     Binding* b = find(control);
     if (!b)
-        return;
+        return true;
     if (!takeValue(*b)) {
         // A refused entry keeps the focus (once the focus change that left it is done):
         // the user corrects it before going on.
@@ -366,9 +387,10 @@ void Bindings::userChanged(QWidget* control)
                 return;
             showControl(entry);
         });
-        return;
+        return false;
     }
     emit accepted(b->control);
+    return true;
 }
 
 void Bindings::displayAll()
