@@ -131,6 +131,7 @@ private:
         Value on, off;
         std::vector<std::pair<QString, Value>> choices;
         std::vector<std::pair<QAbstractButton*, Value>> buttons;
+        bool leftRefused = false; // an entry left with a refused text, not edited since
     };
     Binding* find(QWidget* control);
     const Binding* find(QWidget* control) const;
@@ -139,8 +140,9 @@ private:
     bool takeValue(Binding& b);
     // False when the control's value was refused.
     bool userChanged(QWidget* control);
-    // Enter in an entry, or the focus leaving it: a changed text is taken.
-    void leaveEntry(QLineEdit* control);
+    // Enter in an entry, or the focus leaving it: a changed text is taken; false when
+    // it is refused.
+    bool leaveEntry(QLineEdit* control);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::vector<std::unique_ptr<Binding>> bindings_;
