@@ -245,61 +245,123 @@ std::string formatNumberPicture(double v, const NumberPicture& np)
     return std::string(size - used, np.fill) + prefix + number + suffix;
 }
 
-// Where typed text has its decimal separator (npos: none). People type points and commas
-// both ways, so only the last of them can be the decimal separator, and only when it is
-// typed once. It is taken as such when it is the picture's own decimal separator (under a
-// picture with places, or one that writes periods between thousands, whose decimal
-// separator is the comma even without places), or when it cannot be a thousands
-// separator, which needs one to three digits in front (not starting with 0) and exactly
-// three behind: under "@n10.`2" "12.5" is 12,5 and "1.234" is 1234; under "@n-14."
-// "90,003" is 90,003 and "1.234" is 1234; under "@n-14" "1.234.567" is 1234567.
-size_t decimalSeparatorAt(const std::string& s, const NumberPicture& np)
+// One way of writing a number: the character between groups of three digits ('\0':
+// none) and the decimal separator ('\0': none).
+struct NumberWriting {
+    char group;
+    char decimal;
+};
+
+// Reads the digits of `body` written one way: digits, each group character between
+// groups of three digits (the first group one to three digits, not starting with 0),
+// then at most one decimal separator with the fraction's digits. `digits` receives the
+// number with a decimal point; false when a character stands where the writing has none.
+bool readWritten(const std::string& body, NumberWriting w, std::string& digits, bool& point)
 {
-    const size_t last = s.find_last_of(".,");
-    if (last == std::string::npos || s.find(s[last]) != last)
-        return std::string::npos;
-    if ((np.places > 0 || np.grouping == ".") && np.decimal.size() == 1 && s[last] == np.decimal[0])
-        return last;
-    size_t before = 0, after = 0;
-    while (before < last && isDigit(s[last - before - 1]))
-        ++before;
-    while (last + 1 + after < s.size() && isDigit(s[last + 1 + after]))
-        ++after;
-    const bool groupLike = after == 3 && before >= 1 && before <= 3 && s[last - before] != '0';
-    return groupLike ? std::string::npos : last;
+    digits.clear();
+    point = false;
+    size_t k = 0;
+    const size_t n = body.size();
+    size_t run = 0, groups = 0;
+    char firstDigit = '\0';
+    for (; k < n && (isDigit(body[k]) || (w.group && body[k] == w.group)); ++k) {
+        if (isDigit(body[k])) {
+            if (!firstDigit)
+                firstDigit = body[k];
+            digits += body[k];
+            ++run;
+            continue;
+        }
+        // A group character closes the group before it and opens one of three digits.
+        if (groups == 0) {
+            if (run < 1 || run > 3 || firstDigit == '0')
+                return false;
+        } else if (run != 3) {
+            return false;
+        }
+        ++groups;
+        run = 0;
+    }
+    if (groups > 0 && run != 3)
+        return false;
+    bool anyDigit = !digits.empty();
+    if (k < n && w.decimal && body[k] == w.decimal) {
+        ++k;
+        digits += '.';
+        point = true;
+        for (; k < n && isDigit(body[k]); ++k) {
+            digits += body[k];
+            anyDigit = true;
+        }
+    }
+    return k == n && anyDigit;
 }
 
 Value deformatNumber(std::string_view text, const NumberPicture& np, bool& ok)
 {
+    ok = false;
     std::string s(trim(text));
-    for (const std::string& cur : {np.leadCurrency, np.trailCurrency, std::string("€"), std::string("$")}) {
-        if (cur.empty())
-            continue;
-        for (size_t at; (at = s.find(cur)) != std::string::npos;)
-            s.erase(at, cur.size());
-    }
-    s = std::string(trim(s));
-    const size_t decimalAt = decimalSeparatorAt(s, np);
-    // A minus in front or behind, or parentheses, make the value negative; a minus inside
-    // is a grouping character.
-    const bool negative = (!s.empty() && (s.front() == '-' || s.back() == '-')) || s.find('(') != std::string::npos;
-    bool digits = false, point = false;
-    std::string clean;
-    for (size_t k = 0; k < s.size(); ++k) {
-        if (isDigit(s[k])) {
-            clean += s[k];
-            digits = true;
-        } else if (k == decimalAt) {
-            clean += '.';
-            point = true;
+    // A sign and a currency text stand in front of the number or behind it: a minus in
+    // front or behind, or parentheses around it, make the value negative. Only one sign.
+    std::vector<std::string> currencies;
+    for (const std::string& cur : {np.leadCurrency, np.trailCurrency, std::string("€"), std::string("$")})
+        if (!cur.empty())
+            currencies.push_back(cur);
+    int signs = 0;
+    bool openParen = false, closeParen = false;
+    for (bool changed = true; changed;) {
+        changed = false;
+        s = std::string(trim(s));
+        for (const std::string& cur : currencies) {
+            if (s.size() >= cur.size() && s.compare(0, cur.size(), cur) == 0) {
+                s.erase(0, cur.size());
+                changed = true;
+            } else if (s.size() >= cur.size() && s.compare(s.size() - cur.size(), cur.size(), cur) == 0) {
+                s.erase(s.size() - cur.size());
+                changed = true;
+            }
         }
-        // everything else (grouping, blanks, signs, letters) is skipped
+        if (!s.empty() && (s.front() == '-' || s.front() == '(')) {
+            openParen = openParen || s.front() == '(';
+            s.erase(0, 1);
+            ++signs;
+            changed = true;
+        }
+        if (!s.empty() && (s.back() == '-' || s.back() == ')')) {
+            closeParen = closeParen || s.back() == ')';
+            s.pop_back();
+            ++signs;
+            changed = true;
+        }
     }
-    // Anything but digits, separators, blanks and signs is a typing error ("12abc").
-    const bool onlyNumberCharacters = s.find_first_not_of("0123456789.,-() '" + np.grouping) == std::string::npos;
-    ok = onlyNumberCharacters;
-    if (!digits || !onlyNumberCharacters)
+    if (openParen != closeParen || (openParen && signs != 2) || (!openParen && signs > 1))
         return Value(0);
+    const bool negative = signs > 0;
+    if (s.empty()) {
+        ok = true; // nothing typed but a sign or a currency: no value
+        return Value(0);
+    }
+
+    // The ways the number may be written, the first that reads it wins: the picture's own
+    // (its separators between thousands and its decimal separator), when it shows places;
+    // a whole number with the picture's separators between thousands; and the way numbers
+    // are written here (periods between thousands, a decimal comma).
+    std::vector<NumberWriting> writings;
+    const char group = np.grouping.empty() ? '\0' : np.grouping[0];
+    const char decimal = np.decimal.empty() ? '\0' : np.decimal[0];
+    if (np.places > 0)
+        writings.push_back({group, decimal});
+    if (group)
+        writings.push_back({group, '\0'});
+    writings.push_back({'.', ','});
+    std::string clean;
+    bool point = false, read = false;
+    for (const NumberWriting& w : writings)
+        if ((read = readWritten(s, w, clean, point)))
+            break;
+    if (!read)
+        return Value(0);
+    ok = true;
 
     if (!point && np.decimal.empty() && np.places > 0) { // implied decimal point
         if (clean.size() <= size_t(np.places))
@@ -310,7 +372,7 @@ Value deformatNumber(std::string_view text, const NumberPicture& np, bool& ok)
     if (!point && np.places == 0) {
         int64_t n = 0;
         auto res = std::from_chars(clean.data(), clean.data() + clean.size(), n);
-        if (res.ec == std::errc())
+        if (res.ec == std::errc() && res.ptr == clean.data() + clean.size())
             return Value(static_cast<long long>(negative ? -n : n));
     }
     double d = std::strtod(clean.c_str(), nullptr);

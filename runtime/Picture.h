@@ -42,12 +42,19 @@ std::string formatPicture(const Value& v, std::string_view picture);
 // The value typed as text, read under the picture: a day number for dates, a time value
 // for times, an integer for numbers without places (a real when the text has a
 // fraction), a real for numbers with places, the text for text pictures. Blank text gives
-// 0 (or the empty text). Grouping characters, blanks and currency texts are skipped.
-// Points and commas are understood both ways: the last of them, typed once, is the
-// decimal separator when it is the picture's own or cannot separate thousands; all others
-// separate thousands. Under "@n10.`2" "12.5" is 12,5, "1.234" is 1234 and "1,234.5" is
-// 1234,5; under "@n-14" "1.234.567" is 1234567.
-// ok (when given) is false when the text cannot be read; the result is then 0.
+// 0 (or the empty text).
+// A number is read only when every character stands where a number may have it: one
+// sign (a minus in front or behind, or parentheses around), a currency text in front or
+// behind, digits, a separator only between groups of three digits in front of the
+// decimal separator (the first group one to three digits, not starting with 0), at most
+// one decimal separator. Three ways of writing are understood, the first that reads the
+// whole text wins: the picture's own separators when it shows places; a whole number
+// with the picture's separators between thousands; periods between thousands and a
+// decimal comma. Under "@n10.`2" "1.234,5" is 1234,5 and "1.234" is 1234, while "12.5",
+// "1.2.3", "1,2,3" and "1..2" are refused; under "@n-14." "1,500" is 1,5; under "@N-10.2"
+// "1.234" is 1,234 and "12,5" is 12,5; under "@n-14" "1,234" and "1.234" are 1234.
+// ok (when given) is false when the text cannot be read; the result is then 0. This is
+// the one reader of typed numbers: every entry, prompt and filter reads through it.
 Value deformatPicture(std::string_view text, std::string_view picture, bool* ok = nullptr);
 
 // Whether a number picture shows a sign of its own (a leading or trailing minus,

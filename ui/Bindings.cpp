@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,6 +18,7 @@
 #include "data/Field.h"
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
+#include "runtime/widgets/TextBox.h"
 #include "ui/Window.h"
 
 namespace qav::ui {
@@ -164,18 +166,27 @@ void Bindings::entry(QLineEdit* control, Var var, std::string picture)
     connect(control, &QLineEdit::inputRejected, this, [] { Beep(); });
     if (isNumberPicture(picture))
         control->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    add({Kind::Entry, control, std::move(var), std::move(picture), {}, {}, {}, {}});
+    add({Kind::Entry, control, std::move(var), std::move(picture), {}, {}, {}, {}, false});
+    // Enter and leaving the entry take a changed text. A refused text stays "modified",
+    // so every later leaving (Tab after Enter or OK refused it) takes it again, beeps and
+    // brings the focus back, until it is mended. The entry itself says "editing finished"
+    // on leaving only when the text was edited since Enter: a refused text left again
+    // unedited is taken when the focus goes.
     connect(control, &QLineEdit::editingFinished, this, [this, control] {
-        if (control->isModified())
-            userChanged(control);
-        control->setModified(false);
+        if (Binding* b = find(control))
+            b->leftRefused = !leaveEntry(control);
     });
+    connect(control, &QLineEdit::textEdited, this, [this, control] {
+        if (Binding* b = find(control))
+            b->leftRefused = false;
+    });
+    control->installEventFilter(this);
 }
 
 void Bindings::check(QAbstractButton* control, Var var, Value on, Value off)
 {
     control->setCheckable(true);
-    add({Kind::Check, control, std::move(var), {}, std::move(on), std::move(off), {}, {}});
+    add({Kind::Check, control, std::move(var), {}, std::move(on), std::move(off), {}, {}, false});
     connect(control, &QAbstractButton::clicked, this, [this, control] { userChanged(control); });
 }
 
@@ -184,7 +195,7 @@ void Bindings::dropList(QComboBox* control, Var var, std::vector<std::pair<QStri
     control->clear();
     for (auto& [text, value] : choices)
         control->addItem(text);
-    add({Kind::DropList, control, std::move(var), {}, {}, {}, std::move(choices), {}});
+    add({Kind::DropList, control, std::move(var), {}, {}, {}, std::move(choices), {}, false});
     connect(control, &QComboBox::activated, this, [this, control] { userChanged(control); });
     if (control->isEditable())
         connect(control->lineEdit(), &QLineEdit::editingFinished, this, [this, control] {
@@ -205,24 +216,28 @@ void Bindings::radio(std::vector<std::pair<QAbstractButton*, Value>> buttons, Va
         group->addButton(button);
     }
     QWidget* first = buttons.front().first;
-    add({Kind::Radio, first, std::move(var), {}, {}, {}, {}, std::move(buttons)});
+    add({Kind::Radio, first, std::move(var), {}, {}, {}, {}, std::move(buttons), false});
     connect(group, &QButtonGroup::buttonClicked, this, [this, first](QAbstractButton*) { userChanged(first); });
 }
 
 void Bindings::spin(QSpinBox* control, Var var)
 {
-    add({Kind::Spin, control, std::move(var), {}, {}, {}, {}, {}});
+    add({Kind::Spin, control, std::move(var), {}, {}, {}, {}, {}, false});
     connect(control, &QSpinBox::valueChanged, this, [this, control] {
         if (!displaying_)
             userChanged(control);
     });
 }
 
-void Bindings::text(QPlainTextEdit* control, Var var)
+void Bindings::text(TextBox* control, Var var)
 {
     // Tab leaves the box as it leaves every other control; a note holds no tab characters.
     control->setTabChangesFocus(true);
-    add({Kind::Text, control, std::move(var), {}, {}, {}, {}, {}});
+    // The box stops where the field stops, so nothing typed is cut away unseen when saved.
+    if (auto* field = dynamic_cast<const data::TextField*>(var.field()))
+        control->setMaxLength(field->capacity());
+    connect(control, &TextBox::inputRejected, this, [] { Beep(); });
+    add({Kind::Text, control, std::move(var), {}, {}, {}, {}, {}, false});
     connect(control, &QPlainTextEdit::textChanged, this, [this, control] {
         if (!displaying_)
             if (Binding* b = find(control))
@@ -232,7 +247,7 @@ void Bindings::text(QPlainTextEdit* control, Var var)
 
 void Bindings::display(QLabel* control, Var var, std::string picture)
 {
-    add({Kind::Display, control, std::move(var), std::move(picture), {}, {}, {}, {}});
+    add({Kind::Display, control, std::move(var), std::move(picture), {}, {}, {}, {}, false});
 }
 
 Bindings::Binding* Bindings::find(QWidget* control)
@@ -258,6 +273,7 @@ void Bindings::showValue(Binding& b)
         auto* e = static_cast<QLineEdit*>(b.control);
         e->setText(entryText(v, b.picture));
         e->setModified(false);
+        b.leftRefused = false;
         break;
     }
     case Kind::Check: static_cast<QAbstractButton*>(b.control)->setChecked(sameValue(v, b.on)); break;
@@ -373,13 +389,32 @@ bool Bindings::holdsRefused(QWidget* control) const
     return b && b->kind == Kind::Entry && !readEntry(*b, v);
 }
 
-void Bindings::userChanged(QWidget* control)
+bool Bindings::leaveEntry(QLineEdit* control)
+{
+    if (!control->isModified())
+        return true;
+    if (!userChanged(control))
+        return false;
+    control->setModified(false);
+    return true;
+}
+
+bool Bindings::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+        if (auto* entry = qobject_cast<QLineEdit*>(watched))
+            if (Binding* b = find(entry); b && b->leftRefused)
+                b->leftRefused = !leaveEntry(entry);
+    return QObject::eventFilter(watched, event);
+}
+
+bool Bindings::userChanged(QWidget* control)
 {
     if (displaying_)
-        return;
+        return true;
     Binding* b = find(control);
     if (!b)
-        return;
+        return true;
     if (!takeValue(*b)) {
         // A refused entry keeps the focus (once the focus change that left it is done):
         // the user corrects it before going on.
@@ -390,9 +425,10 @@ void Bindings::userChanged(QWidget* control)
                 return;
             showControl(entry);
         });
-        return;
+        return false;
     }
     emit accepted(b->control);
+    return true;
 }
 
 void Bindings::displayAll()

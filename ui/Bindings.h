@@ -18,9 +18,12 @@ class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QSpinBox;
 class QWidget;
+
+namespace qav {
+class TextBox;
+}
 
 namespace qav::data {
 class Field;
@@ -82,7 +85,9 @@ public:
     // rounded to the picture's decimals and shown again under the picture; a text that
     // cannot be read, a number the picture cannot show (below zero under a picture
     // without sign) and a value the variable cannot hold are refused alike (beep, the
-    // variable's value shown again, nothing taken).
+    // variable's value shown again, nothing taken). A refused text counts as changed
+    // until it is mended: leaving the entry again (Tab) refuses it again and the focus
+    // comes back.
     void entry(QLineEdit* control, Var var, std::string picture = "@s255");
     // A check box: ticked when the value equals `on`; ticking stores `on`, clearing `off`.
     void check(QAbstractButton* control, Var var, Value on = 1, Value off = 0);
@@ -92,8 +97,10 @@ public:
     // A group of radio buttons: the button whose value equals the variable is checked.
     void radio(std::vector<std::pair<QAbstractButton*, Value>> buttons, Var var);
     void spin(QSpinBox* control, Var var);
-    // A multi-line text; Tab moves the focus on, as from any other control.
-    void text(QPlainTextEdit* control, Var var);
+    // A multi-line text; Tab moves the focus on, as from any other control. A box bound
+    // to a text field takes no more characters than the field holds (a key beyond that,
+    // or the part of a paste that does not fit, is refused with a beep).
+    void text(TextBox* control, Var var);
     // A display-only text showing the value under the picture (empty picture: plain text).
     void display(QLabel* control, Var var, std::string picture = {});
 
@@ -133,6 +140,7 @@ private:
         Value on, off;
         std::vector<std::pair<QString, Value>> choices;
         std::vector<std::pair<QAbstractButton*, Value>> buttons;
+        bool leftRefused = false; // an entry left with a refused text, not edited since
     };
     Binding* find(QWidget* control);
     const Binding* find(QWidget* control) const;
@@ -141,7 +149,12 @@ private:
     bool takeValue(Binding& b);
     // An entry's typed text read as its variable would take it; false when it is refused.
     bool readEntry(const Binding& b, Value& v) const;
-    void userChanged(QWidget* control);
+    // False when the control's value was refused.
+    bool userChanged(QWidget* control);
+    // Enter in an entry, or the focus leaving it: a changed text is taken; false when
+    // it is refused.
+    bool leaveEntry(QLineEdit* control);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::vector<std::unique_ptr<Binding>> bindings_;
     bool displaying_ = false;

@@ -18,6 +18,7 @@
 #include "data/Globals.h"
 #include "masterdata/ui/Pictures.h"
 #include "runtime/DateTime.h"
+#include "runtime/widgets/TextBox.h"
 #include "ui/BrowseList.h"
 
 namespace qav::masterdata::ui {
@@ -134,7 +135,7 @@ CommissionRowForm::CommissionRowForm(bool withCurrency, qav::ui::ContextRef cont
 
     auto* note = new QWidget(tabs);
     auto* noteLayout = new QFormLayout(note);
-    auto* text = new QPlainTextEdit(note);
+    auto* text = new TextBox(note);
     text->setReadOnly(viewOnly);
     bindings().text(text, U.cAnmerkung);
     noteLayout->addRow(text);

@@ -25,6 +25,7 @@
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
+#include "runtime/widgets/TextBox.h"
 
 namespace qav::masterdata::ui {
 
@@ -467,7 +468,7 @@ LeaderCommissionRowForm::LeaderCommissionRowForm(const LeaderLevel& level, qav::
 
     auto* note = new QWidget(tabs);
     auto* noteLayout = new QVBoxLayout(note);
-    auto* text = new QPlainTextEdit(note);
+    auto* text = new TextBox(note);
     text->setReadOnly(viewOnly);
     bindings().text(text, *r.field("cAnmerkung"));
     noteLayout->addWidget(text);

@@ -21,6 +21,7 @@
 #include "masterdata/ui/ButtonLookup.h"
 #include "masterdata/ui/Pictures.h"
 #include "runtime/Picture.h"
+#include "runtime/widgets/TextBox.h"
 
 namespace qav::masterdata::ui {
 
@@ -304,7 +305,7 @@ void PersonForm::addField(QGridLayout* grid, int row, const FieldRow& r, QWidget
         break;
     }
     case FieldKind::Note: {
-        auto* t = new QPlainTextEdit(parent);
+        auto* t = new TextBox(parent);
         t->setReadOnly(viewOnly);
         bindings().text(t, *field);
         control = t;

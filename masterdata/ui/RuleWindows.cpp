@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -14,7 +13,6 @@
 
 #include "data/DataContext.h"
 #include "data/FileManager.h"
-#include "masterdata/BonusScale.h"
 #include "masterdata/ui/ButtonLookup.h"
 #include "masterdata/ui/ManufacturerList.h"
 #include "masterdata/ui/Replaceable.h"
@@ -60,9 +58,9 @@ QLineEdit* addEntry(QFormLayout* form, QWidget* page, const char* prompt, const 
     return entry;
 }
 
-QPlainTextEdit* addText(QFormLayout* form, QWidget* page, const char* prompt)
+TextBox* addText(QFormLayout* form, QWidget* page, const char* prompt)
 {
-    auto* text = new QPlainTextEdit(page);
+    auto* text = new TextBox(page);
     text->setMinimumHeight(80);
     form->addRow(QString::fromUtf8(prompt), text);
     return text;
@@ -469,8 +467,8 @@ EditBonusWindow::EditBonusWindow(qav::ui::ContextRef context, UpdateCall call, Q
     entries_ = {name, turnover, bonus};
     for (QLineEdit* e : entries_)
         e->setReadOnly(view);
-    QPlainTextEdit* remark = addText(form, page, "Bemerkung");
-    bindings().text(remark, B.cBemerkung);
+    remark_ = addText(form, page, "Bemerkung");
+    bindings().text(remark_, B.cBemerkung);
     finishLayout(page, QStringLiteral("Info"), QStringLiteral("&OK"), QStringLiteral("&Abbrechen"));
     okButton()->setToolTip(QStringLiteral("Accept data and close the window"));
     cancelButton()->setToolTip(QStringLiteral("Cancel operation"));
@@ -485,17 +483,6 @@ bool EditBonusWindow::primeFields()
 {
     ctx().BON.Bonustyp = std::string("BR");
     return true;
-}
-
-bool EditBonusWindow::validate()
-{
-    auto& B = ctx().BON;
-    const std::string conflict =
-        bonusScaleConflict(ctx(), B.Bonustyp.str(), double(B.Umsatz), double(B.Bonus), int32_t(B.ID));
-    if (conflict.empty())
-        return true;
-    Message(conflict, "Bonusbeträge", Icon::Exclamation);
-    return false;
 }
 
 ListBonusWindow::ListBonusWindow(qav::ui::ContextRef context, QWidget* parent)

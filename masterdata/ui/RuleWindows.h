@@ -13,12 +13,12 @@
 #include <functional>
 #include <string>
 
+#include "runtime/widgets/TextBox.h"
 #include "ui/BrowseList.h"
 #include "ui/UpdateForm.h"
 
 class QComboBox;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace qav::querywizard {
@@ -70,7 +70,7 @@ public:
     QPushButton* pickButton() const { return pick_; }
     QLineEdit* rateEntry() const { return rate_; }
     QLineEdit* onlineRateEntry() const { return online_; }
-    QPlainTextEdit* remarkText() const { return remark_; }
+    TextBox* remarkText() const { return remark_; }
     // "...": the picker; a chosen article number goes into the rule's field. A number
     // longer than the field holds is refused with a message (the rule would not match).
     void pickArticle();
@@ -81,7 +81,7 @@ private:
     QPushButton* pick_ = nullptr;
     QLineEdit* rate_ = nullptr;
     QLineEdit* online_ = nullptr;
-    QPlainTextEdit* remark_ = nullptr;
+    TextBox* remark_ = nullptr;
 };
 
 class ArticleRuleList : public qav::ui::BrowseWindow {
@@ -143,14 +143,15 @@ public:
     EditBonusWindow(qav::ui::ContextRef context, qav::ui::UpdateCall call, QWidget* parent = nullptr);
     QComboBox* typeList() const { return type_; }
     QLineEdit* entry(int index) const { return entries_[size_t(index)]; } // Bezeichnung, Umsatz, Bonus
+    TextBox* remarkText() const { return remark_; }
 
 protected:
     bool primeFields() override;
-    bool validate() override;
 
 private:
     QComboBox* type_;
     std::vector<QLineEdit*> entries_;
+    TextBox* remark_ = nullptr;
 };
 
 class ListBonusWindow : public qav::ui::BrowseWindow {

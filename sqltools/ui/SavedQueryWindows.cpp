@@ -12,6 +12,7 @@
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "runtime/FixedText.h"
+#include "runtime/widgets/TextBox.h"
 #include "sqltools/SavedQueries.h"
 #include "sqltools/ui/FormRows.h"
 #include "sqltools/ui/SelectTableField.h"
@@ -75,10 +76,11 @@ UpdateSQL_QBE1Window::UpdateSQL_QBE1Window(qav::ui::ContextRef context, qav::ui:
                   {"Tabelle", Q.FileName, "@s20", "Tabelle für Query"},
                   {"Beschreibung", Q.DESCRIPTION, "@s60", "Description"},
                   {"Headline", Q.HeadLine, "@s100", "Kopfzeile für Browse oder Exportfile"}});
-    query_ = new QPlainTextEdit(this);
+    auto* query = new TextBox(this);
+    query_ = query;
     query_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     form->addRow(QStringLiteral("QBE String"), query_);
-    bindings().text(query_, Q.QUERY);
+    bindings().text(query, Q.QUERY);
     layout->addLayout(form);
 
     auto* builder = new QHBoxLayout;

@@ -25,6 +25,7 @@
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
+#include "runtime/widgets/TextBox.h"
 #include "report/PageFiles.h"
 #include "report/ui/ReportRun.h"
 #include "sqltools/ScriptReport.h"
@@ -339,10 +340,11 @@ EditSQLScripteWindow::EditSQLScripteWindow(qav::ui::ContextRef context, qav::ui:
                   {"Tabelle", S.Tabelle, "@s30"},
                   {"Beschreibung", S.Beschreibung, "@s40"}});
     layout->addLayout(form);
-    script_ = new QPlainTextEdit(this);
+    auto* script = new TextBox(this);
+    script_ = script;
     script_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     script_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    bindings().text(script_, S.SCRIPT);
+    bindings().text(script, S.SCRIPT);
     layout->addWidget(script_, 1);
     auto* run = new QPushButton(QStringLiteral("Aktualisieren"), this);
     run->setToolTip(QStringLiteral("In SQL-Datenbank aktualisieren"));

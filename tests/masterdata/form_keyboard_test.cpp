@@ -2,8 +2,9 @@
 // not, a text its picture cannot read, a day that does not exist, a number its field
 // cannot hold) stops the save, whichever way it is asked for: Enter in the entry, the OK
 // button, its mnemonic; the form stays open with the typed text in the entry and nothing
-// is written, not even the fields altered before. A form opens with the focus in its
-// first field, and Tab goes from the last field to OK.
+// is written, not even the fields altered before; Tab then beeps and leaves the focus in
+// the entry until it is mended. A form opens with the focus in its first field, and Tab
+// goes from the last field to OK.
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -90,6 +91,17 @@ TEST_F(FormKeyboardTest, ARefusedValueKeepsTheFormOpenAndWritesNothing)
          {{[](UpdateForm& f) { return static_cast<QWidget*>(static_cast<ui::EditBonusWindow&>(f).entry(0)); },
            "Stufe X"}},
          {[](UpdateForm& f) { return static_cast<QWidget*>(static_cast<ui::EditBonusWindow&>(f).entry(1)); }, "-100"}},
+        {"bonus step: separators where a number has none", "QAVBonus", "SELECT MIN(ID) FROM QAVBonus",
+         Request::Change,
+         [](data::DataContext& c, Request r) { return std::make_unique<ui::EditBonusWindow>(c, UpdateCall(r)); },
+         {},
+         {[](UpdateForm& f) { return static_cast<QWidget*>(static_cast<ui::EditBonusWindow&>(f).entry(2)); }, "1,2,3"}},
+        {"article rate: a period that separates no thousands", nullptr, nullptr, Request::Insert,
+         [](data::DataContext& c, Request r) { return std::make_unique<ui::ArticleRuleForm>(true, c, UpdateCall(r)); },
+         {{[](UpdateForm& f) { return static_cast<QWidget*>(static_cast<ui::ArticleRuleForm&>(f).articleEntry()); },
+           "A-TAB"}},
+         {[](UpdateForm& f) { return static_cast<QWidget*>(static_cast<ui::ArticleRuleForm&>(f).onlineRateEntry()); },
+          "12.34"}},
         {"limit discount: a sign the rate has not", "QAVHerstRabSatz", "SELECT MIN(ID) FROM QAVHerstRabSatz",
          Request::Change,
          [](data::DataContext& c, Request r) { return std::make_unique<ui::Frm_QAVHerstRabSatzWindow>(c, UpdateCall(r)); },
@@ -112,8 +124,9 @@ TEST_F(FormKeyboardTest, ARefusedValueKeepsTheFormOpenAndWritesNothing)
             f->resize(1100, 700);
             bool open = false, clicked = false;
             QWidget* focused = nullptr;
+            QWidget* focusedAfterTab = nullptr;
             QString shown;
-            int beeps = 0;
+            int beeps = 0, beepsOnTab = 0;
             QObject scope; // ends with the case, before what the lambda refers to
             QObject::connect(f->okButton(), &QPushButton::clicked, &scope, [&] { clicked = true; });
             runWhileOpen<UpdateForm>(
@@ -140,6 +153,13 @@ TEST_F(FormKeyboardTest, ARefusedValueKeepsTheFormOpenAndWritesNothing)
                     shown = entry->text();
                     focused = QApplication::focusWidget();
                     beeps = messages.recorder.beeps();
+                    // Tab does not leave the refused entry: a beep, and the focus stays.
+                    messages.recorder.clear();
+                    qav::test::sendKey(QApplication::focusWidget(), Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+                    QCoreApplication::processEvents();
+                    QCoreApplication::processEvents();
+                    focusedAfterTab = QApplication::focusWidget();
+                    beepsOnTab = messages.recorder.beeps();
                     u.cancel();
                     EXPECT_EQ(focused, entry) << "the entry keeps the focus";
                 },
@@ -150,6 +170,8 @@ TEST_F(FormKeyboardTest, ARefusedValueKeepsTheFormOpenAndWritesNothing)
             }
             EXPECT_EQ(shown, QString::fromUtf8(form.refused.text)) << "the typed text stays to be corrected";
             EXPECT_GE(beeps, 1);
+            EXPECT_EQ(focusedAfterTab, focused) << "Tab leaves the refused entry";
+            EXPECT_GE(beepsOnTab, 1) << "Tab beeps";
             EXPECT_EQ(checksum(), before) << "nothing is written";
             if (t)
                 t->access().close();

@@ -1,6 +1,6 @@
 // The rule tables' lists and forms on a demo tenant: each form stores its row and the
-// list shows it; the faults mended on the way (long article numbers, the falling bonus
-// scale, a limit discount of 100 %).
+// list shows it; the faults mended on the way (long article numbers, a limit discount of
+// 100 %, remarks longer than their field).
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QHeaderView>
@@ -345,7 +345,63 @@ TEST_F(RuleFormsTest, TheSearchHintStandsOnTheArticleNumberTab)
     list.run();
 }
 
-TEST_F(RuleFormsTest, BonusScaleStartsAsAgentRowAndRefusesAFallingBonus)
+// The scale takes any bonus at any turnover: a step whose bonus is lower than that of a
+// step with less turnover is stored (the bonus runs pay the highest bonus reached); only
+// the unique key refuses a second row of one type and turnover.
+// "Bemerkung" takes as many characters as its field holds (255) and no more: typed beyond
+// that, the box beeps, and what it shows is what is stored.
+TEST_F(RuleFormsTest, ARemarkStopsAtItsFieldsSize)
+{
+    struct Case {
+        const char* name;
+        const char* table;
+        std::function<std::unique_ptr<qav::ui::UpdateForm>(data::DataContext&)> make;
+        std::function<void(qav::ui::UpdateForm&)> fill; // the other fields, so that the row is stored
+        std::function<TextBox*(qav::ui::UpdateForm&)> remark;
+    };
+    const Case cases[] = {
+        {"Artikel ignorieren", "QAVArtikelAusschluss",
+         [](data::DataContext& c) { return std::make_unique<ui::ArticleRuleForm>(false, c, UpdateCall(Request::Insert)); },
+         [](qav::ui::UpdateForm& f) { static_cast<ui::ArticleRuleForm&>(f).articleEntry()->setText(QStringLiteral("REMARK-1")); },
+         [](qav::ui::UpdateForm& f) { return static_cast<ui::ArticleRuleForm&>(f).remarkText(); }},
+        {"article rate", "QAVArtikelProvision",
+         [](data::DataContext& c) { return std::make_unique<ui::ArticleRuleForm>(true, c, UpdateCall(Request::Insert)); },
+         [](qav::ui::UpdateForm& f) { static_cast<ui::ArticleRuleForm&>(f).articleEntry()->setText(QStringLiteral("REMARK-2")); },
+         [](qav::ui::UpdateForm& f) { return static_cast<ui::ArticleRuleForm&>(f).remarkText(); }},
+        {"bonus step", "QAVBonus",
+         [](data::DataContext& c) { return std::make_unique<ui::EditBonusWindow>(c, UpdateCall(Request::Insert)); },
+         [](qav::ui::UpdateForm& f) { static_cast<ui::EditBonusWindow&>(f).entry(1)->setText(QStringLiteral("987.654,00")); },
+         [](qav::ui::UpdateForm& f) { return static_cast<ui::EditBonusWindow&>(f).remarkText(); }},
+    };
+    // 300 characters, umlauts among them: the field counts characters, not bytes.
+    QString typed;
+    for (int i = 0; i < 300; ++i)
+        typed += i % 10 == 9 ? QStringLiteral("\u00fc") : QString(QChar(u'a' + i % 26));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<qav::ui::UpdateForm> form = c.make(*ctx);
+        bool saved = false;
+        QString shown;
+        qav::test::later([&] {
+            CancelAtEnd cancel{*form};
+            c.fill(*form);
+            TextBox* remark = c.remark(*form);
+            qav::ui::showControl(remark);
+            messages.recorder.clear();
+            qav::test::typeText(remark, typed);
+            shown = remark->toPlainText();
+            EXPECT_EQ(messages.recorder.beeps(), 45);
+            saved = form->save();
+        });
+        form->run();
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(shown, typed.left(255));
+        EXPECT_EQ(text(std::string("SELECT cBemerkung FROM ") + c.table + " ORDER BY ID DESC LIMIT 1"),
+                  typed.left(255).toStdString());
+    }
+}
+
+TEST_F(RuleFormsTest, BonusScaleStartsAsAgentRowAndTakesAFallingBonus)
 {
     exec("DELETE FROM QAVBonus");
     struct Case {
@@ -357,8 +413,8 @@ TEST_F(RuleFormsTest, BonusScaleStartsAsAgentRowAndRefusesAFallingBonus)
     const Case cases[] = {
         {"BR", "10.000,00", "100,00", true},
         {"BR", "20.000,00", "250,00", true},
-        {"BR", "30.000,00", "200,00", false}, // falls while the turnover rises
-        {"BR", "5.000,00", "150,00", false},  // above the next step's bonus
+        {"BR", "30.000,00", "200,00", true}, // falls while the turnover rises
+        {"BR", "5.000,00", "150,00", true},  // above the next step's bonus
         {"TL", "10.000,00", "50,00", true},   // another type, the same turnover
         {"BR", "10.000,00", "120,00", false}, // the same type and turnover twice
     };
@@ -377,16 +433,17 @@ TEST_F(RuleFormsTest, BonusScaleStartsAsAgentRowAndRefusesAFallingBonus)
         });
         form.run();
     }
-    EXPECT_THAT(messages.recorder.texts(), ::testing::Contains(::testing::HasSubstr("Der Bonus muss mit dem Umsatz steigen")));
+    EXPECT_THAT(messages.recorder.texts(), ::testing::Not(::testing::Contains(::testing::HasSubstr("Bonus muss"))));
     ui::ListBonusWindow list(*ctx);
     qav::test::later([&] {
         Finish done{list};
         list.list().setCurrentOrder(2); // "Umsatz": type, then turnover
-        ASSERT_EQ(list.list().rowCount(), 3);
+        ASSERT_EQ(list.list().rowCount(), 5);
         std::vector<std::string> shown;
-        for (int r = 0; r < 3; ++r)
-            shown.push_back(cell(list, r, 1) + " " + trimmed(cell(list, r, 2)));
-        EXPECT_THAT(shown, ::testing::ElementsAre("BR 10.000,00", "BR 20.000,00", "TL 10.000,00"));
+        for (int r = 0; r < 5; ++r)
+            shown.push_back(cell(list, r, 1) + " " + trimmed(cell(list, r, 2)) + " " + trimmed(cell(list, r, 3)));
+        EXPECT_THAT(shown, ::testing::ElementsAre("BR 5.000,00 150,00", "BR 10.000,00 100,00", "BR 20.000,00 250,00",
+                                                  "BR 30.000,00 200,00", "TL 10.000,00 50,00"));
     });
     list.run();
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "runtime/DateTime.h"
 #include "runtime/Picture.h"
@@ -168,11 +170,12 @@ INSTANTIATE_TEST_SUITE_P(Numbers, DeformatPictureTest, ::testing::Values(
     ReadCase{"1.234,56", "@n10.`2", 1234.56},
     ReadCase{"  -1.234,50", "@n-12.`2", -1234.5},
     ReadCase{"12,5", "@n10.`2", 12.5},
-    ReadCase{"12.5", "@n10.`2", 12.5},       // a point typed for the decimal comma
-    ReadCase{"0.125", "@n10.`2", 0.125},
     ReadCase{"1.234", "@n10.`2", 1234.0},     // a thousands group
     ReadCase{"1.234.567", "@n12.`2", 1234567.0},
-    ReadCase{"1,234.5", "@n10.`2", 1234.5},   // typed the English way
+    // a period separates thousands only: one that cannot is not read as the decimal comma
+    ReadCase{"12.5", "@n10.`2", 0, false},
+    ReadCase{"0.125", "@n10.`2", 0, false},
+    ReadCase{"1,234.5", "@n10.`2", 0, false},
     ReadCase{"12,5", "@N-10.2", 12.5},        // a comma typed for the decimal point
     ReadCase{"1.234,5", "@N-10.2", 1234.5},
     ReadCase{"1.234", "@N-10.2", 1.234},
@@ -251,6 +254,67 @@ INSTANTIATE_TEST_SUITE_P(Texts, DeformatPictureTest, ::testing::Values(
     ReadCase{"abc", "@s2", "ab"},
     ReadCase{"Müller", "@s3", "Mül"},
     ReadCase{"abc  ", "@S", "abc  "}));
+
+// Separators in places a number has none are refused in every kind of numeric field,
+// as letters are, instead of being read as another number ("1,2,3" is not 123).
+TEST(DeformatPictureTest, MalformedNumbersAreRefusedInEveryNumericField)
+{
+    const std::vector<const char*> anywhere = {"1,2,3", "1.2.3", "1..2",  "1,,2",      "--5", "-5-",
+                                               "(5",    "5)",    "(-5)",  "1,2.3",     "1.23,4", "12.34.567",
+                                               ".5.",   "1 2",   "12abc", "1.2,3,4",   "5-,5"};
+    // where the period separates thousands only
+    const std::vector<const char*> periodNotBetweenThousands = {"1.23", "12.34", "1234.5", "0.123", "12.3456", "1.2345"};
+    struct Group {
+        const char* kind;
+        std::vector<const char*> pictures;
+        std::vector<const char*> texts;
+    };
+    const Group groups[] = {
+        {"whole number", {"@n-14.", "@n-14", "@n_6", "@n3", "@n08"}, anywhere},
+        {"whole number", {"@n-14.", "@n-14", "@n_6", "@n3", "@n08"}, periodNotBetweenThousands},
+        {"amount", {"@n-12.`2", "@n12.`2", "@N12.`2~ €~"}, anywhere},
+        {"amount", {"@n-12.`2", "@n12.`2", "@N12.`2~ €~"}, periodNotBetweenThousands},
+        {"rate", {"@n10.`2", "@n-6.`2", "@n5.`1", "@n4.`1"}, anywhere},
+        {"rate", {"@n10.`2", "@n-6.`2", "@n5.`1", "@n4.`1"}, periodNotBetweenThousands},
+        {"amount with a decimal point", {"@N-10.2", "@N(10.2)"}, anywhere},
+    };
+    for (const Group& g : groups)
+        for (const char* picture : g.pictures)
+            for (const char* text : g.texts) {
+                bool ok = true;
+                const Value v = deformatPicture(text, picture, &ok);
+                EXPECT_FALSE(ok) << g.kind << ": '" << text << "' under " << picture << " read as " << v.toText();
+                EXPECT_EQ(v.toReal(), 0.0) << g.kind << ": '" << text << "' under " << picture;
+            }
+}
+
+// The comma and the period as people type them here, read and shown again as an entry
+// shows them: whole numbers are rounded, amounts get their two places. A whole-number
+// field without separators between thousands ("@n_6") reads the comma as the decimal
+// comma too.
+TEST(DeformatPictureTest, CommaAndPeriodAsTypedHere)
+{
+    struct Case {
+        const char* text;
+        const char* picture;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"1,500", "@n-14.", "2"},          {"1,500", "@n-12.`2", "1,50"},    {"1.234,5", "@n-14.", "1.235"},
+        {"1.234,5", "@n-12.`2", "1.234,50"}, {"1.234", "@n10.`2", "1.234,00"}, {"1.234", "@n-14.", "1.234"},
+        {"1.234.567", "@n-14.", "1.234.567"}, {"-1.234,56", "@n-12.`2", "-1.234,56"}, {"12,5", "@n5.`1", "12,5"},
+        {"1,500", "@n_6", "2"},            {"123", "@n_6", "123"},           {",5", "@n10.`2", "0,50"},
+        {"5-", "@n-12.`2", "-5,00"},        {"(5)", "@n-12.`2", "-5,00"},     {"- 5", "@n-14.", "-5"},
+    };
+    for (const Case& c : cases) {
+        bool ok = false;
+        const Value v = deformatPicture(c.text, c.picture, &ok);
+        EXPECT_TRUE(ok) << "'" << c.text << "' under " << c.picture;
+        std::string shown = formatPicture(v, c.picture);
+        shown.erase(0, shown.find_first_not_of(' '));
+        EXPECT_EQ(shown, c.shown) << "'" << c.text << "' under " << c.picture;
+    }
+}
 
 TEST(DeformatPictureTest, DayAndMonthWithoutYearMeanThisYear)
 {

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "data/Record.h"
 #include "runtime/DateTime.h"
 #include "runtime/MessageService.h"
+#include "runtime/widgets/TextBox.h"
 #include "ui/Bindings.h"
 #include "ui/Window.h"
 #include "tests/ui/UiTestSupport.h"
@@ -205,13 +207,105 @@ TEST_F(EntryBindingsTest, ACommaIsTheDecimalSeparatorInWholeNumbersAndAmounts)
     }
 }
 
+// Separators where a number has none are refused in a whole-number, an amount and a rate
+// entry alike, as letters are; the variables keep their values.
+TEST_F(EntryBindingsTest, SeparatorsWhereANumberHasNoneAreRefused)
+{
+    const char* typed[] = {"1,2,3", "1.2.3", "1..2", "--5", "1.23", "12.34", "1,234.5", "12abc"};
+    for (const char* text : typed) {
+        SCOPED_TRACE(text);
+        Numbers rec;
+        rec.n.set(Value(int64_t(42)));
+        rec.r.set(Value(int64_t(42)));
+        double rate = 42;
+        Bindings bindings;
+        QLineEdit whole, amount, rateEntry;
+        bindings.entry(&whole, rec.n, "@n-14.");
+        bindings.entry(&amount, rec.r, "@n-12.`2");
+        bindings.entry(&rateEntry, Var(rate), "@n10.`2");
+        messages.recorder.clear();
+        for (QLineEdit* e : {&whole, &amount, &rateEntry}) {
+            e->setText(QString::fromUtf8(text));
+            EXPECT_FALSE(bindings.take(e));
+            EXPECT_EQ(e->text().toStdString(), text) << "the typed text stays to be mended";
+        }
+        EXPECT_EQ(rec.n.get().toInt(), 42);
+        EXPECT_DOUBLE_EQ(rec.r.get().toReal(), 42);
+        EXPECT_DOUBLE_EQ(rate, 42);
+        EXPECT_EQ(messages.recorder.beeps(), 3);
+    }
+}
+
+struct Note : data::Record {
+    data::TextField text{this, "cBemerkung", FieldType::CString, 11}; // ten characters
+};
+
+// A multi-line box bound to a text field stops at the field's size, whether typed or
+// pasted, and beeps for what it refuses; a line break counts as one character, and so
+// does a character outside the basic plane.
+TEST_F(EntryBindingsTest, AMultiLineBoxStopsAtItsFieldsSize)
+{
+    enum class How { Type, Paste, Enter };
+    struct Case {
+        const char* name;
+        const char* before;
+        int selectFrom, selectTo; // -1: the cursor at the end, nothing selected
+        How how;
+        const char* input;
+        const char* after;
+        int beeps;
+    };
+    const Case cases[] = {
+        {"typed beyond the size", "", -1, -1, How::Type, "ABCDEFGHIJKLMN", "ABCDEFGHIJ", 4},
+        {"typed up to the size", "ABCDEFG", -1, -1, How::Type, "HIJ", "ABCDEFGHIJ", 0},
+        {"typed over a selection when full", "ABCDEFGHIJ", 2, 5, How::Type, "xyz", "ABxyzFGHIJ", 0},
+        {"Enter when full", "ABCDEFGHIJ", -1, -1, How::Enter, "", "ABCDEFGHIJ", 1},
+        {"Enter with room", "ABCDEFGHI", -1, -1, How::Enter, "", "ABCDEFGHI\n", 0},
+        {"a paste that does not fit", "ABCD", -1, -1, How::Paste, "EFGHIJKLMN", "ABCDEFGHIJ", 1},
+        {"a paste that fits", "ABCD", -1, -1, How::Paste, "EFGHIJ", "ABCDEFGHIJ", 0},
+        {"a paste over a selection", "ABCDEFGHIJ", 0, 4, How::Paste, "wxyz!", "wxyzEFGHIJ", 1},
+        {"line breaks from another program", "ABCDEF", -1, -1, How::Paste, "1\r\n2\r\n3", "ABCDEF1\n2\n", 1},
+        {"umlauts and signs beyond the basic plane", "\xc3\xa4\xc3\xb6", -1, -1, How::Paste,
+         "\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc",
+         "\xc3\xa4\xc3\xb6\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Note rec;
+        rec.text = c.before;
+        Bindings bindings;
+        TextBox box;
+        bindings.text(&box, rec.text);
+        EXPECT_EQ(box.maxLength(), 10);
+        QTextCursor cursor = box.textCursor();
+        cursor.movePosition(QTextCursor::End);
+        if (c.selectFrom >= 0) {
+            cursor.setPosition(c.selectFrom);
+            cursor.setPosition(c.selectTo, QTextCursor::KeepAnchor);
+        }
+        box.setTextCursor(cursor);
+        messages.recorder.clear();
+        switch (c.how) {
+        case How::Type: test::typeText(&box, QString::fromUtf8(c.input)); break;
+        case How::Enter: test::sendKey(&box, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")); break;
+        case How::Paste:
+            QGuiApplication::clipboard()->setText(QString::fromUtf8(c.input));
+            box.paste();
+            break;
+        }
+        EXPECT_EQ(box.toPlainText().toStdString(), c.after);
+        EXPECT_EQ(rec.text.str(), c.after) << "the field holds what the box shows";
+        EXPECT_EQ(messages.recorder.beeps(), c.beeps);
+    }
+}
+
 // A multi-line text takes no tab characters: Tab goes on to the next control.
 TEST_F(EntryBindingsTest, TabLeavesAMultiLineTextForTheNextControl)
 {
     std::string note = "Notiz";
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    auto* text = new QPlainTextEdit(&window);
+    auto* text = new TextBox(&window);
     auto* next = new QLineEdit(&window);
     layout->addWidget(text);
     layout->addWidget(next);
