@@ -201,40 +201,42 @@ std::string connectAttribute(std::string_view cs, std::string_view name)
     return {};
 }
 
+// Walks one of the driver manager's lists with `next` (SQLDataSources or SQLDrivers), giving
+// `visit` each entry's name and its text (a data source's driver, a driver's attributes).
+// One walk at a time: the list's position belongs to the environment.
+template <class Next, class Visit>
+void walkDriverManagerList(Next next, Visit visit)
+{
+    static std::mutex listMutex;
+    std::lock_guard lock(listMutex);
+    SQLCHAR name[512];
+    SQLCHAR text[2048];
+    SQLSMALLINT nameLen = 0, textLen = 0;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    while (ok(next(environment(), direction, name, sizeof name, &nameLen, text, sizeof text, &textLen))) {
+        direction = SQL_FETCH_NEXT;
+        visit(reinterpret_cast<const char*>(name), reinterpret_cast<const char*>(text));
+    }
+}
+
 std::string dataSourceDriver(std::string_view dataSource)
 {
     // The driver manager lists each data source with its driver's name.
-    static std::mutex listMutex; // the listing's position belongs to the environment
-    std::lock_guard lock(listMutex);
     std::string driver;
-    SQLCHAR name[SQL_MAX_DSN_LENGTH + 1];
-    SQLCHAR description[512];
-    SQLSMALLINT nameLen = 0, descriptionLen = 0;
-    SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    while (ok(SQLDataSources(environment(), direction, name, sizeof name, &nameLen, description, sizeof description,
-                             &descriptionLen))) {
-        direction = SQL_FETCH_NEXT;
-        if (driver.empty() && equalNoCase(reinterpret_cast<char*>(name), dataSource))
-            driver = reinterpret_cast<char*>(description);
-    }
+    walkDriverManagerList(SQLDataSources, [&](const char* name, const char* description) {
+        if (driver.empty() && equalNoCase(name, dataSource))
+            driver = description;
+    });
     return driver;
 }
 
 std::vector<std::string> installedDrivers()
 {
-    static std::mutex listMutex; // the listing's position belongs to the environment
-    std::lock_guard lock(listMutex);
     std::vector<std::string> drivers;
-    SQLCHAR name[512];
-    SQLCHAR attributes[2048];
-    SQLSMALLINT nameLen = 0, attributesLen = 0;
-    SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    while (ok(SQLDrivers(environment(), direction, name, sizeof name, &nameLen, attributes, sizeof attributes,
-                         &attributesLen))) {
-        direction = SQL_FETCH_NEXT;
+    walkDriverManagerList(SQLDrivers, [&](const char* name, const char*) {
         if (name[0] != 0)
-            drivers.emplace_back(reinterpret_cast<char*>(name));
-    }
+            drivers.emplace_back(name);
+    });
     return drivers;
 }
 

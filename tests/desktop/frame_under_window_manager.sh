@@ -343,9 +343,29 @@ scenario() {
   stop_display
 }
 
+# Two monitors: waits up to $3 s for the window titled $1 (named $2 in messages), which was
+# left at 1500,100; checks that it shows there, closes it with Escape and checks that its
+# place in folder $4 (as $5) is still 1500,100.
+check_left_at_1500_100() {
+  local title=$1 name=$2 wait=$3 folder=$4 kind=$5 window="" kept px py rest
+  if wait_for "$wait" eval 'window=$(window_of "$title"); [ -n "$window" ]' \
+    && kept=$(steady_frame "$window" 20); then
+    echo "two monitors: $name at $kept"
+    read -r px py rest <<<"$kept"
+    [ "$px $py" = "1500 100" ] || fail "two monitors: $name left at 1500,100 came back at $kept"
+    xdotool windowactivate --sync "$window" >/dev/null 2>&1
+    xdotool key Escape
+    wait_for 10 eval '[ -z "$(window_of "$title")" ]' || fail "two monitors: $name did not close"
+    kept=$(kept_place "$folder" "$kind")
+    [ "${kept% *}" = "1500 100" ] || fail "two monitors: $name left at 1500,100 was kept as $kept"
+  else
+    fail "two monitors: $name did not show or kept moving"
+  fi
+}
+
 # Two monitors of 1280x1024 side by side: what is left on the second comes back there.
 two_monitors() {
-  local folder=$work/two px py rest sysset kept
+  local folder=$work/two px py rest kept
   mkdir -p "$folder"
   "$demo" --out "$folder/demo" --workdir "$folder" --seed 1 --size small >/dev/null || { fail "no demo tenant"; return; }
   start_display 2560x1024 1280
@@ -362,42 +382,16 @@ two_monitors() {
     xdotool key --clearmodifiers alt+s
     sleep 0.5
     xdotool key Return
-    sysset=""
-    if wait_for 30 eval 'sysset=$(window_of "^System-Einstellungen$"); [ -n "$sysset" ]' \
-      && kept=$(steady_frame "$sysset" 20); then
-      echo "two monitors: \"System-Einstellungen\" at $kept"
-      read -r px py rest <<<"$kept"
-      [ "$px $py" = "1500 100" ] || fail "two monitors: \"System-Einstellungen\" left at 1500,100 came back at $kept"
-      xdotool windowactivate --sync "$sysset" >/dev/null 2>&1
-      xdotool key Escape
-      wait_for 10 eval '[ -z "$(window_of "^System-Einstellungen$")" ]' || fail "two monitors: \"System-Einstellungen\" did not close"
-      kept=$(kept_place "$folder" Frm_SysSetup)
-      [ "${kept% *}" = "1500 100" ] || fail "two monitors: \"System-Einstellungen\" left at 1500,100 was kept as $kept"
-    else
-      fail "two monitors: \"System-Einstellungen\" did not show or kept moving"
-    fi
+    check_left_at_1500_100 "^System-Einstellungen$" '"System-Einstellungen"' 30 "$folder" Frm_SysSetup
     # The report preview of "Verkaufsleiter- &Teamleiterzuordnung" (Provisionsabrechnung,
     # Druc&k), which opens once the list is made.
-    local preview=""
     xdotool windowactivate --sync "$frame" >/dev/null 2>&1
     xdotool key --clearmodifiers alt+p
     sleep 0.5
     xdotool key k
     sleep 0.5
     xdotool key t
-    if wait_for 60 eval 'preview=$(window_of "^Report Preview$"); [ -n "$preview" ]' \
-      && kept=$(steady_frame "$preview" 20); then
-      echo "two monitors: the preview at $kept"
-      read -r px py rest <<<"$kept"
-      [ "$px $py" = "1500 100" ] || fail "two monitors: the preview left at 1500,100 came back at $kept"
-      xdotool windowactivate --sync "$preview" >/dev/null 2>&1
-      xdotool key Escape
-      wait_for 10 eval '[ -z "$(window_of "^Report Preview$")" ]' || fail "two monitors: the preview did not close"
-      kept=$(kept_place "$folder" ReportPreview)
-      [ "${kept% *}" = "1500 100" ] || fail "two monitors: the preview left at 1500,100 was kept as $kept"
-    else
-      fail "two monitors: the preview did not show or kept moving"
-    fi
+    check_left_at_1500_100 "^Report Preview$" "the preview" 60 "$folder" ReportPreview
     end_program "$frame"
     kept=$(kept_place "$folder" Main)
     [ "$kept" = "1458 249 0" ] || fail "two monitors: the frame left at 1458,249 was kept as $kept"

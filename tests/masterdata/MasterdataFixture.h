@@ -26,6 +26,7 @@
 #include "runtime/MessageService.h"
 #include "ui/Window.h"
 #include "tests/demo/DemoTestDb.h"
+#include "tests/support/DemoTenantFixture.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -41,52 +42,22 @@ inline std::string quoted(const std::string& s)
     return out + "'";
 }
 
-class DemoTenantTest : public ::testing::Test {
+class DemoTenantTest : public qav::test::DemoTenantFixture<> {
 protected:
-    qav::test::TempDir dir;
-    demo::DemoResult tenant;
-    ScopedMessageRecorder messages;
-    Globals saved;
-    std::string previousDir;
-    std::unique_ptr<qav::test::ScopedIni> ini;
-
     void SetUp() override
     {
-        qav::test::app();
-        demo::DemoOptions options;
-        options.outDir = dir.file("tenant");
-        options.workDir = dir.path();
-        options.positions = 40;
-        options.writeTenantFile = false;
-        tenant = demo::createDemoTenant(options);
-        char buffer[4096];
-        previousDir = getcwd(buffer, sizeof buffer) ? buffer : "";
-        if (chdir(dir.path().c_str()) != 0)
-            FAIL() << "chdir";
-        ini = std::make_unique<qav::test::ScopedIni>(dir.file("QAVAddOn.INI"));
+        enterDemoTenant(40);
+        if (HasFatalFailure())
+            return;
         std::lock_guard lock(globalsMutex());
-        saved = GLO();
-        GLO().ConnectString = tenant.connectString;
         GLO().ProvArt = "ProvArt3";
         GLO().ProvBasis = "ProvNetto";
-        GLO().DBVersion = "1.6";
-        GLO().AbDatum__Date = makeDate(2026, 1, 1);
-        GLO().BisDatum__Date = makeDate(2026, 12, 31);
     }
 
     void TearDown() override
     {
         odbc::failNthCall(0);
-        ini.reset();
-        {
-            std::lock_guard lock(globalsMutex());
-            GLO() = saved;
-        }
-        if (!previousDir.empty() && chdir(previousDir.c_str()) != 0)
-            ADD_FAILURE() << "chdir back";
-        if (HasFailure())
-            for (auto& text : messages.recorder.texts())
-                std::printf("message shown: %s\n", text.c_str());
+        DemoTenantFixture::TearDown();
     }
 
     void setGlobal(const std::function<void(Globals&)>& change)

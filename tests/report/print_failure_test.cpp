@@ -3,9 +3,7 @@
 // page set-up chosen in "Print Setup" serves the later prints of the run.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QPageSetupDialog>
 #include <QPrinter>
-#include <QRadioButton>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "report/ui/Printing.h"
 #include "report/ui/ReportPreview.h"
 #include "runtime/MessageService.h"
+#include "tests/report/PageSetUpAnswer.h"
 #include "tests/report/PrintServer.h"
 #include "tests/report/ReportTestSupport.h"
 
@@ -223,22 +222,8 @@ TEST(PrintSetup, TheChosenPageSetUpServesTheLaterPrintsOfTheRun)
         preview.show();
         printButton(preview)->click();
     };
-    // Answers the page set-up dialog: landscape, then OK or Cancel.
     QObject context;
-    auto answerSetup = [&](bool ok) {
-        QTimer::singleShot(0, &context, [ok] {
-            QWidget* modal = QApplication::activeModalWidget();
-            auto* dialog = qobject_cast<QPageSetupDialog*>(modal);
-            auto* landscape = dialog ? dialog->findChild<QRadioButton*>(QStringLiteral("landscape")) : nullptr;
-            EXPECT_NE(landscape, nullptr) << "the page set-up dialog with its orientation";
-            if (landscape)
-                landscape->click();
-            if (dialog)
-                ok ? dialog->accept() : dialog->reject();
-            else if (modal)
-                modal->close();
-        });
-    };
+    auto answerSetup = [&](bool ok) { test::answerPageSetUpLandscape(context, ok); };
 
     printFromPreview();
     ASSERT_THAT(target.layouts, SizeIs(1));

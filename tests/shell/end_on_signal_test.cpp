@@ -55,23 +55,6 @@ std::string quickCheck(const std::string& database)
     return result;
 }
 
-// Whether the child's notes show a modal window whose line holds `what`.
-bool waitsIn(const std::string& folder, const std::string& what)
-{
-    std::ifstream notes(folder + "/modal.txt");
-    std::string line;
-    while (std::getline(notes, line))
-        if (line.find(what) != std::string::npos)
-            return true;
-    return false;
-}
-
-std::string notes(const std::string& folder)
-{
-    std::ifstream in(folder + "/modal.txt");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(EndOnSignalAfterTheFrameRuns, OneSigtermEndsTheProgramWhereverItWaitsAndNothingUnsavedIsWritten)
 {
     struct Case {
@@ -118,13 +101,13 @@ TEST(EndOnSignalAfterTheFrameRuns, OneSigtermEndsTheProgramWhereverItWaitsAndNot
         test::ChildProgram program(MODAL_WAIT_CHILD, {}, folder, folder + "/tmp");
         unsetenv("QAV_TEST_WAIT");
         ASSERT_TRUE(program.started());
-        ASSERT_TRUE(test::cameTrue([&] { return waitsIn(folder, c.modal); }, 120))
-            << "the program did not come to its wait; it waited in:\n" << notes(folder);
+        ASSERT_TRUE(test::cameTrue([&] { return test::waitsIn(folder, c.modal); }, 120))
+            << "the program did not come to its wait; it waited in:\n" << test::childNotes(folder);
         ASSERT_TRUE(program.signal(SIGTERM));
         const int status = program.waitForEnd(5);
         if (status == -1) {
             // The next case goes on: the program still running is killed as the case ends.
-            ADD_FAILURE() << "the program still runs 5 s after SIGTERM; it waited in:\n" << notes(folder);
+            ADD_FAILURE() << "the program still runs 5 s after SIGTERM; it waited in:\n" << test::childNotes(folder);
             continue;
         }
         // Ended in order by its own code, not by the fallback that ends it at once.
@@ -161,7 +144,7 @@ TEST(EndOnSignalAfterTheFrameRuns, AProgramThatCannotEndInOrderEndsAtASecondSign
         test::ChildProgram program(MODAL_WAIT_CHILD, {}, folder, folder + "/tmp");
         unsetenv("QAV_TEST_WAIT");
         ASSERT_TRUE(program.started());
-        ASSERT_TRUE(test::cameTrue([&] { return waitsIn(folder, "busy"); }, 120)) << notes(folder);
+        ASSERT_TRUE(test::cameTrue([&] { return test::waitsIn(folder, "busy"); }, 120)) << test::childNotes(folder);
         for (int number : c.signals)
             ASSERT_TRUE(program.signal(number));
         // Well before the busy GUI thread would give up by itself (a minute).

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -21,6 +20,8 @@
 #include "shell/MainMenu.h"
 #include "shell/Procedures.h"
 #include "shell/services/StartupDatabase.h"
+#include "tests/support/GuiGap.h"
+#include "tests/support/DemoTenantFixture.h"
 #include "tests/support/HeldLock.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
@@ -44,48 +45,15 @@ std::vector<std::string> windowEntries()
     return ids;
 }
 
-class MenuUnderLock : public ::testing::TestWithParam<std::string> {
+class MenuUnderLock : public test::DemoTenantFixture<::testing::TestWithParam<std::string>> {
 protected:
-    test::TempDir dir;
-    demo::DemoResult tenant;
-    ScopedMessageRecorder messages;
-    Globals saved;
-    std::string previousDir;
-    std::unique_ptr<test::ScopedIni> ini;
-
     void SetUp() override
     {
-        test::app();
-        demo::DemoOptions options;
-        options.outDir = dir.file("tenant");
-        options.workDir = dir.path();
-        options.positions = 20;
-        options.writeTenantFile = false;
-        tenant = demo::createDemoTenant(options);
-        char buffer[4096];
-        previousDir = getcwd(buffer, sizeof buffer) ? buffer : "";
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
-        ini = std::make_unique<test::ScopedIni>(dir.file("QAVAddOn.INI"));
+        enterDemoTenant(20);
+        if (HasFatalFailure())
+            return;
         std::lock_guard lock(globalsMutex());
-        saved = GLO();
         GLO().ConnectString = "DRIVER=SQLite3;Database=" + tenant.databasePath + ";Timeout=" + std::to_string(kTimeoutMs) + ";";
-        GLO().DBVersion = "1.6";
-        GLO().AbDatum__Date = makeDate(2026, 1, 1);
-        GLO().BisDatum__Date = makeDate(2026, 12, 31);
-    }
-
-    void TearDown() override
-    {
-        ini.reset();
-        {
-            std::lock_guard lock(globalsMutex());
-            GLO() = saved;
-        }
-        if (!previousDir.empty() && chdir(previousDir.c_str()) != 0)
-            ADD_FAILURE() << "chdir back";
-        if (HasFailure())
-            for (auto& text : messages.recorder.texts())
-                std::printf("message shown: %s\n", text.c_str());
     }
 };
 
@@ -109,12 +77,7 @@ TEST_P(MenuUnderLock, OpensWithOneWaitOffTheGuiThreadAndOneMessage)
     // The GUI thread's longest stop, measured by a timer it serves: told when the test fails.
     // What the test limits is the GUI thread's longest wait on the tenant, which a slow
     // machine does not lengthen; an opening that is slow for its own work is no fault here.
-    QElapsedTimer sinceTick;
     qint64 longestGap = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
-    });
     // A modal window that opens anyway (one that reads nothing of the tenant) is closed.
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [] {
@@ -124,16 +87,14 @@ TEST_P(MenuUnderLock, OpensWithOneWaitOffTheGuiThreadAndOneMessage)
     {
         test::HeldLock lock(tenant.databasePath);
         ASSERT_TRUE(lock.held());
-        sinceTick.start();
-        ticker.start(20);
+        test::GuiGapMeter gaps;
         closer.start(100);
         resetLongestGuiDatabaseWait();
         frame.activate(GetParam());
         // Work a window started beside the GUI thread meets the lock there, and ends.
         test::waitFor([] { return !workGoesOn(); }, 4 * kTimeoutMs);
         test::waitFor([] { return false; }, 100);
-        longestGap = std::max(longestGap, sinceTick.elapsed());
-        ticker.stop();
+        longestGap = gaps.longest();
         closer.stop();
     }
     frame.mdiArea()->closeAllSubWindows();

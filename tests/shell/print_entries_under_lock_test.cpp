@@ -19,6 +19,7 @@
 #include "shell/MainMenu.h"
 #include "shell/Procedures.h"
 #include "shell/services/StartupDatabase.h"
+#include "tests/support/DemoTenantFixture.h"
 #include "tests/support/HeldLock.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
@@ -56,48 +57,15 @@ bool progressWindowOpen()
     return false;
 }
 
-class PrintUnderLock : public ::testing::TestWithParam<std::string> {
+class PrintUnderLock : public test::DemoTenantFixture<::testing::TestWithParam<std::string>> {
 protected:
-    test::TempDir dir;
-    demo::DemoResult tenant;
-    ScopedMessageRecorder messages;
-    Globals saved;
-    std::string previousDir;
-    std::unique_ptr<test::ScopedIni> ini;
-
     void SetUp() override
     {
-        test::app();
-        demo::DemoOptions options;
-        options.outDir = dir.file("tenant");
-        options.workDir = dir.path();
-        options.positions = 20;
-        options.writeTenantFile = false;
-        tenant = demo::createDemoTenant(options);
-        char buffer[4096];
-        previousDir = getcwd(buffer, sizeof buffer) ? buffer : "";
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
-        ini = std::make_unique<test::ScopedIni>(dir.file("QAVAddOn.INI"));
+        enterDemoTenant(20);
+        if (HasFatalFailure())
+            return;
         std::lock_guard lock(globalsMutex());
-        saved = GLO();
         GLO().ConnectString = "DRIVER=SQLite3;Database=" + tenant.databasePath + ";Timeout=" + std::to_string(kTimeoutMs) + ";";
-        GLO().DBVersion = "1.6";
-        GLO().AbDatum__Date = makeDate(2026, 1, 1);
-        GLO().BisDatum__Date = makeDate(2026, 12, 31);
-    }
-
-    void TearDown() override
-    {
-        ini.reset();
-        {
-            std::lock_guard lock(globalsMutex());
-            GLO() = saved;
-        }
-        if (!previousDir.empty() && chdir(previousDir.c_str()) != 0)
-            ADD_FAILURE() << "chdir back";
-        if (HasFailure())
-            for (auto& text : messages.recorder.texts())
-                std::printf("message shown: %s\n", text.c_str());
     }
 };
 

@@ -18,6 +18,7 @@
 #include "runtime/OffGuiThread.h"
 #include "shell/Frm_SysSetup.h"
 #include "shell/SettingsGlobals.h"
+#include "tests/support/GuiGap.h"
 #include "tests/support/HeldLock.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
@@ -256,22 +257,15 @@ TEST_F(SettingsTest, ASaveWhileAnotherWriterHoldsTheTenantWaitsOffTheGuiThreadAn
     sqlite3* writer = nullptr;
     ASSERT_EQ(sqlite3_open(tenant.databasePath().c_str(), &writer), SQLITE_OK);
     qint64 longestGap = 0;
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
-    });
     QElapsedTimer waited;
     runForm([&](Frm_SysSetup& f) {
         f.choice("ProvArt", "ProvArt2")->click();
         ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-        sinceTick.start();
-        ticker.start(20);
+        test::GuiGapMeter gaps;
         waited.start();
         resetLongestGuiDatabaseWait();
         f.okButton()->click();
-        longestGap = std::max(longestGap, sinceTick.elapsed());
-        ticker.stop();
+        longestGap = gaps.longest();
     });
     sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(writer);

@@ -3,11 +3,9 @@
 // leaves the window open, and a print that went says nothing.
 #include <QApplication>
 #include <QFile>
-#include <QPageSetupDialog>
 #include <QPageLayout>
 #include <QPrinter>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +17,7 @@
 #include "import/ui/ImportWindows.h"
 #include "report/ui/Printing.h"
 #include "shell/src_ShowLogFile.h"
+#include "tests/report/PageSetUpAnswer.h"
 #include "tests/report/PrintServer.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/WindowFixture.h"
@@ -164,18 +163,7 @@ TEST_F(ViewerPrinting, PrintsOnThePageSetUpOfPrintSetupElseOnThePrintersOwnPaper
 
     // "Print Setup": landscape, kept for every later print.
     QObject context;
-    QTimer::singleShot(0, &context, [] {
-        QWidget* modal = QApplication::activeModalWidget();
-        auto* dialog = qobject_cast<QPageSetupDialog*>(modal);
-        auto* landscape = dialog ? dialog->findChild<QRadioButton*>(QStringLiteral("landscape")) : nullptr;
-        EXPECT_NE(landscape, nullptr) << "the page set-up dialog with its orientation";
-        if (landscape)
-            landscape->click();
-        if (dialog)
-            dialog->accept();
-        else if (modal)
-            modal->close();
-    });
+    test::answerPageSetUpLandscape(context);
     ASSERT_TRUE(report::printSetup(nullptr));
     for (const Entry& entry : entries) {
         const QPageLayout layout = printAfterAReport(entry);

@@ -40,17 +40,6 @@ bool execOn(const std::string& file, const std::string& sql)
     return ok;
 }
 
-// Whether the child's notes show a modal window whose line holds `what`.
-bool waitsIn(const std::string& folder, const std::string& what)
-{
-    std::ifstream notes(folder + "/modal.txt");
-    std::string line;
-    while (std::getline(notes, line))
-        if (line.find(what) != std::string::npos)
-            return true;
-    return false;
-}
-
 std::string signalName(int number)
 {
     return number == SIGTERM ? "SIGTERM" : number == SIGINT ? "SIGINT" : "SIGHUP";
@@ -77,7 +66,7 @@ TEST(EndOnSignal, ASignalAtAStartupMessageOrAtActionsPerformedEndsTheProgram)
             }
             test::ChildProgram program(SIGNAL_CHILD, {}, folder, folder + "/tmp");
             ASSERT_TRUE(program.started());
-            ASSERT_TRUE(test::cameTrue([&] { return waitsIn(folder, c.modal); }, 120))
+            ASSERT_TRUE(test::cameTrue([&] { return test::waitsIn(folder, c.modal); }, 120))
                 << "the program did not come to " << c.where;
             ASSERT_TRUE(program.signal(number));
             const int status = program.waitForEnd(30);
@@ -102,7 +91,7 @@ TEST(EndOnSignal, ASecondSignalEndsTheStartingProgramWhileItsGuiThreadIsBusy)
     test::ChildProgram program(SIGNAL_CHILD, {}, folder, folder + "/tmp");
     unsetenv("QAV_TEST_BUSY_FILE");
     ASSERT_TRUE(program.started());
-    ASSERT_TRUE(test::cameTrue([&] { return waitsIn(folder, "busy"); }, 120)) << "the program did not start";
+    ASSERT_TRUE(test::cameTrue([&] { return test::waitsIn(folder, "busy"); }, 120)) << "the program did not start";
     // Two different signals: a second of the same kind may merge with the first.
     ASSERT_TRUE(program.signal(SIGTERM));
     ASSERT_TRUE(program.signal(SIGHUP));

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QSvgRenderer>
-#include <QTimer>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -35,6 +34,7 @@
 #include "tests/statements/PagePicture.h"
 #include "tests/statements/ReportGlobals.h"
 #include "masterdata/TurnoverFilter.h"
+#include "tests/support/GuiGap.h"
 #include "tests/support/TenantTest.h"
 
 using namespace qav;
@@ -538,13 +538,8 @@ TEST_F(StatementTest, AnArchiveStoreWaitingForALockLeavesTheFrameResponsive)
 
     QElapsedTimer clock;
     clock.start();
-    qint64 last = 0, longestGap = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    ticker.start(20);
+    qint64 longestGap = 0;
+    test::GuiGapMeter gaps;
     resetLongestGuiDatabaseWait();
     {
         report::ReportProgressWindow window(agentStatementRun(AgentStatement::BookExtract), ui::ContextRef::fresh());
@@ -552,9 +547,8 @@ TEST_F(StatementTest, AnArchiveStoreWaitingForALockLeavesTheFrameResponsive)
         QSignalSpy finished(&window, &ui::ProcessWindow::workFinished);
         window.startRun();
         ASSERT_TRUE(finished.wait(60000));
-        longestGap = std::max(longestGap, clock.elapsed() - last);
+        longestGap = gaps.longest();
     }
-    ticker.stop();
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     EXPECT_GE(clock.elapsed(), 3000) << "the store waited for the lock";

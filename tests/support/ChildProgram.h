@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -97,6 +99,25 @@ inline std::vector<std::filesystem::path> foldersStartingWith(const std::string&
         if (entry.path().filename().string().rfind(prefix, 0) == 0)
             found.push_back(entry.path());
     return found;
+}
+
+// What a child notes in "modal.txt" of its working folder, a line for each modal window it
+// waits in (or each point it has come to).
+inline std::string childNotes(const std::string& folder)
+{
+    std::ifstream in(folder + "/modal.txt");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Whether the child's notes show a modal window whose line holds `what`.
+inline bool waitsIn(const std::string& folder, const std::string& what)
+{
+    std::ifstream notes(folder + "/modal.txt");
+    std::string line;
+    while (std::getline(notes, line))
+        if (line.find(what) != std::string::npos)
+            return true;
+    return false;
 }
 
 } // namespace qav::test

@@ -44,6 +44,16 @@ TEST(ViewerStart, TableNamesFollowTheDatabaseKind)
     EXPECT_EQ(sqlite.archiveTableName, "dbo.QAVKIVOArchiv");
 }
 
+// The lines of the structure update's log in the working folder.
+std::vector<std::string> logLines()
+{
+    std::vector<std::string> lines;
+    std::ifstream log("StructureUpdate.log");
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 class ViewerStartTest : public test::ViewerTest {
 protected:
     test::ScopedIni ini{tenant.dir().file("QAVAddOn.INI")};
@@ -224,13 +234,6 @@ TEST_F(ViewerStartTest, UnderAnotherProgramsLockTheLockIsSaidOnceAndNoTableIsRep
 {
     writeTenants({{1, "SQLite3", "", tenant.databasePath(), "", ""}});
     archiveRun("BERATER", "Buchauszug", 80000, 100); // both tables are there
-    auto logLines = [] {
-        std::vector<std::string> lines;
-        std::ifstream log("StructureUpdate.log");
-        for (std::string line; std::getline(log, line);)
-            lines.push_back(line);
-        return lines;
-    };
     const std::vector<std::string> logBefore = logLines();
     std::vector<data::StructureUpdateReport> shown;
     data::setStructureResultViewer([&](const data::StructureUpdateReport& r) { shown.push_back(r); });
@@ -269,13 +272,6 @@ TEST_F(ViewerStartTest, UnderAnotherProgramsWriteLockMissingTablesAreNotReported
     archiveRun("BERATER", "Buchauszug", 80000, 100);
     ASSERT_TRUE(tenant.exec("DROP TABLE QAVKIVOArchiv"));
     ASSERT_TRUE(tenant.exec("DROP TABLE QAVKIVOTitel"));
-    auto logLines = [] {
-        std::vector<std::string> lines;
-        std::ifstream log("StructureUpdate.log");
-        for (std::string line; std::getline(log, line);)
-            lines.push_back(line);
-        return lines;
-    };
     auto tableThere = [this](const char* name) {
         return tenant.scalar(std::string("SELECT count(*) FROM sqlite_master WHERE name = '") + name + "'") == "1";
     };

@@ -6,10 +6,8 @@
 #include <fstream>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
-#include <QTimer>
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -21,6 +19,7 @@
 #include "runtime/DateTime.h"
 #include "runtime/Picture.h"
 #include "statements/AgentStatements.h"
+#include "tests/support/GuiGap.h"
 #include "tests/viewer/ViewerFixture.h"
 
 using namespace qav;
@@ -283,18 +282,9 @@ TEST_F(ViewerWindowTest, HostileRunsAreRefusedBeforeAnythingIsDrawnAndTheWindowK
             previews.clear();
             w.titles().selectRow(i);
             // The window's events go on while the run is fetched and unpacked.
-            QElapsedTimer sinceTick;
-            qint64 longestPause = 0;
-            QTimer ticks;
-            ticks.setInterval(20);
-            QObject::connect(&ticks, &QTimer::timeout, [&] {
-                longestPause = std::max(longestPause, sinceTick.restart());
-            });
-            ticks.start();
-            sinceTick.start();
+            test::GuiGapMeter gaps;
             w.viewButton()->click();
-            longestPause = std::max(longestPause, sinceTick.elapsed());
-            ticks.stop();
+            const qint64 longestPause = gaps.longest();
             EXPECT_LT(longestPause, 1000) << "ms without an answer";
             if (c.refusal) {
                 EXPECT_TRUE(previews.empty()) << "nothing drawn";
