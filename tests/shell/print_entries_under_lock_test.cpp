@@ -64,8 +64,7 @@ protected:
         enterDemoTenant(20);
         if (HasFatalFailure())
             return;
-        std::lock_guard lock(globalsMutex());
-        GLO().ConnectString = "DRIVER=SQLite3;Database=" + tenant.databasePath + ";Timeout=" + std::to_string(kTimeoutMs) + ";";
+        connectWithTimeout(kTimeoutMs);
     }
 };
 

@@ -52,6 +52,13 @@ protected:
         GLO().BisDatum__Date = makeDate(2026, 12, 31);
     }
 
+    // Connects to the tenant's database with a driver time-out of `timeoutMs` for a lock.
+    void connectWithTimeout(int timeoutMs)
+    {
+        std::lock_guard lock(globalsMutex());
+        GLO().ConnectString = "DRIVER=SQLite3;Database=" + tenant.databasePath + ";Timeout=" + std::to_string(timeoutMs) + ";";
+    }
+
     void TearDown() override
     {
         ini.reset();
