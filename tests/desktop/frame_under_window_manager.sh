@@ -105,9 +105,16 @@ start_display() {
   fi
 }
 
-# The screen's available area: "x y w h".
+# The screen's available area: "x y w h". The window manager announces itself before it
+# has published the area, so a slow machine is given time for it.
 work_area() {
-  xprop -root _NET_WORKAREA | sed -n 's/.*= \([0-9]*\), \([0-9]*\), \([0-9]*\), \([0-9]*\).*/\1 \2 \3 \4/p'
+  local area="" end=$((SECONDS + 15))
+  while :; do
+    area=$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= \([0-9]*\), \([0-9]*\), \([0-9]*\), \([0-9]*\).*/\1 \2 \3 \4/p')
+    [ -n "$area" ] || [ $SECONDS -ge $end ] && break
+    sleep 0.1
+  done
+  echo "$area"
 }
 
 # The first shown window whose title matches $1.
