@@ -130,6 +130,7 @@ BrowseList::BrowseList(data::Table& table, QWidget* parent) : QWidget(parent), t
             }
     });
     connect(locatorEntry_, &QLineEdit::textEdited, this, [this](const QString& text) { locate(text); });
+    locatorEntry_->installEventFilter(this);
 }
 
 BrowseList::~BrowseList() = default;
@@ -587,35 +588,57 @@ void BrowseList::saveTab(const std::string& section) const
     AppIni().update(section, "Tab:?CurrentTab", std::to_string(order_ + 1));
 }
 
+// The field the current order's locator searches; -1 when it has none.
+int BrowseList::locatorField() const
+{
+    if (orders_.empty())
+        return -1;
+    const SortOrder& o = orders_[size_t(order_)];
+    int key = keyIndexOf(o);
+    if (key < 0)
+        return -1;
+    const data::KeyDecl& k = table_.decl().keys[size_t(key)];
+    return o.locatorField.empty() ? (k.parts.empty() ? -1 : k.parts.front().field)
+                                  : table_.decl().fieldIndex(o.locatorField);
+}
+
+// The value typed text stands for in `field`; none when the text cannot be read exactly.
+// Empty text stands for the lowest value.
+std::optional<Value> BrowseList::readLocator(const QString& text, int field) const
+{
+    const SortOrder& o = orders_[size_t(order_)];
+    const data::FieldInfo& info = table_.decl().fields[size_t(field)];
+    std::string typed = text.toStdString();
+    bool ok = true;
+    Value value;
+    if (!o.locatorPicture.empty())
+        value = deformatPicture(typed, o.locatorPicture, &ok);
+    else if (data::isTextType(info.type))
+        value = Value(typed);
+    else if (info.type == data::FieldType::Date)
+        value = deformatPicture(typed, "@D6.", &ok);
+    else
+        value = Value(parseNumber(typed, &ok));
+    if (!ok && !typed.empty())
+        return std::nullopt;
+    return value;
+}
+
 bool BrowseList::locate(const QString& text)
 {
     if (orders_.empty() || model_->rowCount() == 0)
         return false;
-    const SortOrder& o = orders_[size_t(order_)];
-    int key = keyIndexOf(o);
-    if (key < 0)
-        return false;
-    const data::KeyDecl& k = table_.decl().keys[size_t(key)];
-    int field = o.locatorField.empty() ? (k.parts.empty() ? -1 : k.parts.front().field)
-                                       : table_.decl().fieldIndex(o.locatorField);
+    const int field = locatorField();
     if (field < 0)
         return false;
-    const data::FieldInfo& info = table_.decl().fields[size_t(field)];
-    std::string typed = text.toStdString();
-    Value value;
-    if (!o.locatorPicture.empty()) {
-        value = deformatPicture(typed, o.locatorPicture);
-    } else if (data::isTextType(info.type)) {
-        value = Value(typed);
-    } else if (info.type == data::FieldType::Date) {
-        value = deformatPicture(typed, "@D6.");
-    } else {
-        value = Value(parseNumber(typed));
-    }
+    std::optional<Value> value = readLocator(text, field);
+    if (!value)
+        return false;
     // Dates of SQL tables are compared as the column holds them.
-    if (info.type == data::FieldType::Date && !model_->query().localFile() && value.toInt() != 0)
-        value = Value(sqlDate(int32_t(value.toInt())));
-    int64_t row = model_->locate({value});
+    if (table_.decl().fields[size_t(field)].type == data::FieldType::Date && !model_->query().localFile()
+        && value->toInt() != 0)
+        value = Value(sqlDate(int32_t(value->toInt())));
+    int64_t row = model_->locate({*value});
     if (row < 0)
         return false;
     selectRow(row);
@@ -730,6 +753,21 @@ bool BrowseList::toolbarAction(ToolbarButton button)
 
 bool BrowseList::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == locatorEntry_ && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (const int field = locatorField(); field >= 0 && !readLocator(locatorEntry_->text(), field)) {
+                Beep();
+                locatorEntry_->selectAll();
+                return true;
+            }
+            break;
+        default: break;
+        }
+    }
     if (watched == view_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         bool ctrl = key->modifiers() & Qt::ControlModifier;

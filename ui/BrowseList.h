@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,7 +133,9 @@ public:
     void restoreTab(const std::string& section);
     void saveTab(const std::string& section) const;
 
-    // Locators: the entry's text (or a typed character) moves the highlight.
+    // Locators: the entry's text (or a typed character) moves the highlight. Text the
+    // locator cannot read exactly (a half-typed or impossible date, "1,2,3") leaves it
+    // where it is; Tab or Enter on such text beeps and keeps the focus in the entry.
     bool locate(const QString& text);
     QLineEdit* locatorEntry() const { return locatorEntry_; }
 
@@ -163,6 +166,8 @@ private:
     void showLocator();
     void move(int delta, bool absolute = false);
     int keyIndexOf(const SortOrder& o) const;
+    int locatorField() const;
+    std::optional<Value> readLocator(const QString& text, int field) const;
     void makeScope();
     void contextMenu(const QPoint& pos);
 

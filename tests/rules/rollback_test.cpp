@@ -1,6 +1,7 @@
 // Rolling an agent back from the change log: the change set of one save, every change
 // back to a date (the oldest change in the period decides), the users offered, the
 // messages, and one transaction for all restored fields.
+#include <QLineEdit>
 #include <QPushButton>
 #include <gmock/gmock.h>
 
@@ -9,7 +10,9 @@
 #include "masterdata/AgentStore.h"
 #include "masterdata/RollBack.h"
 #include "masterdata/ui/ActLogWindows.h"
+#include "runtime/Picture.h"
 #include "tests/masterdata/MasterdataFixture.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace qav::masterdata::test {
 namespace {
@@ -182,6 +185,45 @@ TEST_F(RollBackTest, TheBrowserDisablesTheRollbackOnInsertAndDeleteRows)
         const char* keep = std::getenv("QAV_SCREENSHOT_DIR");
         qav::test::grabToPng(&w, keep ? QString::fromLocal8Bit(keep) : QString::fromStdString(dir.path()),
                              QStringLiteral("Brw_ActLog"));
+    });
+    w.run();
+}
+
+// The log browser's "Springe zum Datum": a date it cannot read (pasted whole, as a half-typed
+// one may read as an earlier day) leaves the highlight where it was, and Tab or Enter on it
+// beeps; a readable date moves to its row.
+TEST_F(RollBackTest, TheDateLocatorMovesOnlyOnADateItCanRead)
+{
+    threeSaves();
+    ui::Brw_ActLogWindow w(*ctx);
+    qav::test::later([&] {
+        struct Finish {
+            ui::Brw_ActLogWindow& w;
+            ~Finish() { w.finish(qav::ui::Response::Completed); }
+        } done{w};
+        QLineEdit* entry = w.list().locatorEntry();
+        ASSERT_TRUE(entry->isVisibleTo(&w));
+        const int64_t newest = w.list().currentRow();
+        ASSERT_EQ(newest, w.list().rowCount() - 1);
+        for (const char* typed : {"32.12.2026", "31.06.2026", "12.13.2026", "abc"}) {
+            SCOPED_TRACE(typed);
+            entry->selectAll();
+            messages.recorder.clear();
+            entry->insert(QString::fromUtf8(typed));
+            EXPECT_EQ(w.list().currentRow(), newest);
+            for (int key : {int(Qt::Key_Tab), int(Qt::Key_Return)})
+                qav::test::sendKey(entry, key);
+            EXPECT_EQ(messages.recorder.beeps(), 2);
+            EXPECT_EQ(entry->text(), QString::fromUtf8(typed));
+        }
+        entry->clear();
+        messages.recorder.clear();
+        qav::test::typeText(entry, QString::fromStdString(formatPicture(Value(int64_t(today() - 5)), "@d17")));
+        const int64_t row = w.list().currentRow();
+        ASSERT_EQ(w.list().rowCount(), 5) << "three fields saved ten days ago, one five days ago, one today";
+        EXPECT_EQ(row, 3) << "the save of five days ago";
+        qav::test::sendKey(entry, Qt::Key_Tab);
+        EXPECT_EQ(messages.recorder.beeps(), 0);
     });
     w.run();
 }
