@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sqlite3.h>
 #include <sstream>
 
@@ -13,6 +16,7 @@
 #include "data/Dialect.h"
 #include "data/SqlBackend.h"
 #include "data/odbc/Odbc.h"
+#include "runtime/FileUtil.h"
 #include "runtime/FixedText.h"
 #include "runtime/IniFile.h"
 
@@ -338,23 +342,44 @@ int32_t fetchArchive(uint32_t sysId, const std::string& targetPath, std::string*
                       {odbc::Param{Value(int64_t(sysId))}}, e)
         || s.fetch(e) != 1)
         return failed(-4, e.message());
-    std::ofstream out(targetPath, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return failed(-3, "Archivdatei nicht geschrieben: " + targetPath);
+    // Written beside the target and put in its place whole: a fetch that fails leaves a
+    // file of that name as it was.
+    std::string temp = targetPath + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return failed(-3, "Archivdatei nicht geschrieben: " + targetPath + ": " + fileErrorText(errno));
+    struct stat old {};
+    if (::stat(targetPath.c_str(), &old) == 0)
+        ::fchmod(fd, old.st_mode & 07777);
+    int writeError = 0;
     bool isNull = false;
     const bool read = s.getBlocks(1, ArchiveBlockSize,
-                                  [&out](const char* bytes, size_t n) {
-                                      out.write(bytes, std::streamsize(n));
-                                      return bool(out);
+                                  [&](const char* bytes, size_t n) {
+                                      for (size_t done = 0; done < n;) {
+                                          const ssize_t w = ::write(fd, bytes + done, n - done);
+                                          if (w < 0 && errno == EINTR)
+                                              continue;
+                                          if (w <= 0) {
+                                              writeError = w < 0 ? errno : ENOSPC;
+                                              return false;
+                                          }
+                                          done += size_t(w);
+                                      }
+                                      return true;
                                   },
                                   isNull, e);
-    const bool written = bool(out);
-    out.close();
-    if (read && written && out)
-        return 0;
-    std::remove(targetPath.c_str());
-    if (!written || !out)
-        return failed(-3, "Archivdatei nicht geschrieben: " + targetPath);
+    if (read && !writeError && ::fsync(fd) != 0)
+        writeError = errno;
+    if (::close(fd) != 0 && !writeError)
+        writeError = errno;
+    if (read && !writeError) {
+        if (::rename(temp.c_str(), targetPath.c_str()) == 0)
+            return 0;
+        writeError = errno;
+    }
+    ::unlink(temp.c_str());
+    if (writeError)
+        return failed(-3, "Archivdatei nicht geschrieben: " + targetPath + ": " + fileErrorText(writeError));
     return failed(-4, e.message());
 }
 

@@ -47,8 +47,9 @@ constexpr size_t ArchiveBlockSize = 32000;
 
 // Writes the zip stored in the run row with that SYSID to the file targetPath, block by
 // block: 0; -4 when there is no such row or the read failed (detail receives the
-// database's message); -3 when the file could not be written. On a failure no file of
-// the call remains.
+// database's message); -3 when the file could not be written (detail names the file and
+// the cause). The file is put in place whole: on a failure no file of the call remains,
+// and a file of that name stays as it was.
 int32_t fetchArchive(uint32_t sysId, const std::string& targetPath, std::string* detail = nullptr);
 
 struct ArchiveDetails {

@@ -4,12 +4,17 @@
 // field separator, quote character and end of record from the declaration's options
 // and from options sent at run time.
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "data/Dialect.h"
 #include "data/Table.h"
 #include "data/TableDriver.h"
+#include "runtime/FileUtil.h"
 #include "runtime/FixedText.h"
 
 namespace qav::data {
@@ -111,9 +116,9 @@ public:
         if (!probe) {
             if (!t_.decl().create)
                 return fail(FileNotFoundErr, "Datei nicht gefunden: " + path_);
-            std::ofstream create(path_, std::ios::binary | std::ios::app);
-            if (!create)
-                return fail(FileSystemErr, "Datei kann nicht angelegt werden: " + path_);
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            if (fd < 0 || ::close(fd) != 0)
+                return fail(FileSystemErr, "Datei kann nicht angelegt werden: " + path_ + " (" + fileErrorText(errno) + ")");
         }
         open_ = true;
         resetReading();
@@ -194,10 +199,9 @@ public:
     {
         if (!open_)
             return fail(FileSystemErr, "Datei nicht geöffnet");
-        std::ofstream out(path_, std::ios::binary | std::ios::app);
-        out << render() << (endOfRecord_.empty() ? std::string("\r\n") : endOfRecord_);
-        if (!out)
-            return fail(FileSystemErr, "Schreibfehler: " + path_);
+        const std::string record = render() + (endOfRecord_.empty() ? std::string("\r\n") : endOfRecord_);
+        if (const int error = appendWhole(record))
+            return fail(FileSystemErr, "Schreibfehler: " + path_ + " (" + fileErrorText(error) + ")");
         t_.setError(0);
         return 0;
     }
@@ -228,6 +232,30 @@ public:
     }
 
 private:
+    // Appends the record whole or not at all: a write that breaks off (a full disk) is cut
+    // back, so the file never ends in half a record. 0, or the cause of the failure.
+    int appendWhole(const std::string& record) const
+    {
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        struct stat before {};
+        int error = ::fstat(fd, &before) == 0 ? 0 : errno;
+        for (size_t done = 0; !error && done < record.size();) {
+            const ssize_t n = ::write(fd, record.data() + done, record.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                error = n < 0 ? errno : ENOSPC;
+            else
+                done += size_t(n);
+        }
+        if (error)
+            (void)!::ftruncate(fd, before.st_size);
+        if (::close(fd) != 0 && !error)
+            error = errno;
+        return error;
+    }
     int fail(int code, std::string message = {})
     {
         t_.setError(code, std::move(message), "");

@@ -33,6 +33,8 @@ std::string fileErrorText(int errorNumber)
     case ENFILE: return "Zu viele offene Dateien";
     case ELOOP: return "Zu viele Verweise im Pfad";
     case EBUSY: return "Die Datei ist belegt";
+    case EFBIG: return "Die Datei wird zu groß";
+    case EDQUOT: return "Das Speicherkontingent ist erschöpft";
     // The system's own texts are English: the number says what it is.
     default: return "Systemfehler " + std::to_string(errorNumber);
     }
@@ -71,10 +73,11 @@ bool readWholeFile(const std::string& path, std::string& content, std::string* e
 
 namespace {
 
-bool fail(std::string* error, const std::string& what)
+// The failure of a step on the file, as the user reads it: which file and why.
+bool fail(std::string* error, const std::string& path, int errorNumber)
 {
     if (error)
-        *error = what + ": " + std::strerror(errno);
+        *error = path + ": " + fileErrorText(errorNumber);
     return false;
 }
 
@@ -93,7 +96,7 @@ bool writeFileAtomically(const std::string& path, std::string_view content, std:
     std::string temp = path + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0)
-        return fail(error, "cannot create a temporary file beside " + path);
+        return fail(error, path, errno); // the folder cannot be written
 
     struct stat old {};
     if (::stat(path.c_str(), &old) == 0)
@@ -111,8 +114,7 @@ bool writeFileAtomically(const std::string& path, std::string_view content, std:
             int saved = errno;
             ::close(fd);
             ::unlink(temp.c_str());
-            errno = saved;
-            return fail(error, "cannot write " + temp);
+            return fail(error, path, n < 0 ? saved : ENOSPC);
         }
         p += n;
         left -= size_t(n);
@@ -123,14 +125,12 @@ bool writeFileAtomically(const std::string& path, std::string_view content, std:
     if (!synced || !closed) {
         int saved = synced ? errno : syncError;
         ::unlink(temp.c_str());
-        errno = saved;
-        return fail(error, "cannot flush " + temp);
+        return fail(error, path, saved);
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         int saved = errno;
         ::unlink(temp.c_str());
-        errno = saved;
-        return fail(error, "cannot replace " + path);
+        return fail(error, path, saved);
     }
     // Make the rename itself durable.
     int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -20,7 +20,8 @@ std::string fileErrorText(int errorNumber);
 // Replaces the file's content all at once: the bytes go to a temporary file beside it,
 // which is flushed to disk and then renamed over the file. On any failure the old file is
 // left exactly as it was and the temporary file is removed. An existing file keeps its
-// permissions. error (when given) receives the reason of a failure.
+// permissions. error (when given) receives the file's name and the reason of a failure
+// ("<path>: Zugriff verweigert"), the same whichever step failed.
 bool writeFileAtomically(const std::string& path, std::string_view content, std::string* error = nullptr);
 
 } // namespace qav

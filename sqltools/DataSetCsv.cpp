@@ -75,6 +75,12 @@ bool ExportCsv(OdbcDataSetClass& ds, const std::string& fileName, const std::fun
             Message("Keine Daten zum Kopieren vorhanden", "Kopieren", Icon::Exclamation, BtnOk);
         return false;
     }
+    if (ds.lastIncomplete()) {
+        Message("Das Ergebnis wurde nicht vollständig gelesen (der Fehler wurde gemeldet): es wurde keine Datei "
+                "geschrieben.",
+                "CSV-Export", Icon::Hand);
+        return false;
+    }
     std::string target = fileName;
     if (target.empty()) {
         target = askFile ? askFile() : std::string();

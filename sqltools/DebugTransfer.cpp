@@ -182,7 +182,15 @@ bool debugExport(OdbcDataSetClass& ds, const std::function<void(const std::strin
         if (showQuery)
             showQuery(ds.queryText());
         ds.Requery();
-        // A table without rows gives no file.
+        // A table read only in part would be emptied down to that part by the import:
+        // the export stops, and an earlier debug file stays as it was.
+        if (ds.lastIncomplete()) {
+            Message("Die Debug-Datei " + debugZipPath() + " wurde nicht geschrieben: die Tabelle " + table
+                        + " konnte nicht vollständig gelesen werden.",
+                    kCaption, Icon::Hand);
+            return false;
+        }
+        // A table without rows, or one this database does not have, gives no file.
         if (ds.lastFailed() || ds.RESULTSETROWCOUNT == 0)
             continue;
         files.push_back({table + ".CSV", dataSetCsv(ds, CsvForm::Exact)});

@@ -155,6 +155,7 @@ int OdbcDataSetClass::Exec(const std::string& text)
         QUERY = text;
     }
     error_.clear();
+    incomplete_ = false;
     failed_ = !statement_->execute(clip(text), error_);
     if (failed_) {
         state_ = statement_->state();
@@ -215,7 +216,9 @@ void OdbcDataSetClass::LoadResult()
     // the former result until then.
     std::vector<std::vector<std::optional<std::string>>> rows;
     std::string error;
-    while (statement_->fetch(error) == 1) {
+    bool incomplete = false;
+    int fetched = 0;
+    while ((fetched = statement_->fetch(error)) == 1) {
         std::vector<std::optional<std::string>> row(static_cast<size_t>(n));
         for (int c = 1; c <= n; ++c) {
             std::string text;
@@ -242,12 +245,21 @@ void OdbcDataSetClass::LoadResult()
                 native_ = statement_->native();
                 ODBCGetDiag(error, "LoadResult( " + queryText() + " )");
                 error.clear();
+                incomplete = true;
                 continue;
             }
             if (!isNull)
                 row[size_t(c - 1)] = std::move(text);
         }
         rows.push_back(std::move(row));
+    }
+    // A fetch that fails ends the rows: the result lacks the rest, which is said, so that
+    // nothing takes it for the whole result.
+    if (fetched < 0) {
+        state_ = statement_->state();
+        native_ = statement_->native();
+        ODBCGetDiag(error, "LoadResult( " + queryText() + " )");
+        incomplete = true;
     }
     // The statement's handle is not needed once its rows are read.
     freeStatement();
@@ -257,6 +269,7 @@ void OdbcDataSetClass::LoadResult()
     ++changes_;
     RESULTSETROWCOUNT = int(rows_.size());
     RESULTSETCOLCOUNT = n;
+    incomplete_ = incomplete;
 }
 
 const std::optional<std::string>& OdbcDataSetClass::value(int row, int column) const

@@ -113,6 +113,9 @@ public:
     std::vector<ResultColumn> RESULTSETCOLS;
     // The statement of the last Exec failed.
     bool lastFailed() const { return failed_; }
+    // The rows of the last statement were not all read: a fetch or a value failed (and
+    // was reported). Such a result is shown, but not written anywhere as if it were whole.
+    bool lastIncomplete() const { return incomplete_; }
     const std::string& lastError() const { return error_; }
 
     // Reports a failure through the diagnostic box, unless silenced for this statement.
@@ -135,6 +138,7 @@ private:
     uint64_t changes_ = 0;
     uint64_t changesSeen_ = 0;
     bool failed_ = false;
+    bool incomplete_ = false;
     std::string error_;
 };
 

@@ -119,6 +119,11 @@ int DirectStatement::fetch(std::string& error)
             error = odbc::RunningCall::cancelledRecord().message;
             return -1;
         }
+        odbc::Error injected;
+        if (odbc::seamFailsThisCall(injected)) {
+            error = injected.message();
+            return -1;
+        }
         rc = SQLFetch(stmt_);
     }
     if (rc == SQL_NO_DATA)

@@ -151,6 +151,8 @@ void failNthCall(int n)
     seamCountdown = n;
 }
 
+bool seamFailsThisCall(Error& error) { return injectFailure(error); }
+
 int64_t callsSinceSeamSet() { return seamCalls.load(); }
 
 CallCounts callCounts() { return CallCounts{executions.load(), fetches.load(), blocksSent.load(), blocksRead.load()}; }

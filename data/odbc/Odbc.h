@@ -316,6 +316,9 @@ bool reachGatePasses(const std::string& connectString, Error& error);
 // Test seam: the nth wrapped call from now (execute, fetch, commit, connect ...) fails
 // with SQLSTATE "HY000" and the message "injected failure"; 0 switches it off.
 void failNthCall(int n);
+// The seam's turn for a driver call made outside these wrappers (the SQL tools' own
+// statements): true, with the injected record in error, when this call is to fail.
+bool seamFailsThisCall(Error& error);
 // Calls counted since the seam was last set (to find a value of n for a test).
 int64_t callsSinceSeamSet();
 

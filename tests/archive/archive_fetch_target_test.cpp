@@ -1,0 +1,86 @@
+// Fetching an archive into a file the caller names: a fetch that fails, whether reading
+// the database or writing the file, leaves that file as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "archive/ArchiveFunctions.h"
+#include "archive/ArchiveStore.h"
+#include "archive/Kivofunc.h"
+#include "data/odbc/Odbc.h"
+#include "runtime/FileUtil.h"
+#include "tests/archive/ArchiveFixture.h"
+#include "tests/support/FileFaults.h"
+
+using namespace qav;
+
+namespace {
+
+class ArchiveFetchTarget : public test::ArchiveLibraryTest {
+protected:
+    bool previewPages(const std::vector<std::string>&) override { return false; }
+
+    static std::string contentOf(const std::string& path)
+    {
+        std::string content;
+        readWholeFile(path, content);
+        return content;
+    }
+    static size_t filesIn(const std::string& folder)
+    {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+            ++n;
+        return n;
+    }
+};
+
+TEST_F(ArchiveFetchTarget, AFailedFetchLeavesTheNamedFileAsItWas)
+{
+    std::string bytes;
+    for (size_t i = 0; i < 3 * archive::ArchiveBlockSize + 7; ++i)
+        bytes.push_back(char('a' + i % 23));
+    const std::string zip = tenant.dir().file("big.zip"), ini = tenant.dir().file("big.ini");
+    ASSERT_TRUE(writeFileAtomically(zip, bytes));
+    ASSERT_TRUE(writeFileAtomically(ini, "[Report]\r\nReportCode=GROSS\r\nTitle=Blöcke\r\nRunDate=1\r\nRunTime=2\r\n"
+                                         "PageCount=1\r\n"));
+    ASSERT_EQ(PUTARCHIVEFILE(zip.c_str(), ini.c_str()), 0);
+
+    const std::string folder = tenant.dir().file("ziel");
+    std::filesystem::create_directory(folder);
+    const std::string target = folder + "/KIV1.ZIP";
+    ASSERT_TRUE(writeFileAtomically(target, "die vorige Datei"));
+
+    // The database fails at every call in turn, between blocks too.
+    bool brokenHalfWay = false;
+    int32_t rc = -1;
+    for (int n = 1; n < 60 && rc != 0; ++n) {
+        const odbc::CallCounts before = odbc::callCounts();
+        odbc::failNthCall(n);
+        rc = GETARCHIVEFILE(1, target.c_str());
+        odbc::failNthCall(0);
+        if (rc == 0)
+            break;
+        SCOPED_TRACE("call " + std::to_string(n));
+        EXPECT_EQ(rc, -4);
+        const int64_t read = odbc::callCounts().blocksRead - before.blocksRead;
+        brokenHalfWay |= read > 0 && read < 4;
+        EXPECT_EQ(contentOf(target), "die vorige Datei");
+        EXPECT_EQ(filesIn(folder), 1u);
+    }
+    EXPECT_TRUE(brokenHalfWay);
+    ASSERT_EQ(rc, 0);
+    EXPECT_TRUE(contentOf(target) == bytes);
+
+    // A full disk: the file stays, and the reason names it.
+    ASSERT_TRUE(writeFileAtomically(target, "die vorige Datei"));
+    std::string detail;
+    EXPECT_EQ(test::withFileSizeLimit(archive::ArchiveBlockSize, [&] { return archive::fetchArchive(1, target, &detail); }),
+              -3);
+    EXPECT_EQ(detail, "Archivdatei nicht geschrieben: " + target + ": Die Datei wird zu groß");
+    EXPECT_EQ(contentOf(target), "die vorige Datei");
+    EXPECT_EQ(filesIn(folder), 1u);
+}
+
+} // namespace
