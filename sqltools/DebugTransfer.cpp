@@ -70,41 +70,57 @@ struct ZipEntry {
     std::string content;
 };
 
+// The zip is made in memory and then put in place whole, as every export file is: a
+// failure leaves an earlier file as it was, and its reason names the file and the cause.
 bool writeZip(const std::string& path, const std::vector<ZipEntry>& entries, std::string& error)
 {
-    std::string temp = path + ".tmp";
-    std::error_code ec;
-    fs::remove(temp, ec);
-    int code = 0;
-    zip_t* zip = zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!zip) {
-        error = "zip " + std::to_string(code);
+    zip_error_t zipError;
+    zip_error_init(&zipError);
+    auto failed = [&](const std::string& why) {
+        error = why;
+        zip_error_fini(&zipError);
         return false;
+    };
+    zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &zipError);
+    if (!memory)
+        return failed(zip_error_strerror(&zipError));
+    zip_t* zip = zip_open_from_source(memory, ZIP_TRUNCATE, &zipError);
+    if (!zip) {
+        zip_source_free(memory);
+        return failed(zip_error_strerror(&zipError));
     }
+    zip_source_keep(memory); // the bytes are read from it after the zip is closed
     for (const auto& e : entries) {
         zip_source_t* source = zip_source_buffer(zip, e.content.data(), e.content.size(), 0);
         if (!source || zip_file_add(zip, e.name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
             if (source)
                 zip_source_free(source);
-            error = zip_strerror(zip);
+            const std::string why = zip_strerror(zip);
             zip_discard(zip);
-            fs::remove(temp, ec);
-            return false;
+            zip_source_free(memory);
+            return failed(why);
         }
     }
     if (zip_close(zip) != 0) {
-        error = zip_strerror(zip);
+        const std::string why = zip_strerror(zip);
         zip_discard(zip);
-        fs::remove(temp, ec);
-        return false;
+        zip_source_free(memory);
+        return failed(why);
     }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        error = ec.message();
-        fs::remove(temp, ec);
-        return false;
+    std::string bytes;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    bool read = zip_source_stat(memory, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && zip_source_open(memory) == 0;
+    if (read) {
+        bytes.resize(size_t(st.size));
+        read = zip_source_read(memory, bytes.data(), st.size) == zip_int64_t(st.size);
+        zip_source_close(memory);
     }
-    return true;
+    zip_source_free(memory);
+    if (!read)
+        return failed("Zip-Archiv nicht erstellt");
+    zip_error_fini(&zipError);
+    return writeFileAtomically(path, bytes, &error);
 }
 
 bool readZip(const std::string& path, std::vector<ZipEntry>& entries, std::string& error)

@@ -109,7 +109,8 @@ long QueueExport(const QueueView& q, int format, bool numbered, const std::strin
         content += toWindows1252(line) + "\r\n";
     std::string error;
     if (!writeFileAtomically(nativePath(target), content, &error)) {
-        Message("Erro na criação do arquivo " + target, "Gravar Queue", Icon::Hand);
+        // The cause on a line of its own: which file, and why.
+        Message("Erro na criação do arquivo " + target + "|" + error, "Gravar Queue", Icon::Hand);
         return 0;
     }
     return 1;
