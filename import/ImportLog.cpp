@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "data/SharedServices.h"
@@ -73,14 +75,24 @@ bool ImportLog::commit()
     if (pendingLines_ == 0)
         return ok();
     int error = 0;
-    std::FILE* out = std::fopen(nativePath(file_).c_str(), "ab");
-    if (!out) {
+    const int out = ::open(nativePath(file_).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    struct stat before {};
+    if (out < 0 || ::fstat(out, &before) != 0) {
         error = errno;
     } else {
+        // Straight to the file, without a buffer that a later close would still try to write.
         auto put = [&](const char* data, size_t n) {
-            errno = 0;
-            if (!error && std::fwrite(data, 1, n, out) != n)
-                error = errno ? errno : EIO;
+            while (!error && n > 0) {
+                const ssize_t w = ::write(out, data, n);
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    error = w < 0 ? errno : ENOSPC;
+                else {
+                    data += w;
+                    n -= size_t(w);
+                }
+            }
         };
         if (spill_) {
             std::string block(kPendingBlock, '\0');
@@ -95,12 +107,16 @@ bool ImportLog::commit()
             }
         }
         put(pending_.data(), pending_.size());
-        if (std::fflush(out) != 0 && !error)
-            error = errno;
-        if (std::fclose(out) != 0 && !error)
-            error = errno;
+        // Lines that went out only in part are taken back: the log keeps what it had and
+        // never ends in half a line, which the next import's lines would follow.
+        if (error)
+            (void)!::ftruncate(out, before.st_size);
     }
-    if (error || !out)
+    if (out >= 0 && ::close(out) != 0 && !error) {
+        error = errno;
+        (void)!::truncate(nativePath(file_).c_str(), before.st_size);
+    }
+    if (error)
         failed(error);
     dropPending();
     return ok();

@@ -12,6 +12,9 @@
 #include "import/FixedImport.h"
 #include "import/ImportLog.h"
 #include "import/Wizard.h"
+#include "data/odbc/Odbc.h"
+#include "runtime/FileUtil.h"
+#include "tests/support/FileFaults.h"
 
 using namespace qav;
 using namespace qav::import;
@@ -254,6 +257,28 @@ TEST_F(ImportRowsTest, ALongLogKeepsItsLinesInOrderUntilTheCommit)
     EXPECT_EQ(written.back().rfind("Import abgebrochen", 0), 0u);
 }
 
+TEST_F(ImportRowsTest, LogLinesCutOffByAFullDiskAreTakenBack)
+{
+    // The disk fills in the middle of a line: the log keeps what it had before the commit,
+    // whole, and says why it is incomplete.
+    ImportLog log("voll.LOG");
+    log.reset();
+    log.writeHeading("Import Start: ", "@T4");
+    const std::string before = [] {
+        std::string content;
+        readWholeFile("voll.LOG", content);
+        return content;
+    }();
+    ASSERT_FALSE(before.empty());
+    for (int i = 0; i < 200; ++i)
+        log.add("Datensatz anlegen      : ART" + std::to_string(i));
+    EXPECT_FALSE(qav::test::withFileSizeLimit(before.size() + 1000, [&] { return log.commit(); }));
+    EXPECT_EQ(log.error(), "Das Protokoll voll.LOG kann nicht geschrieben werden: Die Datei wird zu groß");
+    std::string after;
+    readWholeFile("voll.LOG", after);
+    EXPECT_EQ(after, before);
+}
+
 TEST_F(ImportRowsTest, ALogThatCannotBeWrittenWholeIsReportedAndTheImportIsNotFinished)
 {
     // The rows are stored as ever; the user is told that their log is incomplete, once,
@@ -295,6 +320,54 @@ TEST_F(ImportRowsTest, ALogThatCannotBeWrittenWholeIsReportedAndTheImportIsNotFi
                 EXPECT_NE(text.find(std::string(": ") + fault.why), std::string::npos) << text;
                 std::filesystem::remove_all(logOf(target.destination));
             }
+}
+
+// Each database call of an import fails in turn, its final commit among them: the import
+// ends either finished with every row stored or failed with the table as before, and its
+// log agrees.
+TEST_F(ImportRowsTest, AnImportWhoseCallFailsAnywhereIsWholeOrNotAtAll)
+{
+    agent(10, "V1");
+    struct Target {
+        Destination destination;
+        std::string bytes;
+        const char* table;
+        int rows;
+    } targets[] = {
+        {Destination::ArticleExclusion, "Artikel\nA-1\nA-2\nA-3\n", "QAVArtikelAusschluss", 3},
+        {Destination::AgentCustomer, "Berater;Kunde\nV1;K1\nV1;K2\nV1;K3\n", "QAVVertreterKunde", 3},
+    };
+    for (const Target& target : targets)
+        for (Driver driver : {Driver::Fixed, Driver::Wizard}) {
+            SCOPED_TRACE(std::string(target.table) + (driver == Driver::Fixed ? ", fixed" : ", wizard"));
+            tenant.exec(std::string("DELETE FROM ") + target.table);
+            odbc::failNthCall(1 << 30); // only counts the calls
+            ASSERT_EQ(run(driver, target.destination, target.bytes), "finished");
+            const int calls = int(odbc::callsSinceSeamSet());
+            odbc::failNthCall(0);
+            int failed = 0;
+            for (int n = 1; n <= calls; ++n) {
+                SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(calls));
+                tenant.exec(std::string("DELETE FROM ") + target.table);
+                messages.recorder.clear();
+                odbc::failNthCall(n);
+                const std::string outcome = run(driver, target.destination, target.bytes);
+                odbc::failNthCall(0);
+                const std::string log = logText(target.destination);
+                if (outcome == "finished") {
+                    EXPECT_EQ(count(target.table), target.rows);
+                    EXPECT_EQ(log.find("Import abgebrochen"), std::string::npos) << log;
+                    continue;
+                }
+                ++failed;
+                EXPECT_EQ(count(target.table), 0);
+                ASSERT_FALSE(messages.recorder.texts().empty());
+                if (outcome == "failed") {
+                    EXPECT_NE(log.find("Import abgebrochen"), std::string::npos) << log;
+                }
+            }
+            EXPECT_GT(failed, 0);
+        }
 }
 
 TEST_F(ImportRowsTest, AFolderAsSourceIsReportedAsUnreadableInGerman)
