@@ -8,6 +8,7 @@
 #include <zip.h>
 
 #include "report/TempFolder.h"
+#include "runtime/FileUtil.h"
 #include "runtime/Picture.h"
 
 namespace qav::archive {
@@ -19,9 +20,16 @@ std::string countText(long long n)
 }
 
 namespace {
+// The cause of a zip step that failed: a failure of the system (a full disk, a folder that
+// cannot be written) as every other file failure is named, the library's own text else.
 std::string zipError(zip_t* z)
 {
-    return z ? zip_strerror(z) : "unbekannter Fehler";
+    if (!z)
+        return "unbekannter Fehler";
+    zip_error_t* e = zip_get_error(z);
+    if (zip_error_system_type(e) == ZIP_ET_SYS && zip_error_code_system(e) != 0)
+        return fileErrorText(zip_error_code_system(e));
+    return zip_strerror(z);
 }
 } // namespace
 
@@ -49,7 +57,7 @@ bool writeZip(const std::string& zipPath, const std::vector<std::pair<std::strin
         }
     }
     if (zip_close(z) != 0) {
-        error = "Zip-Archiv nicht geschrieben: " + zipError(z);
+        error = "Zip-Archiv " + zipPath + " nicht geschrieben: " + zipError(z);
         zip_discard(z);
         std::remove(zipPath.c_str());
         return false;

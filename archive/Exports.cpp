@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 
@@ -18,6 +17,7 @@
 #include "archive/WorkFolders.h"
 #include "report/TempFolder.h"
 #include "report/ui/ReportPreview.h"
+#include "runtime/FileUtil.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
 #include "runtime/OffGuiThread.h"
@@ -221,16 +221,11 @@ KIVO_EXPORT int32_t REPORTARCHIVER(const char* reportCode, const char* title, in
         entries.emplace_back(page, name);
     }
     const std::string ini = work.file("REPORT.INI");
-    {
-        std::ofstream out(ini, std::ios::binary | std::ios::trunc);
-        out << reportIniText(d);
-        out.close();
-        if (!out)
-            return fail("REPORT.INI nicht geschrieben: " + ini);
-    }
+    std::string error;
+    if (!writeFileAtomically(ini, reportIniText(d), &error))
+        return fail("REPORT.INI nicht geschrieben: " + error);
     entries.emplace_back(ini, "REPORT.INI");
     const std::string zip = work.file("KIVARCHIV.ZIP");
-    std::string error;
     if (!writeZip(zip, entries, error))
         return fail(error);
     return PUTARCHIVEFILE(zip.c_str(), ini.c_str());

@@ -1,5 +1,7 @@
-// Fetching an archive into a file the caller names: a fetch that fails, whether reading
-// the database or writing the file, leaves that file as it was.
+// The archive's own files at their last step: fetching an archive into a file the caller
+// names leaves that file as it was when the fetch fails, whether reading the database or
+// writing the file; archiving a report whose working files cannot be written says why and
+// stores nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -81,6 +83,38 @@ TEST_F(ArchiveFetchTarget, AFailedFetchLeavesTheNamedFileAsItWas)
     EXPECT_EQ(detail, "Archivdatei nicht geschrieben: " + target + ": Die Datei wird zu groß");
     EXPECT_EQ(contentOf(target), "die vorige Datei");
     EXPECT_EQ(filesIn(folder), 1u);
+}
+
+TEST_F(ArchiveFetchTarget, AReportWhoseWorkingFilesCannotBeWrittenIsNotArchived)
+{
+    std::string page = "<svg>";
+    for (int i = 0; i < 4000; ++i)
+        page += "<text>Zeile " + std::to_string(i) + "</text>";
+    page += "</svg>";
+    const std::string file = tenant.dir().file("PAGE0001.SVG");
+    ASSERT_TRUE(writeFileAtomically(file, page));
+    const char* pages[] = {file.c_str()};
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        const char* what; // the working file that fails, as the message names it
+    } cases[] = {
+        {"the description", 16, "REPORT.INI nicht geschrieben: "},
+        {"the zip", 4096, "Zip-Archiv "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.recorder.clear();
+        const int32_t rc = test::withFileSizeLimit(
+            c.limit, [&] { return REPORTARCHIVER("BERATER", "Buchauszug", 1, 1, pages, 1, "QAVAddOn40", "", "x", "y"); });
+        EXPECT_EQ(rc, -1);
+        ASSERT_EQ(messages.recorder.texts().size(), 1u);
+        const std::string text = messages.recorder.texts()[0];
+        EXPECT_EQ(text.rfind("Der Bericht konnte nicht archiviert werden.|" + std::string(c.what), 0), 0u) << text;
+        EXPECT_NE(text.find(": Die Datei wird zu groß"), std::string::npos) << text;
+        EXPECT_EQ(countOf("QAVKIVOArchiv"), 0);
+        EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the working folder goes with the call";
+    }
 }
 
 } // namespace
