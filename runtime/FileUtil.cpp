@@ -1,6 +1,7 @@
 #include "runtime/FileUtil.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -140,5 +141,7 @@ bool writeFileAtomically(const std::string& path, std::string_view content, std:
     }
     return true;
 }
+
+void failOversizeWritesInsteadOfEnding() { std::signal(SIGXFSZ, SIG_IGN); }
 
 } // namespace qav

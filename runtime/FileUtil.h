@@ -24,4 +24,10 @@ std::string fileErrorText(int errorNumber);
 // ("<path>: Zugriff verweigert"), the same whichever step failed.
 bool writeFileAtomically(const std::string& path, std::string_view content, std::string* error = nullptr);
 
+// A write beyond the process's file size limit (a limit set by the administrator, as a
+// quota would be) fails with "Die Datei wird zu groß" like any write to a full disk,
+// instead of ending the program on the spot with its file half-written. For the whole
+// process; the programs call it as they start.
+void failOversizeWritesInsteadOfEnding();
+
 } // namespace qav

@@ -9,6 +9,7 @@
 #include "data/DataContext.h"
 #include "data/Globals.h"
 #include "data/odbc/Odbc.h"
+#include "runtime/FileUtil.h"
 #include "runtime/ErrorManager.h"
 #include "runtime/Fuzzy.h"
 #include "runtime/IniFile.h"
@@ -52,6 +53,7 @@ int runProgram(int argc, char** argv)
     // as "Beenden" does, so its page files go; the page folders of programs killed
     // outright go now.
     ui::endEventLoopsOnSignals();
+    failOversizeWritesInsteadOfEnding();
     report::removeStalePageFolders();
     // The process-wide ODBC connection of the SQL tools lives as long as the program.
     static odbc::Connection appOdbcConnection;

@@ -9,6 +9,7 @@
 #include "archive/Kivofunc.h"
 #include "data/DataContext.h"
 #include "data/Globals.h"
+#include "runtime/FileUtil.h"
 #include "runtime/ErrorManager.h"
 #include "runtime/FixedText.h"
 #include "runtime/IniFile.h"
@@ -132,6 +133,7 @@ int runViewerProgram(int argc, char** argv)
 {
     // Until the archive window runs a signal ends the program at once, then in order.
     ui::endEventLoopsOnSignals();
+    failOversizeWritesInsteadOfEnding();
     // Message boxes, the list search (Ctrl+F) and "Actions performed" after the archive
     // library made missing tables: the main program's dialogs.
     shell::installShellDialogs();

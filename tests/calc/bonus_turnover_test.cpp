@@ -5,6 +5,7 @@
 
 #include "calc/RunGuard.h"
 #include "data/Dialect.h"
+#include "data/odbc/Odbc.h"
 #include "tests/calc/bonus_fixture.h"
 #include "tests/support/HeldLock.h"
 
@@ -271,6 +272,43 @@ TEST_F(OrderTurnoverTest, CancelOrFailureLeavesThePreviousTable)
     EXPECT_EQ(failed.outcome, RunOutcome::Failed);
     EXPECT_FALSE(failed.message.empty());
     EXPECT_EQ(count("QAVVertBonusUmsatz", "nAnzahl = 1"), 5);
+}
+
+// Each database call of the run fails in turn, its final commit among them: the run
+// either completes with the new rows or fails and leaves the previous ones, never a mix.
+TEST_F(OrderTurnoverTest, ARunWhoseCallFailsAnywhereLeavesThePreviousTableOrTheWholeNewOne)
+{
+    organisation();
+    article("A1", 30);
+    for (int k = 1; k <= 5; ++k) {
+        order(k, "AU" + std::to_string(k), "2026-01-07 10:00:00", 1);
+        position(k, k, "A1", 1, 119, 100);
+    }
+    completed(turnover());
+    odbc::failNthCall(1 << 30); // only counts the calls
+    completed(turnover());
+    const int calls = int(odbc::callsSinceSeamSet());
+    odbc::failNthCall(0);
+    int failures = 0;
+    for (int n = 1; n <= calls; ++n) {
+        SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(calls));
+        exec("UPDATE QAVVertBonusUmsatz SET nAnzahl = 1");
+        exec("UPDATE tbestellpos SET nAnzahl = 3");
+        odbc::failNthCall(n);
+        const BonusResult r = turnover();
+        odbc::failNthCall(0);
+        exec("UPDATE tbestellpos SET nAnzahl = 1");
+        ASSERT_EQ(count("QAVVertBonusUmsatz"), 5);
+        if (r.outcome == RunOutcome::Completed) {
+            EXPECT_EQ(count("QAVVertBonusUmsatz", "nAnzahl = 3"), 5);
+            continue;
+        }
+        ++failures;
+        EXPECT_NE(r.outcome, RunOutcome::Completed);
+        EXPECT_FALSE(r.message.empty());
+        EXPECT_EQ(count("QAVVertBonusUmsatz", "nAnzahl = 1"), 5);
+    }
+    EXPECT_GT(failures, 0);
 }
 
 } // namespace

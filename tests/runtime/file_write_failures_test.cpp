@@ -70,4 +70,27 @@ TEST(FileWriteFailures, TheOldFileStaysAndTheReasonNamesFileAndCause)
     }
 }
 
+// A program under a file size limit: the write fails and says so, the program goes on
+// and leaves no half-written file.
+TEST(FileWriteFailures, AWriteBeyondTheFileSizeLimitFailsInsteadOfEndingTheProgram)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("gross.csv");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL); // as a program starts
+        failOversizeWritesInsteadOfEnding();
+        rlimit small{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &small);
+        std::string error;
+        const bool written = writeFileAtomically(path, std::string(100000, 'x'), &error);
+        ::_exit(!written && error == path + ": Die Datei wird zu groß" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 } // namespace
