@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "runtime/FileUtil.h"
@@ -46,8 +47,13 @@ bool appendLine(const std::string& path, std::string_view line, AppendResult* re
                     break;
                 done += size_t(n);
             }
-            if (done < bytes.size())
+            if (done < bytes.size()) {
                 r = AppendResult::ShortWrite;
+                // The part that went out is taken back: the file never ends in half a line.
+                struct stat st {};
+                if (done > 0 && ::fstat(fd, &st) == 0 && st.st_size >= off_t(done))
+                    (void)!::ftruncate(fd, st.st_size - off_t(done));
+            }
             if (::close(fd) != 0 && r == AppendResult::Ok)
                 r = AppendResult::CloseFailed;
         }

@@ -8,6 +8,7 @@
 
 #include "runtime/FileUtil.h"
 #include "runtime/LogWriter.h"
+#include "tests/support/FileFaults.h"
 
 using namespace qav;
 
@@ -52,6 +53,18 @@ TEST_F(LogWriterTest, ReportsAFileThatCannotBeOpened)
     AppendResult result = AppendResult::Ok;
     EXPECT_FALSE(appendLine(path("missing/folder/x.log"), "x", &result));
     EXPECT_EQ(result, AppendResult::CannotOpen);
+}
+
+TEST_F(LogWriterTest, ALineCutOffByAFullDiskIsTakenBack)
+{
+    const std::string log = path("StructureUpdate.log");
+    ASSERT_TRUE(appendLine(log, "KIVOTitle aktualisiert am 18.12.2026"));
+    const std::string before = read(log);
+    AppendResult result = AppendResult::Ok;
+    EXPECT_FALSE(test::withFileSizeLimit(before.size() + 10,
+                                         [&] { return appendLine(log, std::string(100, 'x'), &result); }));
+    EXPECT_EQ(result, AppendResult::ShortWrite);
+    EXPECT_EQ(read(log), before);
 }
 
 TEST_F(LogWriterTest, ConcurrentAppendsKeepEveryLineWhole)
