@@ -4,7 +4,6 @@
 // stop a write), and a folder the user may not write (as a plain user: the administrator
 // passes every permission).
 #include <csignal>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
@@ -38,7 +37,8 @@ auto withFileSizeLimit(rlim_t bytes, Call call)
 
 // Runs call as a user who may not write `folder` (made read-only here and writable again
 // afterwards) and returns the text it returns. An administrator's permissions ignore the
-// folder's: there the call runs in a child process as the user "nobody".
+// folder's: there the call runs in a child process as the user "nobody" (to whom a folder
+// above that he may not pass refuses the write just the same).
 inline std::string withReadOnlyFolder(const std::string& folder, const std::function<std::string()>& call)
 {
     ::chmod(folder.c_str(), 0555);
@@ -47,14 +47,9 @@ inline std::string withReadOnlyFolder(const std::string& folder, const std::func
         out = call();
     } else {
         int pipeEnds[2];
-        if (::pipe(pipeEnds) != 0)
+        if (::pipe(pipeEnds) != 0) {
+            ::chmod(folder.c_str(), 0755);
             return "pipe failed";
-        // The folders above must be passable for that user.
-        for (auto p = std::filesystem::path(folder).parent_path(); !p.empty() && p != p.root_path();
-             p = p.parent_path()) {
-            struct stat st {};
-            if (::stat(p.c_str(), &st) == 0 && (st.st_mode & 0001) == 0)
-                ::chmod(p.c_str(), st.st_mode | 0011);
         }
         const pid_t child = ::fork();
         if (child == 0) {
