@@ -92,7 +92,8 @@ public:
     // A check box: ticked when the value equals `on`; ticking stores `on`, clearing `off`.
     void check(QAbstractButton* control, Var var, Value on = 1, Value off = 0);
     // A drop list (or editable combo box): each choice has a shown text and a stored
-    // value; an editable combo box stores typed text as it stands.
+    // value; an editable combo box stores typed text as it stands, and takes no more
+    // characters than a text field it is bound to holds (a key beyond that beeps).
     void dropList(QComboBox* control, Var var, std::vector<std::pair<QString, Value>> choices);
     // A group of radio buttons: the button whose value equals the variable is checked.
     void radio(std::vector<std::pair<QAbstractButton*, Value>> buttons, Var var);
