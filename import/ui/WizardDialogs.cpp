@@ -238,6 +238,10 @@ std::optional<std::string> UpdOverride(const std::string& fieldName, const std::
     auto* entry = new QLineEdit(q(current), &dialog);
     entry->setMaxLength(60);
     row->addWidget(entry);
+    // What the user types goes into the override (the field's name above is only shown),
+    // replacing the current one: never typed into nothing, leaving the old override to OK.
+    entry->setFocus();
+    entry->selectAll();
     layout->addLayout(row);
     auto* buttons = new QHBoxLayout;
     auto* ok = addButton(buttons, "OK", &dialog);
