@@ -372,7 +372,10 @@ bool Bindings::readEntry(const Binding& b, Value& v) const
     auto* e = static_cast<QLineEdit*>(b.control);
     std::string typed = e->text().toStdString();
     if (b.picture.empty() || isTextPicture(b.picture)) {
-        v = Value(typed);
+        // A stored text longer than the picture shows is kept while the entry shows it
+        // unchanged: saving another field never cuts it to the shown part.
+        const Value stored = b.var.get();
+        v = e->text() == entryText(stored, b.picture) ? stored : Value(typed);
         return true;
     }
     bool ok = true;
