@@ -81,7 +81,8 @@ public:
 
     // An entry: the value is shown under the picture ("@s40", "@n-14", "@D6.") and the
     // typed text is read back under it. Text pictures limit the length (a paste longer
-    // than that is cut with a beep). A typed number is
+    // than that is cut with a beep); a stored text longer than the picture stays whole
+    // while the entry shows it unchanged. A typed number is
     // rounded to the picture's decimals and shown again under the picture; a text that
     // cannot be read, a number the picture cannot show (below zero under a picture
     // without sign) and a value the variable cannot hold are refused alike (beep, the
