@@ -195,6 +195,13 @@ void Bindings::dropList(QComboBox* control, Var var, std::vector<std::pair<QStri
     control->clear();
     for (auto& [text, value] : choices)
         control->addItem(text);
+    // A typed text stops where the field stops, as in an entry: nothing typed is cut away
+    // unseen when it is stored.
+    if (control->isEditable())
+        if (auto* field = dynamic_cast<const data::TextField*>(var.field()); field && field->capacity() > 0) {
+            control->lineEdit()->setMaxLength(field->capacity());
+            connect(control->lineEdit(), &QLineEdit::inputRejected, this, [] { Beep(); });
+        }
     add({Kind::DropList, control, std::move(var), {}, {}, {}, std::move(choices), {}, false});
     connect(control, &QComboBox::activated, this, [this, control] { userChanged(control); });
     if (control->isEditable())
@@ -365,7 +372,10 @@ bool Bindings::readEntry(const Binding& b, Value& v) const
     auto* e = static_cast<QLineEdit*>(b.control);
     std::string typed = e->text().toStdString();
     if (b.picture.empty() || isTextPicture(b.picture)) {
-        v = Value(typed);
+        // A stored text longer than the picture shows is kept while the entry shows it
+        // unchanged: saving another field never cuts it to the shown part.
+        const Value stored = b.var.get();
+        v = e->text() == entryText(stored, b.picture) ? stored : Value(typed);
         return true;
     }
     bool ok = true;

@@ -81,7 +81,8 @@ public:
 
     // An entry: the value is shown under the picture ("@s40", "@n-14", "@D6.") and the
     // typed text is read back under it. Text pictures limit the length (a paste longer
-    // than that is cut with a beep). A typed number is
+    // than that is cut with a beep); a stored text longer than the picture stays whole
+    // while the entry shows it unchanged. A typed number is
     // rounded to the picture's decimals and shown again under the picture; a text that
     // cannot be read, a number the picture cannot show (below zero under a picture
     // without sign) and a value the variable cannot hold are refused alike (beep, the
@@ -92,7 +93,8 @@ public:
     // A check box: ticked when the value equals `on`; ticking stores `on`, clearing `off`.
     void check(QAbstractButton* control, Var var, Value on = 1, Value off = 0);
     // A drop list (or editable combo box): each choice has a shown text and a stored
-    // value; an editable combo box stores typed text as it stands.
+    // value; an editable combo box stores typed text as it stands, and takes no more
+    // characters than a text field it is bound to holds (a key beyond that beeps).
     void dropList(QComboBox* control, Var var, std::vector<std::pair<QString, Value>> choices);
     // A group of radio buttons: the button whose value equals the variable is checked.
     void radio(std::vector<std::pair<QAbstractButton*, Value>> buttons, Var var);

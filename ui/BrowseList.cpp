@@ -618,7 +618,7 @@ std::optional<Value> BrowseList::readLocator(const QString& text, int field) con
     else if (info.type == data::FieldType::Date)
         value = deformatPicture(typed, "@D6.", &ok);
     else
-        value = Value(parseNumber(typed, &ok));
+        value = deformatPicture(typed, "@n-14", &ok); // a number as every entry reads one
     if (!ok && !typed.empty())
         return std::nullopt;
     return value;

@@ -15,7 +15,6 @@
 #include <limits>
 #include <QPainter>
 #include <QThread>
-#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
@@ -32,11 +31,14 @@
 #include "runtime/FileUtil.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
+#include "runtime/widgets/TextBox.h"
 
 namespace qav::import::ui {
 
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
+// The characters a saved layout's description holds.
+constexpr int kLayoutDescriptionChars = 1000;
 
 QPushButton* addButton(QBoxLayout* row, const char* text, QWidget* parent)
 {
@@ -148,7 +150,13 @@ void LayoutListDialog::edit()
     source->setMaxLength(65);
     auto* type = new QLineEdit(q(layout.type), &form);
     type->setMaxLength(10);
-    auto* desc = new QPlainTextEdit(q(layout.description), &form);
+    // The description box stops where the stored description stops (a key beyond beeps),
+    // so nothing typed is cut away unseen.
+    auto* desc = new TextBox(&form);
+    desc->setMaxLength(kLayoutDescriptionChars);
+    desc->setTabChangesFocus(true);
+    desc->setPlainText(q(layout.description));
+    QObject::connect(desc, &TextBox::inputRejected, &form, [] { Beep(); });
     fl->addRow(QStringLiteral("Destination File:"), dest);
     fl->addRow(QStringLiteral("Source File:"), source);
     fl->addRow(QStringLiteral("Type:"), type);
@@ -162,7 +170,7 @@ void LayoutListDialog::edit()
     layout.destination = dest->text().toStdString();
     layout.sourceFile = source->text().toStdString();
     layout.type = type->text().toStdString();
-    layout.description = std::string(cutToChars(desc->toPlainText().toStdString(), 1000));
+    layout.description = std::string(cutToChars(desc->toPlainText().toStdString(), kLayoutDescriptionChars));
     session_.updateLayout(layout);
     reload();
 }
@@ -230,6 +238,10 @@ std::optional<std::string> UpdOverride(const std::string& fieldName, const std::
     auto* entry = new QLineEdit(q(current), &dialog);
     entry->setMaxLength(60);
     row->addWidget(entry);
+    // What the user types goes into the override (the field's name above is only shown),
+    // replacing the current one: never typed into nothing, leaving the old override to OK.
+    entry->setFocus();
+    entry->selectAll();
     layout->addLayout(row);
     auto* buttons = new QHBoxLayout;
     auto* ok = addButton(buttons, "OK", &dialog);
