@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -380,6 +381,31 @@ std::string SourceReader::decode(std::string_view bytes) const
     return fromCodePage(bytes, oem_ ? kOem850 : kAnsi1252);
 }
 
+namespace {
+// Separators before the decimal one stand only between groups of three digits, the first
+// group one to three digits long ("1.234.567"); "1,2,3", "1..2" or "12,34,5" are no numbers.
+bool thousandsGrouped(std::string_view whole)
+{
+    const size_t first = whole.find_first_of(",.");
+    if (first == std::string_view::npos)
+        return true;
+    size_t digitsBefore = 0;
+    for (size_t i = first; i > 0 && std::isdigit(static_cast<unsigned char>(whole[i - 1])); --i)
+        ++digitsBefore;
+    if (digitsBefore < 1 || digitsBefore > 3)
+        return false;
+    // From the first separator on: the same separator and three digits, to the end.
+    for (size_t i = first; i < whole.size(); i += 4) {
+        if (whole[i] != whole[first] || whole.size() < i + 4)
+            return false;
+        for (size_t d = i + 1; d <= i + 3; ++d)
+            if (!std::isdigit(static_cast<unsigned char>(whole[d])))
+                return false;
+    }
+    return true;
+}
+} // namespace
+
 bool parseNumber(std::string_view text, double& out, size_t maxChars)
 {
     std::string t = clip(text);
@@ -417,6 +443,8 @@ bool parseNumber(std::string_view text, double& out, size_t maxChars)
         }
     }
     if (commas && dots && (decimal == ',' ? commas : dots) != 1)
+        return false;
+    if (!thousandsGrouped(std::string_view(t).substr(0, decimal ? t.rfind(decimal) : t.size())))
         return false;
     if (plain.size() > maxChars)
         plain.resize(maxChars);

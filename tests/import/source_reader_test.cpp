@@ -204,6 +204,10 @@ TEST(ParseNumber, ReadsDecimalCommaAndPointAsWritten)
         {"2.5", true, 2.5},      {" 7 ", true, 7},          {"", true, 0},             {"-0,25", true, -0.25},
         {"10%", true, 10},       {"1.234.567", true, 1234567}, {"abc", false, 0},      {"12,5x", false, 0},
         {"1,2,3.4,5", false, 0}, {"nan", false, 0},         {"1e5", false, 0},
+        // Thousands separators only between groups of three digits.
+        {"1,2,3", false, 0},     {"1..2", false, 0},        {"12,34,5", false, 0},     {"1234.567.890", false, 0},
+        {"1.2.3", false, 0},     {"--5", false, 0},         {",5", true, 0.5},          {"-1.234.567", true, -1234567},
+        {"12.345.678,9", true, 12345678.9},
     };
     for (const auto& c : cases) {
         double v = -1;
