@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -126,6 +131,105 @@ void tileInside(QMdiArea* area)
     }
 }
 
+namespace {
+// Alt+letter inside a child goes to the child's own control of that letter before the
+// frame's menu bar: without this the two are one ambiguous shortcut of the frame, and the
+// menu wins ("&Abbrechen" opens "&Auswertungen", "&Sichern" opens "&Setup"). A button is
+// pressed, a label's field takes the focus; where several controls share the letter each
+// press moves the focus to the next without pressing any, as in a top-level window.
+// It watches the whole application, as the key must be taken before the field with the
+// focus sees it (a line edit would insert the letter).
+class ChildMnemonicsFirst : public QObject {
+public:
+    static void install()
+    {
+        static ChildMnemonicsFirst* installed = nullptr;
+        if (!installed && qApp) {
+            installed = new ChildMnemonicsFirst(qApp);
+            qApp->installEventFilter(installed);
+        }
+    }
+
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers held =
+            key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier | Qt::ShiftModifier);
+        if (held != Qt::AltModifier || !receiver->isWidgetType())
+            return false;
+        QWidget* window = childWindowOf(static_cast<QWidget*>(receiver));
+        if (!window)
+            return false;
+        const std::vector<QWidget*> targets = targetsOf(window, QKeySequence(Qt::ALT | Qt::Key(key->key())));
+        if (targets.empty())
+            return false;
+        // The override keeps the menu bar from taking the key; the press that follows is
+        // the one acted on.
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            activate(targets);
+        return true;
+    }
+
+private:
+    using QObject::QObject;
+
+    // The window of the MDI child that holds `w`, or null.
+    static QWidget* childWindowOf(QWidget* w)
+    {
+        for (; w && !w->isWindow(); w = w->parentWidget())
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(w))
+                return qobject_cast<Window*>(sub->widget());
+        return nullptr;
+    }
+
+    // The window's shown, enabled controls whose mnemonic is `pressed`: buttons, and
+    // labels that name a field.
+    static std::vector<QWidget*> targetsOf(QWidget* window, const QKeySequence& pressed)
+    {
+        std::vector<QWidget*> found;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            QString text;
+            if (auto* button = qobject_cast<QAbstractButton*>(w))
+                text = button->text();
+            else if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy())
+                text = label->text();
+            else
+                continue;
+            if (w->isVisibleTo(window) && w->isEnabled() && QKeySequence::mnemonic(text) == pressed)
+                found.push_back(w);
+        }
+        return found;
+    }
+
+    static QWidget* focusTarget(QWidget* control)
+    {
+        auto* label = qobject_cast<QLabel*>(control);
+        return label ? label->buddy() : control;
+    }
+
+    static void activate(const std::vector<QWidget*>& targets)
+    {
+        if (targets.size() == 1) {
+            QWidget* target = focusTarget(targets.front());
+            auto* button = qobject_cast<QAbstractButton*>(target);
+            if (target != targets.front() || !button)
+                target->setFocus(Qt::ShortcutFocusReason);
+            if (button)
+                button->animateClick();
+            return;
+        }
+        size_t next = 0;
+        for (size_t i = 0; i < targets.size(); ++i)
+            if (focusTarget(targets[i])->hasFocus())
+                next = (i + 1) % targets.size();
+        focusTarget(targets[next])->setFocus(Qt::ShortcutFocusReason);
+    }
+};
+} // namespace
+
 MdiAreaHost::MdiAreaHost(QMdiArea* area) : area_(area)
 {
     // A child larger than the area is scrolled to; the frame keeps its size.
@@ -144,6 +248,7 @@ void MdiAreaHost::addChild(Window* window)
     QMdiSubWindow* previous = newestChild(area_, nullptr);
     QMdiSubWindow* sub = area_->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    ChildMnemonicsFirst::install();
     sub->setWindowTitle(window->windowTitle());
     // The window ending (OK, Cancel, finish()) closes its frame, which deletes both.
     QObject::connect(window, &QDialog::finished, sub, &QMdiSubWindow::close);

@@ -2,6 +2,9 @@
 // variables, data contexts of direct calls and started windows, MDI children.
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTest>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -224,6 +227,63 @@ TEST_F(WindowTest, StartedWindowsOpenAsMdiChildrenAndTakeTheToolbar)
     second->finish(Response::Completed);
     EXPECT_TRUE(test::waitFor([&] { return frame.isNull(); })) << "ending the window closes its MDI frame";
     EXPECT_EQ(area.subWindowList().size(), 1);
+}
+
+// A child's own Alt+letter comes before the frame's menu of the same letter: "&Abbrechen"
+// is pressed, not "&Auswertungen" opened; a field's label takes the focus to its field;
+// a letter only the menu has still opens the menu, and two controls sharing a letter take
+// the focus in turn without pressing either.
+TEST_F(WindowTest, AChildsOwnMnemonicsComeBeforeTheFramesMenu)
+{
+    QMainWindow frame;
+    QMenu* evaluations = frame.menuBar()->addMenu(QStringLiteral("&Auswertungen"));
+    evaluations->addAction(QStringLiteral("Liste"));
+    QMenu* setup = frame.menuBar()->addMenu(QStringLiteral("&Setup"));
+    setup->addAction(QStringLiteral("System"));
+    auto* area = new QMdiArea(&frame);
+    frame.setCentralWidget(area);
+    frame.resize(800, 600);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    MdiAreaHost host(area);
+    auto* child = new SampleWindow(ContextRef::fresh(), "Mnemonics");
+    auto* cancel = new QPushButton(QStringLiteral("&Abbrechen"), child);
+    auto* first = new QPushButton(QStringLiteral("&Weiter"), child);
+    auto* second = new QPushButton(QStringLiteral("&Wiederholen"), child);
+    auto* fieldLabel = new QLabel(QStringLiteral("&Feld"), child);
+    auto* field = new QLineEdit(child);
+    fieldLabel->setBuddy(field);
+    for (QWidget* w : std::initializer_list<QWidget*>{cancel, first, second, fieldLabel, field})
+        child->layout()->addWidget(w);
+    int cancelled = 0, pressed = 0;
+    QObject::connect(cancel, &QPushButton::clicked, child, [&] { ++cancelled; });
+    for (QPushButton* b : {first, second})
+        QObject::connect(b, &QPushButton::clicked, child, [&] { ++pressed; });
+    ASSERT_TRUE(child->start(&host));
+    child->entry->setFocus();
+    ASSERT_TRUE(test::waitFor([&] { return child->entry->hasFocus(); }));
+
+    QTest::keyClick(child->entry, Qt::Key_A, Qt::AltModifier);
+    EXPECT_TRUE(test::waitFor([&] { return cancelled == 1; }, 2000)) << "Alt+A presses \"&Abbrechen\"";
+    EXPECT_FALSE(evaluations->isVisible());
+    EXPECT_EQ(child->entry->text(), QString()) << "the field with the focus does not take the letter";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(field->hasFocus()) << "Alt+F takes the focus to the labelled field";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::AltModifier);
+    EXPECT_TRUE(first->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::AltModifier);
+    EXPECT_TRUE(second->hasFocus());
+    QApplication::processEvents();
+    EXPECT_EQ(pressed, 0) << "a shared letter presses nothing";
+
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(test::waitFor([&] { return setup->isVisible(); }, 2000)) << "Alt+S still opens \"&Setup\"";
+    setup->hide();
+    area->closeAllSubWindows();
 }
 
 TEST_F(WindowTest, ActivatingAWindowNamesItInTheErrorManager)
