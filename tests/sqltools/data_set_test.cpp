@@ -14,7 +14,7 @@
 #include "sqltools/DebugTransfer.h"
 #include "sqltools/OdbcDataSet.h"
 #include "sqltools/Windows1252.h"
-#include "tests/sqltools/DemoRunFixture.h"
+#include "tests/sqltools/DataSetFixture.h"
 
 using namespace qav;
 using namespace qav::sqltools;
@@ -22,25 +22,8 @@ using ::testing::ElementsAre;
 
 namespace {
 
-class DataSetTest : public test::DemoRunFixture {
+class DataSetTest : public test::DataSetFixture {
 protected:
-    std::vector<std::string> diagnostics;
-
-    void SetUp() override
-    {
-        setDiagPrompt([this](const std::string& text, const std::string&) {
-            diagnostics.push_back(text);
-            return DiagChoice::Continue;
-        });
-        ASSERT_EQ(AppOdbcConnection().Connect(tenant.connectString), 0);
-        AppOdbcDataSet().Init(&AppOdbcConnection());
-    }
-    void TearDown() override
-    {
-        setDiagPrompt({});
-        test::DemoRunFixture::TearDown();
-    }
-
     static void exec(const std::string& sql)
     {
         sqlite3* db = nullptr;

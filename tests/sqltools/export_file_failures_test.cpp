@@ -11,7 +11,7 @@
 #include "sqltools/DebugTransfer.h"
 #include "sqltools/OdbcDataSet.h"
 #include "sqltools/QueueExport.h"
-#include "tests/sqltools/DemoRunFixture.h"
+#include "tests/sqltools/DataSetFixture.h"
 #include "tests/support/FileFaults.h"
 
 using namespace qav;
@@ -20,26 +20,7 @@ using ::testing::HasSubstr;
 
 namespace {
 
-class ExportFileFailures : public test::DemoRunFixture {
-protected:
-    void SetUp() override
-    {
-        setDiagPrompt([](const std::string&, const std::string&) { return DiagChoice::Continue; });
-        ASSERT_EQ(AppOdbcConnection().Connect(tenant.connectString), 0);
-        AppOdbcDataSet().Init(&AppOdbcConnection());
-    }
-    void TearDown() override
-    {
-        setDiagPrompt({});
-        test::DemoRunFixture::TearDown();
-    }
-    static std::string contentOf(const std::string& path)
-    {
-        std::string content;
-        readWholeFile(path, content);
-        return content;
-    }
-};
+using ExportFileFailures = test::DataSetFixture;
 
 TEST_F(ExportFileFailures, NoExportCallsItselfDoneWithoutItsFile)
 {

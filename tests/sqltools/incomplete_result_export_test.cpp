@@ -11,7 +11,7 @@
 #include "sqltools/DataSetCsv.h"
 #include "sqltools/DebugTransfer.h"
 #include "sqltools/OdbcDataSet.h"
-#include "tests/sqltools/DemoRunFixture.h"
+#include "tests/sqltools/DataSetFixture.h"
 
 using namespace qav;
 using namespace qav::sqltools;
@@ -21,32 +21,7 @@ namespace {
 
 const char* const kFourRows = "SELECT 1 AS ID UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4";
 
-class IncompleteResultExport : public test::DemoRunFixture {
-protected:
-    std::vector<std::string> diagnostics;
-
-    void SetUp() override
-    {
-        setDiagPrompt([this](const std::string& text, const std::string&) {
-            diagnostics.push_back(text);
-            return DiagChoice::Continue;
-        });
-        ASSERT_EQ(AppOdbcConnection().Connect(tenant.connectString), 0);
-        AppOdbcDataSet().Init(&AppOdbcConnection());
-    }
-    void TearDown() override
-    {
-        setDiagPrompt({});
-        test::DemoRunFixture::TearDown();
-    }
-
-    static std::string contentOf(const std::string& path)
-    {
-        std::string content;
-        readWholeFile(path, content);
-        return content;
-    }
-};
+using IncompleteResultExport = test::DataSetFixture;
 
 TEST_F(IncompleteResultExport, AFetchThatFailsIsReportedAndTheCsvIsNotWritten)
 {

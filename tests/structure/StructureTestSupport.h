@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "data/Globals.h"
+#include "data/StructureUpdate.h"
 #include "tests/support/TestTenant.h"
 
 namespace qav::test {
@@ -95,6 +96,16 @@ private:
     std::string path_;
     std::string connectString_;
     std::string previousDir_;
+};
+
+// Records what the result window "Actions performed" would show.
+struct ResultWindowRecorder {
+    std::vector<data::StructureUpdateReport> shown;
+    ResultWindowRecorder()
+    {
+        data::setStructureResultViewer([this](const data::StructureUpdateReport& r) { shown.push_back(r); });
+    }
+    ~ResultWindowRecorder() { data::setStructureResultViewer({}); }
 };
 
 } // namespace qav::test

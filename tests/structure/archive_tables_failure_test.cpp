@@ -17,20 +17,11 @@ using namespace qav;
 
 namespace {
 
-struct ResultWindowRecorder {
-    std::vector<data::StructureUpdateReport> shown;
-    ResultWindowRecorder()
-    {
-        data::setStructureResultViewer([this](const data::StructureUpdateReport& r) { shown.push_back(r); });
-    }
-    ~ResultWindowRecorder() { data::setStructureResultViewer({}); }
-};
-
 TEST(ArchiveTablesFailure, AFailingCallMakesATableWholeOrNotAtAll)
 {
     test::EmptyTenant tenant;
     ScopedMessageRecorder messages;
-    ResultWindowRecorder window;
+    test::ResultWindowRecorder window;
     SRC_CONNECT2DATABASE(tenant.connectString().c_str()); // connected, and the tables' shape known
     auto shape = [&](const char* table) {
         std::string out;

@@ -17,16 +17,6 @@ using ::testing::StartsWith;
 
 namespace {
 
-// Records what the result window "Actions performed" would show.
-struct ResultWindowRecorder {
-    std::vector<data::StructureUpdateReport> shown;
-    ResultWindowRecorder()
-    {
-        data::setStructureResultViewer([this](const data::StructureUpdateReport& r) { shown.push_back(r); });
-    }
-    ~ResultWindowRecorder() { data::setStructureResultViewer({}); }
-};
-
 std::vector<std::string> columnsOf(const test::EmptyTenant& tenant, const std::string& table)
 {
     std::vector<std::string> out;
@@ -49,7 +39,7 @@ std::vector<std::string> indexesOf(const test::EmptyTenant& tenant, const std::s
 TEST(ArchiveTables, ConnectCreatesBothTablesOnANewTenant)
 {
     test::EmptyTenant tenant;
-    ResultWindowRecorder window;
+    test::ResultWindowRecorder window;
     SRC_CONNECT2DATABASE(tenant.connectString().c_str());
 
     archive::ArchiveGlobals globals = archive::archiveGlobals();
@@ -95,7 +85,7 @@ TEST(ArchiveTables, OnlyTheMissingArchiveTableIsCreated)
     ASSERT_TRUE(tenant.exec("DROP TABLE QAVKIVOArchiv"));
     const size_t before = tenant.logLines().size();
 
-    ResultWindowRecorder window;
+    test::ResultWindowRecorder window;
     SRC_CONNECT2DATABASE(tenant.connectString().c_str());
     auto log = tenant.logLines();
     ASSERT_EQ(log.size(), before + 1);
@@ -149,7 +139,7 @@ TEST(ArchiveTables, AnotherProgramsLockIsSaidOnceAndNothingIsMadeOrLogged)
         if (c.connectedBefore)
             SRC_CONNECT2DATABASE(cs.c_str());
         const std::vector<std::string> logBefore = tenant.logLines();
-        ResultWindowRecorder window;
+        test::ResultWindowRecorder window;
         ScopedMessageRecorder messages;
         {
             test::HeldLock lock(tenant.path());
@@ -187,7 +177,7 @@ TEST(ArchiveTables, AWriteLockStopsTheMakingOfMissingTablesWithOneMessage)
             ASSERT_TRUE(tenant.exec("DROP TABLE QAVKIVOArchiv"));
         }
         const std::vector<std::string> logBefore = tenant.logLines();
-        ResultWindowRecorder window;
+        test::ResultWindowRecorder window;
         ScopedMessageRecorder messages;
         qint64 longestGap = 0;
         {
@@ -229,7 +219,7 @@ TEST(ArchiveTables, ARefusedKeyLeavesTheTableAsItWasWithOneMessage)
     ASSERT_TRUE(tenant.exec("CREATE TABLE QAVKIVOTitel (SYSID INT NOT NULL PRIMARY KEY, REPORTCODE VARCHAR(10), "
                             "TITLETEXT VARCHAR(100))"));
     ASSERT_TRUE(tenant.exec("INSERT INTO QAVKIVOTitel VALUES (1, 'abc', 'x'), (2, 'ABC', 'y')"));
-    ResultWindowRecorder window;
+    test::ResultWindowRecorder window;
     ScopedMessageRecorder messages;
     SRC_CONNECT2DATABASE(tenant.connectString().c_str());
 
