@@ -5,6 +5,7 @@
 // way the GUI thread does not wait on the tenant itself, and no message stands while the
 // save still keeps others from reading.
 #include <QLineEdit>
+#include <QTimer>
 #include <gmock/gmock.h>
 
 #include <chrono>
@@ -98,12 +99,13 @@ protected:
         if (save.form == Form::ArticleRate)
             return std::make_unique<ui::ArticleRuleForm>(true, *ctx, UpdateCall(save.request));
         if (save.form == Form::Agent) {
-            const int64_t id = integer("SELECT MIN(ID) FROM QAVVertreter");
-            if (save.request == Request::Delete)
-                for (const char* child : {"QAVVertreterKunde", "QAVVertreterUmsatz"})
-                    exec(std::string("DELETE FROM ") + child + " WHERE ID_REL = " + std::to_string(id));
-            if (save.request != Request::Insert)
+            if (save.request != Request::Insert) {
+                const int64_t id = integer("SELECT MIN(ID) FROM QAVVertreter");
+                if (save.request == Request::Delete)
+                    for (const char* child : {"QAVVertreterKunde", "QAVVertreterUmsatz"})
+                        exec(std::string("DELETE FROM ") + child + " WHERE ID_REL = " + std::to_string(id));
                 loadAgent(*ctx, id);
+            }
             return std::make_unique<ui::EditBeraterWindow>(*ctx, UpdateCall(save.request));
         }
         const LeaderLevel& l = level(save.form);
@@ -209,6 +211,64 @@ TEST_P(SavesUnderLock, AShortLockIsWaitedOutALongerOneRefusesTheWholeSaveOffTheG
             EXPECT_EQ(integer("SELECT COUNT(*) FROM " + table), records);
         else
             EXPECT_EQ(checksum(), atStart);
+    }
+}
+
+// A new record's form draws its number and primes its row as it opens: under another
+// program's lock that is waited out too, or the form does not open, says why once and
+// leaves nothing behind.
+TEST_P(SavesUnderLock, ANewRecordsFormOpensAfterAShortLockAndNotUnderALongerOne)
+{
+    const auto& [save, kind, length] = GetParam();
+    if (save.request != Request::Insert)
+        GTEST_SKIP() << "only a new record's form writes as it opens";
+    const std::string table = save.form == Form::Agent         ? "QAVVertreter"
+                              : save.form == Form::ArticleRate ? "QAVArtikelProvision"
+                                                               : level(save.form).table;
+    const int64_t records = integer("SELECT COUNT(*) FROM " + table);
+    bool opened = false;
+    qav::ui::Response response;
+    std::chrono::milliseconds guiWait{0};
+    {
+        LockHeldFor other(tenant.databasePath, kind,
+                          length == Length::WithinTheTimeOut ? kShortLock : std::chrono::minutes(10));
+        ASSERT_TRUE(other.held());
+        resetLongestGuiDatabaseWait();
+        std::unique_ptr<UpdateForm> form = open(save);
+        // Timers are served while the form opens: the steps wait until it runs.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+            if (!form->isRunning() || !form->isVisible())
+                return;
+            poll.stop();
+            guiWait = longestGuiDatabaseWait();
+            opened = true;
+            other.release();
+            edit(save, *form);
+            EXPECT_TRUE(form->save());
+            if (form->isRunning())
+                form->cancel();
+        });
+        poll.start(20);
+        response = form->run();
+        if (!opened)
+            guiWait = longestGuiDatabaseWait();
+    }
+    // A window's opening checks the tenant with a quiet wait of a second (events queued
+    // meanwhile are served afterwards), and waits no longer on the GUI thread.
+    EXPECT_LT(guiWait, kGuiWaitLimit + std::chrono::milliseconds(500))
+        << "the GUI thread waited for the other program itself";
+    if (length == Length::WithinTheTimeOut) {
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(response, qav::ui::Response::Completed);
+        EXPECT_EQ(integer("SELECT COUNT(*) FROM " + table), records + 1);
+        EXPECT_THAT(shownBesidesTheQuestion(), ::testing::IsEmpty());
+    } else {
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(integer("SELECT COUNT(*) FROM " + table), records) << "a row was left behind";
+        const std::vector<std::string> shown = shownBesidesTheQuestion();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_THAT(shown[0], ::testing::AnyOf(HasSubstr("database is locked"), HasSubstr("gesperrt")));
     }
 }
 
