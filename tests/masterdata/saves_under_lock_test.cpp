@@ -68,9 +68,14 @@ private:
     MessageService* previous_;
 };
 
-// Shorter than a transaction's wait for a lock, and longer than the GUI thread may wait.
+// Shorter than the wait for the lock (a transaction's begin waits 2 s for a writer, its
+// commit the driver's time-out for readers). The GUI thread waits a quiet second at most
+// before it serves its events.
 constexpr auto kShortLock = std::chrono::milliseconds(1300);
-constexpr auto kGuiWaitLimit = std::chrono::milliseconds(1000);
+constexpr auto kShortRead = std::chrono::milliseconds(3000);
+constexpr auto kGuiWaitLimit = std::chrono::milliseconds(1500);
+
+std::chrono::milliseconds shortLock(HeldLock::Kind kind) { return kind == HeldLock::Reading ? kShortRead : kShortLock; }
 
 class SavesUnderLock : public DemoTenantTest, public ::testing::WithParamInterface<Case> {
 protected:
@@ -181,7 +186,7 @@ TEST_P(SavesUnderLock, AShortLockIsWaitedOutALongerOneRefusesTheWholeSaveOffTheG
             {
                 ReadabilityNoted noted(messages.recorder, tenant.databasePath);
                 LockHeldFor other(tenant.databasePath, kind,
-                                  length == Length::WithinTheTimeOut ? kShortLock : std::chrono::minutes(10));
+                                  length == Length::WithinTheTimeOut ? shortLock(kind) : std::chrono::minutes(10));
                 lockHeld = other.held();
                 resetLongestGuiDatabaseWait();
                 saved = f.save();
@@ -231,7 +236,7 @@ TEST_P(SavesUnderLock, ANewRecordsFormOpensAfterAShortLockAndNotUnderALongerOne)
     std::chrono::milliseconds guiWait{0};
     {
         LockHeldFor other(tenant.databasePath, kind,
-                          length == Length::WithinTheTimeOut ? kShortLock : std::chrono::minutes(10));
+                          length == Length::WithinTheTimeOut ? shortLock(kind) : std::chrono::minutes(10));
         ASSERT_TRUE(other.held());
         resetLongestGuiDatabaseWait();
         std::unique_ptr<UpdateForm> form = open(save);
@@ -254,10 +259,7 @@ TEST_P(SavesUnderLock, ANewRecordsFormOpensAfterAShortLockAndNotUnderALongerOne)
         if (!opened)
             guiWait = longestGuiDatabaseWait();
     }
-    // A window's opening checks the tenant with a quiet wait of a second (events queued
-    // meanwhile are served afterwards), and waits no longer on the GUI thread.
-    EXPECT_LT(guiWait, kGuiWaitLimit + std::chrono::milliseconds(500))
-        << "the GUI thread waited for the other program itself";
+    EXPECT_LT(guiWait, kGuiWaitLimit) << "the GUI thread waited for the other program itself";
     if (length == Length::WithinTheTimeOut) {
         EXPECT_TRUE(opened);
         EXPECT_EQ(response, qav::ui::Response::Completed);

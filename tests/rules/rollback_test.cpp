@@ -177,14 +177,17 @@ TEST_F(RollBackTest, AnotherProgramsLockIsWaitedOutOrRefusedOffTheGuiThread)
         std::chrono::milliseconds guiWait;
         {
             qav::test::LockHeldFor other(tenant.databasePath, c.kind,
-                                         c.longer ? std::chrono::minutes(10) : std::chrono::milliseconds(1300));
+                                         c.longer                       ? std::chrono::minutes(10)
+                                         : c.kind == HeldLock::Reading ? std::chrono::milliseconds(3000)
+                                                                       : std::chrono::milliseconds(1300));
             ASSERT_TRUE(other.held());
             resetLongestGuiDatabaseWait();
             result = RollBackToDate(*fresh, rowOf(0), today() - 20, AllUsers);
             guiWait = longestGuiDatabaseWait();
         }
         fresh.reset();
-        EXPECT_LT(guiWait.count(), 1000) << "the GUI thread waited for the other program itself";
+        // At most a quiet second before the GUI thread serves its events.
+        EXPECT_LT(guiWait.count(), 1500) << "the GUI thread waited for the other program itself";
         if (c.longer) {
             EXPECT_NE(result, RollBackResult::Restored);
             EXPECT_EQ(state(), "Celle|Neu|7.5|1234");
