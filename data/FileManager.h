@@ -44,6 +44,9 @@ public:
     int tryPrimeAutoInc();
     int cancelAutoInc();
     bool autoIncDone() const { return autoIncDone_; }
+    // The transaction around an insert was rolled back after the insert: a row primed for
+    // the record is still there as primed, to be completed or cancelled.
+    void insertRolledBack(bool wasPrimed) { autoIncDone_ = wasPrimed; }
     int validateField(int fieldIndex);
     int validateRecord();
     // Inside a transaction, before an update: whether the stored record still holds the

@@ -182,7 +182,32 @@ void RelationManager::setQuickScan(bool on)
             t->driver().setQuickScan(on);
 }
 
-int RelationManager::insert() { return table_.access().insert(); }
+int RelationManager::insert()
+{
+    if (int rc = table_.access().use())
+        return rc;
+    // One transaction, as an update's: the row primed for the record is read and written
+    // once the tenant's lock has been had, so another program's lock costs the begin's one
+    // wait and nothing of the record is written without the rest.
+    table_.beginTransaction();
+    if (table_.errorCode() != NoError) {
+        reportDriver(table_, Err::TransactionFailed);
+        return LevelFailed;
+    }
+    const bool primed = table_.access().autoIncDone();
+    if (table_.access().insert() != LevelBenign) {
+        rollbackKeepingError(table_);
+        return LevelFailed;
+    }
+    table_.commit();
+    if (table_.errorCode() != NoError) {
+        reportDriver(table_, Err::TransactionFailed);
+        rollbackKeepingError(table_);
+        table_.access().insertRolledBack(primed);
+        return LevelFailed;
+    }
+    return LevelBenign;
+}
 
 bool RelationManager::deleteChildren(Table& parent, int& level)
 {

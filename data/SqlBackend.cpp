@@ -198,7 +198,29 @@ void OdbcBackend::endTransactionTimeout()
 
 bool OdbcBackend::commit(odbc::Error& error)
 {
-    if (!connection_.commit(error))
+    bool committed = false;
+    if (dialect_.isSqlite()) {
+        // A commit waits for every reader of the file to finish (another program's long
+        // read transaction included), as long as the driver's time-out: that wait too is
+        // spent off the GUI thread, and a begin asked for meanwhile finds the tenant locked.
+        // Writing the file out may take a while on a busy disk: events are served only
+        // after the default quiet wait, so a window being opened is not entered meanwhile.
+        probing_ = true;
+        waitOffGuiThread([&] { committed = connection_.commit(error); });
+        probing_ = false;
+        if (!committed) {
+            // A refused commit keeps the transaction, and with it a lock that keeps every
+            // other program from reading, until it is rolled back: that is done here, before
+            // the caller shows a message that may stand for a long time.
+            odbc::Error ignored;
+            connection_.rollback(ignored);
+            connection_.setAutoCommit(true, ignored);
+            return false;
+        }
+    } else {
+        committed = connection_.commit(error);
+    }
+    if (!committed)
         return false;
     // The work is committed; going back to auto-commit cannot undo that.
     odbc::Error ignored;

@@ -61,7 +61,8 @@ public:
     ~OdbcBackend() override;
     std::unique_ptr<SqlCursor> prepare(std::string_view sql, odbc::Error& error) override;
     // A transaction waits at most transactionTimeoutMs for another user's lock; on a
-    // SQLite tenant that wait is spent off the GUI thread, which goes on serving its events.
+    // SQLite tenant that wait, and the commit's wait for other readers, are spent off the
+    // GUI thread, which goes on serving its events.
     bool begin(odbc::Error& error) override;
     bool commit(odbc::Error& error) override;
     bool rollback(odbc::Error& error) override;
@@ -76,7 +77,7 @@ private:
     Dialect dialect_;
     std::string restoreTimeout_; // the statement that puts the connection's own wait back
     sqlite3* lockProbe_ = nullptr; // SQLite tenants: sees whether another user holds the write lock
-    bool probing_ = false;          // the probe is waiting (the GUI thread may serve events meanwhile)
+    bool probing_ = false;          // the probe or a commit is waiting (the GUI thread may serve events meanwhile)
 };
 
 class SqliteBackend final : public SqlBackend {

@@ -61,6 +61,13 @@ public:
 private:
     int fail(const odbc::Error& e);
     int ensureOpen();
+    // A write outside a transaction, on a SQLite tenant, as a transaction of its own: its
+    // waits for another program's lock (the begin's, the commit's) are the transaction's,
+    // spent off the GUI thread, instead of the driver's for the statement on the caller's.
+    int written(int (SqlTableDriver::*write)());
+    int addRow();
+    int putRow();
+    int eraseRow();
     // Open, with a record read to write back or delete.
     int requireCurrent();
     const Dialect& dialect() const { return backend_->dialect(); }
@@ -542,7 +549,34 @@ int SqlTableDriver::get(int keyIndex)
     return 0;
 }
 
-int SqlTableDriver::add()
+int SqlTableDriver::written(int (SqlTableDriver::*write)())
+{
+    if (int rc = ensureOpen())
+        return rc;
+    if (!dynamic_cast<OdbcBackend*>(backend_) || !dialect().isSqlite() || backend_->inTransaction())
+        return (this->*write)();
+    odbc::Error e;
+    if (!backend_->begin(e))
+        return fail(e);
+    int rc = (this->*write)();
+    if (rc == 0 && backend_->commit(e))
+        return 0;
+    if (rc == 0) {
+        rc = fail(e);
+        // Not added after all: the row the buffer took for the current one is not there.
+        if (write == &SqlTableDriver::addRow)
+            haveCurrent_ = false;
+    }
+    odbc::Error ignored;
+    backend_->rollback(ignored);
+    return rc;
+}
+
+int SqlTableDriver::add() { return written(&SqlTableDriver::addRow); }
+int SqlTableDriver::put() { return written(&SqlTableDriver::putRow); }
+int SqlTableDriver::erase() { return written(&SqlTableDriver::eraseRow); }
+
+int SqlTableDriver::addRow()
 {
     if (int rc = ensureOpen())
         return rc;
@@ -704,7 +738,7 @@ int SqlTableDriver::requireCurrent()
     return NoRecordErr;
 }
 
-int SqlTableDriver::put()
+int SqlTableDriver::putRow()
 {
     if (int rc = requireCurrent())
         return rc;
@@ -737,7 +771,7 @@ int SqlTableDriver::put()
     return 0;
 }
 
-int SqlTableDriver::erase()
+int SqlTableDriver::eraseRow()
 {
     if (int rc = requireCurrent())
         return rc;

@@ -47,9 +47,15 @@ int inTransaction(data::DataContext& ctx, Write write, Log log)
 int insertAgent(data::DataContext& ctx)
 {
     auto& V = ctx.VER;
-    return inTransaction(
+    const bool primed = V.access().autoIncDone();
+    const int level = inTransaction(
         ctx, [&](TenantWork&) { return V.access().insert(); },
         [&](ActLogWriter& log) { log.ActLogInsert(V.snapshot(), SaveStamp::now()); });
+    // A commit refused after the insert rolled it back: the row primed for the agent is
+    // still there, for the next save or the cancel that deletes it.
+    if (level != data::LevelBenign)
+        V.access().insertRolledBack(primed);
+    return level;
 }
 
 int changeAgent(data::DataContext& ctx, const std::vector<Value>& opening)

@@ -64,16 +64,10 @@ template <class Apply>
 RollBackResult rollBack(data::DataContext& ctx, const LogRowKey& row, Apply apply)
 {
     auto& V = ctx.VER;
-    OpenedTable opened(V);
-    if (!opened.ok())
-        return RollBackResult::Failed; // reported by the file manager
     const int64_t id = recordNumber(row.recordId);
-    V.ID = int32_t(id);
-    if (V.access().tryFetch(V.QAVVertreter_PK) != data::LevelBenign) {
-        Message("The master record you want to rollback changes for cannot be found and may have been deleted.",
-                "Rollback Record Not Found", Icon::Question, BtnAbort);
-        return RollBackResult::RecordMissing;
-    }
+    // The agent file is opened and the record read once its lock is held: a read before it
+    // would wait for another program's exclusive lock on the caller's thread, the GUI
+    // thread, where the lock's wait is spent off it.
     std::unique_ptr<TenantWork> work;
     for (int attempt = 1; attempt <= kLockAttempts; ++attempt) {
         work = std::make_unique<TenantWork>(ctx);
@@ -96,9 +90,15 @@ RollBackResult rollBack(data::DataContext& ctx, const LogRowKey& row, Apply appl
         Message("Unable to Hold QAVVertreter. Please try later");
         return RollBackResult::Locked;
     }
+    OpenedTable opened(V);
+    if (!opened.ok()) {
+        work.reset();
+        return RollBackResult::Failed; // reported by the file manager
+    }
     try {
         V.ID = int32_t(id);
         if (V.access().tryFetch(V.QAVVertreter_PK) != data::LevelBenign) {
+            work.reset(); // rolled back before the message, which may stand for long
             Message("The master record you want to rollback changes for cannot be found and may have been deleted.",
                     "Rollback Record Not Found", Icon::Question, BtnAbort);
             return RollBackResult::RecordMissing;
@@ -113,6 +113,7 @@ RollBackResult rollBack(data::DataContext& ctx, const LogRowKey& row, Apply appl
         work->commit();
         return found ? RollBackResult::Restored : RollBackResult::NothingFound;
     } catch (const std::exception& e) {
+        work.reset();
         reportFailure(failureText(e));
         return RollBackResult::Failed;
     }

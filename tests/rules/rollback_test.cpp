@@ -10,8 +10,10 @@
 #include "masterdata/AgentStore.h"
 #include "masterdata/RollBack.h"
 #include "masterdata/ui/ActLogWindows.h"
+#include "runtime/OffGuiThread.h"
 #include "runtime/Picture.h"
 #include "tests/masterdata/MasterdataFixture.h"
+#include "tests/support/HeldLock.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace qav::masterdata::test {
@@ -149,6 +151,53 @@ TEST_F(RollBackTest, TheRestoredFieldsAreWrittenInOneTransaction)
     }
     EXPECT_TRUE(sawFailure);
     EXPECT_TRUE(sawSuccess);
+}
+
+// Another program's lock while the rollback runs on the GUI thread: a short one is waited
+// out, a longer one ends the rollback with one message and the agent as it was; the GUI
+// thread never waits for it itself.
+TEST_F(RollBackTest, AnotherProgramsLockIsWaitedOutOrRefusedOffTheGuiThread)
+{
+    using qav::test::HeldLock;
+    threeSaves();
+    struct Case {
+        HeldLock::Kind kind;
+        bool longer;
+    };
+    for (const Case& c : {Case{HeldLock::WriteOnly, false}, Case{HeldLock::Exclusive, false}, Case{HeldLock::Reading, false},
+                          Case{HeldLock::WriteOnly, true}, Case{HeldLock::Exclusive, true}, Case{HeldLock::Reading, true}}) {
+        SCOPED_TRACE(std::to_string(int(c.kind)) + (c.longer ? " longer" : " short"));
+        exec("UPDATE QAVVertreter SET cOrt = 'Celle', cName = 'Neu', fProvSatz = 7.5, nZahlungsziel = 1234 WHERE ID = "
+             + std::to_string(agent));
+        messages.recorder.clear();
+        // Connected already, as the log browser's context is when its button is pressed.
+        auto fresh = std::make_unique<data::DataContext>();
+        ASSERT_FALSE(rollBackUsers(*fresh).empty());
+        RollBackResult result;
+        std::chrono::milliseconds guiWait;
+        {
+            qav::test::LockHeldFor other(tenant.databasePath, c.kind,
+                                         c.longer                       ? std::chrono::minutes(10)
+                                         : c.kind == HeldLock::Reading ? std::chrono::milliseconds(3000)
+                                                                       : std::chrono::milliseconds(1300));
+            ASSERT_TRUE(other.held());
+            resetLongestGuiDatabaseWait();
+            result = RollBackToDate(*fresh, rowOf(0), today() - 20, AllUsers);
+            guiWait = longestGuiDatabaseWait();
+        }
+        fresh.reset();
+        // At most a quiet second before the GUI thread serves its events.
+        EXPECT_LT(guiWait.count(), 1500) << "the GUI thread waited for the other program itself";
+        if (c.longer) {
+            EXPECT_NE(result, RollBackResult::Restored);
+            EXPECT_EQ(state(), "Celle|Neu|7.5|1234");
+            EXPECT_EQ(messages.recorder.texts().size(), 1u);
+        } else {
+            EXPECT_EQ(result, RollBackResult::Restored);
+            EXPECT_EQ(state(), "Aachen|Alt|10|14");
+            EXPECT_THAT(messages.recorder.texts(), ::testing::IsEmpty());
+        }
+    }
 }
 
 TEST_F(RollBackTest, TheBrowserDisablesTheRollbackOnInsertAndDeleteRows)
