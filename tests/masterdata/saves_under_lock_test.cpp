@@ -222,11 +222,11 @@ TEST_P(SavesUnderLock, AShortLockIsWaitedOutALongerOneRefusesTheWholeSaveOffTheG
 // A new record's form draws its number and primes its row as it opens: under another
 // program's lock that is waited out too, or the form does not open, says why once and
 // leaves nothing behind.
-TEST_P(SavesUnderLock, ANewRecordsFormOpensAfterAShortLockAndNotUnderALongerOne)
+class NewRecordFormUnderLock : public SavesUnderLock {};
+
+TEST_P(NewRecordFormUnderLock, OpensAfterAShortLockAndNotUnderALongerOne)
 {
     const auto& [save, kind, length] = GetParam();
-    if (save.request != Request::Insert)
-        GTEST_SKIP() << "only a new record's form writes as it opens";
     const std::string table = save.form == Form::Agent         ? "QAVVertreter"
                               : save.form == Form::ArticleRate ? "QAVArtikelProvision"
                                                                : level(save.form).table;
@@ -281,19 +281,29 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info)
     return std::string(save.name) + "_" + kinds[kind] + (length == Length::WithinTheTimeOut ? "_Short" : "_Long");
 }
 
+const Save kAgentInsert{"AgentInsert", Form::Agent, Request::Insert};
+const Save kTeamLeaderInsert{"TeamLeaderInsert", Form::TeamLeader, Request::Insert};
+const Save kArticleRateInsert{"ArticleRateInsert", Form::ArticleRate, Request::Insert};
+
 INSTANTIATE_TEST_SUITE_P(
     EveryForm, SavesUnderLock,
-    ::testing::Combine(::testing::Values(Save{"AgentChange", Form::Agent, Request::Change},
-                                         Save{"AgentInsert", Form::Agent, Request::Insert},
+    ::testing::Combine(::testing::Values(Save{"AgentChange", Form::Agent, Request::Change}, kAgentInsert,
                                          Save{"AgentDelete", Form::Agent, Request::Delete},
-                                         Save{"TeamLeaderChange", Form::TeamLeader, Request::Change},
-                                         Save{"TeamLeaderInsert", Form::TeamLeader, Request::Insert},
+                                         Save{"TeamLeaderChange", Form::TeamLeader, Request::Change}, kTeamLeaderInsert,
                                          Save{"TeamLeaderDelete", Form::TeamLeader, Request::Delete},
                                          Save{"SalesManagerChange", Form::SalesManager, Request::Change},
-                                         Save{"ArticleRateInsert", Form::ArticleRate, Request::Insert}),
+                                         kArticleRateInsert),
                        ::testing::Values(HeldLock::WriteOnly, HeldLock::Exclusive, HeldLock::Reading),
                        ::testing::Values(Length::WithinTheTimeOut, Length::Longer)),
     caseName);
+
+// Only a new record's form writes as it opens.
+INSTANTIATE_TEST_SUITE_P(EveryNewRecordForm, NewRecordFormUnderLock,
+                         ::testing::Combine(::testing::Values(kAgentInsert, kTeamLeaderInsert, kArticleRateInsert),
+                                            ::testing::Values(HeldLock::WriteOnly, HeldLock::Exclusive,
+                                                              HeldLock::Reading),
+                                            ::testing::Values(Length::WithinTheTimeOut, Length::Longer)),
+                         caseName);
 
 } // namespace
 } // namespace qav::masterdata::test
