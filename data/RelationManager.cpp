@@ -182,6 +182,25 @@ void RelationManager::setQuickScan(bool on)
             t->driver().setQuickScan(on);
 }
 
+bool RelationManager::beginWrite()
+{
+    table_.beginTransaction();
+    if (table_.errorCode() == NoError)
+        return true;
+    reportDriver(table_, Err::TransactionFailed);
+    return false;
+}
+
+bool RelationManager::commitWrite()
+{
+    table_.commit();
+    if (table_.errorCode() == NoError)
+        return true;
+    reportDriver(table_, Err::TransactionFailed);
+    rollbackKeepingError(table_);
+    return false;
+}
+
 int RelationManager::insert()
 {
     if (int rc = table_.access().use())
@@ -189,20 +208,14 @@ int RelationManager::insert()
     // One transaction, as an update's: the row primed for the record is read and written
     // once the tenant's lock has been had, so another program's lock costs the begin's one
     // wait and nothing of the record is written without the rest.
-    table_.beginTransaction();
-    if (table_.errorCode() != NoError) {
-        reportDriver(table_, Err::TransactionFailed);
+    if (!beginWrite())
         return LevelFailed;
-    }
     const bool primed = table_.access().autoIncDone();
     if (table_.access().insert() != LevelBenign) {
         rollbackKeepingError(table_);
         return LevelFailed;
     }
-    table_.commit();
-    if (table_.errorCode() != NoError) {
-        reportDriver(table_, Err::TransactionFailed);
-        rollbackKeepingError(table_);
+    if (!commitWrite()) {
         table_.access().insertRolledBack(primed);
         return LevelFailed;
     }
@@ -266,11 +279,8 @@ int RelationManager::deleteRecord(bool ask)
         return rc;
     if (ask && AppErrors().throwError(Err::ConfirmDelete) != BtnYes)
         return LevelUserDeclined;
-    table_.beginTransaction();
-    if (table_.errorCode() != NoError) {
-        reportDriver(table_, Err::TransactionFailed);
+    if (!beginWrite())
         return LevelFailed;
-    }
     int level = LevelBenign;
     if (deleteChildren(table_, level)) {
         table_.erase();
@@ -283,12 +293,8 @@ int RelationManager::deleteRecord(bool ask)
         rollbackKeepingError(table_);
         return level;
     }
-    table_.commit();
-    if (table_.errorCode() != NoError) {
-        reportDriver(table_, Err::TransactionFailed);
-        rollbackKeepingError(table_);
+    if (!commitWrite())
         return LevelFailed;
-    }
     return LevelBenign;
 }
 
@@ -300,11 +306,8 @@ int RelationManager::updateImpl(const std::vector<Value>* asRead)
 {
     if (int rc = table_.access().use())
         return rc;
-    table_.beginTransaction();
-    if (table_.errorCode() != NoError) {
-        reportDriver(table_, Err::TransactionFailed);
+    if (!beginWrite())
         return LevelFailed;
-    }
     if (asRead) {
         if (int checked = table_.access().checkUnchanged(*asRead); checked != LevelBenign) {
             table_.rollback();
@@ -377,12 +380,8 @@ int RelationManager::updateImpl(const std::vector<Value>* asRead)
         rollbackKeepingError(table_);
         return level;
     }
-    table_.commit();
-    if (table_.errorCode() != NoError) {
-        reportDriver(table_, Err::TransactionFailed);
-        rollbackKeepingError(table_);
+    if (!commitWrite())
         return LevelFailed;
-    }
     return LevelBenign;
 }
 

@@ -31,6 +31,10 @@ public:
 private:
     void buildRelations();
     int updateImpl(const std::vector<Value>* asRead);
+    // A write's transaction: false when the tenant refused its begin or its commit, which
+    // is reported (a refused commit rolled back first).
+    bool beginWrite();
+    bool commitWrite();
     // Applies the delete rules below the current record; false when a restrict refused.
     bool deleteChildren(Table& parent, int& level);
     Table* tableByLabel(const std::string& label) const;
