@@ -298,6 +298,8 @@ uint8_t RunSQL(DataContext& ctx, std::string_view statement, SqlQueue* queue, co
             if (!endOfRows(AQRY)) {
                 reportNextViewError(AQRY);
                 result = 0;
+            } else {
+                queue->allRowsRead();
             }
             break;
         }

@@ -45,6 +45,9 @@ public:
     virtual ~SqlQueue() = default;
     virtual void clearRecord() = 0;
     virtual bool append() = 0; // false when the record cannot be added
+    // Told once every row of the result was read, none included: RunSQL gives 0 for an
+    // empty result as for a failure, and a caller keeping rows must tell them apart.
+    virtual void allRowsRead() {}
     virtual std::string appendError() const { return {}; }
 };
 

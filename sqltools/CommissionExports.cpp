@@ -127,7 +127,7 @@ void runAccountingQueries(data::DataContext& ctx, ExportState& state, const std:
         state.titles = ColumnTitles::fromHeadline(agent->headline);
         state.query = withPeriod(agent->query, agentCondition(dialect, period));
         state.rows.clear();
-        state.rows.run(ctx, state.query, kExportColumns);
+        state.complete = state.rows.run(ctx, state.query, kExportColumns);
     }
     const std::pair<const char*, const char*> leaders[] = {{"TeamleiterProvision", "dbo.QAVTeamleiterUmsatz"},
                                                            {"VerkaufsleiterProvision", "dbo.QAVVerkaufsleiterUmsatz"}};
@@ -136,7 +136,7 @@ void runAccountingQueries(data::DataContext& ctx, ExportState& state, const std:
         if (!saved)
             continue;
         state.query = withPeriod(saved->query, createdCondition(dialect, table, period));
-        state.rows.run(ctx, state.query, kExportColumns);
+        state.complete = state.rows.run(ctx, state.query, kExportColumns) && state.complete;
         stamp(state.rows, account);
     }
 }
@@ -155,7 +155,7 @@ bool runEvaluationQuery(data::DataContext& ctx, ExportState& state, Level level,
                                                          : agentCondition(tenantDialect(), period);
     state.query = withPeriod(saved->query, condition);
     state.rows.clear();
-    state.rows.run(ctx, state.query, kExportColumns);
+    state.complete = state.rows.run(ctx, state.query, kExportColumns);
     return true;
 }
 
@@ -175,6 +175,11 @@ bool exportRows(const ExportState& state, const std::string& path)
 {
     if (path.empty()) {
         Message("Es ist noch keine Abfrage geladen: es wurde keine Exportdatei geschrieben.", "Export",
+                Icon::Exclamation);
+        return false;
+    }
+    if (!state.complete) {
+        Message("Eine Abfrage der Liste ist fehlgeschlagen: es wurde keine Exportdatei geschrieben.", "Export",
                 Icon::Exclamation);
         return false;
     }

@@ -47,6 +47,9 @@ struct ExportState {
     std::string query; // the query text last loaded, with its period condition
     ColumnTitles titles;
     ResultRows rows;
+    // False once a query of the rows shown failed: they are not the whole result, and
+    // are not exported.
+    bool complete = true;
 };
 
 // "Provisionen": the agent query (replaces the rows and titles), then the team-leader and
@@ -64,7 +67,8 @@ bool runEvaluationQuery(data::DataContext& ctx, ExportState& state, Level level,
 std::string evaluationFilePath(std::string_view query, const std::string& previous);
 
 // Writes the state's rows to the file and reports: "Exportdatei <name> erstellt" when it
-// was written, a message with the reason when not. True when written.
+// was written, a message with the reason when not (rows a failed query left among them).
+// True when written.
 bool exportRows(const ExportState& state, const std::string& path);
 
 } // namespace qav::sqltools

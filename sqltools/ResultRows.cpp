@@ -161,7 +161,8 @@ bool ResultRows::run(data::DataContext& ctx, std::string_view statement, int col
     std::vector<data::SqlVar> vars;
     for (int i = 0; i < columns && i < kResultColumns; ++i)
         vars.emplace_back(record[size_t(i)]);
-    bool ran = data::RunSQL(ctx, statement, this, vars) != 0;
+    readWhole_ = false;
+    bool ran = data::RunSQL(ctx, statement, this, vars) != 0 || readWhole_;
     clearRecord();
     // What the driver held while the rows were read is free again.
     returnFreedMemory();

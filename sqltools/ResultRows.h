@@ -34,6 +34,7 @@ public:
     std::array<std::string, kResultColumns> record;
     void clearRecord() override;
     bool append() override;
+    void allRowsRead() override { readWhole_ = true; }
 
     size_t size() const { return rows_.size(); }
     bool empty() const { return rows_.empty(); }
@@ -45,7 +46,8 @@ public:
     void add(std::vector<std::string> values);
 
     // Runs the statement and appends one row per result row, its first `columns`
-    // columns. Errors are shown by RunSQL. True when it ran.
+    // columns. Errors are shown by RunSQL. True when it ran and its whole result, empty or
+    // not, was read.
     bool run(data::DataContext& ctx, std::string_view statement, int columns = kResultColumns);
     // Empties the list and hands the memory it held back to the system.
     void clear();
@@ -55,6 +57,7 @@ private:
     static Packed pack(const std::string* values, size_t count);
     static std::vector<std::string> unpack(const char* packed);
     std::vector<Packed> rows_;
+    bool readWhole_ = false;
 };
 
 } // namespace qav::sqltools

@@ -273,7 +273,7 @@ void SQLQueryResultWindow::ausfuehren()
     showRows();
     runOnState(
         [](data::DataContext& ctx, ExportState& state) {
-            state.rows.run(ctx, state.query, kResultColumns);
+            state.complete = state.rows.run(ctx, state.query, kResultColumns);
             return true;
         },
         {});

@@ -9,6 +9,7 @@
 
 #include "data/DataContext.h"
 #include "data/Dialect.h"
+#include "data/odbc/Odbc.h"
 #include "runtime/FileUtil.h"
 #include "sqltools/CommissionExports.h"
 #include "sqltools/Windows1252.h"
@@ -86,6 +87,54 @@ TEST_F(CommissionExportTest, AccountingFileEqualsTheRowsOfAnIndependentQuery)
               "WHERE u.dErstellt >= '2026-01-01' AND u.dErstellt < '2026-02-01' ORDER BY u.ID"));
     EXPECT_EQ(fileLines(path), expected);
     EXPECT_THAT(path, ::testing::EndsWith(".CSV"));
+}
+
+// Each database call of the accounting queries fails in turn: the list is then either whole,
+// and exported, or a query failed, and no file is written in place of the last one. An
+// empty result is whole: its file holds the headline.
+TEST_F(CommissionExportTest, RowsAFailedQueryLeftAreNotExported)
+{
+    const std::string path = exportFilePath("PROVISION_");
+    ExportState good;
+    odbc::failNthCall(1 << 30); // only counts the calls
+    runAccountingQueries(ctx, good, "4711", PeriodBounds::fromGlobals());
+    const int calls = int(odbc::callsSinceSeamSet());
+    odbc::failNthCall(0);
+    ASSERT_TRUE(good.complete);
+    ASSERT_TRUE(exportRows(good, path));
+    const std::vector<std::string> whole = fileLines(path);
+    int refused = 0;
+    for (int n = 1; n <= calls; ++n) {
+        ASSERT_TRUE(writeFileAtomically(path, "vorher\r\n"));
+        ExportState state;
+        odbc::failNthCall(n);
+        runAccountingQueries(ctx, state, "4711", PeriodBounds::fromGlobals());
+        odbc::failNthCall(0);
+        messages.recorder.clear();
+        const bool written = exportRows(state, path);
+        if (state.complete) {
+            EXPECT_TRUE(written) << "call " << n;
+            EXPECT_EQ(fileLines(path), whole) << "call " << n;
+        } else {
+            ++refused;
+            EXPECT_FALSE(written) << "call " << n;
+            EXPECT_EQ(fileLines(path), std::vector<std::string>{"vorher"}) << "call " << n;
+            ASSERT_FALSE(messages.recorder.texts().empty());
+            EXPECT_EQ(messages.recorder.texts().back(),
+                      "Eine Abfrage der Liste ist fehlgeschlagen: es wurde keine Exportdatei geschrieben.");
+        }
+    }
+    EXPECT_GT(refused, 0);
+
+    ExportState empty;
+    PeriodBounds later = PeriodBounds::fromGlobals();
+    later.startDate += 3650;
+    later.endDate += 3650;
+    runAccountingQueries(ctx, empty, "4711", later);
+    EXPECT_TRUE(empty.complete);
+    EXPECT_TRUE(empty.rows.empty());
+    ASSERT_TRUE(exportRows(empty, path));
+    EXPECT_EQ(fileLines(path).size(), 1u) << "the headline";
 }
 
 TEST_F(CommissionExportTest, EvaluationExportPerLevel)
