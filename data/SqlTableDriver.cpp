@@ -553,7 +553,7 @@ int SqlTableDriver::written(int (SqlTableDriver::*write)())
 {
     if (int rc = ensureOpen())
         return rc;
-    if (!dynamic_cast<OdbcBackend*>(backend_) || !dialect().isSqlite() || backend_->inTransaction())
+    if (backend_->inTransaction() || !dialect().isSqlite() || !dynamic_cast<OdbcBackend*>(backend_))
         return (this->*write)();
     odbc::Error e;
     if (!backend_->begin(e))

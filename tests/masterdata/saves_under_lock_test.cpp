@@ -97,6 +97,11 @@ protected:
     }
 
     const LeaderLevel& level(Form f) const { return f == Form::SalesManager ? salesManagerLevel() : teamLeaderLevel(); }
+    // The table a form saves its record in.
+    std::string tableOf(Form f) const
+    {
+        return f == Form::Agent ? "QAVVertreter" : f == Form::ArticleRate ? "QAVArtikelProvision" : level(f).table;
+    }
 
     // The form for the save, with the record loaded as its list loads it.
     std::unique_ptr<UpdateForm> open(const Save& save)
@@ -164,9 +169,7 @@ protected:
 TEST_P(SavesUnderLock, AShortLockIsWaitedOutALongerOneRefusesTheWholeSaveOffTheGuiThread)
 {
     const auto& [save, kind, length] = GetParam();
-    const std::string table = save.form == Form::Agent         ? "QAVVertreter"
-                              : save.form == Form::ArticleRate ? "QAVArtikelProvision"
-                                                               : level(save.form).table;
+    const std::string table = tableOf(save.form);
     const int64_t records = integer("SELECT COUNT(*) FROM " + table);
     std::unique_ptr<UpdateForm> form = open(save);
     const uint64_t atStart = checksum();
@@ -227,9 +230,7 @@ class NewRecordFormUnderLock : public SavesUnderLock {};
 TEST_P(NewRecordFormUnderLock, OpensAfterAShortLockAndNotUnderALongerOne)
 {
     const auto& [save, kind, length] = GetParam();
-    const std::string table = save.form == Form::Agent         ? "QAVVertreter"
-                              : save.form == Form::ArticleRate ? "QAVArtikelProvision"
-                                                               : level(save.form).table;
+    const std::string table = tableOf(save.form);
     const int64_t records = integer("SELECT COUNT(*) FROM " + table);
     bool opened = false;
     qav::ui::Response response;

@@ -21,6 +21,7 @@
 #include "shell/Procedures.h"
 #include "shell/services/StartupDatabase.h"
 #include "tests/support/GuiGap.h"
+#include "tests/shell/EntriesUnderLock.h"
 #include "tests/support/DemoTenantFixture.h"
 #include "tests/support/HeldLock.h"
 #include "tests/support/TestTenant.h"
@@ -45,24 +46,7 @@ std::vector<std::string> windowEntries()
     return ids;
 }
 
-class MenuUnderLock : public test::DemoTenantFixture<::testing::TestWithParam<std::string>> {
-protected:
-    void SetUp() override
-    {
-        enterDemoTenant(20);
-        if (HasFatalFailure())
-            return;
-        connectWithTimeout(kTimeoutMs);
-    }
-};
-
-bool workGoesOn()
-{
-    for (QWidget* w : QApplication::allWidgets())
-        if (auto* window = qobject_cast<ui::Window*>(w); window && window->workRunning())
-            return true;
-    return ui::abandonedJobsRunning() > 0;
-}
+using MenuUnderLock = EntriesUnderLock<kTimeoutMs>;
 
 TEST_P(MenuUnderLock, OpensWithOneWaitOffTheGuiThreadAndOneMessage)
 {

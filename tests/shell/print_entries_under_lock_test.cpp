@@ -19,6 +19,7 @@
 #include "shell/MainMenu.h"
 #include "shell/Procedures.h"
 #include "shell/services/StartupDatabase.h"
+#include "tests/shell/EntriesUnderLock.h"
 #include "tests/support/DemoTenantFixture.h"
 #include "tests/support/HeldLock.h"
 #include "tests/support/TestTenant.h"
@@ -41,14 +42,6 @@ std::vector<std::string> printEntries()
     return ids;
 }
 
-bool workGoesOn()
-{
-    for (QWidget* w : QApplication::allWidgets())
-        if (auto* window = qobject_cast<ui::Window*>(w); window && window->workRunning())
-            return true;
-    return ui::abandonedJobsRunning() > 0;
-}
-
 bool progressWindowOpen()
 {
     for (QWidget* w : QApplication::allWidgets())
@@ -57,16 +50,7 @@ bool progressWindowOpen()
     return false;
 }
 
-class PrintUnderLock : public test::DemoTenantFixture<::testing::TestWithParam<std::string>> {
-protected:
-    void SetUp() override
-    {
-        enterDemoTenant(20);
-        if (HasFatalFailure())
-            return;
-        connectWithTimeout(kTimeoutMs);
-    }
-};
+using PrintUnderLock = EntriesUnderLock<kTimeoutMs>;
 
 TEST_P(PrintUnderLock, SaysTheTenantIsBusyOnceAndPrintsNothing)
 {
