@@ -174,11 +174,13 @@ std::string Dialect::wholeRealsQuery(std::string_view query, int columns) const
     if (end == 0)
         return {};
     std::string names, values;
+    // From here up 15 significant digits leave fewer than three decimals.
+    const std::string cut = "1e12";
     for (int c = 1; c <= columns; ++c) {
         const std::string v = "c" + std::to_string(c);
         const std::string as16 = "printf('%!.16g', " + v + ")";
         names += (c > 1 ? ", " : "") + v;
-        values += (c > 1 ? ", " : "") + ("CASE WHEN typeof(" + v + ") <> 'real' OR abs(" + v + ") < 1e13 OR CAST(CAST("
+        values += (c > 1 ? ", " : "") + ("CASE WHEN typeof(" + v + ") <> 'real' OR abs(" + v + ") < " + cut + " OR CAST(CAST("
                                          + v + " AS TEXT) AS REAL) = " + v + " THEN " + v + " WHEN CAST(" + as16
                                          + " AS REAL) = " + v + " THEN " + as16 + " ELSE printf('%!.17g', " + v
                                          + ") END");

@@ -83,12 +83,14 @@ public:
     // "SELECT TOP 1 ..." versus "... LIMIT 1".
     std::string selectFirst(std::string_view selectTail) const; // selectTail starts after SELECT
     // The SQLite driver hands a REAL over at 15 significant digits, as text and as a double
-    // alike, which hold every cent only below 10^13 (12345678901231.25 would arrive as
-    // 12345678901231.3). On SQLite this is the query with its `columns` result columns
-    // checked by SQLite itself: a REAL from 10^13 up that its 15 digits do not give back
-    // comes as the text of the fewest digits (16 or 17) that do; every other value comes
-    // as it is, so smaller amounts read exactly as before. Empty where the dialect needs
-    // nothing of the kind, and for an empty query.
+    // alike, which hold every cent and every half cent (the thousandths RundeBetrag rounds
+    // by) only below 10^12: 12345678901231.25 would arrive as 12345678901231.3 and
+    // 1234567890123.125 as 1234567890123.13. On SQLite this is the query with its `columns`
+    // result columns checked by SQLite itself: a REAL from 10^12 up that its 15 digits do
+    // not give back comes as the text of the fewest digits (16 or 17) that do; every other
+    // value comes as it is, so smaller amounts read exactly as before. Empty where the
+    // dialect needs nothing of the kind, and for an empty query. The ODBC backend prepares
+    // every query of a SQLite tenant this way (OdbcBackend::prepare).
     std::string wholeRealsQuery(std::string_view query, int columns) const;
 
     // Before connecting: a SQLite string must name a database, and the tenant's files

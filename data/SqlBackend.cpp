@@ -109,6 +109,18 @@ std::unique_ptr<SqlCursor> OdbcBackend::prepare(std::string_view sql, odbc::Erro
     auto c = std::make_unique<OdbcCursor>(connection_, dialect_.isSqlite());
     if (!c->prepare(sql, error))
         return nullptr;
+    // A query's floating values are read whole where the SQLite driver would cut their
+    // digits (amounts from 10^12 up); a statement that cannot stand inside a query (a
+    // PRAGMA, a batch) runs as written. Statements without a result are left alone.
+    if (dialect_.isSqlite()) {
+        const std::string whole = dialect_.wholeRealsQuery(sql, c->columnCount());
+        if (!whole.empty()) {
+            auto exact = std::make_unique<OdbcCursor>(connection_, true);
+            odbc::Error ignored;
+            if (exact->prepare(whole, ignored))
+                return exact;
+        }
+    }
     return c;
 }
 

@@ -59,6 +59,8 @@ class OdbcBackend final : public SqlBackend {
 public:
     OdbcBackend(odbc::Connection& connection, Dialect dialect);
     ~OdbcBackend() override;
+    // On a SQLite tenant a query's floating values come whole, not cut to the driver's 15
+    // digits (Dialect::wholeRealsQuery).
     std::unique_ptr<SqlCursor> prepare(std::string_view sql, odbc::Error& error) override;
     // A transaction waits at most transactionTimeoutMs for another user's lock; on a
     // SQLite tenant that wait, and the commit's wait for other readers, are spent off the

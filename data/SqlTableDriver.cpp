@@ -844,16 +844,8 @@ int SqlTableDriver::sendSql(std::string_view sql, const std::vector<Value>& para
     std::vector<odbc::Param> bound;
     for (auto& v : params)
         bound.push_back(odbc::Param{v});
+    // A query's floating values come whole (OdbcBackend::prepare).
     cursor_ = backend_->prepare(sql, e);
-    // A query's floating values are read whole where the SQLite driver would cut their
-    // digits; a statement that cannot be read that way (no query, a batch) runs as written.
-    // Other servers are not asked to describe a statement before it runs.
-    if (cursor_ && dialect().isSqlite()) {
-        odbc::Error ignored;
-        std::string whole = dialect().wholeRealsQuery(sql, cursor_->columnCount());
-        if (auto exact = whole.empty() ? nullptr : backend_->prepare(whole, ignored))
-            cursor_ = std::move(exact);
-    }
     if (!cursor_ || !cursor_->execute(bound, e)) {
         cursor_.reset();
         // A statement's failure is the server's error (90), even when it names a missing

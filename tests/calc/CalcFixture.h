@@ -38,6 +38,15 @@ inline std::vector<std::string> tables16()
     return t;
 }
 
+// With the ERP tables of the schema generation 1.5.
+inline std::vector<std::string> tables15()
+{
+    std::vector<std::string> t = ownTables();
+    t.insert(t.end(), {"tArtikel01", "tHersteller", "tBestellung", "tbestellpos", "trechnung", "tZahlung",
+                       "tgutschrift", "tGutschriftPos"});
+    return t;
+}
+
 class CalcFixture : public ::testing::Test {
 protected:
     explicit CalcFixture(const std::vector<std::string>& tables = tables16(),

@@ -32,14 +32,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::UnorderedElementsAreArray;
 
-std::vector<std::string> tables15()
-{
-    std::vector<std::string> t = ownTables();
-    t.insert(t.end(), {"tArtikel01", "tHersteller", "tBestellung", "tbestellpos", "trechnung", "tZahlung",
-                       "tgutschrift", "tGutschriftPos"});
-    return t;
-}
-
 class Schema15Test : public CalcFixture {
 protected:
     Schema15Test() : CalcFixture(tables15(), objectRun()) {}
