@@ -180,10 +180,10 @@ std::string Dialect::wholeRealsQuery(std::string_view query, int columns) const
         const std::string v = "c" + std::to_string(c);
         const std::string as16 = "printf('%!.16g', " + v + ")";
         names += (c > 1 ? ", " : "") + v;
-        values += (c > 1 ? ", " : "") + ("CASE WHEN typeof(" + v + ") <> 'real' OR abs(" + v + ") < " + cut + " OR CAST(CAST("
-                                         + v + " AS TEXT) AS REAL) = " + v + " THEN " + v + " WHEN CAST(" + as16
-                                         + " AS REAL) = " + v + " THEN " + as16 + " ELSE printf('%!.17g', " + v
-                                         + ") END");
+        values += (c > 1 ? ", " : "")
+                  + ("CASE WHEN typeof(" + v + ") <> 'real' OR abs(" + v + ") < " + cut + " OR CAST(CAST(" + v
+                     + " AS TEXT) AS REAL) = " + v + " THEN " + v + " WHEN CAST(" + as16 + " AS REAL) = " + v
+                     + " THEN " + as16 + " ELSE printf('%!.17g', " + v + ") END");
     }
     return "WITH qav_whole(" + names + ") AS (" + std::string(query.substr(0, end)) + "\n) SELECT " + values
         + " FROM qav_whole";

@@ -114,8 +114,9 @@ protected:
             EXPECT_TRUE(holds(m.at("fNetto"), 2 * net));
             EXPECT_TRUE(holds(m.at("fProvision"), rb(percent(2 * net, 10), rounding)));
             // SQLite's own ROUND(x, 2) keeps 16 significant digits: to the cent below 10^14.
-            if (2 * net < units("100000000000000"))
+            if (2 * net < units("100000000000000")) {
                 EXPECT_TRUE(holds(m.at("fBrutto"), cents(2 * net)));
+            }
         }
     }
 };
