@@ -347,10 +347,7 @@ RunResult CalculationRun::Engine::run()
     if (result.outcome == RunOutcome::AlreadyRunning)
         Message(result.message, RunCaption, Icon::Exclamation);
     else if (result.outcome == RunOutcome::Completed && !result.leftOut.empty())
-        Message(std::to_string(result.leftOut.size())
-                    + (result.leftOut.size() == 1 ? " Beleg wurde" : " Belege wurden")
-                    + " nicht berechnet, da ein Datum nicht lesbar ist (siehe " + ProtocolFile + ").",
-                RunCaption, Icon::Exclamation);
+        Message(leftOutText(result.leftOut.size()), RunCaption, Icon::Exclamation);
     else if (result.outcome == RunOutcome::Failed)
         Message(settings_.settingsRead ? "Die Provisionsberechnung ist fehlgeschlagen; die bisherigen Provisionsdaten "
                                          "bleiben unverändert.|"

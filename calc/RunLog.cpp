@@ -36,6 +36,12 @@ std::string protocolLine(std::string_view procedure, std::string_view text)
     return line;
 }
 
+std::string leftOutText(size_t documents)
+{
+    return std::to_string(documents) + (documents == 1 ? " Beleg wurde" : " Belege wurden")
+           + " nicht berechnet, da ein Datum nicht lesbar ist (siehe " + ProtocolFile + ").";
+}
+
 std::string periodText(const Period& period)
 {
     return "ab: " + germanDate(period.startDate) + " bis " + germanDate(period.endDate);

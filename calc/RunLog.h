@@ -35,6 +35,8 @@ void LogBerechnung(std::string_view text);
 inline constexpr const char* ProtocolFile = "Protokoll.txt";
 // Appends "dd.mm.yyyy hh:mm:ss <procedure>: <text>" to the protocol file; returns the line.
 std::string protocolLine(std::string_view procedure, std::string_view text);
+// What a run that left documents out says at its end: how many, and where they are named.
+std::string leftOutText(size_t documents);
 
 // "ab: 01.01.2026 bis 31.12.2026"
 std::string periodText(const Period& period);
