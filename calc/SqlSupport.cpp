@@ -94,12 +94,6 @@ StoredDate Query::storedDate(int column)
     return v.isNull() ? StoredDate{} : readStoredDate(v.toText());
 }
 
-DateTime Query::dateTime(int column)
-{
-    const StoredDate d = storedDate(column);
-    return d.isDay() ? DateTime{d.day, d.time} : DateTime{};
-}
-
 int32_t storedDay(Query& q, int column, std::string_view name, std::string& fault)
 {
     return storedDay(q.get(column, odbc::ColumnKind::Text), name, fault);

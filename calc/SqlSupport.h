@@ -28,11 +28,6 @@ private:
     odbc::Error error_;
 };
 
-struct DateTime {
-    int32_t date = 0;
-    int32_t time = 0;
-};
-
 class Query {
 public:
     Query(data::SqlBackend& backend, std::string sql) : backend_(backend), sql_(std::move(sql)) {}
@@ -59,8 +54,6 @@ public:
     // A date column as stored (readStoredDate): the day written, never another; NULL
     // reads as no date.
     StoredDate storedDate(int column);
-    // Its day and time; no date for NULL, blank and a text that is no date.
-    DateTime dateTime(int column);
     // The column as the driver hands it (NULL: an empty Value).
     Value get(int column, odbc::ColumnKind kind);
 
