@@ -29,6 +29,7 @@ struct Cancelled {};
 // Orders read per statement: a chunk's positions are read with one range query.
 constexpr int OrdersPerChunk = 1000;
 constexpr const char* TurnoverRowType = "A";
+constexpr const char* TurnoverProcedure = "KalkuliereBonus_ausAuftrag";
 
 // Holds the run while its window pauses it, and stops it when the window cancels.
 void checkpoint(BonusObserver* observer)
@@ -183,9 +184,9 @@ Fractions fractions(const Rates& percent) { return Fractions{percent.direct / 10
 class OrderTurnover {
 public:
     OrderTurnover(data::DataContext& ctx, data::SqlBackend& backend, const CalcSettings& settings,
-                  BonusObserver* observer)
+                  BonusObserver* observer, std::vector<std::string>& leftOut)
         : ctx_(ctx), backend_(backend), settings_(settings), observer_(observer), org_(backend),
-          writer_(backend, ctx.VERUMB)
+          writer_(backend, ctx.VERUMB), leftOut_(leftOut)
     {
     }
 
@@ -196,6 +197,7 @@ private:
         int64_t key = 0;
         std::string number;
         int32_t date = 0;
+        std::string dateFault; // its date could not be read: no period for its rows
         int64_t customerKey = 0;
         int64_t shop = 0;
         std::string inet;
@@ -251,6 +253,7 @@ private:
     std::unique_ptr<Query> orders_, positions_, customer_, article_;
     std::unordered_map<int64_t, CustomerRow> customers_;
     std::unordered_map<std::string, std::optional<double>> purchasePrices_;
+    std::vector<std::string>& leftOut_;
 };
 
 int64_t OrderTurnover::rebuild()
@@ -299,7 +302,8 @@ bool OrderTurnover::readOrders(int64_t after, std::vector<Order>& orders)
         Order o;
         o.key = orders_->integer(1);
         o.number = clip(orders_->text(2));
-        o.date = orders_->dateTime(3).date;
+        o.date = storedDay(*orders_, 3, "tBestellung.dErstellt", o.dateFault);
+        requireDay(o.date, "tBestellung.dErstellt", o.dateFault);
         o.customerKey = orders_->integer(4);
         o.shop = orders_->integer(5);
         o.inet = clip(orders_->text(6));
@@ -401,6 +405,13 @@ OrderTurnover::Agent OrderTurnover::agentOf(const CustomerRow& customer)
 
 void OrderTurnover::handleOrder(const Order& order, const Position* begin, const Position* end)
 {
+    if (!order.dateFault.empty()) {
+        // Its rows would have no month: the order is named in the protocol instead.
+        leftOut_.push_back(protocolLine(TurnoverProcedure, "Auftrag " + order.number + " (Schlüssel "
+                                                               + std::to_string(order.key)
+                                                               + ") nicht berechnet: " + order.dateFault));
+        return;
+    }
     const CustomerRow c = customer(order.customerKey);
     const Agent agent = agentOf(c);
     const bool protocol = settings_.protokoll;
@@ -614,21 +625,25 @@ const BonusOwners TeamLeaders{"QAVTeamleiter", "cTeamleiterNr", "QAVTeamleiterUm
 
 BonusResult rebuildOrderTurnover(const CalcSettings& settings, BonusObserver* observer)
 {
-    return inTransaction("KalkuliereBonus_ausAuftrag", [&](data::DataContext& ctx, data::SqlBackend& backend) {
-        return OrderTurnover(ctx, backend, settings, observer).rebuild();
+    std::vector<std::string> leftOut;
+    BonusResult result = inTransaction(TurnoverProcedure, [&](data::DataContext& ctx, data::SqlBackend& backend) {
+        return OrderTurnover(ctx, backend, settings, observer, leftOut).rebuild();
     });
+    result.leftOut = std::move(leftOut);
+    return result;
 }
 
 BonusResult runAgentBonus(BonusSource source, const CalcSettings& settings, BonusObserver* observer)
 {
     const bool onOrders = source == BonusSource::Orders;
-    return inTransaction(onOrders ? "KalkuliereBonusBR_ausAuftrag" : "KalkuliereBonusBR", [&](data::DataContext& ctx, data::SqlBackend& backend) -> int64_t {
+    std::vector<std::string> leftOut;
+    BonusResult result = inTransaction(onOrders ? "KalkuliereBonusBR_ausAuftrag" : "KalkuliereBonusBR", [&](data::DataContext& ctx, data::SqlBackend& backend) -> int64_t {
         const Period& period = settings.period;
         step(observer, "ggf. vorhandenen DS löschen");
         deleteBonusRows(backend, "QAVVertreterUmsatz", period);
         if (onOrders) {
             step(observer, "Umsatz aller Aufträge ermitteln");
-            OrderTurnover(ctx, backend, settings, observer).rebuild();
+            OrderTurnover(ctx, backend, settings, observer, leftOut).rebuild();
         }
         step(observer, "");
         if (settings.protokoll) {
@@ -677,6 +692,8 @@ BonusResult runAgentBonus(BonusSource source, const CalcSettings& settings, Bonu
         report.finish();
         return writer.rowsWritten();
     });
+    result.leftOut = std::move(leftOut);
+    return result;
 }
 
 BonusResult runTeamLeaderBonus(const CalcSettings& settings, BonusObserver* observer)

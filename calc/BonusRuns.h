@@ -15,8 +15,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calc/CalcSettings.h"
+#include "calc/RunLog.h"
 #include "calc/RunObserver.h"
 
 namespace qav::data {
@@ -27,7 +29,7 @@ namespace qav::calc {
 
 // Step lines of the bonus runs and their protocol lines, in the working folder.
 inline constexpr const char* BonusStepFile = "PROVISION.TXT";
-inline constexpr const char* BonusProtocolFile = "Protokoll.txt";
+inline constexpr const char* BonusProtocolFile = ProtocolFile;
 
 inline constexpr const char* TurnoverStatus = "Auftragsbestand";
 inline constexpr const char* BonusRowType = "B";
@@ -50,6 +52,9 @@ struct BonusResult {
     RunOutcome outcome = RunOutcome::Failed;
     std::string message; // why it failed or was refused
     int64_t rows = 0;    // rows written (committed only when Completed)
+    // The lines naming the orders left out because their date could not be read (also in
+    // the protocol file).
+    std::vector<std::string> leftOut;
 };
 
 // Where the agents' turnover comes from.

@@ -207,6 +207,8 @@ private:
 
     void documentPhase(Phase phase);
     void handleDocument(const Document& document);
+    // A document whose date could not be read: named in the protocol, no rows.
+    void leaveOut(const Document& document);
     // How a document finds its agents: by the positions' manufacturers, as each active
     // agent of the customer, or as the customer's (first) agent.
     enum class AgentsBy { Manufacturer, EachActiveAgent, CustomersAgent };
@@ -281,6 +283,7 @@ private:
     int64_t read_ = 0;
     int percent_ = 0;
     int64_t counter_ = 0; // LOC:ZAEHLER
+    std::vector<std::string> leftOut_;
     std::chrono::steady_clock::time_point lastReport_{};
 };
 
@@ -317,6 +320,7 @@ RunResult CalculationRun::Engine::run()
         odbc::Error ignored;
         backend_->rollback(ignored);
     }
+    result.leftOut = leftOut_;
     if (agentRows_) {
         result.agentRows = agentRows_->rowsWritten();
         result.teamLeaderRows = teamLeaderRows_->rowsWritten();
@@ -342,6 +346,8 @@ RunResult CalculationRun::Engine::run()
         logRunEnd(result.logId);
     if (result.outcome == RunOutcome::AlreadyRunning)
         Message(result.message, RunCaption, Icon::Exclamation);
+    else if (result.outcome == RunOutcome::Completed && !result.leftOut.empty())
+        Message(leftOutText(result.leftOut.size()), RunCaption, Icon::Exclamation);
     else if (result.outcome == RunOutcome::Failed)
         Message(settings_.settingsRead ? "Die Provisionsberechnung ist fehlgeschlagen; die bisherigen Provisionsdaten "
                                          "bleiben unverändert.|"
@@ -522,12 +528,30 @@ void CalculationRun::Engine::documentPhase(Phase phase)
         Fetch fetched = source_->next(document);
         if (fetched == Fetch::End)
             break;
-        if (fetched == Fetch::Handle)
+        if (fetched == Fetch::Handle && !document.dateFault.empty())
+            leaveOut(document);
+        else if (fetched == Fetch::Handle)
             handleDocument(document);
         progress();
         bump();
     }
     endPhase();
+}
+
+void CalculationRun::Engine::leaveOut(const Document& document)
+{
+    const char* kind = "Beleg";
+    switch (document.mode) {
+    case Phase::Payments: kind = "Zahlung zu"; break;
+    case Phase::Invoices: kind = "Rechnung"; break;
+    case Phase::Orders: kind = "Auftrag"; break;
+    case Phase::CreditNotes: kind = "Gutschrift"; break;
+    case Phase::SalesManagers: break;
+    }
+    const std::string text = std::string(kind) + " " + clip(document.number) + " (Schlüssel "
+                             + std::to_string(document.key) + ") nicht berechnet: " + document.dateFault;
+    trace_(text);
+    leftOut_.push_back(protocolLine(profile_.procedureName, text));
 }
 
 CalculationRun::Engine::AgentsBy CalculationRun::Engine::agentsBy() const

@@ -91,7 +91,8 @@ ChunkedSource::Read ChunkedSource::creditNoteRow(Query& q)
     d.mode = Phase::CreditNotes;
     d.key = q.integer(1);
     d.number = q.text(2);
-    const int32_t created = q.dateTime(3).date;
+    const int32_t created = storedDay(q, 3, "tgutschrift.dErstellt", d.dateFault);
+    requireDay(created, "tgutschrift.dErstellt", d.dateFault);
     d.customerKey = d.orderCustomerKey = q.integer(4);
     trace_("ProzessGutschriften ---------------");
     d.status = StatusPaid;

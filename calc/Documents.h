@@ -55,6 +55,10 @@ struct Document {
     std::string currency;
     double factor = 1;          // the document's currency factor
     double voucher = 0;         // the order's voucher amount (schema 1.5; 0 without)
+    // A date of the document that could not be read (a stored text that is no date, or no
+    // date where its rows take their period from it): the run leaves the document out and
+    // names it in its protocol instead of writing rows without their period.
+    std::string dateFault;
 
     bool isCreditNote() const { return mode == Phase::CreditNotes; }
 };

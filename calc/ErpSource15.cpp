@@ -45,7 +45,7 @@ void ErpSource15::orderInto(Query& q, int c, Document& d)
     d.key = q.integer(c);
     d.customerKey = d.orderCustomerKey = q.integer(c + 2);
     d.orderNumber = q.text(c + 3);
-    d.orderDate = q.dateTime(c + 4).date;
+    d.orderDate = storedDay(q, c + 4, "tBestellung.dErstellt", d.dateFault);
     d.shopKey = q.integer(c + 6);
     d.internetFlag = q.text(c + 7);
     d.voucher = settings_.gutschein ? q.real(c + 8) : 0;
@@ -162,7 +162,8 @@ ErpSource15::Read ErpSource15::paymentRow(Query& q)
 {
     Read read{Fetch::PassOver, {}};
     Document& d = read.document;
-    const int32_t paid = q.dateTime(2).date;
+    std::string fault;
+    const int32_t paid = storedDay(q, 2, "tZahlung.dDatum", fault);
     const int64_t orderKey = q.integer(3);
     const std::string hintText = q.text(4);
     std::string hint(cutToChars(hintText, 2));
@@ -172,10 +173,16 @@ ErpSource15::Read ErpSource15::paymentRow(Query& q)
     if (q.isNull(5))
         return read; // the order is missing
     // Only a payment of the day the order was settled hands it on, and only once;
-    // payments marked as credit notes ("GU") or returns ("RK") never do.
-    if (q.dateTime(10).date != paid || hint == "GU" || hint == "RK" || !firstSettlementOfDay(orderKey, paid))
+    // payments marked as credit notes ("GU") or returns ("RK") never do. A payment or
+    // settling date that is no date cannot be compared: a document it would hand on is
+    // named and left out.
+    const int32_t settled = storedDay(q, 10, "tBestellung.dBezahlt", fault);
+    if (hint == "GU" || hint == "RK")
+        return read;
+    if (fault.empty() && (settled != paid || !firstSettlementOfDay(orderKey, paid)))
         return read;
     trace_("Prozess Zahlungen ---------------");
+    d.dateFault = fault;
     orderInto(q, 5, d);
     d.mode = Phase::Payments;
     d.periodDate = d.paymentDate = paid;
@@ -187,7 +194,7 @@ ErpSource15::Read ErpSource15::paymentRow(Query& q)
     if (clip(q.text(16)) != "Y")
         return read; // "Anzahlung": the invoice is not settled yet
     d.number = q.text(15);
-    d.invoiceDate = q.dateTime(17).date;
+    d.invoiceDate = storedDay(q, 17, "trechnung.dErstellt", d.dateFault);
     d.status = StatusPaid;
     read.fetch = Fetch::Handle;
     return read;
@@ -230,7 +237,7 @@ ErpSource15::Read ErpSource15::invoiceRow(Query& q)
     d.mode = Phase::Invoices;
     d.number = q.text(2);
     const std::string paidFlag = q.text(3);
-    d.invoiceDate = q.dateTime(4).date;
+    d.invoiceDate = storedDay(q, 4, "trechnung.dErstellt", d.dateFault);
     trace_("Prozess Rechnungen ---------------", d.number);
     orderInto(q, 5, d);
     // PruefeAnzahlung: "nicht bezahlt" until the order's first payment says otherwise.
@@ -240,6 +247,8 @@ ErpSource15::Read ErpSource15::invoiceRow(Query& q)
         unpaidInvoices_.push_back(chunk_.size());
     }
     d.periodDate = d.orderDate;
+    if (d.key != 0) // the rows take the period of the order's date
+        requireDay(d.orderDate, "tBestellung.dErstellt", d.dateFault);
     return read;
 }
 
@@ -250,7 +259,7 @@ ErpSource15::Read ErpSource15::orderRow(Query& q)
     d.mode = Phase::Orders;
     d.key = q.integer(1);
     d.number = d.orderNumber = q.text(2);
-    d.orderDate = d.periodDate = q.dateTime(3).date;
+    d.orderDate = d.periodDate = storedDay(q, 3, "tBestellung.dErstellt", d.dateFault);
     d.customerKey = d.orderCustomerKey = q.integer(4);
     // Read without shop key and internet flag: the direct rate applies.
     d.voucher = settings_.gutschein ? q.real(6) : 0;
@@ -260,6 +269,7 @@ ErpSource15::Read ErpSource15::orderRow(Query& q)
     }
     trace_("Prozess Auftraege ---------------");
     d.status = StatusNoInvoice;
+    requireDay(d.orderDate, "tBestellung.dErstellt", d.dateFault);
     return read;
 }
 

@@ -9,12 +9,16 @@ namespace qav::calc {
 struct ErpSource16::Invoice {
     int64_t key = 0;
     std::string number;
-    DateTime created;
+    int32_t created = 0;
     int64_t customerKey = 0;
     std::string currency;
     double factor = 0;
     bool hasKeyData = false; // its tRechnungEckdaten row exists
-    int32_t paidDate = 0;    // tRechnungEckdaten.dBezahlt; 0 while unpaid (NULL)
+    // tRechnungEckdaten.dBezahlt: paid when it is not NULL, as the unpaid invoices'
+    // condition "dBezahlt IS NULL" reads it; a paid date stored as '' is paid without a day.
+    bool paid = false;
+    int32_t paidDate = 0;
+    bool paidDateUnreadable = false;
     std::string orderNumbers;
     bool orderFound = false;
     std::string orderNumber;
@@ -22,6 +26,7 @@ struct ErpSource16::Invoice {
     std::string internetFlag;
     int64_t shopKey = 0;
     int64_t orderCustomerKey = 0;
+    std::string dateFault; // a date of the invoice, its key data or its order that is no date
 };
 
 ErpSource16::ErpSource16(data::SqlBackend& backend, const CalcSettings& settings, const Trace& trace)
@@ -148,16 +153,22 @@ ErpSource16::Invoice ErpSource16::readInvoice(Query& q, int c) const
     Invoice inv;
     inv.key = q.integer(c);
     inv.number = q.text(c + 1);
-    inv.created = q.dateTime(c + 2);
+    inv.created = storedDay(q, c + 2, "Rechnung.tRechnung.dErstellt", inv.dateFault);
     inv.customerKey = q.integer(c + 3);
     inv.currency = q.text(c + 4);
     inv.factor = q.real(c + 5);
     inv.hasKeyData = !q.isNull(c + 6);
-    inv.paidDate = q.dateTime(c + 7).date;
+    const Value paid = q.get(c + 7, odbc::ColumnKind::Text);
+    inv.paid = !paid.isNull();
+    std::string paidFault;
+    inv.paidDate = storedDay(paid, "Rechnung.tRechnungEckdaten.dBezahlt", paidFault);
+    inv.paidDateUnreadable = !paidFault.empty();
+    if (inv.dateFault.empty())
+        inv.dateFault = paidFault;
     inv.orderNumbers = q.text(c + 8);
     inv.orderFound = !q.isNull(c + 9);
     inv.orderNumber = q.text(c + 10);
-    inv.orderDate = q.dateTime(c + 11).date;
+    inv.orderDate = storedDay(q, c + 11, "Verkauf.tAuftrag.dErstellt", inv.dateFault);
     inv.internetFlag = q.text(c + 12);
     inv.shopKey = q.integer(c + 13);
     inv.orderCustomerKey = q.integer(c + 14);
@@ -169,7 +180,8 @@ void ErpSource16::invoiceDocument(const Invoice& invoice, Document& document) co
     document = Document{};
     document.key = invoice.key;
     document.number = invoice.number;
-    document.invoiceDate = invoice.created.date;
+    document.invoiceDate = invoice.created;
+    document.dateFault = invoice.dateFault;
     document.customerKey = invoice.customerKey;
     document.currency = invoice.currency;
     document.factor = invoice.factor;
@@ -189,9 +201,10 @@ void ErpSource16::invoiceDocument(const Invoice& invoice, Document& document) co
 ErpSource16::Read ErpSource16::paymentRow(Query& q)
 {
     Read read{Fetch::PassOver, {}};
-    const DateTime paid = q.dateTime(2);
+    std::string paymentFault;
+    const int32_t paid = storedDay(q, 2, "tZahlung.dDatum", paymentFault);
     const int64_t invoiceKey = q.integer(3);
-    trace_("Datensatz tZahlung : ", germanDate(paid.date));
+    trace_("Datensatz tZahlung : ", germanDate(paid));
     if (q.isNull(4))
         return read; // the invoice is missing
     const Invoice invoice = readInvoice(q, 4);
@@ -201,16 +214,20 @@ ErpSource16::Read ErpSource16::paymentRow(Query& q)
         return read;
     }
     // Only a payment of the day the invoice was settled hands it on, and only the first
-    // of that day's payments.
-    if (invoice.paidDate != paid.date || !firstSettlementOfDay(invoiceKey, paid.date))
+    // of that day's payments. A payment or settling date that is no date cannot be
+    // compared: the invoice is named and left out.
+    const bool comparable = paymentFault.empty() && !invoice.paidDateUnreadable;
+    if (comparable && (invoice.paidDate != paid || !firstSettlementOfDay(invoiceKey, paid)))
         return read;
+    const std::string fault = paymentFault.empty() ? invoice.dateFault : paymentFault;
     trace_("Prozess Zahlungen ---------------");
     read.fetch = Fetch::Handle;
     invoiceDocument(invoice, read.document);
     read.document.mode = Phase::Payments;
     read.document.status = StatusPaid;
-    read.document.periodDate = paid.date;
-    read.document.paymentDate = paid.date;
+    read.document.periodDate = paid;
+    read.document.paymentDate = paid;
+    read.document.dateFault = fault;
     return read;
 }
 
@@ -221,9 +238,10 @@ ErpSource16::Read ErpSource16::invoiceRow(Query& q)
     trace_("Prozess alle Rechnungen ---------------");
     invoiceDocument(invoice, read.document);
     read.document.mode = Phase::Invoices;
-    read.document.status = invoice.paidDate == 0 ? StatusUnpaid : StatusPaid;
-    read.document.periodDate = invoice.created.date;
+    read.document.status = invoice.paid ? StatusPaid : StatusUnpaid;
+    read.document.periodDate = invoice.created;
     read.document.paymentDate = invoice.paidDate;
+    requireDay(invoice.created, "Rechnung.tRechnung.dErstellt", read.document.dateFault);
     return read;
 }
 
@@ -234,7 +252,7 @@ ErpSource16::Read ErpSource16::orderRow(Query& q)
     d.mode = Phase::Orders;
     d.key = q.integer(1);
     d.number = q.text(2);
-    d.orderDate = q.dateTime(3).date;
+    d.orderDate = storedDay(q, 3, "Verkauf.tAuftrag.dErstellt", d.dateFault);
     d.internetFlag = q.text(4);
     d.shopKey = q.integer(5);
     d.customerKey = d.orderCustomerKey = q.integer(6);
@@ -248,6 +266,7 @@ ErpSource16::Read ErpSource16::orderRow(Query& q)
     d.orderNumber = d.number;
     d.status = StatusNoInvoice;
     d.periodDate = d.orderDate;
+    requireDay(d.orderDate, "Verkauf.tAuftrag.dErstellt", d.dateFault);
     return read;
 }
 

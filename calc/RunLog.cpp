@@ -6,6 +6,7 @@
 #include "calc/SqlSupport.h"
 #include "data/DataContext.h"
 #include "data/FileManager.h"
+#include "data/SharedServices.h"
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
 
@@ -26,6 +27,20 @@ struct LogTable {
     }
 };
 } // namespace
+
+std::string protocolLine(std::string_view procedure, std::string_view text)
+{
+    const std::string line = germanDate(today()) + " " + sqlDateTime(today(), clockNow()).substr(11, 8) + " "
+                             + std::string(procedure) + ": " + std::string(text);
+    AppendToFile(line, ProtocolFile);
+    return line;
+}
+
+std::string leftOutText(size_t documents)
+{
+    return std::to_string(documents) + (documents == 1 ? " Beleg wurde" : " Belege wurden")
+           + " nicht berechnet, da ein Datum nicht lesbar ist (siehe " + ProtocolFile + ").";
+}
 
 std::string periodText(const Period& period)
 {

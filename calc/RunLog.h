@@ -30,6 +30,14 @@ void logRunEndWithin(data::SqlBackend& backend, int64_t id);
 // the process-wide period; "Stop" completes the row of the last start in this process.
 void LogBerechnung(std::string_view text);
 
+// The protocol file of the working folder. Every run (the bonus runs too) names there each
+// document it leaves out because a date of it could not be read.
+inline constexpr const char* ProtocolFile = "Protokoll.txt";
+// Appends "dd.mm.yyyy hh:mm:ss <procedure>: <text>" to the protocol file; returns the line.
+std::string protocolLine(std::string_view procedure, std::string_view text);
+// What a run that left documents out says at its end: how many, and where they are named.
+std::string leftOutText(size_t documents);
+
 // "ab: 01.01.2026 bis 31.12.2026"
 std::string periodText(const Period& period);
 // The computer's name, at most 32 characters.

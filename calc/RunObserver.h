@@ -3,6 +3,7 @@
 // benchmark, tests). Called on the run's own thread.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "calc/Documents.h"
 
@@ -50,6 +51,9 @@ struct RunResult {
     int32_t endClock = 0;
     double seconds = 0;
     int64_t logId = 0; // the run's row of QAVLogBerechnung (0: none)
+    // The lines naming the documents left out because a date of them could not be read
+    // (also in the protocol file).
+    std::vector<std::string> leftOut;
 };
 
 } // namespace qav::calc

@@ -88,13 +88,32 @@ bool Query::isNull(int column)
     return null;
 }
 
-DateTime Query::dateTime(int column)
+StoredDate Query::storedDate(int column)
 {
     Value v = get(column, odbc::ColumnKind::Text);
-    DateTime out;
-    if (!v.isNull() && !parseSqlDateTime(v.toText(), out.date, out.time))
-        out = DateTime{};
-    return out;
+    return v.isNull() ? StoredDate{} : readStoredDate(v.toText());
+}
+
+int32_t storedDay(Query& q, int column, std::string_view name, std::string& fault)
+{
+    return storedDay(q.get(column, odbc::ColumnKind::Text), name, fault);
+}
+
+int32_t storedDay(const Value& v, std::string_view name, std::string& fault)
+{
+    if (v.isNull())
+        return 0;
+    const std::string text = v.toText();
+    const StoredDate d = readStoredDate(text);
+    if (d.isNotADate() && fault.empty())
+        fault = std::string(name) + " '" + text + "' ist kein Datum";
+    return d.isDay() ? d.day : 0;
+}
+
+void requireDay(int32_t day, std::string_view name, std::string& fault)
+{
+    if (day == 0 && fault.empty())
+        fault = std::string(name) + " ohne Datum";
 }
 
 std::string sqlDateTimeText(const data::Dialect& dialect, int32_t date, int32_t time)
@@ -115,7 +134,9 @@ odbc::Param dateTimeParam(const data::Dialect& dialect, int32_t date, int32_t ti
 std::string periodText(const data::Dialect& dialect, std::string_view column, int32_t startDate, int32_t startTime,
                        int32_t endDate, int32_t endTime)
 {
-    return dialect.periodCondition(column, column, {startDate, startTime}, {endDate, endTime},
+    // An end without a time of day is the whole of its day, as the period dialog's 24:00.
+    return dialect.periodCondition(column, column, {startDate, startTime},
+                                   {endDate, endTime == 0 ? kTimeMidnightEnd : endTime},
                                    data::PeriodEnd::Included, [&dialect](const data::PeriodBound& b) {
                                        return "'" + sqlDateTimeText(dialect, b.date, b.time) + "'";
                                    });

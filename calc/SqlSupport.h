@@ -11,6 +11,7 @@
 
 #include "data/Dialect.h"
 #include "data/SqlBackend.h"
+#include "runtime/StoredDate.h"
 
 namespace qav::calc {
 
@@ -25,11 +26,6 @@ public:
 
 private:
     odbc::Error error_;
-};
-
-struct DateTime {
-    int32_t date = 0;
-    int32_t time = 0;
 };
 
 class Query {
@@ -55,7 +51,9 @@ public:
     double real(int column);
     int64_t integer(int column);
     bool isNull(int column);
-    DateTime dateTime(int column);
+    // A date column as stored (readStoredDate): the day written, never another; NULL
+    // reads as no date.
+    StoredDate storedDate(int column);
     // The column as the driver hands it (NULL: an empty Value).
     Value get(int column, odbc::ColumnKind kind);
 
@@ -75,12 +73,23 @@ private:
 std::string sqlDateTimeText(const data::Dialect& dialect, int32_t date, int32_t time);
 // The same value as a bound parameter.
 odbc::Param dateTimeParam(const data::Dialect& dialect, int32_t date, int32_t time);
-// "column >= 'start' AND column <= 'end'" over a period's dates and times, for the counts
-// written as text: on MS-SQL each bound by sqlDateTimeText; on SQLite the bounds that hold
-// for dates stored with and without a time (data::Dialect::periodCondition).
+// "column >= 'start' AND column < 'next day'" over a period's dates and times, for the
+// counts written as text (data::Dialect::periodCondition): on MS-SQL each bound by
+// sqlDateTimeText; on SQLite the bounds that hold for dates stored with and without a time.
+// An end without a time, at 23:59:59 or at 24:00 takes its whole day.
 std::string periodText(const data::Dialect& dialect, std::string_view column, int32_t startDate, int32_t startTime,
                        int32_t endDate, int32_t endTime);
 odbc::Param textParam(std::string_view text);
+
+// The day written in a document's date column `name` (0 for NULL or blank). A text that is
+// no date gives 0 and, unless `fault` already names one, names the column and the text in
+// `fault`: the document is then left out, not written without its date.
+int32_t storedDay(Query& q, int column, std::string_view name, std::string& fault);
+// The same of a column's value already read (a column is read once per row).
+int32_t storedDay(const Value& value, std::string_view name, std::string& fault);
+// A document's date that gives its rows their period: without one (NULL or blank) the
+// document has no period, and `fault` says so unless it already names a fault.
+void requireDay(int32_t day, std::string_view name, std::string& fault);
 odbc::Param intParam(int64_t value);
 
 // "SELECT <n rows of> selectTail" in the dialect's form (TOP n, FIRST n or LIMIT n).

@@ -8,8 +8,23 @@
 #include "data/RowCodec.h"
 #include "runtime/DateTime.h"
 #include "runtime/MessageService.h"
+#include "runtime/StoredDate.h"
 
 namespace qav::calc {
+
+namespace {
+// A date of the copies: "YYYY-MM-DD HH:MM:SS" of the day and time written (a zone or a
+// 12-hour suffix read, "24:00:00" kept on its day), which compares as text in date order;
+// any other text as it is, so that the run reads it as the ERP holds it and names a text
+// that is no date.
+Value workDateText(const std::string& text)
+{
+    const StoredDate d = readStoredDate(text);
+    if (!d.isDay())
+        return Value(text);
+    return Value(d.time >= kTimeMidnightEnd ? sqlDate(d.day) + " 24:00:00" : sqlDateTime(d.day, d.time));
+}
+} // namespace
 
 WorkTableLoader::WorkTableLoader(WorkDatabase& db, WorkTable table) : db_(db), table_(table) {}
 
@@ -102,11 +117,8 @@ bool WorkTableLoader::step(int rows)
             }
             for (size_t c = 0; c < params_.size(); ++c) {
                 Value v = read_->get(int(c + 1), kinds_[c]);
-                if (dateTimes_[c] && !v.isNull()) {
-                    // Stored as "YYYY-MM-DD HH:MM:SS", which compares as text in date order.
-                    int32_t date = 0, time = 0;
-                    v = parseSqlDateTime(v.toText(), date, time) && date != 0 ? Value(sqlDateTime(date, time)) : Value();
-                }
+                if (dateTimes_[c] && !v.isNull())
+                    v = workDateText(v.toText());
                 params_[c] = odbc::Param{std::move(v)};
             }
             odbc::Error e;

@@ -96,31 +96,51 @@ odbc::ParamKind Dialect::dateTimeParamKind() const
 
 namespace {
 
-// How SQLite compares a datetime text with a period bound: the operator and the text.
-struct SqliteBound {
-    const char* op;
-    std::string text;
-};
-
 // A time that begins its day (no time, or 00:00:00.00).
 bool beginsDay(int32_t time) { return time <= makeTime(0, 0, 0); }
 
-SqliteBound sqliteFrom(const PeriodBound& b)
+// How a column is compared with a period's end, in every dialect: an end included at the
+// day's last second or later (23:59:59, 24:00), and an end the column stays before at
+// 24:00, are "before the next day's beginning", so that no fraction of the last second (a
+// datetime's .003 to .997, a datetime2's up to .9999999, a text's any digits) falls
+// between two periods.
+struct EndBound {
+    const char* op;
+    PeriodBound bound;
+};
+
+EndBound endBound(const PeriodBound& b, PeriodEnd end)
 {
-    if (b.time >= kTimeMidnightEnd) // 24:00: the next day's beginning
-        return {">=", sqlDate(b.date + 1)};
-    return {">=", beginsDay(b.time) ? sqlDate(b.date) : sqlDateTime(b.date, b.time)};
+    const PeriodBound nextDay{b.date + 1, makeTime(0, 0, 0)};
+    if (end == PeriodEnd::Included && b.time >= makeTime(23, 59, 59))
+        return {"<", nextDay};
+    if (end == PeriodEnd::Before && b.time >= kTimeMidnightEnd)
+        return {"<", nextDay};
+    return {end == PeriodEnd::Before ? "<" : "<=", b};
 }
 
-SqliteBound sqliteTo(const PeriodBound& b, PeriodEnd end)
+// A bound as SQLite compares it with a datetime text: the bare day at a day's beginning
+// (before every time of that day), else "YYYY-MM-DD HH:MM:SS".
+std::string sqliteText(const PeriodBound& b)
 {
-    if (end == PeriodEnd::Included && b.time >= makeTime(23, 59, 59))
-        return {"<", sqlDate(b.date + 1)}; // the whole day, fractions of its last second too
-    if (end == PeriodEnd::Before && b.time >= kTimeMidnightEnd)
-        return {"<", sqlDate(b.date + 1)};
-    if (end == PeriodEnd::Before && beginsDay(b.time))
-        return {"<", sqlDate(b.date)};
-    return {end == PeriodEnd::Before ? "<" : "<=", sqlDateTime(b.date, b.time)};
+    return beginsDay(b.time) ? sqlDate(b.date) : sqlDateTime(b.date, b.time);
+}
+
+// A period's start as SQLite compares it: 24:00 is the next day's beginning.
+std::string sqliteFrom(const PeriodBound& b)
+{
+    if (b.time >= kTimeMidnightEnd)
+        return sqlDate(b.date + 1);
+    return sqliteText(b);
+}
+
+// A period's end as SQLite compares it with a datetime text: "before" a day's beginning is
+// before the bare day, which sorts before every time of its day; any other end keeps its
+// time ("<=" the bare day would take no time of that day at all).
+std::string sqliteEnd(const EndBound& e)
+{
+    return std::string_view(e.op) == "<" && beginsDay(e.bound.time) ? sqlDate(e.bound.date)
+                                                                     : sqlDateTime(e.bound.date, e.bound.time);
 }
 
 } // namespace
@@ -130,29 +150,31 @@ std::string Dialect::periodCondition(std::string_view column, std::string_view e
 {
     std::string sql(column);
     if (kind_ == SqlDialect::Sqlite) {
-        const SqliteBound f = sqliteFrom(from), t = sqliteTo(to, end);
-        return sql + " " + f.op + " '" + f.text + "' AND " + std::string(endColumn) + " " + t.op + " '" + t.text + "'";
+        const EndBound t = endBound(to, end);
+        return sql + " >= '" + sqliteFrom(from) + "' AND " + std::string(endColumn) + " " + t.op + " '" + sqliteEnd(t)
+               + "'";
     }
-    return sql + " >= " + serverBound(from) + " AND " + std::string(endColumn)
-           + (end == PeriodEnd::Before ? " < " : " <= ") + serverBound(to);
+    const EndBound t = endBound(to, end);
+    return sql + " >= " + serverBound(from) + " AND " + std::string(endColumn) + " " + t.op + " "
+           + serverBound(t.bound);
 }
 
 std::string Dialect::periodCondition(std::string_view column, const PeriodBound& /*from*/, const PeriodBound& to) const
 {
     // The start always compares by ">="; only the end's operator depends on its bound.
-    const char* op = kind_ == SqlDialect::Sqlite ? sqliteTo(to, PeriodEnd::Included).op : "<=";
+    const char* op = endBound(to, PeriodEnd::Included).op;
     return std::string(column) + " >= ? AND " + std::string(column) + " " + op + " ?";
 }
 
 std::vector<odbc::Param> Dialect::periodParams(const PeriodBound& from, const PeriodBound& to) const
 {
     if (kind_ == SqlDialect::Sqlite)
-        return {odbc::Param{Value(sqliteFrom(from).text), odbc::ParamKind::Text},
-                odbc::Param{Value(sqliteTo(to, PeriodEnd::Included).text), odbc::ParamKind::Text}};
+        return {odbc::Param{Value(sqliteFrom(from)), odbc::ParamKind::Text},
+                odbc::Param{Value(sqliteEnd(endBound(to, PeriodEnd::Included))), odbc::ParamKind::Text}};
     auto value = [this](const PeriodBound& b) {
         return b.date == 0 ? odbc::Param{Value()} : odbc::Param{Value(sqlDateTime(b.date, b.time)), dateTimeParamKind()};
     };
-    return {value(from), value(to)};
+    return {value(from), value(endBound(to, PeriodEnd::Included).bound)};
 }
 
 std::string Dialect::noCase(std::string_view column) const

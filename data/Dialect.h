@@ -65,8 +65,13 @@ public:
     // period of whole days exactly when its day is, and an index on the column still
     // serves. A bound inside a day is "YYYY-MM-DD HH:MM:SS", before which the bare day (its
     // midnight) sorts. Other servers compare datetime values: `serverBound` writes each
-    // bound as the caller's statements write dates there (a quoted literal), and the
-    // comparison stays as asked.
+    // bound as the caller's statements write dates there (a quoted literal). In every
+    // dialect an end included at 23:59:59 or later (or one stayed before at 24:00) is
+    // "< the next day's beginning": a fraction of the last second (a datetime's .997, a
+    // datetime2's .9999999) belongs to the period, not between two. This reads a text
+    // exactly as readStoredDate (runtime/StoredDate.h) does: a document whose date begins
+    // with a day of the period, whatever its time, 'T', fraction, zone or 12-hour suffix
+    // (a zone is never converted, "24:00:00" stays on its day), is in the period.
     using BoundWriter = std::function<std::string(const PeriodBound&)>;
     std::string periodCondition(std::string_view column, std::string_view endColumn, const PeriodBound& from,
                                 const PeriodBound& to, PeriodEnd end, const BoundWriter& serverBound) const;

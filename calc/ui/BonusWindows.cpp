@@ -268,6 +268,7 @@ void BonusWindow::startRun()
         v["outcome"] = int(r.outcome);
         v["message"] = QString::fromStdString(r.message);
         v["rows"] = qint64(r.rows);
+        v["leftOut"] = qint64(r.leftOut.size());
         job.result(v);
         return r.outcome == RunOutcome::Completed;
     });
@@ -284,8 +285,11 @@ void BonusWindow::runFinished(bool)
         std::lock_guard lock(globalsMutex());
         GLO().BonusAbbruch = 1;
     }
+    const qint64 leftOut = v["leftOut"].toLongLong();
     if (result_.outcome == RunOutcome::AlreadyRunning)
         Message(result_.message, titleOf(kind_).toStdString(), Icon::Exclamation);
+    else if (result_.outcome == RunOutcome::Completed && leftOut > 0)
+        Message(leftOutText(size_t(leftOut)), titleOf(kind_).toStdString(), Icon::Exclamation);
     else if (result_.outcome == RunOutcome::Failed)
         Message((kind_ == Kind::OrderTurnover ? std::string("Der Umsatz aller Aufträge konnte nicht ermittelt werden; "
                                                             "die bisherigen Umsätze bleiben unverändert.|")

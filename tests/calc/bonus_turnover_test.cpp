@@ -6,6 +6,7 @@
 #include "calc/RunGuard.h"
 #include "data/Dialect.h"
 #include "data/odbc/Odbc.h"
+#include "tests/calc/StoredDateForms.h"
 #include "tests/calc/bonus_fixture.h"
 #include "tests/support/HeldLock.h"
 
@@ -85,6 +86,55 @@ TEST_F(OrderTurnoverTest, OrdersDatedWithoutATimeCountByTheirDay)
     EXPECT_EQ(written, months);
     const std::string count = bonuscount::ordersOfPeriod(data::Dialect(data::SqlDialect::Sqlite), settings.period);
     EXPECT_EQ(tenant.scalar(count), "4") << count;
+}
+
+// Orders dated in every stored form (with a time, a fraction, 'T', 'Z', a zone, a 12-hour
+// suffix, 24:00:00) on the period's first and last day and the days around them: the
+// turnover run puts each into the month of the day written, with that day; the agents'
+// bonus on orders takes those of the period; the bonus window counts them. An order whose
+// date is no date is left out, named in the protocol, never written as "000000".
+TEST_F(OrderTurnoverTest, OrdersInEveryStoredDateFormCountInTheMonthWritten)
+{
+    organisation();
+    article("A1", 30);
+    scale("BR", 1000, 50);
+    const std::vector<StoredDateCase> cases = storedDateCases(settings.period.startDate, settings.period.endDate);
+    std::vector<std::string> expected;
+    int inPeriod = 0;
+    for (int i = 0; i < int(cases.size()); ++i) {
+        order(i + 1, "AU" + std::to_string(i + 1), cases[i].stored, 1);
+        position(i + 1, i + 1, "A1", 1, 119, 100);
+        expected.push_back("AU" + std::to_string(i + 1) + "|" + cases[i].month + "|" + cases[i].day);
+        inPeriod += cases[i].inPeriod ? 1 : 0;
+    }
+    writePending();
+    const std::string ofPeriod = bonuscount::ordersOfPeriod(data::Dialect(data::SqlDialect::Sqlite), settings.period);
+    EXPECT_EQ(tenant.scalar(ofPeriod), std::to_string(inPeriod)) << ofPeriod;
+    order(90, "AU90", "2026-01-2x", 1);
+    position(90, 90, "A1", 1, 119, 100);
+    order(91, "AU91", NotADateAtAll, 1);
+    position(91, 91, "A1", 1, 119, 100);
+    auto written = [this] {
+        std::vector<std::string> out;
+        for (const BonusRow& r : rows("SELECT cAuftragsNr || '|' || CZeitraum || '|' || substr(dAuftrag, 1, 10) AS k"
+                                      " FROM QAVVertBonusUmsatz ORDER BY ID"))
+            out.push_back(r.at("k"));
+        return out;
+    };
+    const BonusResult r = completed(turnover());
+    EXPECT_EQ(written(), expected);
+    ASSERT_EQ(r.leftOut.size(), 2u) << ::testing::PrintToString(r.leftOut);
+    EXPECT_THAT(r.leftOut[0], HasSubstr("Auftrag AU90 (Schlüssel 90) nicht berechnet: tBestellung.dErstellt '2026-01-2x' ist kein Datum"));
+    EXPECT_THAT(r.leftOut[1], HasSubstr("Auftrag AU91 (Schlüssel 91) nicht berechnet"));
+    EXPECT_EQ(lines("Protokoll.txt"), r.leftOut);
+
+    // The bonus on orders rebuilds the turnover and takes the period's: 100.00 net each.
+    const BonusResult bonus = completed(agentBonus(BonusSource::Orders));
+    EXPECT_EQ(bonus.leftOut.size(), 2u);
+    const std::vector<BonusRow> rows = agentBonusRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("cAuftragsNr"), bonusRowText("Bonus auf Auftrag ", 100.0 * inPeriod));
+    EXPECT_EQ(count("QAVVertBonusUmsatz", "CZeitraum = '000000' OR CZeitraum IS NULL"), 0);
 }
 
 // One position (2 × net 100, gross 119, 10 % discount; purchase price 30, article rate 5 %)

@@ -238,5 +238,25 @@ TEST_F(BonusWindowTest, OrderTurnoverWindowStartsAtOnce)
     EXPECT_EQ(turnoverRows().size(), 1u);
 }
 
+// An order whose date is no date is left out of the turnover: the window's run says so at
+// its end, pointing to the protocol that names it.
+TEST_F(BonusWindowTest, OrderTurnoverWindowSaysWhenItLeftAnOrderOut)
+{
+    organisation();
+    article("A1", 30);
+    order(1, "AU1", "2026-01-07 10:00:00", 1);
+    position(1, 1, "A1", 1, 119, 100);
+    order(2, "AU2", "07.01.2026", 1);
+    position(2, 2, "A1", 1, 119, 100);
+    writePending();
+    data::DataContext ctx;
+    BonusWindow w(BonusWindow::Kind::OrderTurnover, qav::ui::ContextRef(ctx));
+    EXPECT_EQ(w.run(), qav::ui::Response::Completed);
+    EXPECT_EQ(turnoverRows().size(), 1u);
+    EXPECT_THAT(messages.recorder.texts(),
+                ::testing::ElementsAre("1 Beleg wurde nicht berechnet, da ein Datum nicht lesbar ist (siehe Protokoll.txt)."));
+    EXPECT_THAT(lines("Protokoll.txt"), ::testing::ElementsAre(::testing::HasSubstr("Auftrag AU2 (Schlüssel 2)")));
+}
+
 } // namespace
 } // namespace qav::calc::test

@@ -1,5 +1,6 @@
 // The calculation run end to end through the ODBC driver on small arranged tenants:
 // phases, statuses, team leaders, sales managers, clearing, the run log and failures.
+#include <filesystem>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -8,6 +9,7 @@
 #include "calc/RunLog.h"
 #include "data/Globals.h"
 #include "tests/calc/CalcFixture.h"
+#include "tests/calc/StoredDateForms.h"
 
 namespace qav::calc::test {
 namespace {
@@ -671,6 +673,123 @@ TEST_F(CalculationRunTest, DocumentsDatedWithOrWithoutATimeAreReadExactlyOnTheir
     EXPECT_EQ(fromBareDates, leaderRows());
     EXPECT_EQ(count("QAVTeamleiterUmsatz"), inPeriod) << "one for each paid invoice of the period";
     EXPECT_EQ(count("QAVVerkaufsleiterUmsatz"), 1);
+}
+
+// Dates stored in every form an ERP on SQLite may hold (with a time, a fraction, 'T', 'Z', a
+// zone, a 12-hour suffix, 24:00:00), on the period's first and last day and the days around
+// them: a payment that settles its invoice, an unpaid invoice, a credit note and an order
+// without invoice of each. A document is read exactly when the day written is in the
+// period, and its rows carry that day; nothing is written with the period "000000". With
+// "all invoices" every invoice of the period is read, and a paid date in any form makes it
+// "bezahlt". A date that is no date leaves its document out, named in the protocol.
+TEST_F(CalculationRunTest, DocumentsInEveryStoredDateFormAreReadOnTheDayWritten)
+{
+    const int32_t first = makeDate(2026, 3, 12), last = makeDate(2026, 3, 31);
+    settings.period = Period{first, makeTime(0, 0, 0), last, kTimeMidnightEnd};
+    settings.gutschrift = true;
+    standardOrganisation();
+    salesManager(1, "VL1000", 10);
+    manages(1, "TL1000");
+    article("A1", 40);
+    const std::vector<StoredDateCase> cases = storedDateCases(first, last);
+    // "number|status|CZeitraum|dRechDat|dZahlDat|dAuftrag" of the rows expected.
+    std::vector<std::string> byPayments, allInvoices;
+    int settledInPeriod = 0;
+    for (int i = 0; i < int(cases.size()); ++i) {
+        const StoredDateCase& c = cases[i];
+        const std::string settled = std::to_string(100 + i), unpaid = std::to_string(200 + i),
+                          credit = std::to_string(300 + i), open = std::to_string(400 + i);
+        invoiceWithPosition(100 + i, "2026-03-15 09:00:00", c.stored); // settled on the day written
+        payment(100 + i, c.stored, 100 + i);
+        invoiceWithPosition(200 + i, c.stored, "NULL");
+        creditNote(300 + i, "GU" + credit, c.stored, 100);
+        creditPosition(300 + i, "A1", 1, 50, 59.5);
+        order(400 + i, "AU" + open, c.stored, 100, 0, "N", 0);
+        orderPosition(400 + i, "A1", 1, 100);
+        const std::string openRow = "AU" + open + "|keine Rechnung|" + c.month + "|||" + c.day;
+        byPayments.push_back(openRow);
+        allInvoices.push_back(openRow);
+        allInvoices.push_back("RE" + settled + "|bezahlt|202603|2026-03-15|" + c.day + "|2026-03-15");
+        if (!c.inPeriod)
+            continue;
+        ++settledInPeriod;
+        byPayments.push_back("RE" + settled + "|bezahlt|202603|2026-03-15|" + c.day + "|2026-03-15");
+        for (std::vector<std::string>* expected : {&byPayments, &allInvoices}) {
+            expected->push_back("RE" + unpaid + "|nicht bezahlt|202603|" + c.day + "||" + c.day);
+            expected->push_back("GU" + credit + "|bezahlt|202603|" + c.day + "|" + c.day + "|" + c.day);
+        }
+    }
+    // Texts that are no date: a payment and its settling date, an invoice's date, a credit
+    // note's and an order's.
+    invoiceWithPosition(190, "2026-03-15 09:00:00", NotADateInPeriod);
+    payment(190, NotADateInPeriod, 190);
+    invoiceWithPosition(290, NotADateInPeriod, "NULL");
+    creditNote(390, "GU390", NotADateInPeriod, 100);
+    creditPosition(390, "A1", 1, 50, 59.5);
+    order(490, "AU490", NotADateAtAll, 100, 0, "N", 0);
+    orderPosition(490, "A1", 1, 100);
+    writePending();
+    auto written = [this] {
+        std::vector<std::string> out;
+        for (auto& r : rows("SELECT cAuftragsNr || '|' || Status || '|' || CZeitraum || '|' || ifnull(substr(dRechDat, 1, "
+                            "10), '') || '|' || ifnull(substr(dZahlDat, 1, 10), '') || '|' || ifnull(substr(dAuftrag, "
+                            "1, 10), '') AS k FROM QAVVertreterUmsatz ORDER BY ID"))
+            out.push_back(r["k"]);
+        return out;
+    };
+    for (bool all : {false, true}) {
+        SCOPED_TRACE(all ? "all invoices" : "payments");
+        settings.alleRechnungen = all;
+        const std::filesystem::path protocol = tenant.dir().file("Protokoll.txt");
+        std::filesystem::remove(protocol);
+        const RunResult r = runCompleted();
+        EXPECT_THAT(written(), ::testing::UnorderedElementsAreArray(all ? allInvoices : byPayments));
+        EXPECT_EQ(count("QAVVertreterUmsatz", "CZeitraum = '000000' OR CZeitraum IS NULL"), 0);
+        EXPECT_EQ(count("QAVTeamleiterUmsatz", "CZeitraum <> '202603'"), 0);
+        if (!all) {
+            EXPECT_EQ(count("QAVTeamleiterUmsatz"), settledInPeriod) << "one for each paid invoice of the period";
+        }
+        EXPECT_EQ(count("QAVVerkaufsleiterUmsatz", "CZeitraum = '202603'"), 1);
+        // Each document whose date is no date is named once, in the protocol too.
+        // In the order of the phases: payments, invoices, orders, credit notes.
+        const std::vector<std::string> named{"RE190", "RE290", "AU490", "GU390"};
+        ASSERT_EQ(r.leftOut.size(), named.size()) << ::testing::PrintToString(r.leftOut);
+        const std::vector<std::string> lines = protocolLines(tenant);
+        ASSERT_EQ(lines, r.leftOut);
+        for (size_t i = 0; i < named.size(); ++i) {
+            EXPECT_THAT(r.leftOut[i], HasSubstr(" " + named[i] + " ")) << r.leftOut[i];
+            EXPECT_THAT(r.leftOut[i], HasSubstr("nicht berechnet")) << r.leftOut[i];
+            EXPECT_EQ(count("QAVVertreterUmsatz", "cAuftragsNr = '" + named[i] + "'"), 0) << named[i];
+        }
+        EXPECT_THAT(r.leftOut[2], HasSubstr("'kaputt' ist kein Datum"));
+        EXPECT_THAT(messages.recorder.texts(), ::testing::Contains(HasSubstr("4 Belege wurden nicht berechnet")));
+    }
+}
+
+// With "all invoices", a paid date stored as '' is a paid invoice without a payment day,
+// as the condition of the unpaid invoices ("dBezahlt IS NULL") reads it: not among the
+// unpaid ones without "all invoices", "bezahlt" with it.
+TEST_F(CalculationRunTest, PaidDateStoredEmptyIsPaidInSelectionAndStatusAlike)
+{
+    standardOrganisation();
+    article("A1", 40);
+    invoiceWithPosition(1, "2026-01-10 09:00:00", "");
+    invoiceWithPosition(2, "2026-01-11 09:00:00", "NULL");
+    invoiceWithPosition(3, "2026-01-12 09:00:00", "2026-01-12 10:00:00 PM");
+    for (bool all : {false, true}) {
+        SCOPED_TRACE(all ? "all invoices" : "unpaid invoices");
+        settings.alleRechnungen = all;
+        runCompleted();
+        std::vector<std::string> keys;
+        for (auto& r : rows("SELECT cAuftragsNr || '|' || Status || '|' || ifnull(substr(dZahlDat, 1, 10), '') AS k"
+                            " FROM QAVVertreterUmsatz ORDER BY ID"))
+            keys.push_back(r["k"]);
+        if (all) {
+            EXPECT_THAT(keys, UnorderedElementsAre("RE1|bezahlt|", "RE2|nicht bezahlt|", "RE3|bezahlt|2026-01-12"));
+        } else {
+            EXPECT_THAT(keys, UnorderedElementsAre("RE2|nicht bezahlt|"));
+        }
+    }
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "data/Globals.h"
 #include "data/SqlBackend.h"
 #include "tests/calc/CalcFixture.h"
+#include "tests/calc/StoredDateForms.h"
 #include "tests/support/HeldLock.h"
 
 namespace qav::calc::test {
@@ -232,6 +233,98 @@ TEST_F(Schema15Test, DocumentsDatedWithOrWithoutATimeAreReadExactlyOnTheirDaysOf
         runVariant();
         EXPECT_THAT(keys(), UnorderedElementsAreArray(c.expected));
         EXPECT_EQ(leaderRows(), fromBareDates[c.name]);
+    }
+}
+
+// Dates stored in every form an ERP on SQLite may hold (with a time, a fraction, 'T', 'Z', a
+// zone, a 12-hour suffix, 24:00:00), on the period's first and last day and the days around
+// them: an order settled by a payment of that day, an unpaid invoice and its order of that
+// day, a credit note and an order without invoice. Every variant, the SQLite run on its
+// copies too, reads a document exactly when the day written is in the period (the unpaid
+// invoices and the orders without invoice whatever their day), and its rows carry that day
+// and its month; nothing is written with the period "000000". A date that is no date
+// leaves its document out, named in the protocol.
+TEST_F(Schema15Test, DocumentsInEveryStoredDateFormAreReadOnTheDayWritten)
+{
+    const int32_t first = makeDate(2026, 3, 12), last = makeDate(2026, 3, 31);
+    settings.period = Period{first, makeTime(0, 0, 0), last, kTimeMidnightEnd};
+    settings.gutschrift = true;
+    standardOrganisation();
+    salesManager(1, "VL1000", 10);
+    manages(1, "TL1000");
+    article15("A1", 40);
+    const std::vector<StoredDateCase> cases = storedDateCases(first, last);
+    // "number|status|CZeitraum|dRechDat|dZahlDat|dAuftrag" of the rows expected.
+    std::vector<std::string> byPayments, allInvoices;
+    for (int i = 0; i < int(cases.size()); ++i) {
+        const StoredDateCase& c = cases[i];
+        const std::string settled = std::to_string(100 + i), unpaid = std::to_string(200 + i),
+                          credit = std::to_string(300 + i), open = std::to_string(400 + i);
+        invoicedOrder(100 + i, "2026-03-15 09:00:00", c.stored); // settled on the day written
+        payment15(100 + i, c.stored, 100 + i);
+        invoicedOrder(200 + i, c.stored, "NULL");
+        creditNote(300 + i, "GU" + credit, c.stored, 100);
+        creditPosition(300 + i, "A1", 1, 50, 59.5);
+        order15(400 + i, c.stored, 100);
+        position15(400 + i, "A1", 1, 100);
+        for (std::vector<std::string>* expected : {&byPayments, &allInvoices})
+            expected->push_back("AU" + open + "|keine Rechnung|" + c.month + "|||" + c.day);
+        byPayments.push_back("RE" + unpaid + "|nicht bezahlt|" + c.month + "|" + c.day + "||" + c.day);
+        allInvoices.push_back("RE" + settled + "|bezahlt|202603|2026-03-15||2026-03-15");
+        if (!c.inPeriod)
+            continue;
+        byPayments.push_back("RE" + settled + "|bezahlt|202603|2026-03-15|" + c.day + "|2026-03-15");
+        allInvoices.push_back("RE" + unpaid + "|nicht bezahlt|202603|" + c.day + "||" + c.day);
+        for (std::vector<std::string>* expected : {&byPayments, &allInvoices})
+            expected->push_back("GU" + credit + "|bezahlt|202603|" + c.day + "|" + c.day + "|" + c.day);
+    }
+    // Texts that are no date: a payment and the day its order was settled, an unpaid
+    // invoice's and its order's date, a credit note's and an order's. The all-invoices run
+    // reads no settling day: its invoice 190 is one of the period.
+    invoicedOrder(190, "2026-03-15 09:00:00", NotADateInPeriod);
+    payment15(190, NotADateInPeriod, 190);
+    allInvoices.push_back("RE190|bezahlt|202603|2026-03-15||2026-03-15");
+    invoicedOrder(290, NotADateInPeriod, "NULL");
+    creditNote(390, "GU390", NotADateInPeriod, 100);
+    creditPosition(390, "A1", 1, 50, 59.5);
+    order15(490, NotADateAtAll, 100);
+    position15(490, "A1", 1, 100);
+    writePending();
+    auto written = [this] {
+        return keys("cAuftragsNr || '|' || Status || '|' || CZeitraum || '|' || ifnull(substr(dRechDat, 1, 10), '') || "
+                    "'|' || ifnull(substr(dZahlDat, 1, 10), '') || '|' || ifnull(substr(dAuftrag, 1, 10), '')");
+    };
+    const std::vector<std::string> namedByPayments{"RE190", "RE290", "AU490", "GU390"};
+    const std::vector<std::string> namedAllInvoices{"RE290", "AU490", "GU390"};
+    struct Case {
+        const char* name;
+        const VariantProfile& (*profile)();
+        const std::vector<std::string>& rows;
+        const std::vector<std::string>& named;
+    };
+    const Case variants[] = {
+        {"Object", objectRun, byPayments, namedByPayments},
+        {"OneProcess", oneProcessRun, byPayments, namedByPayments},
+        {"Marke", manufacturerRun, byPayments, namedByPayments},
+        {"FiveProcess", fiveProcessRun, byPayments, namedByPayments},
+        {"SQLite", sqliteRun, byPayments, namedByPayments},
+        {"RE", allInvoicesRun, allInvoices, namedAllInvoices},
+    };
+    for (const Case& c : variants) {
+        SCOPED_TRACE(c.name);
+        use(c.profile());
+        std::filesystem::remove(tenant.dir().file("Protokoll.txt"));
+        const RunResult r = runVariant();
+        EXPECT_THAT(written(), UnorderedElementsAreArray(c.rows));
+        EXPECT_EQ(count("QAVVertreterUmsatz", "CZeitraum = '000000' OR CZeitraum IS NULL"), 0);
+        EXPECT_EQ(count("QAVTeamleiterUmsatz", "CZeitraum = '000000' OR CZeitraum IS NULL"), 0);
+        EXPECT_EQ(count("QAVVerkaufsleiterUmsatz", "CZeitraum = '202603'"), 1);
+        ASSERT_EQ(r.leftOut.size(), c.named.size()) << ::testing::PrintToString(r.leftOut);
+        EXPECT_EQ(protocolLines(tenant), r.leftOut);
+        for (size_t i = 0; i < c.named.size(); ++i) {
+            EXPECT_THAT(r.leftOut[i], HasSubstr(" " + c.named[i] + " ")) << r.leftOut[i];
+            EXPECT_EQ(count("QAVVertreterUmsatz", "cAuftragsNr = '" + c.named[i] + "'"), 0) << c.named[i];
+        }
     }
 }
 

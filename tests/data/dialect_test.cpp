@@ -272,21 +272,39 @@ TEST(DialectPeriod, SqliteBoundsInsideADayKeepTheirTime)
               (std::vector<std::string>{"2026-03-01 08:15:00", "2026-03-31"}));
 }
 
-// MS-SQL compares datetime values: the condition is the caller's, bounds and all.
-TEST(DialectPeriod, ServerConditionKeepsTheCallersBounds)
+// MS-SQL compares datetime values, each bound as the caller writes it; an end included at
+// the last second or later, or stayed before at 24:00, is "before the next day", so that
+// the fractions of the last second (datetime .997, datetime2 .9999999) stay in the period.
+// An end inside a day keeps its time and its comparison.
+TEST(DialectPeriod, ServerEndsAtTheLastSecondOrLaterAreBeforeTheNextDay)
 {
     const Dialect mssql(SqlDialect::SqlServer);
     const PeriodBound first{qav::makeDate(2026, 3, 1), qav::makeTime(0, 0, 0)};
-    const PeriodBound last{qav::makeDate(2026, 3, 31), qav::makeTime(23, 59, 59)};
+    const int32_t last = qav::makeDate(2026, 3, 31);
     auto written = [](const PeriodBound& b) { return "'" + qav::sqlDateTime(b.date, b.time) + "'"; };
-    EXPECT_EQ(mssql.periodCondition("z.dDatum", "z.dDatum", first, last, PeriodEnd::Included, written),
-              "z.dDatum >= '2026-03-01 00:00:00' AND z.dDatum <= '2026-03-31 23:59:59'");
-    EXPECT_EQ(mssql.periodCondition("dRechDat", "dRechdat", first, last, PeriodEnd::Before, written),
-              "dRechDat >= '2026-03-01 00:00:00' AND dRechdat < '2026-03-31 23:59:59'");
-    EXPECT_EQ(mssql.periodCondition("r.dErstellt", first, last), "r.dErstellt >= ? AND r.dErstellt <= ?");
-    const std::vector<qav::odbc::Param> params = mssql.periodParams(first, last);
-    ASSERT_EQ(params.size(), 2u);
-    EXPECT_EQ(params[0].value.toText(), "2026-03-01 00:00:00");
-    EXPECT_EQ(params[1].value.toText(), "2026-03-31 23:59:59");
-    EXPECT_EQ(params[1].kind, qav::odbc::ParamKind::Timestamp);
+    struct Case {
+        PeriodBound end;
+        PeriodEnd kind;
+        const char* condition;
+    } cases[] = {
+        {{last, qav::makeTime(23, 59, 59)}, PeriodEnd::Included, "d >= '2026-03-01 00:00:00' AND e < '2026-04-01 00:00:00'"},
+        {{last, qav::makeTime(23, 59, 59, 99)}, PeriodEnd::Included, "d >= '2026-03-01 00:00:00' AND e < '2026-04-01 00:00:00'"},
+        {{last, qav::kTimeMidnightEnd}, PeriodEnd::Included, "d >= '2026-03-01 00:00:00' AND e < '2026-04-01 00:00:00'"},
+        {{last, qav::kTimeMidnightEnd}, PeriodEnd::Before, "d >= '2026-03-01 00:00:00' AND e < '2026-04-01 00:00:00'"},
+        {{last + 1, qav::makeTime(0, 0, 0)}, PeriodEnd::Before, "d >= '2026-03-01 00:00:00' AND e < '2026-04-01 00:00:00'"},
+        {{last, qav::makeTime(18, 30, 0)}, PeriodEnd::Included, "d >= '2026-03-01 00:00:00' AND e <= '2026-03-31 18:30:00'"},
+        {{last, qav::makeTime(18, 30, 0)}, PeriodEnd::Before, "d >= '2026-03-01 00:00:00' AND e < '2026-03-31 18:30:00'"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mssql.periodCondition("d", "e", first, c.end, c.kind, written), c.condition);
+    // With parameters: the end of the last second is the next day's beginning.
+    for (int32_t time : {qav::makeTime(23, 59, 59), qav::kTimeMidnightEnd}) {
+        const PeriodBound end{last, time};
+        EXPECT_EQ(mssql.periodCondition("r.dErstellt", first, end), "r.dErstellt >= ? AND r.dErstellt < ?");
+        const std::vector<qav::odbc::Param> params = mssql.periodParams(first, end);
+        ASSERT_EQ(params.size(), 2u);
+        EXPECT_EQ(params[0].value.toText(), "2026-03-01 00:00:00");
+        EXPECT_EQ(params[1].value.toText(), "2026-04-01 00:00:00");
+        EXPECT_EQ(params[1].kind, qav::odbc::ParamKind::Timestamp);
+    }
 }
