@@ -541,15 +541,26 @@ std::vector<Token> tokenize(std::string_view s)
     return out;
 }
 
-int monthFromName(const std::string& word)
+// The month a word names: a German or English month name, whole or by its first three
+// letters ("Dezember", "Dez", "DEC", "December", "Mär", "Maerz"), in any case; 0 for any
+// other word.
+int monthFromName(std::string_view word)
 {
-    std::string head = sub(upper(word), 1, 3);
+    static const char* const kMonthEnglish[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                                  "July",    "August",   "September", "October", "November", "December"};
     for (int k = 0; k < 12; ++k)
-        if (head == upper(kMonthShort[k]) || head == kMonthShortEnglish[k])
+        if (equalNoCase(word, kMonthNames[k]) || equalNoCase(word, kMonthShort[k])
+            || equalNoCase(word, kMonthShortEnglish[k]) || equalNoCase(word, kMonthEnglish[k]))
             return k + 1;
-    if (head == "MAE") // "Maerz"
-        return 3;
-    return 0;
+    return equalNoCase(word, "Maerz") ? 3 : 0;
+}
+
+bool isDayName(std::string_view word)
+{
+    for (const char* name : kDayNames)
+        if (equalNoCase(word, name))
+            return true;
+    return false;
 }
 
 // A two-digit year is taken within 80 years back and 19 years ahead of today.
@@ -566,17 +577,87 @@ int expandYear(int yy)
 
 enum class Part { Day, Month, Year };
 
+bool isLetterByte(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80; }
+
+// The digit and letter runs of a typed date, when what stands between them is what a
+// date under the picture has there: one separator the picture takes ('.', '/', '-', the
+// picture's own, and ',' where the picture writes commas), with blanks around it or
+// not, or blanks alone where the picture writes blanks or beside a name. Nothing in
+// front; behind, only the period that closes a day and month ("1.3."). Any other
+// character, two separators in a row, or a letter right beside a digit gives false.
+bool scanDate(std::string_view s, const DateTimePicture& dp, std::vector<Token>& tokens)
+{
+    const bool writesCommas = dp.separator == ',' || dp.number == 3 || dp.number == 4 || dp.number == 18;
+    const bool writesBlanks = dp.separator == ' ' || dp.number == 3 || dp.number == 4 || dp.number == 7
+                              || dp.number == 8 || dp.number == 18;
+    const auto takes = [&](char c) {
+        return c == '.' || c == '/' || c == '-' || (c == ',' && writesCommas)
+               || (dp.separator != '\0' && dp.separator != ' ' && c == dp.separator);
+    };
+    std::vector<std::string> gaps; // gaps[k] stands in front of tokens[k], the last one behind them all
+    std::string gap;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const bool digit = isDigit(char(c));
+        if (!digit && !isLetterByte(c)) {
+            gap += char(c);
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < s.size() && (digit ? isDigit(s[j]) : isLetterByte(static_cast<unsigned char>(s[j]))))
+            ++j;
+        gaps.push_back(std::move(gap));
+        gap.clear();
+        tokens.push_back({std::string(s.substr(i, j - i)), digit});
+        i = j;
+    }
+    gaps.push_back(std::move(gap));
+    if (tokens.empty() || !gaps.front().empty())
+        return false;
+    if (!gaps.back().empty() && gaps.back() != ".")
+        return false;
+    for (size_t k = 1; k < tokens.size(); ++k) {
+        int separators = 0;
+        for (char c : gaps[k]) {
+            if (c == ' ')
+                continue;
+            if (!takes(c))
+                return false;
+            ++separators;
+        }
+        if (separators > 1)
+            return false;
+        if (separators == 0) {
+            const bool besideName = !tokens[k - 1].digits || !tokens[k].digits;
+            if (gaps[k].empty() || !(writesBlanks || besideName))
+                return false;
+        }
+    }
+    return true;
+}
+
 Value deformatDate(std::string_view text, const DateTimePicture& dp, bool& ok)
 {
     ok = true;
     text = trim(text);
     if (text.empty())
         return Value(0);
-    // ISO text is understood under every date picture.
-    if (text.size() >= 10 && isDigit(text[0]) && text[4] == '-') {
-        int32_t date = 0, time = 0;
-        if (parseSqlDateTime(text, date, time))
-            return Value(date);
+    const auto refuse = [&ok] {
+        ok = false;
+        return Value(0);
+    };
+    // The day as SQL writes it ("2026-12-31") is understood under every date picture.
+    if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+        bool digits = true;
+        for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+            digits = digits && isDigit(text[i]);
+        if (digits) {
+            const int y = std::stoi(std::string(text.substr(0, 4)));
+            const int m = std::stoi(std::string(text.substr(5, 2)));
+            const int d = std::stoi(std::string(text.substr(8, 2)));
+            return isValidDate(y, m, d) ? Value(makeDate(y, m, d)) : refuse();
+        }
     }
     std::vector<Part> order;
     switch (dp.number) {
@@ -587,19 +668,19 @@ Value deformatDate(std::string_view text, const DateTimePicture& dp, bool& ok)
     default: order = {Part::Day, Part::Month, Part::Year}; break;
     }
     std::vector<Token> tokens;
-    for (Token& t : tokenize(text)) // weekday names (@D18) carry no information
-        if (t.digits || monthFromName(t.text) != 0)
-            tokens.push_back(t);
+    if (!scanDate(text, dp, tokens))
+        return refuse();
+    // The long date begins with the weekday's name, which says nothing the day does not.
+    if (dp.number == 18 && tokens.size() > 1 && !tokens[0].digits && isDayName(tokens[0].text))
+        tokens.erase(tokens.begin());
 
     // All digits typed without separators: split by the picture's field widths.
     if (tokens.size() == 1 && tokens[0].digits && order.size() > 1) {
         const std::string all = tokens[0].text;
         const int fixed = 2 * int(order.size() - 1);
         const int yearWidth = int(all.size()) - fixed;
-        if (yearWidth != 2 && yearWidth != 4) {
-            ok = false;
-            return Value(0);
-        }
+        if (yearWidth != 2 && yearWidth != 4)
+            return refuse();
         tokens.clear();
         size_t pos = 0;
         for (Part part : order) {
@@ -611,45 +692,35 @@ Value deformatDate(std::string_view text, const DateTimePicture& dp, bool& ok)
 
     int y = 0, m = 0, d = 1;
     bool yearMissing = tokens.size() + 1 == order.size() && order.back() == Part::Year;
-    if (tokens.size() != order.size() && !yearMissing) {
-        ok = false;
-        return Value(0);
-    }
+    if (tokens.size() != order.size() && !yearMissing)
+        return refuse();
     for (size_t k = 0; k < tokens.size(); ++k) {
         const Token& t = tokens[k];
+        // A day and a month have one or two digits, a year two or four; a name stands
+        // only for the month.
         int n = 0;
         if (t.digits) {
-            if (t.text.size() > 4) {
-                ok = false;
-                return Value(0);
-            }
+            const size_t w = t.text.size();
+            if (order[k] == Part::Year ? (w != 2 && w != 4) : w > 2)
+                return refuse();
             n = std::stoi(t.text);
         } else if (order[k] == Part::Month) {
             n = monthFromName(t.text);
+            if (n == 0)
+                return refuse();
         } else {
-            ok = false;
-            return Value(0);
+            return refuse();
         }
         switch (order[k]) {
         case Part::Day: d = n; break;
         case Part::Month: m = n; break;
-        case Part::Year:
-            if (t.text.size() <= 2)
-                n = expandYear(n);
-            else if (t.text.size() == 3) {
-                ok = false;
-                return Value(0);
-            }
-            y = n;
-            break;
+        case Part::Year: y = t.text.size() == 2 ? expandYear(n) : n; break;
         }
     }
     if (yearMissing)
         y = year(today());
-    if (!isValidDate(y, m, d)) {
-        ok = false;
-        return Value(0);
-    }
+    if (!isValidDate(y, m, d))
+        return refuse();
     return Value(makeDate(y, m, d));
 }
 

@@ -53,8 +53,17 @@ std::string formatPicture(const Value& v, std::string_view picture);
 // decimal comma. Under "@n10.`2" "1.234,5" is 1234,5 and "1.234" is 1234, while "12.5",
 // "1.2.3", "1,2,3" and "1..2" are refused; under "@n-14." "1,500" is 1,5; under "@N-10.2"
 // "1.234" is 1,234 and "12,5" is 12,5; under "@n-14" "1,234" and "1.234" are 1234.
+// A date is read only when the text is a date under the picture: its parts in the
+// picture's order, one separator between two parts ('.', '/', '-', the picture's own, a
+// comma where the picture writes commas; blanks around it, or blanks alone where the
+// picture writes blanks or beside a month name), a day and a month of one or two digits,
+// a year of two or four digits or left out (this year; "1.3." may end in its period), a
+// month name (German or English, whole or by three letters) in the month's place, all
+// parts as digits without separators ("010326", "01032026"), or "YYYY-MM-DD". Anything
+// else is refused: "1e5", "3O.09.2026", "1,2,3", "1..2", "1.3.2026abc", a line break.
 // ok (when given) is false when the text cannot be read; the result is then 0. This is
-// the one reader of typed numbers: every entry, prompt and filter reads through it.
+// the one reader of typed numbers and dates: every entry, prompt, locator and filter
+// reads through it.
 Value deformatPicture(std::string_view text, std::string_view picture, bool* ok = nullptr);
 
 // Whether a number picture shows a sign of its own (a leading or trailing minus,

@@ -98,10 +98,14 @@ ParameterPromptWindow::ParameterPromptWindow(qav::ui::ContextRef context, QWidge
     row->addWidget(label);
     row->addWidget(entry_, 1);
     layout->addLayout(row);
+    // Whether the user left the answer blank is seen as it is typed and before the entry
+    // takes the text, which writes a blank as 0 (connected first, so told first).
+    connect(entry_, &QLineEdit::textEdited, this, [this](const QString& text) { leftBlank_ = text.trimmed().isEmpty(); });
+    connect(entry_, &QLineEdit::editingFinished, this, [this] { leftBlank_ = entry_->text().trimmed().isEmpty(); });
     // The statement's parameter is a LONG: a whole number of that width.
     bindings_->entry(entry_, qav::ui::Var::wholeNumber(number_, INT32_MIN, INT32_MAX), "@n-14.");
     // No preset value: the entry starts empty.
-    entry_->clear();
+    entry_->setText(QString());
     auto* buttons = new QHBoxLayout;
     ok_ = new QPushButton(QStringLiteral("&OK"), this);
     auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
@@ -117,8 +121,9 @@ ParameterPromptWindow::ParameterPromptWindow(qav::ui::ContextRef context, QWidge
 
 void ParameterPromptWindow::accept()
 {
-    // An empty entry is no number (it would read as 0).
-    if (entry_->text().trimmed().isEmpty()) {
+    // An empty entry is no number (it would read as 0): refused, and shown empty again.
+    if (leftBlank_ || entry_->text().trimmed().isEmpty()) {
+        entry_->setText(QString());
         Beep();
         qav::ui::showControl(entry_);
         return;

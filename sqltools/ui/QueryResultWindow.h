@@ -46,9 +46,10 @@ private:
 };
 
 // The prompt "Nummerischen Parameter eingeben" (title "Parameter", label "Wert"): a whole
-// number, read as every number entry reads it ("1.234" is 1234). OK with an empty entry,
-// or with one that cannot be read as a whole number ("abc", "1,5"), beeps and keeps the
-// prompt open with the focus on it.
+// number, read as every number entry reads it ("1.234" is 1234). OK or Enter with an empty
+// entry (untouched, or emptied), or with one that cannot be read as a whole number ("abc",
+// "1,5"), beeps and keeps the prompt open with the focus on it, as the input box refuses
+// an empty answer; only "Cancel" gives no number.
 class ParameterPromptWindow : public qav::ui::Window {
     Q_OBJECT
 public:
@@ -64,6 +65,7 @@ private:
     QLineEdit* entry_;
     QPushButton* ok_;
     int64_t number_ = 0;
+    bool leftBlank_ = true; // the user's text was blank when last typed, left or entered
     std::optional<int64_t> answer_;
 };
 

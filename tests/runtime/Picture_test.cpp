@@ -319,6 +319,46 @@ TEST(DeformatPictureTest, CommaAndPeriodAsTypedHere)
 TEST(DeformatPictureTest, DayAndMonthWithoutYearMeanThisYear)
 {
     EXPECT_EQ(deformatPicture("31.12", "@D6"), Value(makeDate(year(today()), 12, 31)));
+    EXPECT_EQ(deformatPicture("1.3.", "@d17"), Value(makeDate(year(today()), 3, 1)));
+    EXPECT_EQ(deformatPicture("1. März", "@d17"), Value(makeDate(year(today()), 3, 1)));
+}
+
+// A date is read only from what a date under the picture has: digits, the separators the
+// picture takes (one between two parts), month names in the month's place. A letter that
+// is no month, another character, a doubled separator or anything behind the date makes
+// the text no date, as "12abc" is no number; it is not read as some other day.
+TEST(DeformatPictureTest, TextsThatAreNoDateAreRefusedUnderEveryDatePicture)
+{
+    const char* const pictures[] = {"@d17", "@D6.", "@D6", "@d6.", "@D5.", "@D2", "@D10-", "@D8", "@D18", "@D14."};
+    const char* const noDates[] = {
+        "1e5",         "3O.09.2026", "1,2,3",      "1..2",        "1.3.2026abc", "5\n6",      "1.2.3",
+        "31.12.2026x", "x31.12.2026", ".1.3.2026", "1.3.2026..",  "1;3;2026",    "1_3_2026", "1\t3\t2026",
+        "1.3.20266",   "001.3.2026", "1.3.026",    "1.-3.2026",   "1.3.2026 12", "Dezx 2026", "31Dez2026",
+        "0103202",     "2026-12-31 10:30"};
+    for (const char* picture : pictures)
+        for (const char* text : noDates) {
+            bool ok = true;
+            const Value v = deformatPicture(text, picture, &ok);
+            EXPECT_FALSE(ok) << "'" << text << "' under " << picture << " read as " << formatPicture(v, "@D6.");
+            EXPECT_EQ(v, Value(0)) << "'" << text << "' under " << picture;
+        }
+    // What the entries read, they go on reading as the same day.
+    struct Kept {
+        const char* text;
+        int32_t day;
+    };
+    const int32_t first = makeDate(2026, 3, 1);
+    const Kept kept[] = {{"1.3.2026", first},       {"01.03.26", first},      {"010326", first},
+                         {"01032026", first},       {"31.12.2026", kNewYearsEve}, {" 1.3.2026 ", first},
+                         {"1/3/2026", first},       {"1-3-26", first},        {"1. 3. 2026", first},
+                         {"1. März 2026", first},   {"1 Mär 2026", first},    {"1.MAR.2026", first},
+                         {"1. Maerz 2026", first},  {"2026-03-01", first},    {"31.12.2026.", kNewYearsEve}};
+    for (const char* picture : {"@d17", "@D6.", "@D6", "@d6."})
+        for (const Kept& k : kept) {
+            bool ok = false;
+            EXPECT_EQ(deformatPicture(k.text, picture, &ok), Value(k.day)) << "'" << k.text << "' under " << picture;
+            EXPECT_TRUE(ok) << "'" << k.text << "' under " << picture;
+        }
 }
 
 TEST(DeformatPictureTest, TwoDigitYearsStayNearToday)

@@ -74,17 +74,25 @@ TEST_F(QueryResult1Test, ParameterAskedOnceAndKeptForTheNextRun)
 TEST_F(QueryResult1Test, TheParameterIsReadAsAWholeNumberAndARefusedOneRunsNothing)
 {
     struct Case {
-        std::vector<const char*> typed; // answers in turn; all but the last are refused
+        // Answers in turn, all but the last refused; "" is a digit typed and erased again,
+        // none is nothing typed.
+        std::vector<const char*> typed;
         const char* used;               // the number the statement runs with
+        bool okButton = false;          // answered with the button, else with Enter
     };
     const Case cases[] = {
         {{"1.234"}, "1234"},
         {{"1,5", "7"}, "7"},
         {{"abc", "", "-2"}, "-2"},
         {{"1.2,5", "12"}, "12"},
+        // An empty answer is refused as the input box refuses one, the entry untouched or
+        // emptied, twice in a row too: only "Cancel" gives no number.
+        {{nullptr, nullptr, "7"}, "7"},
+        {{nullptr, "5"}, "5", true},
+        {{"", nullptr, "4"}, "4", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed.front());
+        SCOPED_TRACE(std::string(c.typed.front() ? c.typed.front() : "(nothing)") + (c.okButton ? ", OK" : ", Enter"));
         SQLQueryResult1Window w(qav::ui::ContextRef::fresh());
         ASSERT_TRUE(w.start());
         w.queryEdit()->setPlainText(QStringLiteral("SELECT #nParameter# AS p"));
@@ -97,8 +105,16 @@ TEST_F(QueryResult1Test, TheParameterIsReadAsAWholeNumberAndARefusedOneRunsNothi
             test::waitFor([&] { return QApplication::activeWindow() == prompt; }, 3000);
             for (const char* text : c.typed) {
                 ++prompts;
-                prompt->entry()->setText(QString::fromUtf8(text));
-                test::sendKey(prompt->entry(), Qt::Key_Return);
+                if (text) {
+                    prompt->entry()->selectAll();
+                    test::typeText(prompt->entry(), QString::fromUtf8(*text ? text : "3"));
+                    if (!*text)
+                        test::sendKey(prompt->entry(), Qt::Key_Backspace);
+                }
+                if (c.okButton)
+                    prompt->okButton()->click();
+                else
+                    test::sendKey(prompt->entry(), Qt::Key_Return);
                 QCoreApplication::processEvents();
                 if (text != c.typed.back()) {
                     refusedKeptOpen.push_back(prompt->isRunning() && !w.busy()
