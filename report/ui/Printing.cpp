@@ -1,6 +1,8 @@
 #include "report/ui/Printing.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
@@ -11,6 +13,7 @@
 #include <optional>
 
 #include "report/PageFiles.h"
+#include "report/ui/PrintServerProbe.h"
 #include "runtime/MessageService.h"
 #include "runtime/OffGuiThread.h"
 
@@ -81,6 +84,71 @@ std::atomic<PrintTarget*> installedTarget{nullptr};
 QPrinter* runPrinter = nullptr;
 QPageLayout firstLayout; // the run printer's own paper, before any report set its own
 bool pageChosen = false;
+QPageLayout chosenLayout; // the page set-up "Print Setup" chose, once pageChosen
+
+// Asked before any use of the print system from the GUI thread: false, after saying so once,
+// when the print server does not answer (`then` is the message's second line).
+bool printServerAnswers(const char* then)
+{
+    const PrintServerState state = askPrintServer();
+    if (state.kind != PrintServerState::Silent)
+        return true;
+    Message("Der Druckserver antwortet nicht: " + state.server.toStdString() + then, "Drucken", Icon::Exclamation);
+    return false;
+}
+
+// The page set-up of a print (see choosePrinter) on the program's printer or on a printer of
+// the print's own.
+void setUpForPrint(QPrinter& printer, bool programs, const std::optional<QPageSize>& pagesPaper)
+{
+    if (pageChosen) {
+        if (!programs)
+            printer.setPageLayout(chosenLayout);
+    } else if (pagesPaper) {
+        printer.setPageSize(*pagesPaper);
+    } else if (programs) {
+        printer.setPageLayout(firstLayout);
+    }
+    printer.setFullPage(pagesPaper.has_value());
+}
+
+// A printer into a PDF file, made without asking the print server: a new printer asks the
+// print support for the default printer, which waits on the server. It is made on a thread
+// of its own on which the print library is given a server that cannot be there (it keeps its
+// server per thread), so that question fails at once and the printer starts as a PDF printer.
+std::unique_ptr<QPrinter> pdfFilePrinter(const QString& file)
+{
+    std::unique_ptr<QPrinter> printer;
+    waitOffGuiThread(
+        [&] {
+            // Kept loaded: the library keeps data per thread that it frees when the thread ends.
+            static void* cups = dlopen("libcups.so.2", RTLD_LAZY);
+            auto setServer = cups ? reinterpret_cast<void (*)(const char*)>(dlsym(cups, "cupsSetServer")) : nullptr;
+            if (setServer)
+                setServer("/dev/null/no-print-server");
+            printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(file);
+            if (setServer)
+                setServer(nullptr);
+        },
+        std::chrono::milliseconds(100));
+    return printer;
+}
+
+// The paper chosen in the page set-up dialog: the dialog hands its page set-up to the printer
+// whole, and the print support refuses it whole when its margins are narrower than the
+// printer's least for that paper (the dialog leaves them at zero after a change of paper);
+// the orientation, handed over apart, still arrives. Nothing when the dialog shows none.
+std::optional<QPageSize> paperChosenIn(const QDialog& dialog)
+{
+    for (const QComboBox* box : dialog.findChildren<QComboBox*>()) {
+        const QVariant data = box->currentData();
+        if (data.metaType() == QMetaType::fromType<QPageSize>() && data.value<QPageSize>().isValid())
+            return data.value<QPageSize>();
+    }
+    return std::nullopt;
+}
 
 void dropRunPrinter()
 {
@@ -185,19 +253,49 @@ QPrinter& programPrinter()
 QPrinter& textPrinter()
 {
     QPrinter& printer = programPrinter();
-    if (!pageChosen)
-        printer.setPageLayout(firstLayout);
-    printer.setFullPage(false);
+    setUpForPrint(printer, true, std::nullopt);
     return printer;
 }
 
 bool pageSetUpChosen() { return runPrinter && pageChosen; }
 
+ChosenPrinter::ChosenPrinter() = default;
+ChosenPrinter::ChosenPrinter(QPrinter& printer) : printer_(&printer) {}
+ChosenPrinter::ChosenPrinter(std::unique_ptr<QPrinter> file) : file_(std::move(file)), printer_(file_.get()) {}
+ChosenPrinter::ChosenPrinter(ChosenPrinter&&) noexcept = default;
+ChosenPrinter& ChosenPrinter::operator=(ChosenPrinter&&) noexcept = default;
+ChosenPrinter::~ChosenPrinter() = default;
+
+ChosenPrinter choosePrinter(QWidget* parent, const std::optional<QPageSize>& pagesPaper, const QString& documentName)
+{
+    if (!printServerAnswers("|Gedruckt werden kann in eine PDF-Datei.")) {
+        const QString file = printTarget().chooseFile(parent, documentName.section(QLatin1Char('/'), -1) + QStringLiteral(".pdf"));
+        if (file.isEmpty())
+            return {};
+        std::unique_ptr<QPrinter> printer = pdfFilePrinter(file);
+        setUpForPrint(*printer, false, pagesPaper);
+        return ChosenPrinter(std::move(printer));
+    }
+    QPrinter& printer = programPrinter();
+    setUpForPrint(printer, true, pagesPaper);
+    if (!printTarget().choose(printer, parent))
+        return {};
+    return ChosenPrinter(printer);
+}
+
 bool printSetup(QWidget* parent)
 {
-    QPageSetupDialog dialog(&programPrinter(), parent);
+    if (!printServerAnswers(""))
+        return false;
+    QPrinter& printer = programPrinter();
+    QPageSetupDialog dialog(&printer, parent);
     if (dialog.exec() != QDialog::Accepted)
         return false;
+    // The paper goes over as the orientation does, on the printer's own margins for it.
+    const std::optional<QPageSize> paper = paperChosenIn(dialog);
+    if (paper && !printer.pageLayout().pageSize().isEquivalentTo(*paper))
+        printer.setPageSize(*paper);
+    chosenLayout = printer.pageLayout();
     pageChosen = true;
     return true;
 }
@@ -207,6 +305,12 @@ void resetProgramPrinter()
     if (runPrinter)
         qRemovePostRoutine(dropRunPrinter);
     dropRunPrinter();
+}
+
+QString PrintTarget::chooseFile(QWidget* parent, const QString& suggested)
+{
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("In PDF-Datei drucken"), suggested,
+                                        QStringLiteral("PDF-Dateien (*.pdf)"));
 }
 
 void setPrintTarget(PrintTarget* target) { installedTarget = target; }

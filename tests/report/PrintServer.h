@@ -1,10 +1,16 @@
 #pragma once
 // A print server of the test's own: cupsd with its configuration, spool and socket in a
 // temporary folder, and two raw queues, "QavRefuses" (not accepting jobs) and "QavHolds"
-// (accepting, but stopped: it keeps what it takes in its spool). The program's print support
+// (accepting, but stopped: it keeps what it takes in its spool), and "QavPaper", stopped like
+// "QavHolds", with a printer description of two papers (A4, its default, and US Letter, each
+// with margins the printer cannot print on) that takes the PDF as it comes. The program's print support
 // is pointed at it through CUPS_SERVER. When no cupsd is installed or it does not come up,
 // `skipReason()` says why and the test skips.
 #include <QDir>
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+#include <vector>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -52,7 +58,10 @@ public:
                                             + "/access_log\nPageLog " + dir + "/page_log\nSandboxing Relaxed\n");
         write(dir + "/printers.conf", "<Printer QavRefuses>\nDeviceURI file:///dev/null\nState Idle\nAccepting No\n"
                                       "Shared No\n</Printer>\n<Printer QavHolds>\nDeviceURI file:///dev/null\n"
-                                      "State Stopped\nAccepting Yes\nShared No\n</Printer>\n");
+                                      "State Stopped\nAccepting Yes\nShared No\n</Printer>\n<Printer QavPaper>\n"
+                                      "DeviceURI file:///dev/null\nState Stopped\nAccepting Yes\nShared No\n</Printer>\n");
+        std::filesystem::create_directories(dir + "/ppd");
+        write(dir + "/ppd/QavPaper.ppd", paperDescription);
         cupsd_.setWorkingDirectory(folder_->path());
         cupsd_.setProcessChannelMode(QProcess::MergedChannels);
         cupsd_.start(QString::fromLatin1(cupsd),
@@ -107,6 +116,27 @@ public:
         }
     }
 
+    // The paper of each job the server took, in points as its PDF gives it (width, height of
+    // the first page), in the order of the jobs.
+    std::vector<std::pair<double, double>> jobPapers() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_->path().toStdString() + "/spool"))
+            if (entry.path().filename().string().rfind("d", 0) == 0)
+                names.push_back(entry.path().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::pair<double, double>> papers;
+        for (const std::string& name : names) {
+            const std::string pdf = read(name);
+            const size_t box = pdf.find("/MediaBox [");
+            double x = 0, y = 0, w = 0, h = 0;
+            if (box != std::string::npos)
+                std::sscanf(pdf.c_str() + box, "/MediaBox [%lf %lf %lf %lf", &x, &y, &w, &h);
+            papers.emplace_back(w - x, h - y);
+        }
+        return papers;
+    }
+
     // The jobs the server took: one data file per job in its spool.
     int jobsTaken() const
     {
@@ -117,6 +147,46 @@ public:
     }
 
 private:
+    static constexpr const char* paperDescription = R"PPD(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "QAVPAPER.PPD"
+*Manufacturer: "Qav"
+*Product: "(Qav Paper)"
+*ModelName: "Qav Paper"
+*ShortNickName: "Qav Paper"
+*NickName: "Qav Paper"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: False
+*DefaultColorSpace: Gray
+*FileSystem: False
+*Throughput: "1"
+*LandscapeOrientation: Plus90
+*TTRasterizer: Type42
+*cupsFilter2: "application/pdf application/vnd.cups-pdf 0 -"
+*OpenUI *PageSize/Media Size: PickOne
+*OrderDependency: 10 AnySetup *PageSize
+*DefaultPageSize: A4
+*PageSize A4/A4: "<</PageSize[595 842]>>setpagedevice"
+*PageSize Letter/US Letter: "<</PageSize[612 792]>>setpagedevice"
+*CloseUI: *PageSize
+*OpenUI *PageRegion: PickOne
+*OrderDependency: 10 AnySetup *PageRegion
+*DefaultPageRegion: A4
+*PageRegion A4/A4: "<</PageSize[595 842]>>setpagedevice"
+*PageRegion Letter/US Letter: "<</PageSize[612 792]>>setpagedevice"
+*CloseUI: *PageRegion
+*DefaultImageableArea: A4
+*ImageableArea A4/A4: "18 36 577 806"
+*ImageableArea Letter/US Letter: "18 36 594 756"
+*DefaultPaperDimension: A4
+*PaperDimension A4/A4: "595 842"
+*PaperDimension Letter/US Letter: "612 792"
+)PPD";
+
     static void write(const std::string& file, const std::string& text) { std::ofstream(file) << text; }
     static std::string read(const std::string& file)
     {

@@ -1,6 +1,7 @@
 // The prints beside the previews (the log viewer's and the import file viewer's): they start
 // from the run's printer, a failed print says "Drucken fehlgeschlagen: " with the cause and
-// leaves the window open, and a print that went says nothing.
+// leaves the window open, and a print that went says nothing; a print server that never
+// answers is said once, the GUI thread answering, and a PDF file can still be printed.
 #include <QApplication>
 #include <QFile>
 #include <QPageLayout>
@@ -19,6 +20,8 @@
 #include "shell/src_ShowLogFile.h"
 #include "tests/report/PageSetUpAnswer.h"
 #include "tests/report/PrintServer.h"
+#include "tests/report/SilentPrintServer.h"
+#include "tests/support/GuiGap.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/WindowFixture.h"
 
@@ -48,6 +51,8 @@ public:
         ADD_FAILURE() << "a viewer prints no page files";
         return {false, {}};
     }
+    QString file; // the PDF file named while the print server does not answer
+    QString chooseFile(QWidget*, const QString&) override { return file; }
 };
 
 // A window with a print entry: `use` gets the open window and its print.
@@ -216,6 +221,33 @@ TEST_F(ViewerPrinting, APrintServerThatRefusesTheJobIsReportedAndOneThatTakesItI
                 EXPECT_EQ(server.jobsTaken(), c.jobsTaken) << what;
             }
         });
+    }
+}
+
+TEST_F(ViewerPrinting, APrintServerThatNeverAnswersIsSaidOnceAndAPdfFileCanStillBePrinted)
+{
+    test::SilentPrintServer server;
+    ASSERT_FALSE(server.name().empty());
+    const std::string pdf = dir.file("protokoll.pdf");
+    for (const Entry& entry : entries) {
+        target.printers.clear();
+        entry.open(file, [&](QWidget& window, const std::function<bool()>& print) {
+            for (const std::string& named : {std::string(), pdf}) {
+                const std::string what = std::string(entry.name) + (named.empty() ? ", no file named" : ", into a file");
+                messages.recorder.clear();
+                std::filesystem::remove(pdf);
+                target.file = QString::fromStdString(named);
+                test::GuiGapMeter gaps;
+                EXPECT_EQ(print(), !named.empty()) << what;
+                EXPECT_LT(gaps.longest(), 1000) << what << ": the GUI thread stopped";
+                ASSERT_THAT(messages.recorder.texts(), SizeIs(1)) << what;
+                EXPECT_THAT(messages.recorder.texts()[0], StartsWith("Der Druckserver antwortet nicht: " + server.name()))
+                    << what;
+                EXPECT_TRUE(window.isVisible()) << what;
+                EXPECT_EQ(std::filesystem::exists(pdf), !named.empty()) << what;
+            }
+        });
+        EXPECT_THAT(target.printers, IsEmpty()) << entry.name << ": the print dialog asks the server on the GUI thread";
     }
 }
 
