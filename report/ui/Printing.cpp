@@ -51,6 +51,30 @@ std::optional<SpoolerRefusal> spoolerRefusal()
     return refusal;
 }
 
+// Whether the print server, asked on this thread, says it has no queue of that name: one
+// deleted after the user chose it. Asked after the library could not hand a job over, which
+// then gives only the words of the failed request.
+bool queueGone(const QString& printerName)
+{
+    void* cups = dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (!cups)
+        return false;
+    auto namedDest = reinterpret_cast<void* (*)(void*, const char*, const char*)>(dlsym(cups, "cupsGetNamedDest"));
+    auto freeDests = reinterpret_cast<void (*)(int, void*)>(dlsym(cups, "cupsFreeDests"));
+    auto lastError = reinterpret_cast<int (*)()>(dlsym(cups, "cupsLastError"));
+    bool gone = false;
+    if (namedDest && freeDests && lastError) {
+        // A name of the print support may carry an instance after a slash; the queue is before it.
+        const QByteArray queue = printerName.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
+        if (void* dest = namedDest(nullptr, queue.constData(), nullptr))
+            freeDests(1, dest);
+        else // not found, said by a server that is there (the library says so too without one)
+            gone = lastError() == 0x0406 && askPrintServer().kind == PrintServerState::Answers;
+    }
+    dlclose(cups);
+    return gone;
+}
+
 // Whether the job goes to the print system (not into a file).
 bool spooled(const QPrinter& printer)
 {
@@ -173,12 +197,15 @@ PrintOutcome jobOutcome(const QPrinter& printer, bool ended)
     if (spooled(printer) && printer.printerName().isEmpty())
         return {false, noPrinterChosen()};
     if (spooled(printer))
-        if (std::optional<SpoolerRefusal> refusal = spoolerRefusal())
+        if (std::optional<SpoolerRefusal> refusal = spoolerRefusal()) {
+            if (refusal->notHandedOver && queueGone(printer.printerName()))
+                return {false, QStringLiteral("Den Drucker \"%1\" gibt es beim Druckserver nicht mehr.").arg(printer.printerName())};
             return {false, (refusal->notHandedOver
                                 ? QStringLiteral("Der Auftrag für den Drucker \"%1\" konnte dem Druckserver nicht "
                                                  "übergeben werden (%2)")
                                 : QStringLiteral("Der Drucker \"%1\" hat den Auftrag nicht angenommen (%2)"))
                                .arg(printer.printerName(), refusal->text)};
+        }
     if (!ended)
         return {false, printerLabel(printer) + QStringLiteral(" hat den Auftrag nicht abgeschlossen.")};
     if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)

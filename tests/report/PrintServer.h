@@ -116,6 +116,32 @@ public:
         }
     }
 
+    // Deletes a queue, as an administrator does while a program has it chosen; false when
+    // the server refused.
+    bool removeQueue(const std::string& queue) const
+    {
+        void* cups = dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD);
+        if (!cups)
+            return false;
+        auto newRequest = reinterpret_cast<void* (*)(int)>(dlsym(cups, "ippNewRequest"));
+        auto addString = reinterpret_cast<void* (*)(void*, int, int, const char*, const char*, const char*)>(
+            dlsym(cups, "ippAddString"));
+        auto doRequest = reinterpret_cast<void* (*)(void*, void*, const char*)>(dlsym(cups, "cupsDoRequest"));
+        auto deleteIpp = reinterpret_cast<void (*)(void*)>(dlsym(cups, "ippDelete"));
+        auto lastError = reinterpret_cast<int (*)()>(dlsym(cups, "cupsLastError"));
+        bool removed = false;
+        if (newRequest && addString && doRequest && deleteIpp && lastError) {
+            void* request = newRequest(0x4004); // CUPS-Delete-Printer
+            addString(request, 1 /* operation */, 0x45 /* uri */, "printer-uri", nullptr,
+                      ("ipp://localhost/printers/" + queue).c_str());
+            if (void* response = doRequest(nullptr, request, "/admin/"))
+                deleteIpp(response);
+            removed = lastError() < 0x0400;
+        }
+        dlclose(cups);
+        return removed;
+    }
+
     // The paper of each job the server took, in points as its PDF gives it (width, height of
     // the first page), in the order of the jobs.
     std::vector<std::pair<double, double>> jobPapers() const

@@ -186,23 +186,28 @@ TEST_F(ViewerPrinting, APrintServerThatRefusesTheJobIsReportedAndOneThatTakesItI
             GTEST_SKIP() << server.skipReason();
         messages.recorder.clear();
         entry.open(file, [&](QWidget& window, const std::function<bool()>& print) {
+            // What happens while the print dialog is open.
+            enum Meanwhile { Nothing, QueueRemoved, ServerEnds };
             struct Case {
                 const char* queue;
-                bool stopServer; // cupsd ends while the print dialog is open
+                Meanwhile meanwhile;
                 const char* cause; // the start of the failure's cause; empty when printed
                 int jobsTaken;
             };
             const Case cases[] = {
-                {"QavRefuses", false, "Der Drucker \"QavRefuses\" hat den Auftrag nicht angenommen (", 0},
-                {"QavHolds", false, "", 1},
-                {"QavHolds", true, "Der Auftrag für den Drucker \"QavHolds\" konnte dem Druckserver nicht übergeben werden (",
-                 1},
+                {"QavRefuses", Nothing, "Der Drucker \"QavRefuses\" hat den Auftrag nicht angenommen (", 0},
+                {"QavHolds", Nothing, "", 1},
+                {"QavPaper", QueueRemoved, "Den Drucker \"QavPaper\" gibt es beim Druckserver nicht mehr.", 1},
+                {"QavHolds", ServerEnds,
+                 "Der Auftrag für den Drucker \"QavHolds\" konnte dem Druckserver nicht übergeben werden (", 1},
             };
             for (const Case& c : cases) {
                 messages.recorder.clear();
                 target.choice = [&](QPrinter& printer) {
                     printer.setPrinterName(QString::fromLatin1(c.queue));
-                    if (c.stopServer)
+                    if (c.meanwhile == QueueRemoved)
+                        EXPECT_TRUE(server.removeQueue(c.queue));
+                    if (c.meanwhile == ServerEnds)
                         server.stop();
                     return printer.printerName() == QString::fromLatin1(c.queue);
                 };
