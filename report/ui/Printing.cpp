@@ -89,11 +89,33 @@ QString printerLabel(const QPrinter& printer)
                             : QStringLiteral("Die Datei \"%1\"").arg(printer.outputFileName());
 }
 
+bool printServerAnswers(const char* then);
+constexpr const char* pdfStillPossible = "|Gedruckt werden kann in eine PDF-Datei.";
+
+// The print and page set-up dialogs ask the print server when the user accepts them (for the
+// printer chosen and its page set-up), on the GUI thread. A server that stopped answering
+// while the dialog was open would hold the GUI thread there: it is asked first, and when it
+// does not answer the dialog ends as cancelled, after saying so.
+template <class Dialog>
+class AskingServerFirst : public Dialog {
+public:
+    using Dialog::Dialog;
+    const char* then = ""; // the message's second line
+    void accept() override
+    {
+        if (printServerAnswers(then))
+            Dialog::accept();
+        else
+            Dialog::reject();
+    }
+};
+
 class DialogTarget : public PrintTarget {
 public:
     bool choose(QPrinter& printer, QWidget* parent) override
     {
-        QPrintDialog dialog(&printer, parent);
+        AskingServerFirst<QPrintDialog> dialog(&printer, parent);
+        dialog.then = pdfStillPossible;
         return dialog.exec() == QDialog::Accepted;
     }
     PrintOutcome print(const std::vector<std::string>& files, QPrinter& printer) override
@@ -295,7 +317,7 @@ ChosenPrinter::~ChosenPrinter() = default;
 
 ChosenPrinter choosePrinter(QWidget* parent, const std::optional<QPageSize>& pagesPaper, const QString& documentName)
 {
-    if (!printServerAnswers("|Gedruckt werden kann in eine PDF-Datei.")) {
+    if (!printServerAnswers(pdfStillPossible)) {
         const QString file = printTarget().chooseFile(parent, documentName.section(QLatin1Char('/'), -1) + QStringLiteral(".pdf"));
         if (file.isEmpty())
             return {};
@@ -315,7 +337,7 @@ bool printSetup(QWidget* parent)
     if (!printServerAnswers(""))
         return false;
     QPrinter& printer = programPrinter();
-    QPageSetupDialog dialog(&printer, parent);
+    AskingServerFirst<QPageSetupDialog> dialog(&printer, parent);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     // The paper goes over as the orientation does, on the printer's own margins for it.

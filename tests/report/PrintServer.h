@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -109,6 +110,7 @@ public:
     {
         if (cupsd_.state() == QProcess::NotRunning)
             return;
+        resume();
         cupsd_.terminate();
         if (!cupsd_.waitForFinished(15000)) {
             cupsd_.kill();
@@ -162,6 +164,23 @@ public:
         }
         return papers;
     }
+
+    // Holds the server still (SIGSTOP): it takes connections and answers nothing, as a hung
+    // print host does, until resume().
+    void pause()
+    {
+        if (cupsd_.state() != QProcess::NotRunning && ::kill(pid_t(cupsd_.processId()), SIGSTOP) == 0)
+            paused_ = true;
+    }
+    void resume()
+    {
+        if (paused_)
+            ::kill(pid_t(cupsd_.processId()), SIGCONT);
+        paused_ = false;
+    }
+
+    // The server's socket, as the print support names it.
+    const std::string& socket() const { return socket_; }
 
     // The jobs the server took: one data file per job in its spool.
     int jobsTaken() const
@@ -249,6 +268,7 @@ private:
     std::string skip_;
     std::optional<std::string> previousServer_;
     QProcess cupsd_;
+    bool paused_ = false;
 };
 
 } // namespace qav::test

@@ -336,3 +336,48 @@ TEST(PrintSetup, LetterAndLandscapeGiveALetterLandscapeJob)
     // US Letter is 612 x 792 points; landscape turns it.
     EXPECT_THAT(server.jobPapers(), ElementsAre(std::pair(792.0, 612.0), std::pair(792.0, 612.0)));
 }
+
+TEST(PrintServerSilent, AServerThatStopsAnsweringWhileItsDialogIsOpenIsSaidOnceAndTheDialogCancels)
+{
+    test::app();
+    test::PrintServer server;
+    if (!server.skipReason().empty())
+        GTEST_SKIP() << server.skipReason();
+    ScopedMessageRecorder messages;
+    PageFiles files;
+    writePages(files, 1);
+    TargetScope scope(nullptr); // the print dialog
+    struct Case {
+        const char* dialog;
+        bool printSetup; // "Print Setup" instead of "Drucken..."
+    };
+    const Case cases[] = {{"the print dialog", false}, {"the page set-up dialog", true}};
+    for (const Case& c : cases) {
+        messages.recorder.clear();
+        ReportPreview preview(files.files(), QStringLiteral("BeraterProvision"));
+        preview.show();
+        // The server hangs while the dialog is open; then the user presses OK.
+        QObject context;
+        QTimer::singleShot(0, &context, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            EXPECT_NE(dialog, nullptr) << c.dialog;
+            server.pause();
+            if (dialog)
+                dialog->accept();
+        });
+        test::GuiGapMeter gaps;
+        if (c.printSetup)
+            EXPECT_FALSE(printSetup(&preview)) << c.dialog;
+        else
+            printButton(preview)->click();
+        EXPECT_LT(gaps.longest(), 1000) << c.dialog << ": the GUI thread stopped";
+        server.resume();
+        ASSERT_THAT(messages.recorder.texts(), SizeIs(1)) << c.dialog;
+        EXPECT_THAT(messages.recorder.texts()[0], StartsWith("Der Druckserver antwortet nicht: " + server.socket()))
+            << c.dialog;
+        EXPECT_TRUE(preview.isVisible()) << c.dialog;
+        EXPECT_FALSE(preview.printed()) << c.dialog;
+    }
+    EXPECT_FALSE(pageSetUpChosen());
+    EXPECT_EQ(server.jobsTaken(), 0);
+}
