@@ -124,9 +124,10 @@ void ShowLogFileWindow::searchDialog()
 
 bool ShowLogFileWindow::print()
 {
-    QPrinter& printer = report::textPrinter();
-    if (!report::printTarget().choose(printer, this))
+    report::ChosenPrinter chosen = report::choosePrinter(this, std::nullopt, windowTitle());
+    if (!chosen)
         return false;
+    QPrinter& printer = *chosen;
     printer.setDocName(windowTitle());
     const QString text = model_->stringList().join(QLatin1Char('\n'));
     const QFont font = view_->font();

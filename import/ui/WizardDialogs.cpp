@@ -429,9 +429,10 @@ void ImpFileViewer::goToLastLine()
 
 bool ImpFileViewer::print()
 {
-    QPrinter& printer = report::textPrinter();
-    if (!report::printTarget().choose(printer, this))
+    report::ChosenPrinter chosen = report::choosePrinter(this, std::nullopt, q(fileName_));
+    if (!chosen)
         return false;
+    QPrinter& printer = *chosen;
     printer.setDocName(q(fileName_));
     const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     const std::string fileName = fileName_;

@@ -1,6 +1,8 @@
 #include "report/ui/Printing.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
@@ -11,6 +13,7 @@
 #include <optional>
 
 #include "report/PageFiles.h"
+#include "report/ui/PrintServerProbe.h"
 #include "runtime/MessageService.h"
 #include "runtime/OffGuiThread.h"
 
@@ -48,6 +51,30 @@ std::optional<SpoolerRefusal> spoolerRefusal()
     return refusal;
 }
 
+// Whether the print server, asked on this thread, says it has no queue of that name: one
+// deleted after the user chose it. Asked after the library could not hand a job over, which
+// then gives only the words of the failed request.
+bool queueGone(const QString& printerName)
+{
+    void* cups = dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (!cups)
+        return false;
+    auto namedDest = reinterpret_cast<void* (*)(void*, const char*, const char*)>(dlsym(cups, "cupsGetNamedDest"));
+    auto freeDests = reinterpret_cast<void (*)(int, void*)>(dlsym(cups, "cupsFreeDests"));
+    auto lastError = reinterpret_cast<int (*)()>(dlsym(cups, "cupsLastError"));
+    bool gone = false;
+    if (namedDest && freeDests && lastError) {
+        // A name of the print support may carry an instance after a slash; the queue is before it.
+        const QByteArray queue = printerName.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
+        if (void* dest = namedDest(nullptr, queue.constData(), nullptr))
+            freeDests(1, dest);
+        else // not found, said by a server that is there (the library says so too without one)
+            gone = lastError() == 0x0406 && askPrintServer().kind == PrintServerState::Answers;
+    }
+    dlclose(cups);
+    return gone;
+}
+
 // Whether the job goes to the print system (not into a file).
 bool spooled(const QPrinter& printer)
 {
@@ -62,11 +89,33 @@ QString printerLabel(const QPrinter& printer)
                             : QStringLiteral("Die Datei \"%1\"").arg(printer.outputFileName());
 }
 
+bool printServerAnswers(const char* then);
+constexpr const char* pdfStillPossible = "|Gedruckt werden kann in eine PDF-Datei.";
+
+// The print and page set-up dialogs ask the print server when the user accepts them (for the
+// printer chosen and its page set-up), on the GUI thread. A server that stopped answering
+// while the dialog was open would hold the GUI thread there: it is asked first, and when it
+// does not answer the dialog ends as cancelled, after saying so.
+template <class Dialog>
+class AskingServerFirst : public Dialog {
+public:
+    using Dialog::Dialog;
+    const char* then = ""; // the message's second line
+    void accept() override
+    {
+        if (printServerAnswers(then))
+            Dialog::accept();
+        else
+            Dialog::reject();
+    }
+};
+
 class DialogTarget : public PrintTarget {
 public:
     bool choose(QPrinter& printer, QWidget* parent) override
     {
-        QPrintDialog dialog(&printer, parent);
+        AskingServerFirst<QPrintDialog> dialog(&printer, parent);
+        dialog.then = pdfStillPossible;
         return dialog.exec() == QDialog::Accepted;
     }
     PrintOutcome print(const std::vector<std::string>& files, QPrinter& printer) override
@@ -81,6 +130,71 @@ std::atomic<PrintTarget*> installedTarget{nullptr};
 QPrinter* runPrinter = nullptr;
 QPageLayout firstLayout; // the run printer's own paper, before any report set its own
 bool pageChosen = false;
+QPageLayout chosenLayout; // the page set-up "Print Setup" chose, once pageChosen
+
+// Asked before any use of the print system from the GUI thread: false, after saying so once,
+// when the print server does not answer (`then` is the message's second line).
+bool printServerAnswers(const char* then)
+{
+    const PrintServerState state = askPrintServer();
+    if (state.kind != PrintServerState::Silent)
+        return true;
+    Message("Der Druckserver antwortet nicht: " + state.server.toStdString() + then, "Drucken", Icon::Exclamation);
+    return false;
+}
+
+// The page set-up of a print (see choosePrinter) on the program's printer or on a printer of
+// the print's own.
+void setUpForPrint(QPrinter& printer, bool programs, const std::optional<QPageSize>& pagesPaper)
+{
+    if (pageChosen) {
+        if (!programs)
+            printer.setPageLayout(chosenLayout);
+    } else if (pagesPaper) {
+        printer.setPageSize(*pagesPaper);
+    } else if (programs) {
+        printer.setPageLayout(firstLayout);
+    }
+    printer.setFullPage(pagesPaper.has_value());
+}
+
+// A printer into a PDF file, made without asking the print server: a new printer asks the
+// print support for the default printer, which waits on the server. It is made on a thread
+// of its own on which the print library is given a server that cannot be there (it keeps its
+// server per thread), so that question fails at once and the printer starts as a PDF printer.
+std::unique_ptr<QPrinter> pdfFilePrinter(const QString& file)
+{
+    std::unique_ptr<QPrinter> printer;
+    waitOffGuiThread(
+        [&] {
+            // Kept loaded: the library keeps data per thread that it frees when the thread ends.
+            static void* cups = dlopen("libcups.so.2", RTLD_LAZY);
+            auto setServer = cups ? reinterpret_cast<void (*)(const char*)>(dlsym(cups, "cupsSetServer")) : nullptr;
+            if (setServer)
+                setServer("/dev/null/no-print-server");
+            printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(file);
+            if (setServer)
+                setServer(nullptr);
+        },
+        std::chrono::milliseconds(100));
+    return printer;
+}
+
+// The paper chosen in the page set-up dialog: the dialog hands its page set-up to the printer
+// whole, and the print support refuses it whole when its margins are narrower than the
+// printer's least for that paper (the dialog leaves them at zero after a change of paper);
+// the orientation, handed over apart, still arrives. Nothing when the dialog shows none.
+std::optional<QPageSize> paperChosenIn(const QDialog& dialog)
+{
+    for (const QComboBox* box : dialog.findChildren<QComboBox*>()) {
+        const QVariant data = box->currentData();
+        if (data.metaType() == QMetaType::fromType<QPageSize>() && data.value<QPageSize>().isValid())
+            return data.value<QPageSize>();
+    }
+    return std::nullopt;
+}
 
 void dropRunPrinter()
 {
@@ -105,12 +219,15 @@ PrintOutcome jobOutcome(const QPrinter& printer, bool ended)
     if (spooled(printer) && printer.printerName().isEmpty())
         return {false, noPrinterChosen()};
     if (spooled(printer))
-        if (std::optional<SpoolerRefusal> refusal = spoolerRefusal())
+        if (std::optional<SpoolerRefusal> refusal = spoolerRefusal()) {
+            if (refusal->notHandedOver && queueGone(printer.printerName()))
+                return {false, QStringLiteral("Den Drucker \"%1\" gibt es beim Druckserver nicht mehr.").arg(printer.printerName())};
             return {false, (refusal->notHandedOver
                                 ? QStringLiteral("Der Auftrag für den Drucker \"%1\" konnte dem Druckserver nicht "
                                                  "übergeben werden (%2)")
                                 : QStringLiteral("Der Drucker \"%1\" hat den Auftrag nicht angenommen (%2)"))
                                .arg(printer.printerName(), refusal->text)};
+        }
     if (!ended)
         return {false, printerLabel(printer) + QStringLiteral(" hat den Auftrag nicht abgeschlossen.")};
     if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
@@ -185,19 +302,49 @@ QPrinter& programPrinter()
 QPrinter& textPrinter()
 {
     QPrinter& printer = programPrinter();
-    if (!pageChosen)
-        printer.setPageLayout(firstLayout);
-    printer.setFullPage(false);
+    setUpForPrint(printer, true, std::nullopt);
     return printer;
 }
 
 bool pageSetUpChosen() { return runPrinter && pageChosen; }
 
+ChosenPrinter::ChosenPrinter() = default;
+ChosenPrinter::ChosenPrinter(QPrinter& printer) : printer_(&printer) {}
+ChosenPrinter::ChosenPrinter(std::unique_ptr<QPrinter> file) : file_(std::move(file)), printer_(file_.get()) {}
+ChosenPrinter::ChosenPrinter(ChosenPrinter&&) noexcept = default;
+ChosenPrinter& ChosenPrinter::operator=(ChosenPrinter&&) noexcept = default;
+ChosenPrinter::~ChosenPrinter() = default;
+
+ChosenPrinter choosePrinter(QWidget* parent, const std::optional<QPageSize>& pagesPaper, const QString& documentName)
+{
+    if (!printServerAnswers(pdfStillPossible)) {
+        const QString file = printTarget().chooseFile(parent, documentName.section(QLatin1Char('/'), -1) + QStringLiteral(".pdf"));
+        if (file.isEmpty())
+            return {};
+        std::unique_ptr<QPrinter> printer = pdfFilePrinter(file);
+        setUpForPrint(*printer, false, pagesPaper);
+        return ChosenPrinter(std::move(printer));
+    }
+    QPrinter& printer = programPrinter();
+    setUpForPrint(printer, true, pagesPaper);
+    if (!printTarget().choose(printer, parent))
+        return {};
+    return ChosenPrinter(printer);
+}
+
 bool printSetup(QWidget* parent)
 {
-    QPageSetupDialog dialog(&programPrinter(), parent);
+    if (!printServerAnswers(""))
+        return false;
+    QPrinter& printer = programPrinter();
+    AskingServerFirst<QPageSetupDialog> dialog(&printer, parent);
     if (dialog.exec() != QDialog::Accepted)
         return false;
+    // The paper goes over as the orientation does, on the printer's own margins for it.
+    const std::optional<QPageSize> paper = paperChosenIn(dialog);
+    if (paper && !printer.pageLayout().pageSize().isEquivalentTo(*paper))
+        printer.setPageSize(*paper);
+    chosenLayout = printer.pageLayout();
     pageChosen = true;
     return true;
 }
@@ -207,6 +354,12 @@ void resetProgramPrinter()
     if (runPrinter)
         qRemovePostRoutine(dropRunPrinter);
     dropRunPrinter();
+}
+
+QString PrintTarget::chooseFile(QWidget* parent, const QString& suggested)
+{
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("In PDF-Datei drucken"), suggested,
+                                        QStringLiteral("PDF-Dateien (*.pdf)"));
 }
 
 void setPrintTarget(PrintTarget* target) { installedTarget = target; }

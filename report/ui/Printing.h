@@ -6,6 +6,8 @@
 #include <QPageSize>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,10 +51,40 @@ QPrinter& programPrinter();
 // The program's printer for a print of text: the page set-up of "Print Setup" or, without
 // one, the printer's own first paper (not that of the last report), with margins.
 QPrinter& textPrinter();
+// The printer a print from the GUI thread goes on (see choosePrinter): the program's printer,
+// or a printer of the print's own into a PDF file; empty when the user cancelled.
+class ChosenPrinter {
+public:
+    ChosenPrinter();
+    explicit ChosenPrinter(QPrinter& printer);
+    explicit ChosenPrinter(std::unique_ptr<QPrinter> file);
+    ChosenPrinter(ChosenPrinter&&) noexcept;
+    ChosenPrinter& operator=(ChosenPrinter&&) noexcept;
+    ~ChosenPrinter();
+    explicit operator bool() const { return printer_ != nullptr; }
+    QPrinter& operator*() const { return *printer_; }
+
+private:
+    std::unique_ptr<QPrinter> file_;
+    QPrinter* printer_ = nullptr;
+};
+
+// Lets the user choose the printer of a print, from the GUI thread. The print server is asked
+// first, off the GUI thread (askPrintServer). When it answers, the program's printer is set up
+// for the print and the print target lets the user choose: for pages (`pagesPaper` given) the
+// page set-up of "Print Setup", else the pages' paper, full page; for text the page set-up of
+// "Print Setup", else the printer's own first paper, with margins. When it does not answer,
+// nothing asks it on the GUI thread: "Der Druckserver antwortet nicht: <server>" is said once
+// and the user may name a PDF file instead (the print target's chooseFile), printed on a
+// printer of its own set up the same way.
+ChosenPrinter choosePrinter(QWidget* parent, const std::optional<QPageSize>& pagesPaper, const QString& documentName);
+
 // True once "Print Setup" chose the page set-up (paper, orientation) that prints use in
 // place of the paper size of the report's pages.
 bool pageSetUpChosen();
-// "Print Setup": the page set-up dialog over the program's printer; kept when accepted.
+// "Print Setup": the page set-up dialog over the program's printer; kept when accepted, its
+// paper and orientation both. Asks the print server first; when it does not answer, says so
+// and changes nothing.
 bool printSetup(QWidget* parent);
 // Forgets the set-up of the run (the printer starts anew).
 void resetProgramPrinter();
@@ -68,6 +100,9 @@ public:
     virtual bool choose(QPrinter& printer, QWidget* parent) = 0;
     // Prints the page files on the chosen printer; runs off the GUI thread.
     virtual PrintOutcome print(const std::vector<std::string>& files, QPrinter& printer) = 0;
+    // Lets the user name the PDF file a print goes into while the print server does not
+    // answer; empty when the user cancelled. The default asks in a file dialog.
+    virtual QString chooseFile(QWidget* parent, const QString& suggested);
 };
 
 // Installs the target of every preview (not owned); nullptr restores the print dialog.

@@ -286,14 +286,11 @@ void ReportPreview::print()
     // The program's printer as the print dialog and "Print Setup" left it; without a page
     // set-up of the user's the paper is that of the report's pages. The pages carry their
     // own margins.
-    QPrinter& printer = programPrinter();
-    if (!pageSetUpChosen())
-        printer.setPageSize(pageSizeOfFile(files_.front()));
-    printer.setFullPage(true);
-    if (!printTarget().choose(printer, this))
+    ChosenPrinter printer = choosePrinter(this, pageSizeOfFile(files_.front()), jobName_);
+    if (!printer)
         return;
     // A print that failed leaves the preview open for another try.
-    if (printOn(printer))
+    if (printOn(*printer))
         accept();
 }
 

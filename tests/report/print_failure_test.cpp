@@ -1,6 +1,7 @@
 // Printing from the preview: a print that fails says why once and leaves the preview open
-// for another try, nothing counts as printed; a real print server's refusal is seen; the
-// page set-up chosen in "Print Setup" serves the later prints of the run.
+// for another try, nothing counts as printed; a real print server's refusal is seen; a print
+// server that never answers is said once and leaves the GUI thread answering; the page set-up
+// chosen in "Print Setup", paper and orientation, serves the later prints of the run.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPrinter>
@@ -18,6 +19,8 @@
 #include "tests/report/PageSetUpAnswer.h"
 #include "tests/report/PrintServer.h"
 #include "tests/report/ReportTestSupport.h"
+#include "tests/report/SilentPrintServer.h"
+#include "tests/support/GuiGap.h"
 
 using namespace qav;
 using namespace qav::report;
@@ -90,6 +93,24 @@ public:
     {
         return printPageFiles(files, printer);
     }
+};
+
+// While the print server does not answer: the print dialog must not open; the user names
+// the PDF file given (none: cancels), and the pages are printed into it.
+class FileTarget : public PrintTarget {
+public:
+    QString file;
+
+    bool choose(QPrinter&, QWidget*) override
+    {
+        ADD_FAILURE() << "the print dialog opened, which asks the print server on the GUI thread";
+        return false;
+    }
+    PrintOutcome print(const std::vector<std::string>& files, QPrinter& printer) override
+    {
+        return printPageFiles(files, printer);
+    }
+    QString chooseFile(QWidget*, const QString&) override { return file; }
 };
 
 QAbstractButton* printButton(ReportPreview& preview)
@@ -242,4 +263,121 @@ TEST(PrintSetup, TheChosenPageSetUpServesTheLaterPrintsOfTheRun)
         printFromPreview();
         EXPECT_EQ(target.layouts.back().orientation(), QPageLayout::Landscape) << "print " << print;
     }
+}
+
+TEST(PrintServerSilent, PrintAndPrintSetupSaySoOnceTheGuiThreadAnswersAndAPdfFileCanBePrinted)
+{
+    test::app();
+    test::SilentPrintServer server;
+    ASSERT_FALSE(server.name().empty());
+    ScopedMessageRecorder messages;
+    PageFiles files;
+    writePages(files, 2);
+    FileTarget target;
+    TargetScope scope(&target);
+    const std::string pdf = files.folder() + "/BeraterProvision.pdf";
+    struct Case {
+        const char* what;
+        bool printSetup; // "Print Setup" instead of "Drucken..."
+        std::string file;  // the PDF file the user names; empty: cancels
+        bool printed;
+    };
+    const Case cases[] = {
+        {"Drucken..., no PDF file named", false, "", false},
+        {"Drucken..., into a PDF file", false, pdf, true},
+        {"Print Setup", true, "", false},
+    };
+    for (const Case& c : cases) {
+        messages.recorder.clear();
+        std::filesystem::remove(pdf);
+        target.file = QString::fromStdString(c.file);
+        ReportPreview preview(files.files(), QStringLiteral("BeraterProvision"));
+        preview.show();
+        test::GuiGapMeter gaps;
+        if (c.printSetup)
+            EXPECT_FALSE(printSetup(&preview)) << c.what;
+        else
+            printButton(preview)->click();
+        EXPECT_LT(gaps.longest(), 1000) << c.what << ": the GUI thread stopped";
+        ASSERT_THAT(messages.recorder.texts(), SizeIs(1)) << c.what;
+        EXPECT_THAT(messages.recorder.texts()[0], StartsWith("Der Druckserver antwortet nicht: " + server.name()))
+            << c.what;
+        EXPECT_EQ(preview.isVisible(), !c.printed) << c.what;
+        EXPECT_EQ(preview.printed(), c.printed) << c.what;
+        EXPECT_EQ(std::filesystem::exists(pdf), c.printed) << c.what;
+    }
+    EXPECT_FALSE(pageSetUpChosen());
+}
+
+TEST(PrintSetup, LetterAndLandscapeGiveALetterLandscapeJob)
+{
+    test::app();
+    test::PrintServer server;
+    if (!server.skipReason().empty())
+        GTEST_SKIP() << server.skipReason();
+    PageFiles files;
+    writePages(files, 1); // A4 portrait pages
+    QueueTarget target;
+    target.queue = QStringLiteral("QavPaper");
+    TargetScope scope(&target);
+    // The printer the user printed on before; its description knows A4 and US Letter.
+    programPrinter().setPrinterName(target.queue);
+    ASSERT_EQ(programPrinter().printerName(), target.queue);
+
+    QObject context;
+    test::answerPageSetUp(context, QPageSize::Letter);
+    ASSERT_TRUE(printSetup(nullptr));
+    for (int print = 0; print < 2; ++print) {
+        ReportPreview preview(files.files(), QStringLiteral("BeraterProvision"));
+        preview.show();
+        printButton(preview)->click();
+        EXPECT_TRUE(preview.printed()) << "print " << print;
+    }
+    // US Letter is 612 x 792 points; landscape turns it.
+    EXPECT_THAT(server.jobPapers(), ElementsAre(std::pair(792.0, 612.0), std::pair(792.0, 612.0)));
+}
+
+TEST(PrintServerSilent, AServerThatStopsAnsweringWhileItsDialogIsOpenIsSaidOnceAndTheDialogCancels)
+{
+    test::app();
+    test::PrintServer server;
+    if (!server.skipReason().empty())
+        GTEST_SKIP() << server.skipReason();
+    ScopedMessageRecorder messages;
+    PageFiles files;
+    writePages(files, 1);
+    TargetScope scope(nullptr); // the print dialog
+    struct Case {
+        const char* dialog;
+        bool printSetup; // "Print Setup" instead of "Drucken..."
+    };
+    const Case cases[] = {{"the print dialog", false}, {"the page set-up dialog", true}};
+    for (const Case& c : cases) {
+        messages.recorder.clear();
+        ReportPreview preview(files.files(), QStringLiteral("BeraterProvision"));
+        preview.show();
+        // The server hangs while the dialog is open; then the user presses OK.
+        QObject context;
+        QTimer::singleShot(0, &context, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            EXPECT_NE(dialog, nullptr) << c.dialog;
+            server.pause();
+            if (dialog)
+                dialog->accept();
+        });
+        test::GuiGapMeter gaps;
+        if (c.printSetup)
+            EXPECT_FALSE(printSetup(&preview)) << c.dialog;
+        else
+            printButton(preview)->click();
+        EXPECT_LT(gaps.longest(), 1000) << c.dialog << ": the GUI thread stopped";
+        server.resume();
+        ASSERT_THAT(messages.recorder.texts(), SizeIs(1)) << c.dialog;
+        EXPECT_THAT(messages.recorder.texts()[0], StartsWith("Der Druckserver antwortet nicht: " + server.socket()))
+            << c.dialog;
+        EXPECT_TRUE(preview.isVisible()) << c.dialog;
+        EXPECT_FALSE(preview.printed()) << c.dialog;
+    }
+    EXPECT_FALSE(pageSetUpChosen());
+    EXPECT_EQ(server.jobsTaken(), 0);
 }

@@ -1,4 +1,5 @@
-// "Datei → Print Setup": the page set-up chosen there is kept for the run's later prints.
+// "Datei → Print Setup": the page set-up chosen there is kept for the run's later prints; a
+// print server that never answers is said once, the GUI thread answering.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +10,8 @@
 #include "report/ui/Printing.h"
 #include "shell/MainFrame.h"
 #include "tests/report/PageSetUpAnswer.h"
+#include "tests/report/SilentPrintServer.h"
+#include "tests/support/GuiGap.h"
 #include "tests/ui/WindowFixture.h"
 
 namespace qav::shell {
@@ -28,6 +31,22 @@ TEST_F(PrintSetupEntry, KeepsTheChosenPageSetUpForTheRun)
     frame.activate("PrintSetup");
     EXPECT_TRUE(report::pageSetUpChosen());
     EXPECT_EQ(report::programPrinter().pageLayout().orientation(), QPageLayout::Landscape);
+}
+
+TEST_F(PrintSetupEntry, APrintServerThatNeverAnswersIsSaidOnceAndNothingChanges)
+{
+    test::SilentPrintServer server;
+    ASSERT_FALSE(server.name().empty());
+    MainFrame frame(data::threadContext());
+    frame.show();
+    test::GuiGapMeter gaps;
+    frame.activate("PrintSetup");
+    EXPECT_LT(gaps.longest(), 1000) << "the GUI thread stopped";
+    ASSERT_EQ(messages.recorder.texts().size(), 1u);
+    EXPECT_EQ(messages.recorder.texts()[0].rfind("Der Druckserver antwortet nicht: " + server.name(), 0), 0u)
+        << messages.recorder.texts()[0];
+    EXPECT_FALSE(report::pageSetUpChosen());
+    EXPECT_TRUE(frame.isVisible());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The prints beside the previews (the log viewer's and the import file viewer's): they start
 // from the run's printer, a failed print says "Drucken fehlgeschlagen: " with the cause and
-// leaves the window open, and a print that went says nothing.
+// leaves the window open, and a print that went says nothing; a print server that never
+// answers is said once, the GUI thread answering, and a PDF file can still be printed.
 #include <QApplication>
 #include <QFile>
 #include <QPageLayout>
@@ -19,6 +20,8 @@
 #include "shell/src_ShowLogFile.h"
 #include "tests/report/PageSetUpAnswer.h"
 #include "tests/report/PrintServer.h"
+#include "tests/report/SilentPrintServer.h"
+#include "tests/support/GuiGap.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/WindowFixture.h"
 
@@ -48,6 +51,8 @@ public:
         ADD_FAILURE() << "a viewer prints no page files";
         return {false, {}};
     }
+    QString file; // the PDF file named while the print server does not answer
+    QString chooseFile(QWidget*, const QString&) override { return file; }
 };
 
 // A window with a print entry: `use` gets the open window and its print.
@@ -181,23 +186,28 @@ TEST_F(ViewerPrinting, APrintServerThatRefusesTheJobIsReportedAndOneThatTakesItI
             GTEST_SKIP() << server.skipReason();
         messages.recorder.clear();
         entry.open(file, [&](QWidget& window, const std::function<bool()>& print) {
+            // What happens while the print dialog is open.
+            enum Meanwhile { Nothing, QueueRemoved, ServerEnds };
             struct Case {
                 const char* queue;
-                bool stopServer; // cupsd ends while the print dialog is open
+                Meanwhile meanwhile;
                 const char* cause; // the start of the failure's cause; empty when printed
                 int jobsTaken;
             };
             const Case cases[] = {
-                {"QavRefuses", false, "Der Drucker \"QavRefuses\" hat den Auftrag nicht angenommen (", 0},
-                {"QavHolds", false, "", 1},
-                {"QavHolds", true, "Der Auftrag für den Drucker \"QavHolds\" konnte dem Druckserver nicht übergeben werden (",
-                 1},
+                {"QavRefuses", Nothing, "Der Drucker \"QavRefuses\" hat den Auftrag nicht angenommen (", 0},
+                {"QavHolds", Nothing, "", 1},
+                {"QavPaper", QueueRemoved, "Den Drucker \"QavPaper\" gibt es beim Druckserver nicht mehr.", 1},
+                {"QavHolds", ServerEnds,
+                 "Der Auftrag für den Drucker \"QavHolds\" konnte dem Druckserver nicht übergeben werden (", 1},
             };
             for (const Case& c : cases) {
                 messages.recorder.clear();
                 target.choice = [&](QPrinter& printer) {
                     printer.setPrinterName(QString::fromLatin1(c.queue));
-                    if (c.stopServer)
+                    if (c.meanwhile == QueueRemoved)
+                        EXPECT_TRUE(server.removeQueue(c.queue));
+                    if (c.meanwhile == ServerEnds)
                         server.stop();
                     return printer.printerName() == QString::fromLatin1(c.queue);
                 };
@@ -216,6 +226,33 @@ TEST_F(ViewerPrinting, APrintServerThatRefusesTheJobIsReportedAndOneThatTakesItI
                 EXPECT_EQ(server.jobsTaken(), c.jobsTaken) << what;
             }
         });
+    }
+}
+
+TEST_F(ViewerPrinting, APrintServerThatNeverAnswersIsSaidOnceAndAPdfFileCanStillBePrinted)
+{
+    test::SilentPrintServer server;
+    ASSERT_FALSE(server.name().empty());
+    const std::string pdf = dir.file("protokoll.pdf");
+    for (const Entry& entry : entries) {
+        target.printers.clear();
+        entry.open(file, [&](QWidget& window, const std::function<bool()>& print) {
+            for (const std::string& named : {std::string(), pdf}) {
+                const std::string what = std::string(entry.name) + (named.empty() ? ", no file named" : ", into a file");
+                messages.recorder.clear();
+                std::filesystem::remove(pdf);
+                target.file = QString::fromStdString(named);
+                test::GuiGapMeter gaps;
+                EXPECT_EQ(print(), !named.empty()) << what;
+                EXPECT_LT(gaps.longest(), 1000) << what << ": the GUI thread stopped";
+                ASSERT_THAT(messages.recorder.texts(), SizeIs(1)) << what;
+                EXPECT_THAT(messages.recorder.texts()[0], StartsWith("Der Druckserver antwortet nicht: " + server.name()))
+                    << what;
+                EXPECT_TRUE(window.isVisible()) << what;
+                EXPECT_EQ(std::filesystem::exists(pdf), !named.empty()) << what;
+            }
+        });
+        EXPECT_THAT(target.printers, IsEmpty()) << entry.name << ": the print dialog asks the server on the GUI thread";
     }
 }
 
