@@ -1,6 +1,8 @@
 #include "runtime/FileUtil.h"
 
+#include <cctype>
 #include <cerrno>
+#include <filesystem>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -92,9 +94,62 @@ std::string folderOf(const std::string& path)
 
 } // namespace
 
+std::string asideFileTemplate(const std::string& path) { return path + ".XXXXXX"; }
+
+namespace {
+
+// "<name>.XXXXXX" as mkstemp makes it from asideFileTemplate, <name> of a kind the program
+// writes.
+bool cutOffWriteName(const std::string& name)
+{
+    constexpr size_t kUnique = 6;
+    if (name.size() < kUnique + 2 || name[name.size() - kUnique - 1] != '.')
+        return false;
+    for (size_t i = name.size() - kUnique; i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    const std::string written = name.substr(0, name.size() - kUnique - 1);
+    const size_t dot = written.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return false;
+    std::string extension = written.substr(dot + 1);
+    for (char& c : extension)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* kind : {"INI", "CSV", "TRN", "ZIP", "PDF", "TXT", "SQL"})
+        if (extension == kind)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int removeCutOffWrites(const std::string& folder, std::chrono::seconds untouchedFor)
+{
+    namespace fs = std::filesystem;
+    int removed = 0;
+    std::error_code ec;
+    const auto now = fs::file_time_type::clock::now();
+    for (const auto& entry : fs::directory_iterator(nativePath(folder), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!cutOffWriteName(name))
+            continue;
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        std::error_code timeError;
+        const auto written = fs::last_write_time(entry.path(), timeError);
+        if (timeError || now - written < untouchedFor)
+            continue;
+        std::error_code removeError;
+        if (fs::remove(entry.path(), removeError))
+            ++removed;
+    }
+    return removed;
+}
+
 bool writeFileAtomically(const std::string& path, std::string_view content, std::string* error)
 {
-    std::string temp = path + ".XXXXXX";
+    std::string temp = asideFileTemplate(path);
     int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return fail(error, path, errno); // the folder cannot be written

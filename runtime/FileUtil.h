@@ -1,5 +1,6 @@
 #pragma once
 // Small file helpers shared by the INI files, the translator and the log writer.
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,21 @@ std::string fileErrorText(int errorNumber);
 // permissions. error (when given) receives the file's name and the reason of a failure
 // ("<path>: Zugriff verweigert"), the same whichever step failed.
 bool writeFileAtomically(const std::string& path, std::string_view content, std::string* error = nullptr);
+
+// The name pattern of the temporary file a write aside puts beside `path`: "<path>.XXXXXX",
+// whose six X mkstemp turns into letters and digits. Every write aside of the program
+// names its temporary file so, so that removeCutOffWrites finds what one left behind.
+std::string asideFileTemplate(const std::string& path);
+
+// Removes from `folder` the temporary files that writes aside cut off left there (the
+// program ended during the write: by the fallback after a signal, a power cut): regular
+// files of this user named "<name>.XXXXXX" (six letters or digits) whose <name> has the
+// extension of a file the program writes (INI, CSV, TRN, ZIP, PDF, TXT, SQL), and that
+// nobody has written to for `untouchedFor` (a write aside of another instance running now,
+// the viewer beside the main program, is never that slow between two writes). Nothing
+// else is touched. Returns how many were removed.
+int removeCutOffWrites(const std::string& folder,
+                       std::chrono::seconds untouchedFor = std::chrono::seconds(10 * 60));
 
 // A write beyond the process's file size limit (a limit set by the administrator, as a
 // quota would be) fails with "Die Datei wird zu groß" like any write to a full disk,

@@ -115,7 +115,7 @@ unsigned decliningAnswer(unsigned buttons, unsigned defaultButton)
 
 void declineAllMessages(bool on) { allDeclined.store(on); }
 
-bool allMessagesDeclined() { return allDeclined.load(); }
+bool programEnding() { return allDeclined.load(); }
 
 unsigned Message(std::string_view text, std::string_view caption, Icon icon, unsigned buttons,
                  unsigned defaultButton)

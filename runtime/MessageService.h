@@ -77,12 +77,14 @@ void Beep();
 // first one offered).
 unsigned decliningAnswer(unsigned buttons, unsigned defaultButton);
 
-// From now on no message is shown on any thread: each is answered with decliningAnswer,
-// also one that a thread already waits on (the message service gives that answer as soon as
-// it knows). The program is ending on a signal; no one is there to answer. (Tests switch it
-// off again with false.)
+// The program is ending on a signal. From now on no message is shown on any thread: each is
+// answered with decliningAnswer, also one that a thread already waits on (the message
+// service gives that answer as soon as it knows); no one is there to answer. And no new
+// work starts: a message with only OK is answered OK, but the action behind it does not
+// follow: the places that start work (a window, a window's worker, a run, a print, another
+// program) ask programEnding() and refuse. (Tests switch it off again with false.)
 void declineAllMessages(bool on = true);
-bool allMessagesDeclined();
+bool programEnding();
 
 // While the scope lives, the messages of the calling thread are held back, not shown: each
 // is answered as by a user who declines (Cancel, else No, else its default button). A

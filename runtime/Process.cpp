@@ -12,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "runtime/MessageService.h"
 #include "runtime/OffGuiThread.h"
 
 extern char** environ;
@@ -34,8 +35,11 @@ std::string executablePath()
 namespace {
 
 // posix_spawnp reports a program that cannot be executed as an error, unlike fork/exec.
+// Once this program is ending on a signal, no other program starts.
 bool spawn(const std::string& program, const std::vector<std::string>& args, const std::string& workDir, pid_t& pid)
 {
+    if (programEnding())
+        return false;
     std::vector<std::string> argvStore;
     argvStore.reserve(args.size() + 1);
     argvStore.push_back(program);

@@ -30,6 +30,9 @@ int runProcessServingEvents(const std::string& program, const std::vector<std::s
 // Starts the program without waiting (the viewer, for instance). False when it could not
 // be started; pid (when given) receives its process id. The finished child is reaped in
 // the background, so no zombie remains.
+//
+// Once this program is ending on a signal (programEnding), none of these starts a program:
+// they answer as for a program that could not be started.
 bool startProcess(const std::string& program, const std::vector<std::string>& args,
                   const std::string& workDir = {}, long* pid = nullptr);
 

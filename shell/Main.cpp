@@ -15,6 +15,7 @@
 #include "data/StructureUpdate.h"
 #include "runtime/DateTime.h"
 #include "runtime/ErrorManager.h"
+#include "runtime/FileUtil.h"
 #include "runtime/FixedText.h"
 #include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
@@ -57,12 +58,16 @@ public:
     }
 };
 
+// The program's folders exist; the temporary files that writes cut off (the program ended
+// during the write) left in them and in the working folder go.
 void createFolders()
 {
+    removeCutOffWrites(".");
     for (const char* name : {"DATEIEN", "EXPORT", "SKRIPT"}) {
         std::error_code ec;
         if (!std::filesystem::exists(name, ec))
             std::filesystem::create_directory(name, ec); // a failure is not reported
+        removeCutOffWrites(name);
     }
 }
 

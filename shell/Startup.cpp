@@ -87,6 +87,12 @@ int runProgram(int argc, char** argv)
     AppFuzzy().kill();
     AppTranslator().kill();
     data::killThreadContext(); // closes whatever the first thread still has open
+    // Asked to end by a signal: the program has ended in order, and its status says why it
+    // ended, as it does when the signal ends it at once.
+    if (ui::endSignal()) {
+        appOdbcConnection.disconnect();
+        ui::endAsTheSignalAsked();
+    }
     return rc;
 }
 

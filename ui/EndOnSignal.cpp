@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -111,8 +112,8 @@ void endEventLoopsOnSignals()
         }
         if (!inOrder.load())
             endNow(firstSignal.load());
-        // A signal is not a user's close: no question is asked, and a message a worker
-        // waits on is answered as declined, so that the work ends.
+        // A signal is not a user's close: no question is asked, a message a worker waits
+        // on is answered as declined, so that the work ends, and no new work starts.
         declineAllMessages();
         endLoopsAndModalWindow();
         again->start();
@@ -122,5 +123,14 @@ void endEventLoopsOnSignals()
 void endInOrderOnSignals() { inOrder.store(true); }
 
 int endSignal() { return firstSignal.load(); }
+
+void endAsTheSignalAsked()
+{
+    const int number = firstSignal.load();
+    if (number == 0)
+        return;
+    std::fflush(nullptr);
+    endNow(number);
+}
 
 } // namespace qav::ui

@@ -12,6 +12,7 @@
 
 #include "data/DataContext.h"
 #include "runtime/ErrorManager.h"
+#include "runtime/MessageService.h"
 
 namespace qav::ui {
 
@@ -84,9 +85,18 @@ void ProcessWindow::startWork()
     cancel_->setEnabled(true);
 }
 
+bool ProcessWindow::refusedAsTheProgramEnds()
+{
+    if (!programEnding())
+        return false;
+    // The work does not start: the window ends as after a cancelled run.
+    ended(false);
+    return true;
+}
+
 void ProcessWindow::runOnWorker(WorkerJob work)
 {
-    if (busy_)
+    if (busy_ || refusedAsTheProgramEnds())
         return;
     startWork();
     auto cancel = cancelFlag_;
@@ -111,7 +121,7 @@ void ProcessWindow::runOnWorker(WorkerJob work)
 
 void ProcessWindow::runInBatches(Batch batch)
 {
-    if (busy_)
+    if (busy_ || refusedAsTheProgramEnds())
         return;
     startWork();
     batchJob_ = std::make_unique<Job>(ctx(), globalsSnapshot(), cancelFlag_);

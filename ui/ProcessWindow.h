@@ -8,7 +8,8 @@
 // - in batches on the GUI thread (runInBatches): each call does a little and returns
 //   whether there is more, so the window stays responsive without a thread.
 // Cancel asks the work to stop; the window closes when the work has ended (Completed
-// when it finished, Cancelled when it was cancelled or failed).
+// when it finished, Cancelled when it was cancelled or failed). Once the program is ending
+// on a signal (programEnding) no work starts: the window ends as cancelled.
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -94,6 +95,8 @@ private:
     void connectJob(Job& job);
     void startWork();
     void ended(bool completed);
+    // Once the program is ending on a signal no work starts: the window ends as cancelled.
+    bool refusedAsTheProgramEnds();
 
     QProgressBar* progress_;
     QLabel* status_;

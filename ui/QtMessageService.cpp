@@ -37,7 +37,7 @@ unsigned QtMessageService::show(const MessageRequest& request)
         Qt::QueuedConnection);
     std::unique_lock lock(answer->mutex);
     while (!answer->ready) {
-        if (allMessagesDeclined())
+        if (programEnding())
             return decliningAnswer(request.buttons, request.defaultButton);
         // Declining is a flag, not a notification: asked again every few milliseconds.
         answer->given.wait_for(lock, std::chrono::milliseconds(20));
@@ -47,12 +47,12 @@ unsigned QtMessageService::show(const MessageRequest& request)
 
 unsigned QtMessageService::showHere(const MessageRequest& request)
 {
-    if (allMessagesDeclined())
+    if (programEnding())
         return decliningAnswer(request.buttons, request.defaultButton);
     const unsigned button = showMessageBox(request, boxHook_);
     // A box closed because the program ends answers as declined, whatever button its close
     // stood for.
-    return allMessagesDeclined() ? decliningAnswer(request.buttons, request.defaultButton) : button;
+    return programEnding() ? decliningAnswer(request.buttons, request.defaultButton) : button;
 }
 
 void QtMessageService::beep() { QApplication::beep(); }

@@ -14,6 +14,7 @@
 #include "data/DataContext.h"
 #include "runtime/ErrorManager.h"
 #include "runtime/IniFile.h"
+#include "runtime/MessageService.h"
 #include "runtime/ScreenPlacement.h"
 #include "runtime/Translator.h"
 #include "runtime/widgets/FramePlacement.h"
@@ -89,6 +90,9 @@ void Window::preserve(std::string key, Var var) { preserved_.push_back({std::mov
 
 bool Window::begin()
 {
+    // Once the program is ending on a signal no window opens (nor reads what it would show).
+    if (programEnding())
+        return false;
     running_ = true;
     ended_ = false;
     previousProcedure_ = AppErrors().procedureName();

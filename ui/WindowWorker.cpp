@@ -10,6 +10,7 @@
 #include "data/DataContext.h"
 #include "data/odbc/Odbc.h"
 #include "runtime/ErrorManager.h"
+#include "runtime/MessageService.h"
 
 namespace qav::ui {
 
@@ -34,7 +35,9 @@ WindowWorker::~WindowWorker() { abandon(); }
 
 bool WindowWorker::run(std::function<void(data::DataContext&)> job, std::function<void()> done)
 {
-    if (thread_ || finishing_)
+    // Once the program ends on a signal no job starts (the message a button showed first was
+    // answered without its user).
+    if (thread_ || finishing_ || programEnding())
         return false;
     // The window shows that it is busy: busy cursor, its buttons off until the job ends.
     window_->setCursor(Qt::BusyCursor);

@@ -34,7 +34,7 @@ public:
 
     bool busy() const { return thread_ != nullptr; }
     // Runs the job on the worker; `done` follows on the window's thread. False, with
-    // nothing started, while a job runs.
+    // nothing started, while a job runs or once the program is ending (programEnding).
     bool run(std::function<void(data::DataContext&)> job, std::function<void()> done = {});
     // Cancels a running job and lets it end on its own; `done` is dropped. Returns at once.
     void abandon();

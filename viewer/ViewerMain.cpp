@@ -138,7 +138,9 @@ int runViewerProgram(int argc, char** argv)
     // library made missing tables: the main program's dialogs.
     shell::installShellDialogs();
     AppErrors().setProcedureName({});
-    // The installation's settings (the key the tenant passwords are kept with).
+    // The installation's settings (the key the tenant passwords are kept with); what a write
+    // of the working folder cut off left beside them goes.
+    removeCutOffWrites(".");
     AppIni().init("QAVAddOn.INI");
     std::error_code ec;
     if (std::filesystem::is_regular_file("QAVProvision.ico", ec))
@@ -151,6 +153,8 @@ int runViewerProgram(int argc, char** argv)
     const int rc = ViewerMain(tail);
     AppIni().kill();
     data::killThreadContext();
+    // Asked to end by a signal: ended in order, with the status the signal gives.
+    ui::endAsTheSignalAsked();
     return rc;
 }
 

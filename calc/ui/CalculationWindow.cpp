@@ -289,7 +289,8 @@ void CalculationWindow::choosePeriod()
 
 void CalculationWindow::startRun()
 {
-    if (running_)
+    // Once the program is ending on a signal no run starts.
+    if (running_ || programEnding())
         return;
     if (calculationRunning()) {
         Message(AlreadyRunningText, "Ermittle Provisionen", Icon::Exclamation);

@@ -252,6 +252,9 @@ PrintOutcome printJob(QPrinter& printer, const std::function<QString(QPainter&)>
 
 bool runPrint(const std::function<PrintOutcome()>& print)
 {
+    // Once the program is ending on a signal no job starts; nothing was printed.
+    if (programEnding())
+        return false;
     PrintOutcome outcome;
     waitOffGuiThread([&] { outcome = print(); }, std::chrono::milliseconds(0));
     if (outcome.printed)

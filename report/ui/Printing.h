@@ -38,7 +38,8 @@ PrintOutcome jobOutcome(const QPrinter& printer, bool ended);
 PrintOutcome printJob(QPrinter& printer, const std::function<QString(QPainter&)>& paint);
 
 // Runs the print off the GUI thread; when it failed, says "Drucken fehlgeschlagen: " with
-// the cause and returns false (the caller's window stays for another try).
+// the cause and returns false (the caller's window stays for another try). Once the program
+// is ending on a signal it prints nothing and returns false.
 bool runPrint(const std::function<PrintOutcome()>& print);
 
 // Prints the page files on the printer as one job, one sheet per file, each scaled to the

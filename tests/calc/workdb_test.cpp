@@ -420,5 +420,26 @@ TEST_F(WorkDbTest, SqliteRunWindowCountsTheCopies)
     qav::test::waitFor([&] { return alive.isNull(); });
 }
 
+// A signal at a message that offers only OK (the program is ending): "&Start" pressed after
+// it starts no run.
+TEST_F(WorkDbTest, NoRunStartsOnceTheProgramIsEnding)
+{
+    auto* window = new ui::SqliteRunWindow(qav::ui::ContextRef::fresh());
+    QPointer<ui::SqliteRunWindow> alive(window);
+    ASSERT_TRUE(window->start());
+    const int64_t before = scalar("SELECT COUNT(*) FROM QAVLogBerechnung");
+    declineAllMessages();
+    window->startRun();
+    const bool started = window->running();
+    if (started)
+        qav::test::waitFor([&] { return !alive || !window->running(); }, 20000);
+    declineAllMessages(false);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM QAVLogBerechnung"), before) << "a run was logged";
+    if (alive)
+        window->close();
+    qav::test::waitFor([&] { return alive.isNull(); });
+}
+
 } // namespace
 } // namespace qav::calc::test

@@ -1,7 +1,10 @@
 // A signal ends the running program wherever it waits: in a form's close question, in a
 // message that a worker thread waits on while the GUI thread shows it, in a dialog. No
-// question is answered for the user: the unsaved form writes nothing, and the tenant's
-// database stays whole. The program runs as a child process with its real windows.
+// question is answered for the user: the unsaved form writes nothing, a message that offers
+// only OK does not lead on to the work behind it, and the tenant's database stays whole.
+// The program ends in order and then as the signal's own action does, so that a shell or a
+// service manager sees why it ended. The program runs as a child process with its real
+// windows.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -62,6 +65,7 @@ TEST(EndOnSignalAfterTheFrameRuns, OneSigtermEndsTheProgramWhereverItWaitsAndNot
         const char* modal;    // how the window it waits in is noted
         const char* unsaved;  // the table the unsaved form would write, or nullptr
         std::function<void(const demo::DemoResult&)> prepare;
+        const char* unwritten = nullptr; // the folder the work behind the message would write to
     };
     const Case cases[] = {
         // A changed form of each kind, open and closing with its question.
@@ -81,6 +85,8 @@ TEST(EndOnSignalAfterTheFrameRuns, OneSigtermEndsTheProgramWhereverItWaitsAndNot
         {"message", "QMessageBox|Hinweis", nullptr, {}},
         {"file-dialog", "QFileDialog|", nullptr, {}},
         {"period", "|Zeitraum bestimmen", nullptr, {}},
+        // The statement that "Export-Auswertung" shows (OK only) before its worker writes.
+        {"evaluation-export", "statement", nullptr, {}, "EXPORT"},
     };
     test::TempDir dir;
     for (const Case& c : cases) {
@@ -110,14 +116,49 @@ TEST(EndOnSignalAfterTheFrameRuns, OneSigtermEndsTheProgramWhereverItWaitsAndNot
             ADD_FAILURE() << "the program still runs 5 s after SIGTERM; it waited in:\n" << test::childNotes(folder);
             continue;
         }
-        // Ended in order by its own code, not by the fallback that ends it at once.
-        EXPECT_TRUE(WIFEXITED(status)) << status;
+        // Ended in order by its own code, not by the fallback that ends it at once, and then
+        // as the signal's own action does.
+        EXPECT_TRUE(test::waitsIn(folder, "ended in order")) << test::childNotes(folder);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        if (c.unwritten) {
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(folder + "/" + c.unwritten, ec))
+                ADD_FAILURE() << "written after the signal: " << entry.path();
+        }
 
         if (c.unsaved) {
             EXPECT_EQ(tableText(tenant.databasePath, c.unsaved), before) << "the unsaved form wrote";
             EXPECT_EQ(before.rfind("read:", 0), 0u) << "the table was read";
         }
         EXPECT_EQ(quickCheck(tenant.databasePath), "ok");
+    }
+}
+
+// Whichever signal asks it to end (a logout's SIGHUP, Ctrl+C's SIGINT), the program ends
+// in order and then with that signal's status.
+TEST(EndOnSignalAfterTheFrameRuns, TheProgramEndsInOrderWithTheStatusOfTheSignalThatAskedIt)
+{
+    test::TempDir dir;
+    for (int number : {SIGHUP, SIGINT}) {
+        SCOPED_TRACE(number);
+        const std::string folder = dir.file(std::to_string(number));
+        fs::create_directories(folder + "/tmp");
+        demo::DemoOptions options;
+        options.outDir = folder + "/demo";
+        options.workDir = folder;
+        options.positions = 5;
+        demo::createDemoTenant(options);
+        setenv("QAV_TEST_WAIT", "message", 1);
+        test::ChildProgram program(MODAL_WAIT_CHILD, {}, folder, folder + "/tmp");
+        unsetenv("QAV_TEST_WAIT");
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(test::cameTrue([&] { return test::waitsIn(folder, "QMessageBox|Hinweis"); }, 120))
+            << test::childNotes(folder);
+        ASSERT_TRUE(program.signal(number));
+        const int status = program.waitForEnd(30);
+        ASSERT_NE(status, -1) << "the program still runs";
+        EXPECT_TRUE(test::waitsIn(folder, "ended in order")) << test::childNotes(folder);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << status;
     }
 }
 
@@ -154,7 +195,8 @@ TEST(EndOnSignalAfterTheFrameRuns, AProgramThatCannotEndInOrderEndsAtASecondSign
             ADD_FAILURE() << "the program still runs";
             continue;
         }
-        EXPECT_TRUE(WIFSIGNALED(status)) << "ended at once, by the signal's own action: " << status;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signals.back())
+            << "ended at once, by the signal's own action: " << status;
         EXPECT_EQ(quickCheck(tenant.databasePath), "ok");
     }
 }

@@ -15,10 +15,14 @@
 //   message       a plain message box
 //   file-dialog   the fixed import's file dialog
 //   period        the period dialog, modal over the calculation run's window
+//   evaluation-export  "Export-Auswertung" with the agents' query loaded and "Export"
+//                 pressed: the statement it shows (OK only) before its worker writes the
+//                 file (noted as "statement")
 //   busy          the GUI thread busy, serving no event, while the file "busy" exists (a
 //                 minute at most): the program cannot end in order
 // A message box of the way there (a question before an import) is answered with its default
-// button; the one the case waits in stays open.
+// button; the one the case waits in stays open. Once the program has ended in order (its
+// main function has returned, the windows closed), it notes "ended in order".
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +44,7 @@
 #include "shell/MainFrame.h"
 #include "shell/ShellDialogs.h"
 #include "shell/Startup.h"
+#include "sqltools/ui/SqlQueryWindows.h"
 #include "tests/startup/ModalWindowsNoted.h"
 #include "ui/BrowseList.h"
 #include "ui/QtMessageService.h"
@@ -149,6 +154,15 @@ void goIntoTheWait(shell::MainFrame& frame)
         });
     } else if (c == "message") {
         later([] { Message("Eine Nachricht", "Hinweis", Icon::Information); });
+    } else if (c == "evaluation-export") {
+        using sqltools::ui::ExportAuswertungWindow;
+        frame.activate("ExportAuswertung");
+        once([] { return findWidget<ExportAuswertungWindow>() != nullptr; },
+             [] {
+                 findWidget<ExportAuswertungWindow>()->load(sqltools::Level::Agent);
+                 once([] { return !findWidget<ExportAuswertungWindow>()->busy(); },
+                      [] { later([] { findWidget<ExportAuswertungWindow>()->exportieren(); }); });
+             });
     } else if (c == "period") {
         // The dialog as the run window's "Zeitraum" shows it: modal over the window.
         frame.activate("Provision16");
@@ -157,9 +171,20 @@ void goIntoTheWait(shell::MainFrame& frame)
     }
 }
 
+// The statement "Export-Auswertung" shows before it writes: no caption, the query's text.
+bool exportStatement(const QMessageBox& box)
+{
+    return waitCase() == "evaluation-export" && box.windowTitle().isEmpty()
+        && box.text().contains(QStringLiteral("Vertreter"));
+}
+
 // The box the case waits in stays; the boxes on the way there take their default button.
 bool boxOnTheWay(const QMessageBox& box)
 {
+    if (exportStatement(box)) {
+        std::ofstream("modal.txt", std::ios::app) << "statement" << std::endl;
+        return false;
+    }
     static const char* const waitedIn[] = {"Änderung bestätigen", "Ihre Änderungen gehen verloren!",
                                            "Ermittle Provisionen", "Dateistruktur", "Abbruch", "Hinweis"};
     for (const char* title : waitedIn)
@@ -190,7 +215,9 @@ int main(int argc, char** argv)
                         box.accept();
                 });
         });
-        return qav::shell::Main();
+        const int rc = qav::shell::Main();
+        std::ofstream("modal.txt", std::ios::app) << "ended in order" << std::endl;
+        return rc;
     };
     qav::shell::setFrameOpenedHook([](qav::shell::MainFrame& frame) { goIntoTheWait(frame); });
     return qav::shell::runProgram(argc, argv);

@@ -59,8 +59,9 @@ TEST_F(ProgramOnDemoTenant, ASigtermWithAPreviewOpenLeavesNoPageFolderAndAKilled
     ASSERT_TRUE(program.signal(SIGTERM));
     const int status = program.waitForEnd(60);
     ASSERT_NE(status, -1) << "the program did not end on SIGTERM";
-    EXPECT_TRUE(WIFEXITED(status)) << "ended by its own code, not killed by the signal";
+    // Ended in order (the pages went with it), then with the signal's status.
     EXPECT_TRUE(pageFoldersOf(tmp, child).empty()) << "the preview's pages went with it";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // SIGTERM and SIGHUP (a logout, "systemctl stop"), and SIGINT (Ctrl+C), end the program
 // wherever it waits: at once while it starts (a start-up message, "Actions performed"), in
-// order once its window runs.
+// order once its window runs; either way with the status of the signal's own action.
 // The programs run as child processes with their real dialogs, offscreen.
 #include <gtest/gtest.h>
 
@@ -144,8 +144,9 @@ TEST(EndOnSignal, TheViewerEndsInOrderAndTakesItsFetchedArchiveAndPagesWithIt)
         ASSERT_TRUE(viewer.signal(number));
         const int status = viewer.waitForEnd(30);
         ASSERT_NE(status, -1) << "the viewer still runs after " << signalName(number);
-        EXPECT_TRUE(WIFEXITED(status)) << "ended by its own code, not killed by the signal: " << status;
+        // Ended in order (its folders went with it), then as the signal's own action does.
         EXPECT_TRUE(test::foldersStartingWith(tmp, prefix).empty()) << "the viewer's folders went with it";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << status;
     }
 }
 
