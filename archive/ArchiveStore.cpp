@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <sqlite3.h>
 #include <sstream>
 
 #include "archive/ArchiveTables.h"
@@ -154,23 +153,11 @@ bool addNumbered(odbc::Connection& c, const std::string& table, const std::strin
 // connection of its own, before its transaction takes the lock.
 bool sqliteWriteLockFree(const std::string& connectString, std::string& error)
 {
-    const std::vector<std::string> files = data::sqliteTenantFiles(connectString);
-    if (files.empty())
+    odbc::Error e;
+    if (data::sqliteWriteLockFreeInTime(connectString, data::sqliteBusyTimeoutMs(connectString), e))
         return true;
-    sqlite3* probe = nullptr;
-    if (sqlite3_open_v2(files[0].c_str(), &probe, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(probe);
-        return true; // the driver reports what is wrong with the file
-    }
-    const std::string timeout = odbc::connectAttribute(connectString, "Timeout");
-    sqlite3_busy_timeout(probe, timeout.empty() ? 100000 : std::atoi(timeout.c_str()));
-    const bool free = sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (free)
-        sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
-    else
-        error = std::string("[SQLite]") + sqlite3_errmsg(probe) + " (" + std::to_string(sqlite3_errcode(probe)) + ")";
-    sqlite3_close(probe);
-    return free;
+    error = "[SQLite]" + e.message() + " (" + std::to_string(e.native()) + ")";
+    return false;
 }
 
 } // namespace
@@ -320,7 +307,7 @@ StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportI
         return fail(StoreArchiveFailed, "Das Archiv wurde nicht vollständig gespeichert ("
                                             + std::to_string(std::max<int64_t>(bytes, 0)) + " von "
                                             + std::to_string(zip.size) + " Bytes).");
-    if (!c.commit(e))
+    if (!data::Dialect(db.dialect).commit(c, e))
         return fail(StoreWriteFailed, e.message());
     c.setAutoCommit(true, e);
     return outcome;
