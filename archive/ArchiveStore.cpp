@@ -37,6 +37,7 @@ struct ArchiveDb {
     std::string title, archive;
     bool blobIsText = false; // an older table whose archive column is Text (MS-SQL)
     std::string error;
+    bool locked = false; // the connection failed on another program's lock
 
     bool open()
     {
@@ -49,6 +50,7 @@ struct ArchiveDb {
         connection = data::threadContext().odbcConnection(g.connection, e);
         if (!connection) {
             error = e.message();
+            locked = e.state() == "HYT00";
             return false;
         }
         if (dialect == data::SqlDialect::SqlServer) {
@@ -223,6 +225,7 @@ StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportI
     if (!db.open()) {
         outcome.code = StoreTitleFailed;
         outcome.detail = db.error;
+        outcome.locked = db.locked;
         return outcome;
     }
     odbc::Connection& c = *db.connection;
@@ -247,8 +250,11 @@ StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportI
         // read lock, on which another program's commit fails, and the driver sends the
         // zip of a statement that waited as NULL. It is waited for holding nothing; a
         // lock held longer than the connection waits ends the store here.
-        if (!sqliteWriteLockFree(archiveGlobals().connection, error)
-            || !run(c, "UPDATE " + db.title + " SET SYSID = SYSID WHERE 1 = 0", {}, error))
+        if (!sqliteWriteLockFree(archiveGlobals().connection, error)) {
+            outcome.locked = true;
+            return fail(StoreArchiveFailed, error);
+        }
+        if (!run(c, "UPDATE " + db.title + " SET SYSID = SYSID WHERE 1 = 0", {}, error))
             return fail(StoreArchiveFailed, error);
     }
     Value titleId;

@@ -155,6 +155,14 @@ std::string readOnlyTenantText(const std::string& connectString)
            "nicht schreiben.|Die Berechnung kann dort nichts ändern und startet nicht.";
 }
 
+std::string runFailureText(const DatabaseError& failure)
+{
+    if (!readOnlyTenant(failure.error()))
+        return failure.what();
+    std::lock_guard lock(globalsMutex());
+    return readOnlyTenantText(GLO().ConnectString);
+}
+
 std::string runningElsewhereText(const std::string& computer, const std::string& procedure,
                                  const std::string& since)
 {
