@@ -150,9 +150,8 @@ bool addNumbered(odbc::Connection& c, const std::string& table, const std::strin
 }
 
 // Whether another program's write lock on a SQLite tenant is given up within the
-// connection's time-out (the driver's own default without one). The driver waits for a
-// lock twice that long (its retries after SQLite's), so the store waits here once, on a
-// connection of its own, before its transaction takes the lock.
+// connection's time-out (the driver's own default without one): the store waits here once,
+// on a connection of its own and holding nothing, before its transaction takes the lock.
 bool sqliteWriteLockFree(const std::string& connectString, std::string& error)
 {
     odbc::Error e;

@@ -208,7 +208,7 @@ std::string DatabaseRunLock::acquire(data::SqlBackend& backend, const std::strin
         // Written before the run's transaction, in a short one of its own: it fails on a
         // run (or another program) that holds the write lock, and names this run to the
         // next one that tries. Its begin sees a held lock within the transaction's wait;
-        // a write left to the driver would wait twice the connection's time-out.
+        // a write left to the driver would wait the connection's whole time-out.
         odbc::Error e;
         if (!backend.begin(e))
             throw DatabaseError("BEGIN TRANSACTION", e);
