@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <sqlite3.h>
 #include <sstream>
 
 #include "archive/ArchiveTables.h"
@@ -38,6 +37,7 @@ struct ArchiveDb {
     std::string title, archive;
     bool blobIsText = false; // an older table whose archive column is Text (MS-SQL)
     std::string error;
+    bool locked = false; // the connection failed on another program's lock
 
     bool open()
     {
@@ -50,6 +50,7 @@ struct ArchiveDb {
         connection = data::threadContext().odbcConnection(g.connection, e);
         if (!connection) {
             error = e.message();
+            locked = e.state() == "HYT00";
             return false;
         }
         if (dialect == data::SqlDialect::SqlServer) {
@@ -149,28 +150,15 @@ bool addNumbered(odbc::Connection& c, const std::string& table, const std::strin
 }
 
 // Whether another program's write lock on a SQLite tenant is given up within the
-// connection's time-out (the driver's own default without one). The driver waits for a
-// lock twice that long (its retries after SQLite's), so the store waits here once, on a
-// connection of its own, before its transaction takes the lock.
+// connection's time-out (the driver's own default without one): the store waits here once,
+// on a connection of its own and holding nothing, before its transaction takes the lock.
 bool sqliteWriteLockFree(const std::string& connectString, std::string& error)
 {
-    const std::vector<std::string> files = data::sqliteTenantFiles(connectString);
-    if (files.empty())
+    odbc::Error e;
+    if (data::sqliteWriteLockFreeInTime(connectString, data::sqliteBusyTimeoutMs(connectString), e))
         return true;
-    sqlite3* probe = nullptr;
-    if (sqlite3_open_v2(files[0].c_str(), &probe, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(probe);
-        return true; // the driver reports what is wrong with the file
-    }
-    const std::string timeout = odbc::connectAttribute(connectString, "Timeout");
-    sqlite3_busy_timeout(probe, timeout.empty() ? 100000 : std::atoi(timeout.c_str()));
-    const bool free = sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (free)
-        sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
-    else
-        error = std::string("[SQLite]") + sqlite3_errmsg(probe) + " (" + std::to_string(sqlite3_errcode(probe)) + ")";
-    sqlite3_close(probe);
-    return free;
+    error = "[SQLite]" + e.message() + " (" + std::to_string(e.native()) + ")";
+    return false;
 }
 
 } // namespace
@@ -236,6 +224,7 @@ StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportI
     if (!db.open()) {
         outcome.code = StoreTitleFailed;
         outcome.detail = db.error;
+        outcome.locked = db.locked;
         return outcome;
     }
     odbc::Connection& c = *db.connection;
@@ -260,8 +249,11 @@ StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportI
         // read lock, on which another program's commit fails, and the driver sends the
         // zip of a statement that waited as NULL. It is waited for holding nothing; a
         // lock held longer than the connection waits ends the store here.
-        if (!sqliteWriteLockFree(archiveGlobals().connection, error)
-            || !run(c, "UPDATE " + db.title + " SET SYSID = SYSID WHERE 1 = 0", {}, error))
+        if (!sqliteWriteLockFree(archiveGlobals().connection, error)) {
+            outcome.locked = true;
+            return fail(StoreArchiveFailed, error);
+        }
+        if (!run(c, "UPDATE " + db.title + " SET SYSID = SYSID WHERE 1 = 0", {}, error))
             return fail(StoreArchiveFailed, error);
     }
     Value titleId;
@@ -320,7 +312,7 @@ StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportI
         return fail(StoreArchiveFailed, "Das Archiv wurde nicht vollständig gespeichert ("
                                             + std::to_string(std::max<int64_t>(bytes, 0)) + " von "
                                             + std::to_string(zip.size) + " Bytes).");
-    if (!c.commit(e))
+    if (!data::Dialect(db.dialect).commit(c, e))
         return fail(StoreWriteFailed, e.message());
     c.setAutoCommit(true, e);
     return outcome;

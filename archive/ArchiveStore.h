@@ -31,6 +31,7 @@ enum StoreCode : int32_t {
 struct StoreOutcome {
     int32_t code = StoreOk;
     std::string detail; // the database's message of a failure
+    bool locked = false; // another program's lock kept the store from the database
 };
 
 // Reads the description file and stores the zip (sent from its file in blocks): finds or adds the title row of its

@@ -110,9 +110,17 @@ std::atomic<bool> lastUpdateFailed{false};
 
 bool archiveTablesUnavailable() { return lastUpdateFailed; }
 
+namespace {
+std::atomic<bool> lockSaid{false};
+} // namespace
+
+bool archiveLockSaid() { return lockSaid; }
+void archiveLockOver() { lockSaid = false; }
+
 data::StructureUpdateReport ArchiveStructureUpdate()
 {
     lastUpdateFailed = false;
+    lockSaid = false;
     const ArchiveGlobals globals = archiveGlobals();
     data::StructureUpdate run(data::threadContext(), globals.connection, archiveStructureSettings());
     const data::TableDecl tables[] = {titleTableDecl(globals.titleTableName),
@@ -141,6 +149,7 @@ data::StructureUpdateReport ArchiveStructureUpdate()
     }
     if (locked) {
         lastUpdateFailed = true;
+        lockSaid = true;
         // Another program holds the database: the tables are there or not, nobody knows;
         // nothing is created and nothing is reported as done.
         Message(data::StructureLockedText, "Reportarchiv", Icon::Exclamation);

@@ -45,6 +45,12 @@ data::StructureUpdateReport ArchiveStructureUpdate();
 // could not make a missing table (the viewer, which then could not open its tables
 // either, ends after that one message).
 bool archiveTablesUnavailable();
+// Whether the last ArchiveStructureUpdate said that another program locks the database and
+// no store has reached the database since: a store refused by that lock returns its code
+// without saying it a second time (one refusal, one message).
+bool archiveLockSaid();
+// A store that reached the database (or met anything but a lock) ends that.
+void archiveLockOver();
 
 // The engine's settings of the library: the two SYSID columns NOT NULL, no identity
 // columns, no fix-ups, "DEVART" names SQLite, only the table lines are logged.

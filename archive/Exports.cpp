@@ -12,6 +12,7 @@
 #include "archive/ArchiveFunctions.h"
 #include "archive/ArchivePages.h"
 #include "archive/ArchiveStore.h"
+#include "archive/ArchiveTables.h"
 #include "archive/ArchiveZip.h"
 #include "archive/Kivofunc.h"
 #include "archive/WorkFolders.h"
@@ -240,6 +241,10 @@ KIVO_EXPORT int32_t PUTARCHIVEFILE(const char* archiveFileName, const char* repo
     setArchiveFileName(zip);
     setReportIniFileName(ini);
     StoreOutcome outcome = storeArchive(zip, ini);
+    // The lock the connection said a moment ago is not said again for this call.
+    if (outcome.locked && archiveLockSaid())
+        return outcome.code;
+    archiveLockOver();
     if (outcome.code != StoreOk) {
         std::string message = "Errors Detected|ReturnCode = " + std::to_string(outcome.code) +
                               "|GLO:LastError = " + std::to_string(lastError()) + "|TempPathName = " +

@@ -9,6 +9,7 @@
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "data/Globals.h"
+#include "runtime/MessageService.h"
 #include "shell/SettingsGlobals.h"
 #include "shell/services/StartupDatabase.h"
 
@@ -27,8 +28,21 @@ inline void setTenantAndPeriod(const std::string& connection, const calc::Period
 }
 
 // False when the row could not be read (no file, no row, a held lock or another driver error).
-inline bool loadSettingsRow()
+// The data layer's messages of a failed read are held back: their words come back in
+// `cause` (one line), so that the caller says the refusal once.
+inline bool loadSettingsRow(std::string* cause = nullptr)
 {
+    HeldMessages held;
+    const auto causeOfFailure = [&] {
+        if (!cause)
+            return;
+        cause->clear();
+        for (const std::string& text : held.texts())
+            *cause += (cause->empty() ? "" : " ") + text;
+        for (char& c : *cause)
+            if (c == '|')
+                c = ' ';
+    };
     data::DataContext ctx;
     auto& ARC = ctx.ARC;
     bool read = false;
@@ -43,6 +57,8 @@ inline bool loadSettingsRow()
     }
     if (read)
         shell::readRoundingSetting(ctx);
+    else
+        causeOfFailure();
     return read;
 }
 

@@ -305,8 +305,10 @@ std::string oneLine(std::string text)
 int runOnTenant(const std::string& connection, const calc::Period& period, const NamedRun& named, bool measure)
 {
     bench::setTenantAndPeriod(connection, period);
-    if (!bench::loadSettingsRow()) {
-        std::fprintf(stderr, "bonus_bench: %s\n", oneLine(calc::SettingsUnreadText).c_str());
+    std::string cause;
+    if (!bench::loadSettingsRow(&cause)) {
+        std::fprintf(stderr, "bonus_bench: %s%s\n", oneLine(calc::SettingsUnreadText).c_str(),
+                     cause.empty() ? "" : (" (" + cause + ")").c_str());
         return 1;
     }
     // As the window: the settings of the globals, the period of its date fields.

@@ -305,10 +305,11 @@ int main(int argc, char** argv)
     }
     // A run does not start on settings it could not read: said at once, before the
     // counting would wait on the same lock again.
-    if (!bench::loadSettingsRow()) {
+    std::string cause;
+    if (!bench::loadSettingsRow(&cause)) {
         std::string text = calc::SettingsUnreadText;
         std::replace(text.begin(), text.end(), '|', ' ');
-        std::fprintf(stderr, "calc_bench: %s\n", text.c_str());
+        std::fprintf(stderr, "calc_bench: %s%s\n", text.c_str(), cause.empty() ? "" : (" (" + cause + ")").c_str());
         return 1;
     }
     calc::CalcSettings settings = calc::CalcSettings::fromGlobals();

@@ -151,12 +151,7 @@ BonusResult inTransaction(const std::string& procedure, Work work)
     } catch (const DatabaseError& ex) {
         result.outcome = RunOutcome::Failed;
         // A tenant this user may not write: the folder is named, not the database's words.
-        if (readOnlyTenant(ex.error())) {
-            std::lock_guard lock(globalsMutex());
-            result.message = readOnlyTenantText(GLO().ConnectString);
-        } else {
-            result.message = ex.what();
-        }
+        result.message = runFailureText(ex);
         result.rows = 0;
     } catch (const std::exception& ex) {
         result.outcome = RunOutcome::Failed;

@@ -311,6 +311,10 @@ RunResult CalculationRun::Engine::run()
         result.message = refused.text;
     } catch (const Cancelled&) {
         result.outcome = RunOutcome::Cancelled;
+    } catch (const DatabaseError& e) {
+        // A tenant this user may not write: the folder is named, not the database's words.
+        result.outcome = RunOutcome::Failed;
+        result.message = runFailureText(e);
     } catch (const std::exception& e) {
         // A database error, or anything else that stops the run half-way.
         result.outcome = RunOutcome::Failed;

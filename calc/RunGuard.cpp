@@ -155,6 +155,14 @@ std::string readOnlyTenantText(const std::string& connectString)
            "nicht schreiben.|Die Berechnung kann dort nichts ändern und startet nicht.";
 }
 
+std::string runFailureText(const DatabaseError& failure)
+{
+    if (!readOnlyTenant(failure.error()))
+        return failure.what();
+    std::lock_guard lock(globalsMutex());
+    return readOnlyTenantText(GLO().ConnectString);
+}
+
 std::string runningElsewhereText(const std::string& computer, const std::string& procedure,
                                  const std::string& since)
 {
@@ -200,7 +208,7 @@ std::string DatabaseRunLock::acquire(data::SqlBackend& backend, const std::strin
         // Written before the run's transaction, in a short one of its own: it fails on a
         // run (or another program) that holds the write lock, and names this run to the
         // next one that tries. Its begin sees a held lock within the transaction's wait;
-        // a write left to the driver would wait twice the connection's time-out.
+        // a write left to the driver would wait the connection's whole time-out.
         odbc::Error e;
         if (!backend.begin(e))
             throw DatabaseError("BEGIN TRANSACTION", e);

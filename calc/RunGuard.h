@@ -104,6 +104,11 @@ std::string lockedRefusal(data::SqlBackend& backend);
 bool readOnlyTenant(const odbc::Error& error);
 // The message of such a refusal, naming the tenant's folder.
 std::string readOnlyTenantText(const std::string& connectString);
+class DatabaseError;
+// What a run says of a database failure that ended it: a write refused because this user
+// may not write the tenant's files names the tenant's folder (of GLO:ConnectString), any
+// other failure is said in the database's words.
+std::string runFailureText(const DatabaseError& failure);
 
 // "Die Provisionsberechnung läuft bereits ..." naming the computer, procedure and start.
 std::string runningElsewhereText(const std::string& computer, const std::string& procedure,

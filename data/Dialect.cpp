@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sqlite3.h>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "runtime/DateTime.h"
@@ -245,6 +246,35 @@ std::vector<std::string> sqliteTenantFiles(std::string_view connectString)
     return files;
 }
 
+int64_t sqliteBusyTimeoutMs(std::string_view connectString)
+{
+    const std::string timeout = odbc::connectAttribute(connectString, "Timeout");
+    return timeout.empty() ? 100000 : std::atoll(timeout.c_str());
+}
+
+bool sqliteWriteLockFreeInTime(std::string_view connectString, int64_t timeoutMs, odbc::Error& error)
+{
+    if (dialectFromConnectString(connectString, SqlDialect::SqlServer) != SqlDialect::Sqlite)
+        return true;
+    const std::vector<std::string> files = sqliteTenantFiles(connectString);
+    if (files.empty())
+        return true;
+    sqlite3* probe = nullptr;
+    if (sqlite3_open_v2(files[0].c_str(), &probe, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(probe);
+        return true;
+    }
+    sqlite3_busy_timeout(probe, int(std::max<int64_t>(0, timeoutMs)));
+    const int rc = sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+    else
+        error.records.push_back(
+            odbc::DiagRecord{"HYT00", rc & 0xff, std::string(sqlite3_errstr(rc)) + " (" + files[0] + ")"});
+    sqlite3_close_v2(probe);
+    return rc == SQLITE_OK;
+}
+
 namespace {
 
 // Reads the tenant's files (the main file and each attached one) under one deadline. A
@@ -341,6 +371,10 @@ bool Dialect::onConnect(odbc::Connection& connection, odbc::Error& error) const
         return connection.execute("SET DATEFORMAT dmy", error);
     if (kind_ != SqlDialect::Sqlite)
         return true;
+    // The driver waits for a lock as long as the string's time-out, and before that it let
+    // SQLite wait as long: without SQLite's wait every statement waits once.
+    if (!connection.execute("PRAGMA busy_timeout = 0", error))
+        return false;
     std::vector<std::string> files = sqliteTenantFiles(connection.connectString());
     const char* schemas[] = {"Verkauf", "Rechnung", "Kunde"};
     for (size_t i = 1; i < files.size(); ++i) {
@@ -350,6 +384,27 @@ bool Dialect::onConnect(odbc::Connection& connection, odbc::Error& error) const
             return false;
     }
     return true;
+}
+
+bool Dialect::commit(odbc::Connection& connection, odbc::Error& error) const
+{
+    if (kind_ != SqlDialect::Sqlite)
+        return connection.commit(error);
+    // A commit refused for another program's readers keeps the transaction: it is tried
+    // again until they are done or the time-out has passed.
+    const auto deadline = std::chrono::steady_clock::now()
+        + std::chrono::milliseconds(sqliteBusyTimeoutMs(connection.connectString()));
+    while (true) {
+        odbc::Error refused;
+        if (connection.commit(refused))
+            return true;
+        const bool busy = refused.native() == SQLITE_BUSY || refused.native() == SQLITE_LOCKED;
+        if (!busy || std::chrono::steady_clock::now() >= deadline) {
+            error.records.insert(error.records.end(), refused.records.begin(), refused.records.end());
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 } // namespace qav::data

@@ -213,12 +213,12 @@ bool OdbcBackend::commit(odbc::Error& error)
     bool committed = false;
     if (dialect_.isSqlite()) {
         // A commit waits for every reader of the file to finish (another program's long
-        // read transaction included), as long as the driver's time-out: that wait too is
+        // read transaction included), as long as the string's time-out: that wait too is
         // spent off the GUI thread, and a begin asked for meanwhile finds the tenant locked.
         // Writing the file out may take a while on a busy disk: events are served only
         // after the default quiet wait, so a window being opened is not entered meanwhile.
         probing_ = true;
-        waitOffGuiThread([&] { committed = connection_.commit(error); });
+        waitOffGuiThread([&] { committed = dialect_.commit(connection_, error); });
         probing_ = false;
         if (!committed) {
             // A refused commit keeps the transaction, and with it a lock that keeps every

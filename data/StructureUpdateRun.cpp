@@ -305,8 +305,7 @@ bool AktualisiereTabelle(StructureUpdate& run, const TableDecl& table)
     const size_t heldBefore = run.heldLines().size();
     const size_t sentBefore = run.report().sqlSent.size();
     // On SQLite the table is made whole or not at all: its statements are one transaction,
-    // whose begin waits once for another program's write lock (the driver would wait twice
-    // its time-out for a write).
+    // whose begin waits once for another program's write lock, within a transaction's wait.
     const bool transaction = sqlite && !plan.statements.empty();
     bool made = !transaction || run.begin();
     bool previousAccepted = false;

@@ -59,9 +59,8 @@ private:
     TenantWork& work_;
 };
 
-// The SQLite driver waits for a lock by its connection's "Timeout", up to twice that
-// long (the statement and its retry): the draw gets a connection of its own whose
-// waits add up to 2 seconds.
+// The SQLite driver waits for a lock by its connection's "Timeout", once for each
+// statement: the draw gets a connection of its own that waits 2 seconds.
 std::string withLockWait(std::string connectString)
 {
     std::string upper = data::upperAscii(connectString);
@@ -72,7 +71,7 @@ std::string withLockWait(std::string connectString)
     }
     if (!connectString.empty() && connectString.back() != ';')
         connectString += ';';
-    return connectString + "Timeout=" + std::to_string(kLockWaitMs / 2) + ";";
+    return connectString + "Timeout=" + std::to_string(kLockWaitMs) + ";";
 }
 
 void reportFailure(std::string_view kind, const std::string& reason)

@@ -342,7 +342,7 @@ bool debugImport(OdbcDataSetClass& /*dataSet*/, const std::function<void(const s
                 return rollback(load.table + ": " + e.message());
         }
     }
-    if (!db.commit(e))
+    if (!dialect.commit(db, e))
         return rollback(e.message());
     db.setAutoCommit(true, e);
     Message("Alle CSV-Dateien importiert", kCaption, Icon::None, BtnOk);

@@ -145,8 +145,13 @@ int OdbcDataSetClass::Exec(const std::string& text)
     // The previous statement is freed before the next one runs.
     freeStatement();
     auto connection = connection_ && !programEnding() ? connection_->connection() : nullptr;
-    if (!connection || !connection->connected())
+    if (!connection || !connection->connected()) {
+        // A statement that cannot run leaves no result either.
+        failed_ = true;
+        error_.clear();
+        dropResult();
         return -2;
+    }
     statementConnection_ = connection;
     statement_ = std::make_unique<DirectStatement>(*connection);
     ++statementNumber_;
@@ -160,6 +165,9 @@ int OdbcDataSetClass::Exec(const std::string& text)
     if (failed_) {
         state_ = statement_->state();
         native_ = statement_->native();
+        // The former result is gone before the failure is reported: the list, the CSV
+        // export and every other reader find no rows, not the former rows emptied.
+        dropResult();
         // Nothing of a failed statement stays allocated while the user is asked, who
         // may end the program.
         freeStatement();
@@ -316,6 +324,18 @@ void OdbcDataSetClass::Clear()
     rows_.clear();
     ++changes_;
     changesSeen_ = 0;
+}
+
+void OdbcDataSetClass::dropResult()
+{
+    std::lock_guard lock(dataMutex_);
+    RESULTSETCOLS.clear();
+    rows_.clear();
+    RESULTSETROWCOUNT = 0;
+    RESULTSETCOLCOUNT = 0;
+    CURRENTROW = 0;
+    incomplete_ = false;
+    ++changes_;
 }
 
 void OdbcDataSetClass::Release()

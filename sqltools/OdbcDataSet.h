@@ -76,7 +76,9 @@ public:
     void SetName(const std::string& name) { DATASETNAME = name; }
     // Runs a statement: 0 (also after a failure, which is reported), -2 without a
     // connection or once the program is ending. A failed statement's handle is freed
-    // before the failure is reported.
+    // before the failure is reported. A statement that failed or could not run leaves no
+    // result: no columns, no rows, both counts 0 (a statement without a result set keeps
+    // the counts and empties the cells).
     int Exec(const std::string& text);
     void Requery();
     int SetQuery(const std::string& text);
@@ -124,6 +126,8 @@ public:
 private:
     void LoadResult();
     void freeStatement();
+    // No result at all: columns, cells and counts.
+    void dropResult();
 
     mutable std::mutex dataMutex_; // the result, QUERY and the change counters
     std::mutex runMutex_;

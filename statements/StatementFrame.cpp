@@ -10,6 +10,7 @@
 #include "archive/Kivofunc.h"
 #include "data/DataContext.h"
 #include "data/FileManager.h"
+#include "data/Globals.h"
 #include "masterdata/TurnoverFilter.h"
 #include "report/PageFiles.h"
 #include "report/ReportEngine.h"
@@ -407,6 +408,10 @@ report::ReportRun statementReportRun(const std::string& procedure, const std::st
     report::ReportRun run;
     run.procedureName = procedure;
     run.jobName = QString::fromStdString(jobName(jobPrefix, today(), clockNow()));
+    run.writesTenant = [archives] {
+        std::lock_guard lock(globalsMutex());
+        return archives && GLO().DruckArchiv == 1;
+    };
     run.produce = [agentId, archives, outcome, runner = std::move(runner)](ui::Job& job, report::PageFiles& pages) {
         StatementRequest request;
         request.agentId = agentId;

@@ -6,6 +6,7 @@
 
 #include "data/Dialect.h"
 #include "data/Globals.h"
+#include "data/SqlBackend.h"
 #include "data/Table.h"
 #include "data/odbc/Odbc.h"
 #include "runtime/ErrorManager.h"
@@ -22,6 +23,16 @@ bool databaseReadableNow(const std::string& connectString, odbc::Error& error)
     bool readable = true;
     waitOffGuiThread([&] { readable = dialect.beforeConnect(connectString, error); });
     return readable;
+}
+
+bool databaseWritableNow(const std::string& connectString, odbc::Error& error)
+{
+    const data::Dialect dialect(data::dialectFromConnectString(connectString, data::SqlDialect::SqlServer));
+    if (!dialect.isSqlite())
+        return true;
+    bool free = true;
+    waitOffGuiThread([&] { free = data::sqliteWriteLockFreeInTime(connectString, data::transactionTimeoutMs, error); });
+    return free;
 }
 
 bool readableNow(const data::Table& table, odbc::Error& error)

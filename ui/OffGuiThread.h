@@ -20,6 +20,12 @@ namespace qav::ui {
 // databases answer true at once. While a window opens (OpeningGate), its gate answers.
 bool databaseReadableNow(const std::string& connectString, odbc::Error& error);
 
+// Whether a SQLite tenant's write lock comes free within a transaction's wait (as a save
+// waits for it), asked off the GUI thread; other databases answer true at once. False with
+// "database is locked" (HYT00) while another program goes on writing: the work that would
+// write is not to start (openingRefusedText says why).
+bool databaseWritableNow(const std::string& connectString, odbc::Error& error);
+
 // Whether the database a table lives in can be read now. A SQLite tenant's files are read
 // once, off the GUI thread, within the connection's one busy time-out (Dialect's check
 // before a connection): another program holding them locked gives "database is locked"

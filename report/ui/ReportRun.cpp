@@ -35,11 +35,18 @@ bool ReportProgressWindow::init()
     // Inside the opening's gate, which says it once the opening has ended.
     const bool gated = odbc::reachGateInstalled();
     odbc::Error cause;
-    if (ui::databaseReadableNow(connectString, cause))
-        return true;
-    if (!gated)
+    if (!ui::databaseReadableNow(connectString, cause)) {
+        if (!gated)
+            Message(ui::openingRefusedText(cause), "Bericht", Icon::Exclamation);
+        return false;
+    }
+    // A write lock lets the run read: its hand-over would wait for the lock after the whole
+    // run and fail there. The gate passed the reading, so the refusal is said here.
+    if (run_.writesTenant && run_.writesTenant() && !ui::databaseWritableNow(connectString, cause)) {
         Message(ui::openingRefusedText(cause), "Bericht", Icon::Exclamation);
-    return false;
+        return false;
+    }
+    return true;
 }
 
 void ReportProgressWindow::opened() { startRun(); }

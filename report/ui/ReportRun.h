@@ -26,6 +26,10 @@ struct ReportRun {
     std::function<void(const PageFiles&)> beforePreview;
     // A run that printed no page opens the preview all the same (empty), with no message.
     bool previewWhenEmpty = false;
+    // Whether the hand-over writes to the tenant (a statement archived), asked as the
+    // window opens: such a run starts only once another program's write lock has come
+    // free within a save's wait, so that its store is not refused after the whole run.
+    std::function<bool()> writesTenant;
 };
 
 // The progress window of a report.
@@ -45,9 +49,10 @@ signals:
     void previewReady(const std::vector<std::string>& files);
 
 protected:
-    // Whether the tenant can be read now, asked once as the window opens: the run reads it
-    // beside the GUI thread, where no opening is watched, so another program's lock is said
-    // here as every window says it, and the run does not start.
+    // Whether the tenant can be read now (and written, for a run that writes to it), asked
+    // once as the window opens: the run reads it beside the GUI thread, where no opening is
+    // watched, so another program's lock is said here as every window says it, once, and
+    // the run does not start.
     bool init() override;
     void opened() override;
 

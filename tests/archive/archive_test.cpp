@@ -31,6 +31,7 @@
 #include "data/odbc/Odbc.h"
 #include "runtime/IniFile.h"
 #include "tests/archive/ArchiveFixture.h"
+#include "tests/support/HeldLock.h"
 
 using namespace qav;
 using ::testing::ElementsAre;
@@ -793,6 +794,32 @@ TEST_F(ArchiveTest, ACProgramWithoutQtGetsCodesAndLeavesNoFolder)
     EXPECT_THAT(out, HasSubstr("REPORTPREVIEWER=" + std::to_string(KIVO_PREVIEW_NO_WINDOW_SYSTEM) + "\n"));
     EXPECT_EQ(leftInTmp(), 0) << "every folder of the calls is gone";
     EXPECT_EQ(storedZip(1).empty(), false);
+}
+
+// A C program that connects and archives while another program holds the tenant locked:
+// the connection says the lock once; the store that the same lock refuses returns its
+// code without a second message (the library's box "Errors Detected" among them).
+TEST_F(ArchiveTest, ACProgramUnderAnotherProgramsLockIsToldOnce)
+{
+    const std::vector<std::string> pages = makePages({"eins"});
+    std::string cs = tenant.connectString();
+    cs.replace(cs.find("Timeout=5000"), 12, "Timeout=500");
+    qav::test::HeldLock lock(tenant.databasePath());
+    ASSERT_TRUE(lock.held());
+    QProcess caller;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(tmp));
+    caller.setProcessEnvironment(env);
+    caller.start(QStringLiteral(KIVO_C_CALLER), {QString::fromStdString(cs), QString::fromStdString(pages[0])});
+    ASSERT_TRUE(caller.waitForFinished(120000));
+    const std::string out = caller.readAllStandardOutput().toStdString();
+    const std::string err = caller.readAllStandardError().toStdString();
+    EXPECT_THAT(out, HasSubstr("REPORTARCHIVER=" + std::to_string(archive::StoreTitleFailed) + "\n"));
+    EXPECT_THAT(err, HasSubstr("[Reportarchiv] Die Datenbank des Mandanten ist von einem anderen Programm gesperrt."));
+    EXPECT_THAT(err, Not(HasSubstr("Errors Detected"))) << err;
+    EXPECT_THAT(err, Not(HasSubstr("[PutArchiveFile]"))) << err;
 }
 
 namespace {

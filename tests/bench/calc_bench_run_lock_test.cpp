@@ -3,7 +3,13 @@
 // settings read waiting on that lock and failing without saying why.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "calc/RunGuard.h"
 #include "demo/DemoTenant.h"
@@ -61,6 +67,43 @@ TEST(CalcBenchRunLock, SettingsUnreadBehindAnotherProgramsLockEndTheRunAtOnce)
               std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("counts:"), std::string::npos) << "nothing waits again: " << run.output;
+    // One refusal, one message: it gives the cause; the failed read is not said again.
+    EXPECT_NE(run.output.find("database is locked"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("[Fehler]"), std::string::npos) << "said twice: " << run.output;
+}
+
+// A tenant folder this user may not write: the run's first write (the row naming it in
+// QAVBerechnungSperre) is refused, and the bench names the folder, as the bonus bench does,
+// not the database's words. Permission bits do not stop the superuser: as such the bench
+// runs as the user "nobody".
+TEST(CalcBenchRunLock, AReadOnlyTenantFolderIsNamed)
+{
+    test::TempDir dir;
+    const demo::DemoResult tenant = smallTenantIn(dir);
+    const std::string folder = std::filesystem::path(tenant.databasePath).parent_path().string();
+    std::vector<std::string> files{folder};
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path().string());
+    const bool root = geteuid() == 0;
+    std::string asUser;
+    if (root) {
+        if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "no setpriv to run the bench as another user";
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+        // Readable by that user up to the tenant's files; writable nowhere.
+        for (std::filesystem::path p = folder; p != p.root_path(); p = p.parent_path())
+            ::chmod(p.c_str(), 0755);
+    }
+    for (const auto& f : files)
+        ::chmod(f.c_str(), std::filesystem::is_directory(f) ? 0555 : 0444);
+    const bench::test::Outcome run = bench::test::runProgram(
+        CALC_BENCH, "--db '" + tenant.databasePath + "' --from 2026-01-01 --to 2026-12-31 --no-baseline",
+        root ? "cd /tmp && " + asUser : "");
+    for (const auto& f : files)
+        ::chmod(f.c_str(), std::filesystem::is_directory(f) ? 0755 : 0644);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("In den Ordner des Mandanten \"" + folder + "\""), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("readonly"), std::string::npos) << run.output;
 }
 
 } // namespace

@@ -64,9 +64,10 @@ TEST_F(RunRoundTripsTest, DocumentsAreCountedOnceARun)
     const odbc::CallCounts before = odbc::callCounts();
     runCompleted();
     const int64_t executions = odbc::callCounts().executions - before.executions;
-    // The budget of a run of one invoice over five phases, the set-up of its connection
-    // included: counting each phase's documents again when it begins costs four more.
-    EXPECT_LE(executions, 60) << "executions of a run of one invoice";
+    // The budget of a run of one invoice over five phases, the set-up of its two
+    // connections included (each switches SQLite's own lock wait off): counting each
+    // phase's documents again when it begins costs four more.
+    EXPECT_LE(executions, 62) << "executions of a run of one invoice";
 }
 
 // The run reads the document databases' pages over and over: each attached database keeps

@@ -107,6 +107,70 @@ TEST(SqliteTenantConnection, GivesUpWithinOneTimeoutWhicheverFilesAreLocked)
     }
 }
 
+// ---- a statement or a commit under another program's lock waits one time-out
+
+#include "data/SqlBackend.h"
+
+// The driver waits for a lock as long as the string's time-out; SQLite's own wait came
+// before it, so that every refused statement and commit came after two time-outs. A lock
+// given up within the time-out is waited out: the commit, which the driver itself gives
+// only a moment, is tried again until then.
+TEST(SqliteTenantLocks, AStatementOrACommitWaitsOneTimeOutForAnotherProgramsLock)
+{
+    using qav::test::HeldLock;
+    constexpr int timeoutMs = 2000;
+    enum class Work { Update, Commit };
+    struct Case {
+        const char* name;
+        Work work;
+        HeldLock::Kind kind;
+        int heldMs;
+        bool done;
+    };
+    const Case cases[] = {
+        {"an UPDATE under a write lock held longer", Work::Update, HeldLock::WriteOnly, 8000, false},
+        {"an UPDATE under a write lock given up in time", Work::Update, HeldLock::WriteOnly, 500, true},
+        {"a commit under a long read held longer", Work::Commit, HeldLock::Reading, 8000, false},
+        {"a commit under a long read ended in time", Work::Commit, HeldLock::Reading, 500, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qav::test::TestTenant tenant({"QAVVertreter"});
+        ASSERT_TRUE(tenant.exec("INSERT INTO QAVVertreter (ID, cVertreterNr, cName) VALUES (1, 'BE1', 'alt')"));
+        std::string cs = tenant.connectString();
+        cs.replace(cs.find("Timeout=5000"), 12, "Timeout=" + std::to_string(timeoutMs));
+        DataContext ctx;
+        qav::odbc::Error error;
+        qav::odbc::Connection* connection = ctx.odbcConnection(cs, error);
+        ASSERT_NE(connection, nullptr) << error.message();
+        OdbcBackend backend(*connection, Dialect(SqlDialect::Sqlite));
+        const std::string update = "UPDATE QAVVertreter SET cName = 'neu' WHERE ID = 1";
+        if (c.work == Work::Commit) {
+            // The transaction has written; the other program's read goes on.
+            ASSERT_TRUE(backend.begin(error)) << error.message();
+            ASSERT_TRUE(connection->execute(update, error)) << error.message();
+        }
+        qav::test::LockHeldFor lock(tenant.databasePath(), c.kind, std::chrono::milliseconds(c.heldMs));
+        ASSERT_TRUE(lock.held());
+        const auto start = std::chrono::steady_clock::now();
+        const bool done = c.work == Work::Update ? connection->execute(update, error) : backend.commit(error);
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        lock.release();
+        if (backend.inTransaction()) {
+            qav::odbc::Error ignored;
+            backend.rollback(ignored);
+        }
+        EXPECT_EQ(done, c.done) << error.message();
+        if (!c.done) {
+            EXPECT_GE(waited, timeoutMs - 100) << "the lock was waited for";
+            EXPECT_LT(waited, timeoutMs * 3 / 2) << "one time-out, not two";
+            EXPECT_NE(error.message().find("locked"), std::string::npos) << error.message();
+        }
+        EXPECT_EQ(tenant.scalar("SELECT cName FROM QAVVertreter WHERE ID = 1"), c.done ? "neu" : "alt");
+    }
+}
+
 // ---- connecting with words of other drivers in the password and server
 
 #include <cstdlib>

@@ -82,8 +82,8 @@ TEST_F(AgentListTest, AnotherProgramsLockCostsOneWaitOffTheGuiThreadAndOneMessag
 {
     // "Ändern" and a change of tab while another program holds the tenant's database
     // locked: the GUI thread goes on serving its events (a timer keeps ticking), one
-    // message names the lock after one busy time-out (5 s, where the driver waits twice
-    // for every statement), and the list keeps the rows it shows.
+    // message names the lock after one busy time-out (5 s, not one for every statement),
+    // and the list keeps the rows it shows.
     struct Case {
         const char* name;
         std::function<void(ui::ListBeraterWindow&)> act;

@@ -335,6 +335,58 @@ TEST_F(QueryResult1Test, CsvExportShowsItsProgressWindow)
     w.finish(qav::ui::Response::Completed);
 }
 
+// A statement of six rows, then one naming a column that does not exist ("Weiter" in its
+// diagnostic box): the list is empty, and "CSV-Datei erstellen" says there is nothing to
+// copy, asks for no file and leaves the file of the former export as it was.
+TEST_F(QueryResult1Test, AfterAFailedStatementTheListIsEmptyAndTheCsvExportKeepsTheFile)
+{
+    std::vector<std::string> diagnostics;
+    setDiagPrompt([&](const std::string& text, const std::string&) {
+        diagnostics.push_back(text);
+        return DiagChoice::Continue;
+    });
+    SQLQueryResult1Window w(qav::ui::ContextRef::fresh());
+    ASSERT_TRUE(w.start());
+    w.queryEdit()->setPlainText(QStringLiteral("SELECT ID, cVertreterNr, cName FROM QAVVertreter ORDER BY ID LIMIT 6"));
+    w.ausfuehren();
+    ASSERT_TRUE(test::waitFor([&] { return !w.busy(); }));
+    ASSERT_EQ(w.model().rowCount(), 6);
+    test::TempDir dir;
+    const std::string file = dir.file("ergebnis.csv");
+    int asked = 0;
+    w.askCsvFile = [&] {
+        ++asked;
+        return file;
+    };
+    w.exportCsv();
+    ASSERT_TRUE(test::waitFor([&] { return !w.busy(); }));
+    std::string before;
+    ASSERT_TRUE(readWholeFile(file, before));
+    ASSERT_EQ(std::count(before.begin(), before.end(), '\n'), 7);
+
+    w.queryEdit()->setPlainText(QStringLiteral("SELECT ID, cGibtEsNicht FROM QAVVertreter"));
+    w.ausfuehren();
+    ASSERT_TRUE(test::waitFor([&] { return !w.busy(); }));
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_THAT(diagnostics[0], ::testing::HasSubstr("cGibtEsNicht"));
+    EXPECT_EQ(w.model().rowCount(), 0);
+    EXPECT_EQ(w.model().columnCount(), 0);
+
+    messages.recorder.clear();
+    w.exportCsv();
+    ASSERT_TRUE(test::waitFor([&] { return !w.busy(); }));
+    EXPECT_EQ(asked, 1) << "no file is asked for";
+    EXPECT_THAT(messages.recorder.texts(), ::testing::ElementsAre("Keine Daten zum Kopieren vorhanden"));
+    std::string after;
+    ASSERT_TRUE(readWholeFile(file, after));
+    EXPECT_EQ(after, before);
+    // "Button1" shows the same empty list.
+    w.model().setNumberPictureFromColumn4(true);
+    EXPECT_EQ(w.model().rowCount(), 0);
+    w.finish(qav::ui::Response::Completed);
+    setDiagPrompt({});
+}
+
 TEST_F(QueryResult1Test, WholeNumbersRightAlignedAndThePropertiesPromptHasItsField)
 {
     SQLQueryResult1Window w(qav::ui::ContextRef::fresh());

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPointer>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QSvgRenderer>
@@ -35,6 +36,7 @@
 #include "tests/statements/ReportGlobals.h"
 #include "masterdata/TurnoverFilter.h"
 #include "tests/support/GuiGap.h"
+#include "tests/support/HeldLock.h"
 #include "tests/support/TenantTest.h"
 
 using namespace qav;
@@ -560,6 +562,77 @@ TEST_F(StatementTest, AnArchiveStoreWaitingForALockLeavesTheFrameResponsive)
     ASSERT_EQ(messages.recorder.shown().size(), 1u);
     EXPECT_EQ(messages.recorder.shown()[0].caption, "PutArchiveFile");
     EXPECT_EQ(countOf("QAVKIVOArchiv"), 0);
+    unsetenv("TMPDIR");
+}
+
+// An archived statement printed from the menu while another program holds the tenant's
+// write lock (BEGIN IMMEDIATE), which lets the run read: the print waits for the lock as a
+// save does. A lock held longer is said once ("Der Mandant ist gerade belegt"), before any
+// window opens; nothing runs, the library's box does not come and nothing is archived. A
+// lock given up within the wait lets the run go on, and it is archived.
+TEST_F(StatementTest, AnArchivedPrintUnderAnotherProgramsWriteLockWaitsAsASaveOrSaysSoBeforeAnyWindow)
+{
+    const std::string tmp = tenant.dir().file("tmp");
+    std::filesystem::create_directory(tmp);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    SRC_CONNECT2DATABASE(tenant.connectString().c_str());
+    test::ScopedReportGlobals globals(g, 1);
+    // Notes, for every message, the progress windows standing when it came.
+    struct WindowsAtMessage : MessageService {
+        RecordingMessageService& recorder;
+        MessageService* previous;
+        std::vector<int> windows;
+        explicit WindowsAtMessage(RecordingMessageService& r) : recorder(r), previous(&messageService())
+        {
+            setMessageService(this);
+        }
+        ~WindowsAtMessage() override { setMessageService(previous); }
+        unsigned show(const MessageRequest& request) override
+        {
+            int standing = 0;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                standing += qobject_cast<ui::ProcessWindow*>(w) && w->isVisible() ? 1 : 0;
+            windows.push_back(standing);
+            return recorder.show(request);
+        }
+    };
+    struct Case {
+        const char* name;
+        int heldMs;
+        bool archived;
+    };
+    const Case cases[] = {{"held longer than the wait", 12000, false}, {"given up within the wait", 500, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.recorder.clear();
+        WindowsAtMessage noted(messages.recorder);
+        const int before = countOf("QAVKIVOArchiv");
+        test::LockHeldFor lock(tenant.databasePath(), test::HeldLock::WriteOnly, std::chrono::milliseconds(c.heldMs));
+        ASSERT_TRUE(lock.held());
+        QPointer<report::ReportProgressWindow> window =
+            new report::ReportProgressWindow(agentStatementRun(AgentStatement::BookExtract), ui::ContextRef::fresh());
+        window->setShowsPreview(false);
+        QSignalSpy finished(window.data(), &ui::ProcessWindow::workFinished);
+        const bool opened = window->start(nullptr);
+        EXPECT_EQ(opened, c.archived);
+        if (opened) {
+            ASSERT_TRUE(finished.wait(30000));
+            EXPECT_TRUE(finished.at(0).at(0).toBool());
+        }
+        lock.release();
+        if (window)
+            window->close();
+        QApplication::processEvents();
+        EXPECT_EQ(countOf("QAVKIVOArchiv"), before + (c.archived ? 1 : 0));
+        if (c.archived) {
+            EXPECT_THAT(messages.recorder.texts(), ::testing::IsEmpty());
+        } else {
+            ASSERT_EQ(messages.recorder.shown().size(), 1u) << "one message, no box of the library";
+            EXPECT_THAT(messages.recorder.texts()[0], ::testing::StartsWith("Der Mandant ist gerade belegt"));
+            EXPECT_NE(messages.recorder.shown()[0].caption, "PutArchiveFile");
+            EXPECT_THAT(noted.windows, ElementsAre(0)) << "said before any window";
+        }
+    }
     unsetenv("TMPDIR");
 }
 
