@@ -1,16 +1,23 @@
 #include "report/ui/Printing.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <fstream>
 #include <optional>
 
 #include "report/PageFiles.h"
+#include "runtime/FileUtil.h"
 #include "runtime/MessageService.h"
 #include "runtime/OffGuiThread.h"
 
@@ -133,10 +140,73 @@ PrintOutcome printJob(QPrinter& printer, const std::function<QString(QPainter&)>
     return outcome;
 }
 
-bool runPrint(const std::function<PrintOutcome()>& print)
+namespace {
+
+// Whether the PDF file ends as a whole one: its last lines point at its cross-reference
+// table where it stands. The print engine says nothing of a write that failed; a file cut
+// off (at the disk's end, at the file size limit) or with a piece missing does not pass.
+bool wholePdf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? std::streamoff(in.tellg()) : 0;
+    if (size < 32)
+        return false;
+    const std::streamoff tailSize = std::min<std::streamoff>(size, 1024);
+    std::string tail(size_t(tailSize), '\0');
+    in.seekg(size - tailSize);
+    in.read(tail.data(), tailSize);
+    while (!tail.empty() && std::isspace(static_cast<unsigned char>(tail.back())))
+        tail.pop_back();
+    const size_t mark = tail.rfind("startxref");
+    if (!in || !tail.ends_with("%%EOF") || mark == std::string::npos)
+        return false;
+    const long long offset = std::atoll(tail.c_str() + mark + 9);
+    if (offset <= 0 || offset + 4 > size)
+        return false;
+    std::string table(4, '\0');
+    in.seekg(offset);
+    in.read(table.data(), 4);
+    return in && table == "xref";
+}
+
+// The print into a file goes into a file beside it, put in place only when the job ended
+// well and the file is whole: a failed or cut-off print, or the end of the program during
+// it, leaves the old file as it was. A print to the print system goes as it is.
+PrintOutcome printAside(QPrinter& printer, const std::function<PrintOutcome()>& print)
+{
+    if (spooled(printer))
+        return print();
+    const QString target = printer.outputFileName();
+    AsideFile file(QFile::encodeName(target).toStdString());
+    if (!file.open())
+        return {false, QString::fromStdString(file.error())};
+    const QString aside = QFile::decodeName(QByteArray::fromStdString(file.path()));
+    printer.setOutputFileName(aside);
+    PrintOutcome outcome = print();
+    printer.setOutputFileName(target);
+    if (!outcome.printed) {
+        outcome.cause.replace(aside, target);
+        return outcome;
+    }
+    if (!wholePdf(file.path())) {
+        const int cause = file.probeWriteError();
+        // Nothing written and nothing in the way: there was nothing to print.
+        if (!cause && QFileInfo(aside).size() == 0)
+            return outcome;
+        file.fail(cause ? cause : EIO);
+        return {false, QString::fromStdString(file.error())};
+    }
+    if (!file.putInPlace())
+        return {false, QString::fromStdString(file.error())};
+    return outcome;
+}
+
+} // namespace
+
+bool runPrint(QPrinter& printer, const std::function<PrintOutcome()>& print)
 {
     PrintOutcome outcome;
-    waitOffGuiThread([&] { outcome = print(); }, std::chrono::milliseconds(0));
+    waitOffGuiThread([&] { outcome = printAside(printer, print); }, std::chrono::milliseconds(0));
     if (outcome.printed)
         return true;
     Message("Drucken fehlgeschlagen: " + outcome.cause.toStdString(), "Drucken", Icon::Exclamation);
