@@ -5,8 +5,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPrinter>
+#include <QProcess>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <set>
@@ -277,6 +280,39 @@ TEST(PreviewPrinting, AFileIsReplacedWholeOrLeftAsItWas)
             }
             EXPECT_EQ(namesIn(folder), before) << "nothing is left beside the file";
         }
+    }
+}
+
+// The program ends on a signal in the middle of a long print into a file: the orderly end
+// waits for the print until its time is up, then the program ends at once; the old file
+// stays whole and nothing is left beside it. A second signal ends it at once, the same.
+TEST(PreviewPrinting, AnEndDuringAPrintIntoAFileLeavesTheOldFile)
+{
+    const std::string old = "%PDF-1.4 der Auszug vom Vormonat\n";
+    struct Case {
+        const char* what;
+        int signalsSent;
+    };
+    for (const Case& c : {Case{"one signal", 1}, Case{"a second signal", 2}}) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const std::string file = dir.file("Auszug.pdf");
+        ASSERT_TRUE(writeFileAtomically(file, old));
+        QProcess child;
+        child.start(QStringLiteral(PRINT_CHILD), {QString::fromStdString(file)});
+        ASSERT_TRUE(child.waitForStarted(30000));
+        while (!child.canReadLine() && child.waitForReadyRead(120000)) {
+        }
+        ASSERT_EQ(child.readLine().toStdString(), "PRINTING\n") << child.readAllStandardError().toStdString();
+        for (int i = 0; i < c.signalsSent; ++i) {
+            ::kill(pid_t(child.processId()), SIGTERM);
+            QThread::msleep(200);
+        }
+        EXPECT_TRUE(child.waitForFinished(60000)) << "the program ends";
+        EXPECT_TRUE(contentOf(file) == old) << "the old file stays whole";
+        EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"Auszug.pdf"}) << "nothing is left beside the file";
+        child.kill();
+        child.waitForFinished(10000);
     }
 }
 
