@@ -187,25 +187,6 @@ bool AsideFile::write(std::string_view bytes)
     return true;
 }
 
-int AsideFile::probeWriteError()
-{
-    const off_t size = ::lseek(fd_, 0, SEEK_END);
-    if (size < 0)
-        return errno;
-    // A disk's last free block may still take a few bytes: up to a megabyte is tried.
-    static const char zeros[65536] = {};
-    int error = 0;
-    for (int i = 0; i < 16 && !error; ++i) {
-        ssize_t n = ::write(fd_, zeros, sizeof zeros);
-        if (n < 0 && errno != EINTR)
-            error = errno;
-    }
-    if (!error && ::fsync(fd_) != 0)
-        error = errno;
-    [[maybe_unused]] int cut = ::ftruncate(fd_, size);
-    return error;
-}
-
 bool AsideFile::putInPlace()
 {
     if (fd_ < 0)

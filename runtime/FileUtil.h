@@ -32,8 +32,7 @@ bool writeNewFile(const std::string& path, std::string_view content, std::string
 // A file written beside its target under a temporary name ("<target>.XXXXXX") and put in
 // place whole: until putInPlace the target keeps its old content, and a file never put in
 // place is removed, when the object goes or, should the program end at once on a signal,
-// by removeAsideFilesNow. Its bytes come through write() or from another writer that opens
-// path() by its name. Every failure leaves error() as "<target>: <German cause>".
+// by removeAsideFilesNow. Every failure leaves error() as "<target>: <German cause>".
 class AsideFile {
 public:
     explicit AsideFile(std::string target);
@@ -47,9 +46,6 @@ public:
     const std::string& target() const { return target_; }
     const std::string& path() const { return temp_; }
     bool write(std::string_view bytes);
-    // Why a write at the file's end fails now (errno), 0 when it does not: the cause when
-    // another writer left the file short without saying why. The file keeps its size.
-    int probeWriteError();
     // Flushes the file to disk and renames it over the target; the rename is made durable.
     bool putInPlace();
     // Records a failure with the cause errorNumber; always false.

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
@@ -13,7 +12,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fstream>
+#include <thread>
+#include <unistd.h>
 #include <optional>
 
 #include "report/PageFiles.h"
@@ -143,8 +145,7 @@ PrintOutcome printJob(QPrinter& printer, const std::function<QString(QPainter&)>
 namespace {
 
 // Whether the PDF file ends as a whole one: its last lines point at its cross-reference
-// table where it stands. The print engine says nothing of a write that failed; a file cut
-// off (at the disk's end, at the file size limit) or with a piece missing does not pass.
+// table where it stands.
 bool wholePdf(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -172,28 +173,53 @@ bool wholePdf(const std::string& path)
 // The print into a file goes into a file beside it, put in place only when the job ended
 // well and the file is whole: a failed or cut-off print, or the end of the program during
 // it, leaves the old file as it was. A print to the print system goes as it is.
+//
+// Qt's print engine drops the errors of its writes, and once one of its writes failed it
+// writes nothing more on that printer, in any later job, while saying every job went: so
+// the engine writes into a pipe, which takes everything, and the bytes go from there into
+// the file here, where a failed write is seen with its cause.
 PrintOutcome printAside(QPrinter& printer, const std::function<PrintOutcome()>& print)
 {
-    if (spooled(printer))
-        return print();
     const QString target = printer.outputFileName();
+    if (spooled(printer) || target.isEmpty())
+        return print();
     AsideFile file(QFile::encodeName(target).toStdString());
     if (!file.open())
         return {false, QString::fromStdString(file.error())};
-    const QString aside = QFile::decodeName(QByteArray::fromStdString(file.path()));
-    printer.setOutputFileName(aside);
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        file.fail(errno);
+        return {false, QString::fromStdString(file.error())};
+    }
+    bool failed = false;
+    std::thread copy([&] {
+        std::vector<char> block(1 << 16);
+        for (;;) {
+            const ssize_t n = ::read(ends[0], block.data(), block.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            // After a failed write the rest is read and dropped, so that the job runs out.
+            if (!failed && !file.write(std::string_view(block.data(), size_t(n))))
+                failed = true;
+        }
+    });
+    const QString pipe = QStringLiteral("/proc/self/fd/%1").arg(ends[1]);
+    printer.setOutputFileName(pipe);
     PrintOutcome outcome = print();
     printer.setOutputFileName(target);
+    ::close(ends[1]);
+    copy.join();
+    ::close(ends[0]);
     if (!outcome.printed) {
-        outcome.cause.replace(aside, target);
+        outcome.cause.replace(pipe, target);
         return outcome;
     }
+    if (failed)
+        return {false, QString::fromStdString(file.error())};
     if (!wholePdf(file.path())) {
-        const int cause = file.probeWriteError();
-        // Nothing written and nothing in the way: there was nothing to print.
-        if (!cause && QFileInfo(aside).size() == 0)
-            return outcome;
-        file.fail(cause ? cause : EIO);
+        file.fail(EIO);
         return {false, QString::fromStdString(file.error())};
     }
     if (!file.putInPlace())

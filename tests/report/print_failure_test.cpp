@@ -223,6 +223,7 @@ TEST(PreviewPrinting, AFileIsReplacedWholeOrLeftAsItWas)
         {"a full disk", Fault::FullDisk, "Kein Platz mehr auf dem Datenträger"},
         {"a read-only disk", Fault::ReadOnly, "Der Datenträger ist schreibgeschützt"},
         {"the file size limit", Fault::SizeLimit, "Die Datei wird zu groß"},
+        {"a good print after the failures", Fault::None, nullptr},
     };
     struct Action {
         const char* what;
