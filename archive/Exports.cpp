@@ -151,6 +151,8 @@ int32_t showPages(const std::vector<std::string>& files, CallWindows& windows)
         return PreviewShown;
     }
     if (windows.forPreview()) {
+        // A print that fails in the preview says so in a box, as in the caller's own windows.
+        windows.forMessages();
         report::showReportPreview(files, QStringLiteral("Report Preview"));
         return PreviewShown;
     }

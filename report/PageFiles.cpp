@@ -1,6 +1,7 @@
 #include "report/PageFiles.h"
 
 #include "report/TextMeasure.h"
+#include "runtime/FileUtil.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -10,7 +11,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <cmath>
 #include <QFontMetricsF>
 #include <initializer_list>
@@ -21,6 +21,7 @@
 #include <charconv>
 #include <cstdio>
 #include <string_view>
+#include <cerrno>
 #include <cstring>
 
 namespace qav::report {
@@ -506,6 +507,44 @@ bool readPageFile(const std::string& file, Page& page)
     return in.open(QIODevice::ReadOnly) && parsePageSvg(in.readAll(), page);
 }
 
+namespace {
+
+// The bytes of a PDF into a file beside its target, in blocks; after the first write that
+// fails nothing more is written and the file keeps the cause.
+class AsideDevice : public QIODevice {
+public:
+    explicit AsideDevice(AsideFile& file) : file_(file) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    // Writes what is left; false when any write failed.
+    bool finish() { return flush() && !failed_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (failed_)
+            return -1;
+        block_.append(data, size_t(size));
+        if (block_.size() >= kBlock && !flush())
+            return -1;
+        return size;
+    }
+
+private:
+    static constexpr size_t kBlock = 1 << 16;
+    bool flush()
+    {
+        if (!failed_ && !block_.empty() && !file_.write(block_))
+            failed_ = true;
+        block_.clear();
+        return !failed_;
+    }
+    AsideFile& file_;
+    std::string block_;
+    bool failed_ = false;
+};
+
+} // namespace
+
 bool writePagesPdf(const std::vector<std::string>& files, const std::string& pdfPath, const QString& title,
                    std::string* error)
 {
@@ -517,13 +556,14 @@ bool writePagesPdf(const std::vector<std::string>& files, const std::string& pdf
     if (files.empty())
         return fail("Der Bericht hat keine Seiten.");
     // Written beside and put in place at the end: a failed run leaves no half file.
-    QSaveFile out(QString::fromStdString(pdfPath));
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(out.errorString().toStdString());
+    AsideFile out(pdfPath);
+    if (!out.open())
+        return fail(out.error());
     Page page;
     if (!readPageFile(files.front(), page))
         return fail("Die Seitendatei " + files.front() + " kann nicht gelesen werden.");
-    QPdfWriter pdf(&out);
+    AsideDevice device(out);
+    QPdfWriter pdf(&device);
     pdf.setTitle(title);
     pdf.setCreator(QStringLiteral("Provisionsabrechnung"));
     pdf.setResolution(int(25.4 * unitsPerMm));
@@ -531,12 +571,11 @@ bool writePagesPdf(const std::vector<std::string>& files, const std::string& pdf
     pdf.setPageSize(QPageSize(QSizeF(page.width, page.height), QPageSize::Millimeter));
     QPainter painter;
     if (!painter.begin(&pdf))
-        return fail(out.errorString().toStdString());
+        return fail(out.error().empty() ? pdfPath + ": " + fileErrorText(EIO) : out.error());
     for (size_t i = 0; i < files.size(); ++i) {
         if (i > 0) {
             if (!readPageFile(files[i], page)) {
                 painter.end();
-                out.cancelWriting();
                 return fail("Die Seitendatei " + files[i] + " kann nicht gelesen werden.");
             }
             pdf.setPageSize(QPageSize(QSizeF(page.width, page.height), QPageSize::Millimeter));
@@ -545,8 +584,8 @@ bool writePagesPdf(const std::vector<std::string>& files, const std::string& pdf
         paintPage(painter, page);
     }
     painter.end();
-    if (!out.commit())
-        return fail(out.errorString().toStdString());
+    if (!device.finish() || !out.putInPlace())
+        return fail(out.error());
     return true;
 }
 
@@ -557,15 +596,12 @@ bool SvgPageWriter::addPage(Page&& page)
     char name[32];
     std::snprintf(name, sizeof name, "PAGE%04d.SVG", page.index);
     const std::string path = files_.folder() + "/" + name;
-    QFile file(QString::fromStdString(path));
     const QByteArray svg = pageSvg(page);
-    bool written = file.open(QIODevice::WriteOnly) && file.write(svg) == svg.size() && file.flush();
-    file.close();
+    std::string why;
+    const bool written = writeNewFile(path, std::string_view(svg.constData(), size_t(svg.size())), &why);
     nanos_ += timer.nsecsElapsed();
     if (!written) {
-        error_ = "Die Seite " + std::to_string(page.index) + " konnte nicht geschrieben werden: " +
-                 file.errorString().toStdString();
-        file.remove();
+        error_ = "Die Seite " + std::to_string(page.index) + " konnte nicht geschrieben werden: " + why;
         return false;
     }
     files_.add(path);

@@ -1,8 +1,10 @@
 #include "runtime/FileUtil.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -147,54 +149,157 @@ int removeCutOffWrites(const std::string& folder, std::chrono::seconds untouched
     return removed;
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view content, std::string* error)
+namespace {
+
+// The temporary files of the AsideFiles not yet put in place, readable from a signal
+// handler: a slot holds a path once its state is `Holds`.
+enum SlotState : int { Free, Busy, Holds };
+struct AsideSlot {
+    std::atomic<int> state{Free};
+    char path[4096];
+};
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
+AsideSlot asideSlots[32];
+
+int claimSlot(const std::string& path)
 {
-    std::string temp = asideFileTemplate(path);
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return fail(error, path, errno); // the folder cannot be written
+    if (path.size() >= sizeof(AsideSlot::path))
+        return -1;
+    for (int i = 0; i < int(std::size(asideSlots)); ++i) {
+        int free = Free;
+        if (asideSlots[i].state.compare_exchange_strong(free, Busy)) {
+            std::memcpy(asideSlots[i].path, path.c_str(), path.size() + 1);
+            asideSlots[i].state.store(Holds);
+            return i;
+        }
+    }
+    return -1; // not removed at a sudden end; every other way still removes it
+}
 
+} // namespace
+
+void removeAsideFilesNow()
+{
+    for (AsideSlot& slot : asideSlots)
+        if (slot.state.load() == Holds)
+            ::unlink(slot.path);
+}
+
+AsideFile::AsideFile(std::string target) : target_(std::move(target)) {}
+
+AsideFile::~AsideFile() { discard(); }
+
+void AsideFile::discard()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty())
+        ::unlink(temp_.c_str());
+    if (slot_ >= 0)
+        asideSlots[slot_].state.store(Free);
+    slot_ = -1;
+    temp_.clear();
+}
+
+bool AsideFile::fail(int errorNumber)
+{
+    qav::fail(&error_, target_, errorNumber);
+    discard();
+    return false;
+}
+
+bool AsideFile::open()
+{
+    discard();
+    std::string temp = asideFileTemplate(target_);
+    fd_ = ::mkstemp(temp.data());
+    if (fd_ < 0)
+        return fail(errno); // the folder cannot be written
+    temp_ = temp;
+    slot_ = claimSlot(temp_);
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0)
-        ::fchmod(fd, old.st_mode & 07777);
+    if (::stat(target_.c_str(), &old) == 0)
+        ::fchmod(fd_, old.st_mode & 07777);
     else
-        ::fchmod(fd, 0644);
+        ::fchmod(fd_, 0644);
+    return true;
+}
 
-    const char* p = content.data();
-    size_t left = content.size();
+bool AsideFile::write(std::string_view bytes)
+{
+    const char* p = bytes.data();
+    size_t left = bytes.size();
     while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+        ssize_t n = ::write(fd_, p, left);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            int saved = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return fail(error, path, n < 0 ? saved : ENOSPC);
-        }
+        if (n <= 0)
+            return fail(n < 0 ? errno : ENOSPC);
         p += n;
         left -= size_t(n);
     }
-    const bool synced = ::fsync(fd) == 0;
+    return true;
+}
+
+bool AsideFile::putInPlace()
+{
+    if (fd_ < 0)
+        return fail(EBADF);
+    const bool synced = ::fsync(fd_) == 0;
     const int syncError = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!synced || !closed) {
-        int saved = synced ? errno : syncError;
-        ::unlink(temp.c_str());
-        return fail(error, path, saved);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        int saved = errno;
-        ::unlink(temp.c_str());
-        return fail(error, path, saved);
-    }
+    const bool closed = ::close(fd_) == 0;
+    const int closeError = errno;
+    fd_ = -1;
+    if (!synced || !closed)
+        return fail(synced ? closeError : syncError);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+        return fail(errno);
+    temp_.clear();
+    discard();
     // Make the rename itself durable.
-    int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
     return true;
+}
+
+bool writeNewFile(const std::string& path, std::string_view content, std::string* error)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return fail(error, path, errno);
+    const char* p = content.data();
+    size_t left = content.size();
+    int failure = 0;
+    while (left > 0 && !failure) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failure = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    if (::close(fd) != 0 && !failure)
+        failure = errno;
+    if (!failure)
+        return true;
+    ::unlink(path.c_str());
+    return fail(error, path, failure);
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view content, std::string* error)
+{
+    AsideFile file(path);
+    const bool written = file.open() && file.write(content) && file.putInPlace();
+    if (!written && error)
+        *error = file.error();
+    return written;
 }
 
 void failOversizeWritesInsteadOfEnding() { std::signal(SIGXFSZ, SIG_IGN); }

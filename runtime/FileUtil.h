@@ -40,6 +40,48 @@ std::string asideFileTemplate(const std::string& path);
 int removeCutOffWrites(const std::string& folder,
                        std::chrono::seconds untouchedFor = std::chrono::seconds(10 * 60));
 
+// Writes a file of the program's own in one go (a page of a report in its private
+// folder), without the care of writeFileAtomically: nobody reads it before it is written.
+// A failure removes what was written; error (when given) is then "<path>: <German cause>".
+bool writeNewFile(const std::string& path, std::string_view content, std::string* error = nullptr);
+
+// A file written beside its target under a temporary name ("<target>.XXXXXX") and put in
+// place whole: until putInPlace the target keeps its old content, and a file never put in
+// place is removed, when the object goes or, should the program end at once on a signal,
+// by removeAsideFilesNow. Every failure leaves error() as "<target>: <German cause>".
+class AsideFile {
+public:
+    explicit AsideFile(std::string target);
+    ~AsideFile();
+    AsideFile(const AsideFile&) = delete;
+    AsideFile& operator=(const AsideFile&) = delete;
+
+    // Makes the temporary file beside the target, with the permissions of an existing
+    // target (0644 for a new one); false when the folder cannot be written.
+    bool open();
+    const std::string& target() const { return target_; }
+    const std::string& path() const { return temp_; }
+    bool write(std::string_view bytes);
+    // Flushes the file to disk and renames it over the target; the rename is made durable.
+    bool putInPlace();
+    // Records a failure with the cause errorNumber; always false.
+    bool fail(int errorNumber);
+    const std::string& error() const { return error_; }
+
+private:
+    void discard();
+
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    int slot_ = -1;
+    std::string error_;
+};
+
+// Removes the temporary files of every AsideFile not yet put in place. Only calls that are
+// safe in a signal handler: for a program about to end at once.
+void removeAsideFilesNow();
+
 // A write beyond the process's file size limit (a limit set by the administrator, as a
 // quota would be) fails with "Die Datei wird zu groß" like any write to a full disk,
 // instead of ending the program on the spot with its file half-written. For the whole

@@ -132,7 +132,7 @@ bool ShowLogFileWindow::print()
     const QString text = model_->stringList().join(QLatin1Char('\n'));
     const QFont font = view_->font();
     // A failed print says why; the window stays for another try.
-    return report::runPrint([&] {
+    return report::runPrint(printer, [&] {
         QTextDocument doc;
         doc.setDefaultFont(font);
         doc.setPlainText(text);

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "runtime/FileUtil.h"
 #include "runtime/MessageService.h"
 
 namespace qav::ui {
@@ -28,6 +29,9 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 // which signal ended it. Only calls that are safe in a signal handler.
 [[noreturn]] void endNow(int number)
 {
+    // A file being written beside the one it replaces (a print into a PDF file) goes; the
+    // old file stays as it was.
+    removeAsideFilesNow();
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);

@@ -438,7 +438,7 @@ bool ImpFileViewer::print()
     const std::string fileName = fileName_;
     // Off the GUI thread, page by page from the file, never the whole text at once; a
     // failed print says why and the viewer stays for another try.
-    return report::runPrint([&] {
+    return report::runPrint(printer, [&] {
         FileLines lines;
         if (!lines.open(fileName))
             return report::PrintOutcome{false, QStringLiteral("Die Datei %1 kann nicht gelesen werden (%2)")

@@ -3,17 +3,26 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFile>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
 #include <optional>
 
 #include "report/PageFiles.h"
 #include "report/ui/PrintServerProbe.h"
+#include "runtime/FileUtil.h"
 #include "runtime/MessageService.h"
 #include "runtime/OffGuiThread.h"
 
@@ -250,13 +259,100 @@ PrintOutcome printJob(QPrinter& printer, const std::function<QString(QPainter&)>
     return outcome;
 }
 
-bool runPrint(const std::function<PrintOutcome()>& print)
+namespace {
+
+// Whether the PDF file ends as a whole one: its last lines point at its cross-reference
+// table where it stands.
+bool wholePdf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? std::streamoff(in.tellg()) : 0;
+    if (size < 32)
+        return false;
+    const std::streamoff tailSize = std::min<std::streamoff>(size, 1024);
+    std::string tail(size_t(tailSize), '\0');
+    in.seekg(size - tailSize);
+    in.read(tail.data(), tailSize);
+    while (!tail.empty() && std::isspace(static_cast<unsigned char>(tail.back())))
+        tail.pop_back();
+    const size_t mark = tail.rfind("startxref");
+    if (!in || !tail.ends_with("%%EOF") || mark == std::string::npos)
+        return false;
+    const long long offset = std::atoll(tail.c_str() + mark + 9);
+    if (offset <= 0 || offset + 4 > size)
+        return false;
+    std::string table(4, '\0');
+    in.seekg(offset);
+    in.read(table.data(), 4);
+    return in && table == "xref";
+}
+
+// The print into a file goes into a file beside it, put in place only when the job ended
+// well and the file is whole: a failed or cut-off print, or the end of the program during
+// it, leaves the old file as it was. A print to the print system goes as it is.
+//
+// Qt's print engine drops the errors of its writes, and once one of its writes failed it
+// writes nothing more on that printer, in any later job, while saying every job went: so
+// the engine writes into a pipe, which takes everything, and the bytes go from there into
+// the file here, where a failed write is seen with its cause.
+PrintOutcome printAside(QPrinter& printer, const std::function<PrintOutcome()>& print)
+{
+    const QString target = printer.outputFileName();
+    if (spooled(printer) || target.isEmpty())
+        return print();
+    AsideFile file(QFile::encodeName(target).toStdString());
+    if (!file.open())
+        return {false, QString::fromStdString(file.error())};
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        file.fail(errno);
+        return {false, QString::fromStdString(file.error())};
+    }
+    bool failed = false;
+    std::thread copy([&] {
+        std::vector<char> block(1 << 16);
+        for (;;) {
+            const ssize_t n = ::read(ends[0], block.data(), block.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            // After a failed write the rest is read and dropped, so that the job runs out.
+            if (!failed && !file.write(std::string_view(block.data(), size_t(n))))
+                failed = true;
+        }
+    });
+    const QString pipe = QStringLiteral("/proc/self/fd/%1").arg(ends[1]);
+    printer.setOutputFileName(pipe);
+    PrintOutcome outcome = print();
+    printer.setOutputFileName(target);
+    ::close(ends[1]);
+    copy.join();
+    ::close(ends[0]);
+    if (!outcome.printed) {
+        outcome.cause.replace(pipe, target);
+        return outcome;
+    }
+    if (failed)
+        return {false, QString::fromStdString(file.error())};
+    if (!wholePdf(file.path())) {
+        file.fail(EIO);
+        return {false, QString::fromStdString(file.error())};
+    }
+    if (!file.putInPlace())
+        return {false, QString::fromStdString(file.error())};
+    return outcome;
+}
+
+} // namespace
+
+bool runPrint(QPrinter& printer, const std::function<PrintOutcome()>& print)
 {
     // Once the program is ending on a signal no job starts; nothing was printed.
     if (programEnding())
         return false;
     PrintOutcome outcome;
-    waitOffGuiThread([&] { outcome = print(); }, std::chrono::milliseconds(0));
+    waitOffGuiThread([&] { outcome = printAside(printer, print); }, std::chrono::milliseconds(0));
     if (outcome.printed)
         return true;
     Message("Drucken fehlgeschlagen: " + outcome.cause.toStdString(), "Drucken", Icon::Exclamation);

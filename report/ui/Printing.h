@@ -37,10 +37,13 @@ PrintOutcome jobOutcome(const QPrinter& printer, bool ended);
 // returns what it could not print (empty when all of it); then judged by jobOutcome.
 PrintOutcome printJob(QPrinter& printer, const std::function<QString(QPainter&)>& paint);
 
-// Runs the print off the GUI thread; when it failed, says "Drucken fehlgeschlagen: " with
-// the cause and returns false (the caller's window stays for another try). Once the program
-// is ending on a signal it prints nothing and returns false.
-bool runPrint(const std::function<PrintOutcome()>& print);
+// Runs the print on the printer off the GUI thread; when it failed, says "Drucken
+// fehlgeschlagen: " with the cause and returns false (the caller's window stays for another
+// try). A print into a file is written beside it and replaces the file only once it is
+// whole: a failure names the file and the cause ("<file>: Kein Platz mehr auf dem
+// Datenträger") and leaves the old file as it was. Once the program is ending on a signal it
+// prints nothing and returns false.
+bool runPrint(QPrinter& printer, const std::function<PrintOutcome()>& print);
 
 // Prints the page files on the printer as one job, one sheet per file, each scaled to the
 // sheet: printed only when the printer started, every page was read and the job was handed

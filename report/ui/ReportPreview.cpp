@@ -273,7 +273,7 @@ bool ReportPreview::printOn(QPrinter& printer)
     printer.setDocName(jobName_);
     const std::vector<std::string>& files = files_;
     PrintTarget& target = printTarget();
-    if (!runPrint([&] { return target.print(files, printer); }))
+    if (!runPrint(printer, [&] { return target.print(files, printer); }))
         return false;
     printed_ = true;
     return true;

@@ -32,6 +32,7 @@
 #include "runtime/IniFile.h"
 #include "tests/archive/ArchiveFixture.h"
 #include "tests/support/HeldLock.h"
+#include "tests/report/PrintServer.h"
 
 using namespace qav;
 using ::testing::ElementsAre;
@@ -997,6 +998,60 @@ TEST_F(ArchiveTest, ACProgramsBoxStaysWhileAKeyIsHeldDownOnTheDisplay)
     }
     other.kill();
     other.waitForFinished(10000);
+}
+
+// A print that fails in the library's preview, called from a C program that can reach a
+// window system: the failure waits in a box for the user over the preview, which stays,
+// instead of going to the error output.
+TEST_F(ArchiveTest, ACProgramSeesAFailedPrintOfThePreviewInABox)
+{
+    if (!installed("Xvfb") || !installed("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    test::PrintServer server;
+    if (!server.skipReason().empty())
+        GTEST_SKIP() << server.skipReason();
+    OwnDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    const std::string page = makePages({"seite"})[0];
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(tmp));
+    // The print dialog offers the queue that refuses every job.
+    env.insert(QStringLiteral("PRINTER"), QStringLiteral("QavRefuses"));
+    QProcess caller;
+    caller.setProcessEnvironment(env);
+    caller.start(QStringLiteral(KIVO_C_CALLER), {QStringLiteral("--pages"), QString::fromStdString(page)});
+    ASSERT_TRUE(display.windowShown(QStringLiteral("Report Preview")));
+    const QString pid = QString::number(caller.processId());
+    auto windowOf = [&](const QString& name) {
+        const std::optional<std::string> found = display.xdotool(
+            {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+             QStringLiteral("--pid"), pid, QStringLiteral("--name"), name});
+        return found ? QString::fromStdString(*found).section(QLatin1Char('\n'), 0, 0) : QString();
+    };
+    // "Drucken..." stands at the left end of the preview's bar; then "Print" in the dialog.
+    const QString preview = windowOf(QStringLiteral("^Report Preview$"));
+    ASSERT_FALSE(preview.isEmpty());
+    ASSERT_TRUE(display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), preview,
+                                 QStringLiteral("30"), QStringLiteral("20"), QStringLiteral("click"),
+                                 QStringLiteral("1")}));
+    ASSERT_TRUE(display.windowShown(QStringLiteral("Print")));
+    // A key that comes before the dialog takes keys is lost: pressed until the dialog goes.
+    for (int tries = 0; tries < 60 && !windowOf(QStringLiteral("^Print$")).isEmpty(); ++tries) {
+        display.xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--pid"), pid, QStringLiteral("--name"), QStringLiteral("^Print$"),
+                         QStringLiteral("windowfocus"), QStringLiteral("--sync"), QStringLiteral("key"),
+                         QStringLiteral("Return")});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    EXPECT_TRUE(display.windowShown(QStringLiteral("Drucken"))) << "the failure in a box";
+    EXPECT_FALSE(windowOf(QStringLiteral("^Report Preview$")).isEmpty()) << "the preview stays";
+    EXPECT_FALSE(caller.waitForFinished(1000));
+    EXPECT_THAT(caller.readAllStandardError().toStdString(), Not(HasSubstr("Drucken fehlgeschlagen")));
+    EXPECT_EQ(server.jobsTaken(), 0);
+    caller.kill();
+    caller.waitForFinished(10000);
 }
 
 TEST(ArchiveLibrary, KeepsItsPreviewToItself)

@@ -1,7 +1,8 @@
 /* A plain C program on the archive library, without any Qt application: archives the
  * page files named on its command line, previews the stored run and the page files, and
  * prints each function's result as "name=code". With "--file zip" it previews that
- * archive file only, after a line "FILEPREVIEWER" (flushed); with "--no-code connect-string page"
+ * archive file only, after a line "FILEPREVIEWER" (flushed); with "--pages page..." it previews
+ * those page files only, after a line "REPORTPREVIEWER" (flushed); with "--no-code connect-string page"
  * it archives the page without a report code, which is refused, after a line "REPORTARCHIVER". */
 #include <stdio.h>
 #include <string.h>
@@ -14,6 +15,12 @@ int main(int argc, char** argv)
         printf("FILEPREVIEWER\n");
         fflush(stdout);
         printf("FILEPREVIEWER=%d\n", (int)FILEPREVIEWER(argv[2]));
+        return 0;
+    }
+    if (argc >= 3 && strcmp(argv[1], "--pages") == 0) {
+        printf("REPORTPREVIEWER\n");
+        fflush(stdout);
+        printf("REPORTPREVIEWER=%d\n", (int)REPORTPREVIEWER((const char* const*)(argv + 2), (int32_t)(argc - 2), NULL));
         return 0;
     }
     if (argc == 4 && strcmp(argv[1], "--no-code") == 0) {

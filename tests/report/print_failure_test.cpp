@@ -1,13 +1,19 @@
 // Printing from the preview: a print that fails says why once and leaves the preview open
 // for another try, nothing counts as printed; a real print server's refusal is seen; a print
-// server that never answers is said once and leaves the GUI thread answering; the page set-up
-// chosen in "Print Setup", paper and orientation, serves the later prints of the run.
+// server that never answers is said once and leaves the GUI thread answering; a print into a
+// file replaces it whole or not at all; the page set-up chosen in "Print Setup", paper and
+// orientation, serves the later prints of the run.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPrinter>
+#include <QProcess>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <csignal>
 #include <filesystem>
+#include <iostream>
+#include <set>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,12 +21,15 @@
 #include "report/ReportEngine.h"
 #include "report/ui/Printing.h"
 #include "report/ui/ReportPreview.h"
+#include "runtime/FileUtil.h"
 #include "runtime/MessageService.h"
 #include "tests/report/PageSetUpAnswer.h"
 #include "tests/report/PrintServer.h"
 #include "tests/report/ReportTestSupport.h"
 #include "tests/report/SilentPrintServer.h"
 #include "tests/support/GuiGap.h"
+#include "tests/support/FileFaults.h"
+#include "tests/support/TestTenant.h"
 
 using namespace qav;
 using namespace qav::report;
@@ -113,6 +122,38 @@ public:
     QString chooseFile(QWidget*, const QString&) override { return file; }
 };
 
+// The user chooses to print into a PDF file in the print dialog.
+class PdfFileTarget : public PrintTarget {
+public:
+    std::string file;
+
+    bool choose(QPrinter& printer, QWidget*) override
+    {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(file));
+        return true;
+    }
+    PrintOutcome print(const std::vector<std::string>& files, QPrinter& printer) override
+    {
+        return printPageFiles(files, printer);
+    }
+};
+
+std::string contentOf(const std::string& path)
+{
+    std::string content;
+    readWholeFile(path, content);
+    return content;
+}
+
+std::set<std::string> namesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
 QAbstractButton* printButton(ReportPreview& preview)
 {
     for (auto* b : preview.findChildren<QToolButton*>())
@@ -180,6 +221,120 @@ TEST(PreviewPrinting, PrintingPageFilesReportsWhatStoppedTheJob)
             EXPECT_TRUE(outcome.cause.isEmpty()) << c.what;
         else
             EXPECT_THAT(outcome.cause.toStdString(), HasSubstr(c.cause)) << c.what;
+    }
+}
+
+// "Drucken..." into a PDF file and "PDF...": the file is replaced by a whole one, or, when
+// the disk is full or read-only or the file size limit is reached, the old file stays as it
+// was, nothing is left beside it, and the message names the file and the cause in German.
+TEST(PreviewPrinting, AFileIsReplacedWholeOrLeftAsItWas)
+{
+    test::app();
+    PageFiles pages;
+    writePages(pages, 40);
+    const std::string old = "%PDF-1.4 der Auszug vom Vormonat\n";
+    enum class Fault { None, FullDisk, ReadOnly, SizeLimit };
+    struct Case {
+        const char* what;
+        Fault fault;
+        const char* cause; // none for a good print
+    };
+    const Case cases[] = {
+        {"a good print", Fault::None, nullptr},
+        {"a full disk", Fault::FullDisk, "Kein Platz mehr auf dem Datenträger"},
+        {"a read-only disk", Fault::ReadOnly, "Der Datenträger ist schreibgeschützt"},
+        {"the file size limit", Fault::SizeLimit, "Die Datei wird zu groß"},
+        {"a good print after the failures", Fault::None, nullptr},
+    };
+    struct Action {
+        const char* what;
+        const char* failure; // the message's start
+        std::function<void(ReportPreview&)> run;
+    };
+    const Action actions[] = {
+        {"Drucken...", "Drucken fehlgeschlagen: ", [](ReportPreview& preview) { printButton(preview)->click(); }},
+        {"PDF...", "Die PDF-Datei konnte nicht geschrieben werden.|",
+         [](ReportPreview& preview) { preview.saveAsPdf(preview.property("file").toString().toStdString()); }},
+    };
+    PdfFileTarget target;
+    TargetScope scope(&target);
+    for (const Action& action : actions) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(action.what) + ", " + c.what);
+            test::TempDir dir;
+            const std::string folder = dir.file("disk");
+            std::filesystem::create_directory(folder);
+            test::SmallDisk disk(folder, 512 * 1024);
+            if (!disk.skipReason().empty() && (c.fault == Fault::FullDisk || c.fault == Fault::ReadOnly)) {
+                std::cerr << "skipped: " << disk.skipReason() << "\n";
+                continue;
+            }
+            target.file = folder + "/Auszug.pdf";
+            ASSERT_TRUE(writeFileAtomically(target.file, old));
+            if (c.fault == Fault::FullDisk)
+                disk.fill();
+            if (c.fault == Fault::ReadOnly)
+                ASSERT_TRUE(disk.makeReadOnly());
+            const std::set<std::string> before = namesIn(folder);
+
+            ScopedMessageRecorder messages;
+            ReportPreview preview(pages.files(), QStringLiteral("BeraterProvision"));
+            preview.setProperty("file", QString::fromStdString(target.file));
+            preview.show();
+            if (c.fault == Fault::SizeLimit)
+                test::withFileSizeLimit(16 * 1024, [&] { action.run(preview); });
+            else
+                action.run(preview);
+
+            if (c.cause) {
+                EXPECT_THAT(messages.recorder.texts(),
+                            ElementsAre(std::string(action.failure) + target.file + ": " + c.cause));
+                EXPECT_TRUE(preview.isVisible()) << "the preview stays for another try";
+                EXPECT_FALSE(preview.printed());
+                EXPECT_TRUE(contentOf(target.file) == old) << "the old file stays whole";
+            } else {
+                EXPECT_THAT(messages.recorder.texts(), IsEmpty());
+                EXPECT_TRUE(preview.printed());
+                const std::string pdf = contentOf(target.file);
+                EXPECT_THAT(pdf, StartsWith("%PDF-"));
+                EXPECT_NE(pdf.find("%%EOF", pdf.size() - 16), std::string::npos) << "the new file whole";
+                EXPECT_GT(pdf.size(), 16 * 1024u) << "bigger than the limit of the case that limits it";
+            }
+            EXPECT_EQ(namesIn(folder), before) << "nothing is left beside the file";
+        }
+    }
+}
+
+// The program ends on a signal in the middle of a long print into a file: the orderly end
+// waits for the print until its time is up, then the program ends at once; the old file
+// stays whole and nothing is left beside it. A second signal ends it at once, the same.
+TEST(PreviewPrinting, AnEndDuringAPrintIntoAFileLeavesTheOldFile)
+{
+    const std::string old = "%PDF-1.4 der Auszug vom Vormonat\n";
+    struct Case {
+        const char* what;
+        int signalsSent;
+    };
+    for (const Case& c : {Case{"one signal", 1}, Case{"a second signal", 2}}) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const std::string file = dir.file("Auszug.pdf");
+        ASSERT_TRUE(writeFileAtomically(file, old));
+        QProcess child;
+        child.start(QStringLiteral(PRINT_CHILD), {QString::fromStdString(file)});
+        ASSERT_TRUE(child.waitForStarted(30000));
+        while (!child.canReadLine() && child.waitForReadyRead(120000)) {
+        }
+        ASSERT_EQ(child.readLine().toStdString(), "PRINTING\n") << child.readAllStandardError().toStdString();
+        for (int i = 0; i < c.signalsSent; ++i) {
+            ::kill(pid_t(child.processId()), SIGTERM);
+            QThread::msleep(200);
+        }
+        EXPECT_TRUE(child.waitForFinished(60000)) << "the program ends";
+        EXPECT_TRUE(contentOf(file) == old) << "the old file stays whole";
+        EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"Auszug.pdf"}) << "nothing is left beside the file";
+        child.kill();
+        child.waitForFinished(10000);
     }
 }
 

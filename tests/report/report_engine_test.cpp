@@ -29,6 +29,7 @@
 #include "report/PageFiles.h"
 #include "report/TextMeasure.h"
 #include "tests/report/ReportTestSupport.h"
+#include "tests/support/FileFaults.h"
 #include "report/ReportEngine.h"
 #include "report/ui/ReportPreview.h"
 #include "report/ui/ReportRun.h"
@@ -204,6 +205,22 @@ TEST(ReportEngine, NoRowsNoPages)
     ReportEngine engine(groupedLayout(), pages);
     engine.finish();
     EXPECT_TRUE(pages.pages.empty());
+}
+
+// A page that cannot be written (here: beyond the file size limit, as on a full disk)
+// says which page file and why, in German; nothing of it is kept.
+TEST(PageFiles, APageThatCannotBeWrittenNamesItsFileAndTheCause)
+{
+    PageFiles files;
+    SvgPageWriter writer(files);
+    Page page;
+    page.index = 1;
+    const bool added = test::withFileSizeLimit(64, [&] { return writer.addPage(std::move(page)); });
+    EXPECT_FALSE(added);
+    const std::string file = files.folder() + "/PAGE0001.SVG";
+    EXPECT_EQ(writer.error(), "Die Seite 1 konnte nicht geschrieben werden: " + file + ": Die Datei wird zu groß");
+    EXPECT_TRUE(files.files().empty());
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(PageFiles, PrivateFolderSvgFilesPdfAndCleanUp)

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <iterator>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -22,12 +24,14 @@
 #include "tests/report/PrintServer.h"
 #include "tests/report/SilentPrintServer.h"
 #include "tests/support/GuiGap.h"
+#include "tests/support/FileFaults.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/WindowFixture.h"
 
 namespace qav::shell {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
@@ -117,8 +121,7 @@ TEST_F(ViewerPrinting, APrintIntoAFileThatCannotBeWrittenSaysWhyAndTheUserMayTry
             };
             EXPECT_FALSE(print()) << entry.name;
             ASSERT_THAT(messages.recorder.texts(), SizeIs(1)) << entry.name;
-            EXPECT_THAT(messages.recorder.texts()[0], StartsWith("Drucken fehlgeschlagen: Die Datei \"")) << entry.name;
-            EXPECT_THAT(messages.recorder.texts()[0], HasSubstr("fehlt/gut.pdf")) << entry.name;
+            EXPECT_THAT(messages.recorder.texts()[0], StartsWith("Drucken fehlgeschlagen: " + bad + ": ")) << entry.name;
             EXPECT_TRUE(window.isVisible()) << entry.name << ": the window stays for another try";
 
             output = good;
@@ -137,6 +140,55 @@ TEST_F(ViewerPrinting, APrintIntoAFileThatCannotBeWrittenSaysWhyAndTheUserMayTry
         EXPECT_THAT(target.printers, SizeIs(3)) << entry.name;
         for (QPrinter* printer : target.printers)
             EXPECT_EQ(printer, &report::programPrinter()) << entry.name;
+    }
+}
+
+TEST_F(ViewerPrinting, APrintIntoAFileThatIsCutOffLeavesTheOldFile)
+{
+    const std::string old = "%PDF-1.4 das Protokoll von gestern\n";
+    struct Case {
+        const char* what;
+        bool fullDisk; // else the file size limit
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"a full disk", true, "Kein Platz mehr auf dem Datenträger"},
+        {"the file size limit", false, "Die Datei wird zu groß"},
+    };
+    for (const Entry& entry : entries) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(entry.name) + ", " + c.what);
+            const std::string folder = dir.file("disk");
+            std::filesystem::create_directory(folder);
+            test::SmallDisk disk(folder, 256 * 1024);
+            if (c.fullDisk && !disk.skipReason().empty()) {
+                std::cerr << "skipped: " << disk.skipReason() << "\n";
+                continue;
+            }
+            const std::string output = folder + "/Protokoll.pdf";
+            std::ofstream(output, std::ios::binary) << old;
+            if (c.fullDisk)
+                disk.fill();
+            messages.recorder.clear();
+            target.choice = [&](QPrinter& printer) {
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(QString::fromStdString(output));
+                return true;
+            };
+            entry.open(file, [&](QWidget& window, const std::function<bool()>& print) {
+                const bool printed = c.fullDisk ? print() : test::withFileSizeLimit(1024, print);
+                EXPECT_FALSE(printed);
+                EXPECT_THAT(messages.recorder.texts(),
+                            ElementsAre("Drucken fehlgeschlagen: " + output + ": " + c.cause));
+                EXPECT_TRUE(window.isVisible()) << "the window stays for another try";
+            });
+            std::ifstream in(output, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old) << "the old file whole";
+            size_t beside = 0;
+            for (const auto& found : std::filesystem::directory_iterator(folder))
+                beside += found.path().filename() != "Protokoll.pdf" && found.path().filename() != "fill";
+            EXPECT_EQ(beside, 0u) << "nothing is left beside the file";
+        }
     }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
-// Ways a file's last write fails, made without mounting anything: a full disk (/dev/full
-// under the file's name, or the file size limit with its signal ignored, as a quota would
-// stop a write), and a folder the user may not write (as a plain user: the administrator
-// passes every permission).
+// Ways a file's last write fails: a full disk (/dev/full under the file's name, or the file
+// size limit with its signal ignored, as a quota would stop a write), and a folder the user
+// may not write (as a plain user: the administrator passes every permission); and, for the
+// administrator, a small disk of its own that can be filled or made read-only.
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -69,5 +71,48 @@ inline std::string withReadOnlyFolder(const std::string& folder, const std::func
     ::chmod(folder.c_str(), 0755);
     return out;
 }
+
+// A small disk (a tmpfs of `bytes`) mounted on an empty folder, for as long as the object
+// lives. Only the administrator may mount: otherwise skipReason() says why.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& folder, size_t bytes) : folder_(folder)
+    {
+        const std::string options = "size=" + std::to_string(bytes);
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            skip_ = "mounting a small disk needs the administrator";
+    }
+    ~SmallDisk()
+    {
+        if (skip_.empty())
+            ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    const std::string& skipReason() const { return skip_; }
+
+    // Takes every free byte with a file of its own ("fill" in the folder).
+    void fill() const
+    {
+        const std::string filler = folder_ + "/fill";
+        static const char block[4096] = {};
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        while (fd >= 0 && ::write(fd, block, sizeof block) > 0) {
+        }
+        while (fd >= 0 && ::write(fd, block, 1) > 0) {
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // From now on nothing on the disk may be written.
+    bool makeReadOnly() const
+    {
+        return ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    std::string folder_;
+    std::string skip_;
+};
 
 } // namespace qav::test
