@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <QPushButton>
@@ -63,6 +64,7 @@ void noteEnd()
 // Once the application exists: the GUI thread's stops, the boxes and the tenant list.
 void watch()
 {
+    lastTick = sinceStart.elapsed();
     auto* ticker = new QTimer(qApp);
     QObject::connect(ticker, &QTimer::timeout, ticker, [] {
         const qint64 now = sinceStart.elapsed();
@@ -93,6 +95,17 @@ void watch()
         }
     });
     answer->start(10);
+}
+
+// Runs the work in the event loop, which goes on a little after it, so that a stop of
+// the GUI thread inside the work is measured by the ticks that follow.
+int inEventLoop(const std::function<void()>& work)
+{
+    QTimer::singleShot(0, qApp, [work] {
+        work();
+        QTimer::singleShot(200, qApp, &QCoreApplication::quit);
+    });
+    return QApplication::exec();
 }
 
 } // namespace
@@ -130,19 +143,18 @@ int main(int argc, char** argv)
     QApplication app(one, plain);
     qav::shell::installShellDialogs();
     watch();
-    if (mode == "archive" && argc == 4) {
-        SRC_CONNECT2DATABASE(argv[3]);
-        return 0;
-    }
+    if (mode == "archive" && argc == 4)
+        return inEventLoop([argv] { SRC_CONNECT2DATABASE(argv[3]); });
     if (mode == "query" && argc == 4) {
         {
             std::lock_guard lock(qav::globalsMutex());
             qav::GLO().ConnectString = argv[3];
         }
-        auto* window = new qav::sqltools::ui::SQLQueryResult1Window(qav::ui::ContextRef::fresh());
-        if (window->start())
-            window->finish(qav::ui::Response::Cancelled);
-        return 0;
+        return inEventLoop([] {
+            auto* window = new qav::sqltools::ui::SQLQueryResult1Window(qav::ui::ContextRef::fresh());
+            if (window->start())
+                window->finish(qav::ui::Response::Cancelled);
+        });
     }
     if (mode == "scripts" && argc == 5) {
         // An empty script file of the store's layout: the updater connects before it reads.
@@ -161,8 +173,7 @@ int main(int argc, char** argv)
         request.user = "sa";
         request.password = "geheim";
         qav::sqltools::ScriptUpdaterClass updater;
-        updater.RunSQLScriptUpdate(request);
-        return 0;
+        return inEventLoop([&] { updater.RunSQLScriptUpdate(request); });
     }
     return 2;
 }
