@@ -126,11 +126,11 @@ std::string ScriptUpdaterClass::scriptFilePath(const ScriptUpdateRequest& r)
 
 int ScriptUpdaterClass::RunSQLScriptUpdate(const ScriptUpdateRequest& request)
 {
-    std::string cs = connectString(request);
     CATALOG = clip(request.database);
-    // The scripts and every statement of the updater are T-SQL: the tenant's kind comes
-    // first (a SQLite tenant has no server to name).
-    if (data::dialectFromConnectString(cs) != data::SqlDialect::SqlServer) {
+    // The scripts and every statement of the updater are T-SQL: the tenant's kind, by its
+    // driver, comes first (a SQLite tenant has no server to name).
+    const std::string driver = clip(request.driver).empty() ? std::string("SQL SERVER") : request.driver;
+    if (data::dialectOfDriver(driver) != data::SqlDialect::SqlServer) {
         Message("Der Skript-Updater arbeitet nur mit MS-SQL-Datenbanken.|Es wurde nichts ausgeführt.",
                 "Skripte laden", Icon::Exclamation);
         return UpdateNotStarted;
