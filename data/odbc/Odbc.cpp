@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include <sql.h>
@@ -261,12 +262,23 @@ bool isFreeTdsDriver(std::string_view driver)
 {
     if (holdsNoCase(driver, "FreeTDS"))
         return true;
-    // Registered under another name ("SQL Server"): its library tells.
+    // Registered under another name ("SQL Server"): its library tells. Asked once per name,
+    // as every connect asks.
+    static std::mutex knownMutex;
+    static std::map<std::string, bool> known;
+    const std::string key = upper(driver);
+    {
+        std::lock_guard lock(knownMutex);
+        if (auto it = known.find(key); it != known.end())
+            return it->second;
+    }
     bool freeTds = false;
     walkDriverManagerList(SQLDrivers, [&](const char* name, std::string_view attributes) {
         if (!freeTds && equalNoCase(name, driver))
             freeTds = holdsNoCase(attributes, "tdsodbc");
     });
+    std::lock_guard lock(knownMutex);
+    known[key] = freeTds;
     return freeTds;
 }
 
