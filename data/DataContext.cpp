@@ -11,6 +11,7 @@
 #include "data/SqlBackend.h"
 #include "data/odbc/Odbc.h"
 #include "runtime/FixedText.h"
+#include "runtime/OffGuiThread.h"
 
 namespace qav::data {
 
@@ -66,11 +67,21 @@ odbc::Connection* DataContext::odbcConnection(const std::string& connectString, 
     if (!odbc::reachGatePasses(connectString, error) || !dialect.beforeConnect(connectString, error))
         return nullptr;
     auto c = std::make_unique<odbc::Connection>();
-    if (!c->connect(connectString, error))
+    // A server that takes the connection and does not answer keeps the connect waiting up
+    // to the login time-out: beside the GUI thread, which goes on serving its events.
+    bool connected = false;
+    odbc::Error failure;
+    waitOffGuiThread([&] { connected = c->connect(connectString, failure) && dialect.onConnect(*c, failure); });
+    if (!connected) {
+        error.records.insert(error.records.end(), failure.records.begin(), failure.records.end());
         return nullptr;
-    if (!dialect.onConnect(*c, error))
-        return nullptr;
-    return (odbc_[connectString] = std::move(c)).get();
+    }
+    // An event served meanwhile may have connected this context already: that connection,
+    // which its tables use, stays.
+    std::unique_ptr<odbc::Connection>& slot = odbc_[connectString];
+    if (slot && slot->connected())
+        return slot.get();
+    return (slot = std::move(c)).get();
 }
 
 namespace {

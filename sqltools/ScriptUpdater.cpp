@@ -12,6 +12,7 @@
 #include "runtime/IniFile.h"
 #include "runtime/LogWriter.h"
 #include "runtime/MessageService.h"
+#include "runtime/OffGuiThread.h"
 #include "runtime/Picture.h"
 #include "sqltools/ScriptText.h"
 #include "tenant/ConnectString.h"
@@ -125,20 +126,21 @@ std::string ScriptUpdaterClass::scriptFilePath(const ScriptUpdateRequest& r)
 
 int ScriptUpdaterClass::RunSQLScriptUpdate(const ScriptUpdateRequest& request)
 {
-    std::string cs = connectString(request);
     CATALOG = clip(request.database);
+    // The scripts and every statement of the updater are T-SQL: the tenant's kind, by its
+    // driver, comes first (a SQLite tenant has no server to name).
+    const std::string driver = clip(request.driver).empty() ? std::string("SQL SERVER") : request.driver;
+    if (data::dialectOfDriver(driver) != data::SqlDialect::SqlServer) {
+        Message("Der Skript-Updater arbeitet nur mit MS-SQL-Datenbanken.|Es wurde nichts ausgeführt.",
+                "Skripte laden", Icon::Exclamation);
+        return UpdateNotStarted;
+    }
     if (clip(request.server).empty()) {
         Message("--TBQUpdater - Server value not passed.");
         return UpdateNotStarted;
     }
     if (clip(request.database).empty()) {
         Message("--TBQUpdater - Database value not passed.");
-        return UpdateNotStarted;
-    }
-    // The scripts and every statement of the updater are T-SQL.
-    if (data::dialectFromConnectString(cs) != data::SqlDialect::SqlServer) {
-        Message("Der Skript-Updater arbeitet nur mit MS-SQL-Datenbanken.|Es wurde nichts ausgeführt.",
-                "Skripte laden", Icon::Exclamation);
         return UpdateNotStarted;
     }
     TBOUTPUTDEBUGOFF = request.mode == 0 ? 1 : 0;
@@ -181,7 +183,11 @@ int ScriptUpdaterClass::ProcessScriptFile(const ScriptUpdateRequest& request)
 
     channel_ = makeChannel();
     std::string connectError;
-    if (!channel_->connect(connectString(request), connectError)) {
+    // A server that does not answer keeps the connect waiting up to its login time-out:
+    // beside the GUI thread, which goes on painting.
+    bool connected = false;
+    waitOffGuiThread([&] { connected = channel_->connect(connectString(request), connectError); });
+    if (!connected) {
         skr.closeDirect();
         Message("Keine Verbindung zur Datenbank " + clip(request.database) + " auf " + clip(request.server) + ".|"
                     + connectError,

@@ -5,6 +5,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <mutex>
 
 #include <sql.h>
@@ -209,6 +212,7 @@ std::string connectAttribute(std::string_view cs, std::string_view name)
 template <class Next, class Visit>
 void walkDriverManagerList(Next next, Visit visit)
 {
+    // A driver's text is its attributes, each ended by a NUL: the length says where it ends.
     static std::mutex listMutex;
     std::lock_guard lock(listMutex);
     SQLCHAR name[512];
@@ -217,7 +221,8 @@ void walkDriverManagerList(Next next, Visit visit)
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
     while (ok(next(environment(), direction, name, sizeof name, &nameLen, text, sizeof text, &textLen))) {
         direction = SQL_FETCH_NEXT;
-        visit(reinterpret_cast<const char*>(name), reinterpret_cast<const char*>(text));
+        const size_t length = std::min<size_t>(size_t(std::max<SQLSMALLINT>(textLen, 0)), sizeof text - 1);
+        visit(reinterpret_cast<const char*>(name), std::string_view(reinterpret_cast<const char*>(text), length));
     }
 }
 
@@ -225,9 +230,9 @@ std::string dataSourceDriver(std::string_view dataSource)
 {
     // The driver manager lists each data source with its driver's name.
     std::string driver;
-    walkDriverManagerList(SQLDataSources, [&](const char* name, const char* description) {
+    walkDriverManagerList(SQLDataSources, [&](const char* name, std::string_view description) {
         if (driver.empty() && equalNoCase(name, dataSource))
-            driver = description;
+            driver = std::string(description.substr(0, description.find('\0')));
     });
     return driver;
 }
@@ -235,12 +240,114 @@ std::string dataSourceDriver(std::string_view dataSource)
 std::vector<std::string> installedDrivers()
 {
     std::vector<std::string> drivers;
-    walkDriverManagerList(SQLDrivers, [&](const char* name, const char*) {
+    walkDriverManagerList(SQLDrivers, [&](const char* name, std::string_view) {
         if (name[0] != 0)
             drivers.emplace_back(name);
     });
     return drivers;
 }
+
+namespace {
+
+bool holdsNoCase(std::string_view text, std::string_view part)
+{
+    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+               return std::toupper((unsigned char)a) == std::toupper((unsigned char)b);
+           }) != text.end();
+}
+
+} // namespace
+
+bool isFreeTdsDriver(std::string_view driver)
+{
+    if (holdsNoCase(driver, "FreeTDS"))
+        return true;
+    // Registered under another name ("SQL Server"): its library tells. Asked once per name,
+    // as every connect asks.
+    static std::mutex knownMutex;
+    static std::map<std::string, bool> known;
+    const std::string key = upper(driver);
+    {
+        std::lock_guard lock(knownMutex);
+        if (auto it = known.find(key); it != known.end())
+            return it->second;
+    }
+    bool freeTds = false;
+    walkDriverManagerList(SQLDrivers, [&](const char* name, std::string_view attributes) {
+        if (!freeTds && equalNoCase(name, driver))
+            freeTds = holdsNoCase(attributes, "tdsodbc");
+    });
+    std::lock_guard lock(knownMutex);
+    known[key] = freeTds;
+    return freeTds;
+}
+
+namespace {
+
+// The protocol version the FreeTDS configuration sets for every connection: the
+// environment's TDSVER, else "tds version" of the [global] section of the configuration
+// file FreeTDS reads; "" when none is set or it is "auto".
+std::string configuredTdsVersion()
+{
+    if (const char* env = std::getenv("TDSVER"); env && *env)
+        return env;
+    std::vector<std::string> files;
+    if (const char* conf = std::getenv("FREETDSCONF"); conf && *conf)
+        files.emplace_back(conf);
+    if (const char* home = std::getenv("HOME"); home && *home)
+        files.push_back(std::string(home) + "/.freetds.conf");
+    files.emplace_back("/etc/freetds/freetds.conf");
+    for (const std::string& file : files) {
+        std::ifstream in(file);
+        if (!in)
+            continue;
+        bool global = false;
+        std::string version;
+        for (std::string line; std::getline(in, line);) {
+            std::string text = clip(line);
+            text.erase(0, std::min(text.find_first_not_of(" \t"), text.size()));
+            if (text.empty() || text[0] == ';' || text[0] == '#')
+                continue;
+            if (text[0] == '[') {
+                global = equalNoCase(text, "[global]");
+                continue;
+            }
+            const size_t eq = text.find('=');
+            if (!global || eq == std::string::npos)
+                continue;
+            std::string key = clip(text.substr(0, eq));
+            std::string value = text.substr(eq + 1);
+            value.erase(0, std::min(value.find_first_not_of(" \t"), value.size()));
+            if (equalNoCase(key, "tds version"))
+                version = clip(value);
+        }
+        return equalNoCase(version, "auto") ? std::string() : version;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string driverConnectString(const std::string& connectString)
+{
+    // A data source or a configured server section may name its own protocol version, and
+    // so may the installation's FreeTDS configuration.
+    if (!connectAttribute(connectString, "TDS_Version").empty() || !connectAttribute(connectString, "DSN").empty()
+        || !connectAttribute(connectString, "Servername").empty())
+        return connectString;
+    const std::string driver = connectAttribute(connectString, "DRIVER");
+    if (driver.empty() || !isFreeTdsDriver(driver) || !configuredTdsVersion().empty())
+        return connectString;
+    const bool ended = !connectString.empty() && connectString.back() == ';';
+    return connectString + (ended ? "" : ";") + "TDS_Version=7.4";
+}
+
+namespace {
+std::atomic<int> loginTimeoutSeconds{kLoginTimeoutSeconds};
+} // namespace
+
+void setLoginTimeout(int seconds) { loginTimeoutSeconds = seconds > 0 ? seconds : kLoginTimeoutSeconds; }
+int loginTimeout() { return loginTimeoutSeconds; }
 
 // ---------------------------------------------------------------- Connection
 
@@ -327,16 +434,23 @@ bool Connection::connect(const std::string& connectString, Error& error)
         collect(SQL_HANDLE_ENV, environment(), error);
         return false;
     }
-    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
+    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(loginTimeout())), 0);
     SQLCHAR out[1024];
     SQLSMALLINT outLen = 0;
+    const std::string driverString = driverConnectString(connectString);
     SQLRETURN rc = waiting([&] {
-        return SQLDriverConnect(dbc, nullptr, (SQLCHAR*)connectString.c_str(), SQL_NTS, out, sizeof out, &outLen,
+        return SQLDriverConnect(dbc, nullptr, (SQLCHAR*)driverString.c_str(), SQL_NTS, out, sizeof out, &outLen,
                                 SQL_DRIVER_NOPROMPT);
     });
     if (!ok(rc)) {
         collect(SQL_HANDLE_DBC, dbc, error);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        // The login's time-out ("Timeout expired"): the server took the connection and
+        // never answered. That is a connection not made, as a refused one is, and no lock
+        // of the database (whose waits end in the same state).
+        for (DiagRecord& record : error.records)
+            if (record.state == "HYT00")
+                record.state = "08001";
         return false;
     }
     dbc_ = dbc;

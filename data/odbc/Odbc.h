@@ -341,6 +341,26 @@ std::string connectAttribute(std::string_view connectString, std::string_view na
 // "" when it knows none of that name.
 std::string dataSourceDriver(std::string_view dataSource);
 
+// Seconds a connect waits for the server's answer to the login before it fails ("Timeout
+// expired", given the state 08001 of a connection not made, as a refused login has, not the
+// driver's HYT00 of a lock's wait); tests shorten it.
+inline constexpr int kLoginTimeoutSeconds = 15;
+void setLoginTimeout(int seconds); // 0: the default again
+int loginTimeout();
+
+// Whether the driver of that name is FreeTDS (by its name, or by the library the driver
+// manager has registered for it).
+bool isFreeTdsDriver(std::string_view driver);
+// The string handed to the driver for a tenant's connect string. Given no protocol
+// version, FreeTDS tries the MS-SQL login and, when that fails, a Sybase one; a server that
+// accepts the connection and never answers keeps that second try in the driver for ever,
+// whatever the login time-out. A tenant's database is an MS-SQL database, so a FreeTDS
+// string without a version, a data source or a configured server section gets the version
+// FreeTDS tries first ("TDS_Version=7.4"; an older server answers with its own), unless
+// the installation sets one for every connection (TDSVER, or "tds version" in the [global]
+// section of FreeTDS's configuration). Other strings go unchanged.
+std::string driverConnectString(const std::string& connectString);
+
 // The names of the drivers the driver manager has registered, in its order; empty when it
 // lists none.
 std::vector<std::string> installedDrivers();

@@ -27,6 +27,7 @@
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
+#include "runtime/OffGuiThread.h"
 #include "runtime/Picture.h"
 #include "sqltools/DataSetCsv.h"
 #include "sqltools/DebugTransfer.h"
@@ -318,13 +319,18 @@ bool SQLQueryResult1Window::init()
         database = GLO().Datenbank;
         queryFile_->setText(QString::fromStdString(GLO().SQL_QBE));
     }
-    int connected;
+    int connected = 0;
+    bool shared;
     {
         std::lock_guard lock(openWindowsMutex);
         ++openWindows;
         // A second window shares the first one's connection.
-        connected = openWindows > 1 && AppOdbcConnection().connected() ? 0 : AppOdbcConnection().Connect(cs);
+        shared = openWindows > 1 && AppOdbcConnection().connected();
     }
+    // A server that does not answer keeps the connect waiting up to its login time-out:
+    // beside the GUI thread, which goes on painting.
+    if (!shared)
+        waitOffGuiThread([&] { connected = AppOdbcConnection().Connect(cs); });
     counted_ = true;
     if (connected != 0
         && Message("Database connection error\r\nContinue anyway?", "Connection error", Icon::Question, BtnYes | BtnNo,

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include "data/Dialect.h"
+#include "data/odbc/Odbc.h"
 #include "runtime/DateTime.h"
 
 using namespace qav::data;
@@ -242,6 +243,50 @@ TEST(Dialect, OfADataSourceIsItsDrivers)
         setenv("ODBCINI", kept.c_str(), 1);
     else
         unsetenv("ODBCINI");
+}
+
+// A FreeTDS tenant is handed to the driver with the protocol version FreeTDS tries first (its
+// Sybase try after a timed-out login never ends); whatever names a version of its own, and
+// every other driver, goes unchanged.
+TEST(Dialect, AFreeTdsStringGetsItsProtocolVersionUnlessOneIsSet)
+{
+    qav::test::TempDir dir;
+    const std::string conf = dir.file("freetds.conf");
+    const std::string ms = "DRIVER=FreeTDS;SERVER=srv,1433;UID=sa;PWD=x;Database=eazybusiness";
+    const struct {
+        const char* what;
+        std::string in;
+        const char* globalVersion; // of the configuration's [global] section; nullptr: none
+        const char* tdsver;        // the environment's TDSVER; nullptr: none
+        std::string out;
+    } cases[] = {
+        {"plain", ms, nullptr, nullptr, ms + ";TDS_Version=7.4"},
+        {"braced driver, trusted (ends with ;)", "DRIVER={FreeTDS};SERVER=srv;Database=db;Trusted_Connection=True;",
+         nullptr, nullptr, "DRIVER={FreeTDS};SERVER=srv;Database=db;Trusted_Connection=True;TDS_Version=7.4"},
+        {"global auto", ms, "auto", nullptr, ms + ";TDS_Version=7.4"},
+        {"its own version", ms + ";TDS_Version=7.3", nullptr, nullptr, ms + ";TDS_Version=7.3"},
+        {"a data source", "DSN=Wawi;UID=sa;PWD=x", nullptr, nullptr, "DSN=Wawi;UID=sa;PWD=x"},
+        {"global version", ms, "7.2", nullptr, ms},
+        {"TDSVER", ms, nullptr, "7.3", ms},
+        {"SQLite", "DRIVER=SQLite3;Database=t.db;Timeout=5000", nullptr, nullptr,
+         "DRIVER=SQLite3;Database=t.db;Timeout=5000"},
+    };
+    const char* keptConf = std::getenv("FREETDSCONF");
+    const char* keptVer = std::getenv("TDSVER");
+    const std::string confBefore = keptConf ? keptConf : "", verBefore = keptVer ? keptVer : "";
+    setenv("FREETDSCONF", conf.c_str(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(conf) << "[global]\n" << (c.globalVersion ? "\ttds version = " + std::string(c.globalVersion) : "")
+                            << "\n[other]\n\ttds version = 5.0\n";
+        if (c.tdsver)
+            setenv("TDSVER", c.tdsver, 1);
+        else
+            unsetenv("TDSVER");
+        EXPECT_EQ(qav::odbc::driverConnectString(c.in), c.out);
+    }
+    keptConf ? setenv("FREETDSCONF", confBefore.c_str(), 1) : unsetenv("FREETDSCONF");
+    keptVer ? setenv("TDSVER", verBefore.c_str(), 1) : unsetenv("TDSVER");
 }
 
 // ---------------------------------------------------------------- periods on a datetime column

@@ -381,6 +381,13 @@ TEST_F(ScriptUpdaterTest, RefusesWithAMessageAndSendsNothing)
         {"no database", [](auto& r) { r.database = ""; }, UpdateNotStarted, "--TBQUpdater - Database value not passed."},
         {"a SQLite tenant", [](auto& r) { r.driver = "SQLite3"; }, UpdateNotStarted,
          "Der Skript-Updater arbeitet nur mit MS-SQL-Datenbanken.|Es wurde nichts ausgeführt."},
+        // A SQLite tenant names no server: its kind is what is said.
+        {"a SQLite tenant without a server",
+         [](auto& r) {
+             r.driver = "SQLite3";
+             r.server = "";
+         },
+         UpdateNotStarted, "Der Skript-Updater arbeitet nur mit MS-SQL-Datenbanken.|Es wurde nichts ausgeführt."},
         {"a missing script file", [](auto& r) { r.fileName = "fehlt.tps"; }, UpdateFileNotOpened,
          "Die Skriptdatei "},
     };
