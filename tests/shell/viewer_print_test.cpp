@@ -257,8 +257,9 @@ TEST_F(ViewerPrinting, APrintServerThatRefusesTheJobIsReportedAndOneThatTakesItI
                 messages.recorder.clear();
                 target.choice = [&](QPrinter& printer) {
                     printer.setPrinterName(QString::fromLatin1(c.queue));
-                    if (c.meanwhile == QueueRemoved)
+                    if (c.meanwhile == QueueRemoved) {
                         EXPECT_TRUE(server.removeQueue(c.queue));
+                    }
                     if (c.meanwhile == ServerEnds)
                         server.stop();
                     return printer.printerName() == QString::fromLatin1(c.queue);
