@@ -4,20 +4,14 @@
 // 5303,414999… (printed 5.303,41) and another 5303,415 (5.303,42).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "report/ExactSum.h"
-#include "report/ReportEngine.h"
-#include "runtime/DateTime.h"
 #include "runtime/Picture.h"
-#include "statements/AgentStatements.h"
-#include "statements/GroupedStatements.h"
-#include "statements/LeaderStatements.h"
-#include "statements/QueryStatement.h"
-#include "tests/report/ReportTestSupport.h"
-#include "tests/support/TenantTest.h"
+#include "tests/statements/FourRowsStatementsTest.h"
 
 using namespace qav;
 using namespace qav::statements;
@@ -27,57 +21,20 @@ namespace {
 // In this order the binary sum is 5303,415; backwards it is 5303,414999999999.
 const double amounts[4] = {1661.069, 1158.53, 1014.469, 1469.347};
 
-class HalfCentTotalsTest : public test::TenantTest {
+class HalfCentTotalsTest : public test::FourRowsStatementsTest {
 protected:
-    Globals g;
-
     void SetUp() override
     {
-        test::app();
-        g.AbDatum__Date = makeDate(2026, 1, 1);
-        g.BisDatum__Date = makeDate(2026, 12, 31);
-        g.UStSatz = 19;
-        g.ProvArt = "ProvArt3";
-        g.ProvBasis = "ProvNetto";
-        ASSERT_TRUE(tenant.exec("INSERT INTO QAVVertreter (ID, cVertreterNr, cName, cVorname, cOrt, cAktiv, "
-                                "bUmStPflichtig) VALUES (1, 'BE1003', 'Halb', 'Cent', 'Astadt', '1', 1)"));
-        // The orders come backwards, the manufacturers and customers in the amounts' order.
-        std::string rows;
+        FourRowsStatementsTest::SetUp();
+        // The agent's orders come backwards, the manufacturers and customers in the amounts'
+        // order; the leaders' rows come backwards by id and by date alike.
+        std::vector<AgentRow> rows;
+        std::vector<std::string> leaderAmounts;
         for (int i = 0; i < 4; ++i) {
-            const std::string n = std::to_string(i + 1), back = std::to_string(4 - i), a = formatNumber(amounts[i]);
-            rows += std::string(rows.empty() ? "" : ",") + "(" + n + ", 1, '202602', 'A-" + back + "', 'K" + n
-                    + "', 'Kunde " + n + "', 'Hersteller " + n + "', 'ART" + n + "', 'Artikel', 1, " + a + ", "
-                    + a + ", " + a + ", " + a + ", '2026-02-10 00:00:00', '2026-02-01 00:00:00', "
-                    + "'2026-02-20 00:00:00', 'bezahlt', 'A', 10)";
+            rows.push_back({4 - i, i + 1, formatNumber(amounts[i])});
+            leaderAmounts.push_back(formatNumber(amounts[3 - i]));
         }
-        ASSERT_TRUE(tenant.exec("INSERT INTO QAVVertreterUmsatz (ID, ID_REL, CZeitraum, cAuftragsNr, cKundenNr, "
-                                "cKunde, cHersteller, cArtNr, cBez, nAnzahl, fNetto, fBrutto, fDB, fProvision, "
-                                "dRechDat, dAuftrag, dZahlDat, Status, DSTyp, fProzSatz) VALUES "
-                                + rows));
-        for (const char* level : {"Teamleiter", "Verkaufsleiter"}) {
-            const std::string table = std::string("QAV") + level, number = std::string("c") + level + "Nr";
-            ASSERT_TRUE(tenant.exec("INSERT INTO " + table + " (ID, " + number + ", cName, cVorname, cOrt, cAktiv, "
-                                    "bUmStPflichtig) VALUES (1, 'L1', 'Halb', 'Cent', 'Bstadt', '1', 1)"));
-            // Backwards by id and by date alike.
-            std::string leaderRows;
-            for (int i = 0; i < 4; ++i) {
-                const std::string a = formatNumber(amounts[3 - i]);
-                leaderRows += std::string(leaderRows.empty() ? "" : ",") + "(" + std::to_string(i + 1)
-                              + ", 1, '202603', 'BE1003', 'A', " + a + ", " + a + ", " + a + ", " + a
-                              + ", '2026-03-0" + std::to_string(i + 1) + " 00:00:00')";
-            }
-            ASSERT_TRUE(tenant.exec("INSERT INTO " + table + "Umsatz (ID, ID_REL, CZeitraum, "
-                                    + (std::string(level) == "Teamleiter" ? "cBeraterNr" : "cTeamleiterNr")
-                                    + ", DSTyp, fNetto, fBrutto, fDB, fProvision, dErstellt) VALUES " + leaderRows));
-        }
-    }
-
-    StatementRequest request() const
-    {
-        StatementRequest r;
-        r.date = makeDate(2026, 4, 1);
-        r.time = makeTime(9, 0, 0) + 1;
-        return r;
+        enterRows("Halb", "Cent", rows, leaderAmounts);
     }
 };
 
@@ -121,37 +78,11 @@ TEST(ExactSum, AddsAmountsAsTheyReadInAnyOrder)
 
 TEST_F(HalfCentTotalsTest, EveryStatementShowsTheSameTotal)
 {
-    for (AgentStatement which : {AgentStatement::BookExtract, AgentStatement::BookExtractNoMargin,
-                                 AgentStatement::ByOrder, AgentStatement::Detailed,
-                                 AgentStatement::DetailedByManufacturer}) {
-        SCOPED_TRACE(agentStatementInfo(which).procedure);
-        report::MemoryPages pages;
-        ASSERT_TRUE(runAgentStatement(which, ctx, g, request(), pages).completed);
+    checkEveryStatement(false, [](const report::MemoryPages& pages) {
         const std::vector<std::string> shown = sumsShown(pages.pages);
         EXPECT_FALSE(shown.empty());
         EXPECT_EQ(std::count(shown.begin(), shown.end(), "5.303,41"), 0);
-    }
-    for (GroupedStatement which : {GroupedStatement::ByManufacturer, GroupedStatement::ByCustomerManufacturer,
-                                   GroupedStatement::ByCustomerManufacturerArticle, GroupedStatement::AgentTotals}) {
-        SCOPED_TRACE(groupedStatementInfo(which).procedure);
-        report::MemoryPages pages;
-        ASSERT_TRUE(runGroupedStatement(which, ctx, g, request(), pages).completed);
-        const std::vector<std::string> shown = sumsShown(pages.pages);
-        EXPECT_FALSE(shown.empty());
-        EXPECT_EQ(std::count(shown.begin(), shown.end(), "5.303,41"), 0);
-    }
-    g.AbDatum__Date = makeDate(2026, 3, 1);
-    g.BisDatum__Date = makeDate(2026, 3, 31);
-    for (LeaderKind kind : {LeaderKind::TeamLeader, LeaderKind::SalesManager})
-        for (LeaderStatement which : {LeaderStatement::Statement, LeaderStatement::StatementRD, LeaderStatement::Total}) {
-            SCOPED_TRACE(leaderStatementProcedure(kind, which));
-            report::MemoryPages pages;
-            StatementOutcome outcome = runLeaderStatement(kind, which, ctx, g, request(), pages);
-            ASSERT_TRUE(outcome.completed) << outcome.error;
-            const std::vector<std::string> shown = sumsShown(pages.pages);
-            EXPECT_FALSE(shown.empty());
-            EXPECT_EQ(std::count(shown.begin(), shown.end(), "5.303,41"), 0);
-        }
+    });
 }
 
 // Total, VAT and gross of a liable agent, team leader and sales manager add up as printed:
