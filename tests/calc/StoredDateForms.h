@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "calc/RunObserver.h"
 #include "runtime/DateTime.h"
 #include "tests/support/TestTenant.h"
 
@@ -51,6 +55,25 @@ inline const std::string NotADateAtAll = "kaputt";
 inline std::vector<std::string> protocolLines(const qav::test::TestTenant& tenant)
 {
     return qav::test::fileLines(tenant.dir().file("Protokoll.txt"));
+}
+
+// "number|status|CZeitraum|dRechDat|dZahlDat|dAuftrag" of an agent's row, its dates as days.
+inline const std::string RowDaysKey =
+    "cAuftragsNr || '|' || Status || '|' || CZeitraum || '|' || ifnull(substr(dRechDat, 1, 10), '') || '|' || "
+    "ifnull(substr(dZahlDat, 1, 10), '') || '|' || ifnull(substr(dAuftrag, 1, 10), '')";
+
+// The run `r` left out exactly the documents `named`, in this order, each named once in its
+// result and in the protocol file alike, and wrote no agent's row of them.
+inline void expectLeftOut(const RunResult& r, const std::vector<std::string>& named,
+                          const qav::test::TestTenant& tenant)
+{
+    ASSERT_EQ(r.leftOut.size(), named.size()) << ::testing::PrintToString(r.leftOut);
+    EXPECT_EQ(protocolLines(tenant), r.leftOut);
+    for (size_t i = 0; i < named.size(); ++i) {
+        EXPECT_THAT(r.leftOut[i], ::testing::HasSubstr(" " + named[i] + " ")) << r.leftOut[i];
+        EXPECT_EQ(tenant.scalar("SELECT COUNT(*) FROM QAVVertreterUmsatz WHERE cAuftragsNr = '" + named[i] + "'"), "0")
+            << named[i];
+    }
 }
 
 } // namespace qav::calc::test

@@ -731,9 +731,7 @@ TEST_F(CalculationRunTest, DocumentsInEveryStoredDateFormAreReadOnTheDayWritten)
     writePending();
     auto written = [this] {
         std::vector<std::string> out;
-        for (auto& r : rows("SELECT cAuftragsNr || '|' || Status || '|' || CZeitraum || '|' || ifnull(substr(dRechDat, 1, "
-                            "10), '') || '|' || ifnull(substr(dZahlDat, 1, 10), '') || '|' || ifnull(substr(dAuftrag, "
-                            "1, 10), '') AS k FROM QAVVertreterUmsatz ORDER BY ID"))
+        for (auto& r : rows("SELECT " + RowDaysKey + " AS k FROM QAVVertreterUmsatz ORDER BY ID"))
             out.push_back(r["k"]);
         return out;
     };
@@ -753,14 +751,9 @@ TEST_F(CalculationRunTest, DocumentsInEveryStoredDateFormAreReadOnTheDayWritten)
         // Each document whose date is no date is named once, in the protocol too.
         // In the order of the phases: payments, invoices, orders, credit notes.
         const std::vector<std::string> named{"RE190", "RE290", "AU490", "GU390"};
-        ASSERT_EQ(r.leftOut.size(), named.size()) << ::testing::PrintToString(r.leftOut);
-        const std::vector<std::string> lines = protocolLines(tenant);
-        ASSERT_EQ(lines, r.leftOut);
-        for (size_t i = 0; i < named.size(); ++i) {
-            EXPECT_THAT(r.leftOut[i], HasSubstr(" " + named[i] + " ")) << r.leftOut[i];
-            EXPECT_THAT(r.leftOut[i], HasSubstr("nicht berechnet")) << r.leftOut[i];
-            EXPECT_EQ(count("QAVVertreterUmsatz", "cAuftragsNr = '" + named[i] + "'"), 0) << named[i];
-        }
+        ASSERT_NO_FATAL_FAILURE(expectLeftOut(r, named, tenant));
+        for (const std::string& line : r.leftOut)
+            EXPECT_THAT(line, HasSubstr("nicht berechnet")) << line;
         EXPECT_THAT(r.leftOut[2], HasSubstr("'kaputt' ist kein Datum"));
         EXPECT_THAT(messages.recorder.texts(), ::testing::Contains(HasSubstr("4 Belege wurden nicht berechnet")));
     }

@@ -290,10 +290,6 @@ TEST_F(Schema15Test, DocumentsInEveryStoredDateFormAreReadOnTheDayWritten)
     order15(490, NotADateAtAll, 100);
     position15(490, "A1", 1, 100);
     writePending();
-    auto written = [this] {
-        return keys("cAuftragsNr || '|' || Status || '|' || CZeitraum || '|' || ifnull(substr(dRechDat, 1, 10), '') || "
-                    "'|' || ifnull(substr(dZahlDat, 1, 10), '') || '|' || ifnull(substr(dAuftrag, 1, 10), '')");
-    };
     const std::vector<std::string> namedByPayments{"RE190", "RE290", "AU490", "GU390"};
     const std::vector<std::string> namedAllInvoices{"RE290", "AU490", "GU390"};
     struct Case {
@@ -315,16 +311,11 @@ TEST_F(Schema15Test, DocumentsInEveryStoredDateFormAreReadOnTheDayWritten)
         use(c.profile());
         std::filesystem::remove(tenant.dir().file("Protokoll.txt"));
         const RunResult r = runVariant();
-        EXPECT_THAT(written(), UnorderedElementsAreArray(c.rows));
+        EXPECT_THAT(keys(RowDaysKey), UnorderedElementsAreArray(c.rows));
         EXPECT_EQ(count("QAVVertreterUmsatz", "CZeitraum = '000000' OR CZeitraum IS NULL"), 0);
         EXPECT_EQ(count("QAVTeamleiterUmsatz", "CZeitraum = '000000' OR CZeitraum IS NULL"), 0);
         EXPECT_EQ(count("QAVVerkaufsleiterUmsatz", "CZeitraum = '202603'"), 1);
-        ASSERT_EQ(r.leftOut.size(), c.named.size()) << ::testing::PrintToString(r.leftOut);
-        EXPECT_EQ(protocolLines(tenant), r.leftOut);
-        for (size_t i = 0; i < c.named.size(); ++i) {
-            EXPECT_THAT(r.leftOut[i], HasSubstr(" " + c.named[i] + " ")) << r.leftOut[i];
-            EXPECT_EQ(count("QAVVertreterUmsatz", "cAuftragsNr = '" + c.named[i] + "'"), 0) << c.named[i];
-        }
+        expectLeftOut(r, c.named, tenant);
     }
 }
 
