@@ -162,6 +162,25 @@ QAbstractButton* printButton(ReportPreview& preview)
     return nullptr;
 }
 
+// Presses "Drucken..." in `preview`, or with `pageSetUp` calls "Print Setup" over it, which
+// gives no set-up, and returns the longest stop of the GUI thread meanwhile, in ms.
+qint64 longestStopWhilePrinting(ReportPreview& preview, bool pageSetUp)
+{
+    test::GuiGapMeter gaps;
+    if (pageSetUp)
+        EXPECT_FALSE(printSetup(&preview));
+    else
+        printButton(preview)->click();
+    return gaps.longest();
+}
+
+// The one message shown says that the print server `server` does not answer.
+void expectSaidSilentOnce(const RecordingMessageService& recorder, const std::string& server)
+{
+    ASSERT_THAT(recorder.texts(), SizeIs(1));
+    EXPECT_THAT(recorder.texts()[0], StartsWith("Der Druckserver antwortet nicht: " + server));
+}
+
 } // namespace
 
 TEST(PreviewPrinting, APrintThatFailsSaysWhyOnceAndTheUserMayTryAgain)
@@ -448,15 +467,9 @@ TEST(PrintServerSilent, PrintAndPrintSetupSaySoOnceTheGuiThreadAnswersAndAPdfFil
         target.file = QString::fromStdString(c.file);
         ReportPreview preview(files.files(), QStringLiteral("BeraterProvision"));
         preview.show();
-        test::GuiGapMeter gaps;
-        if (c.printSetup)
-            EXPECT_FALSE(printSetup(&preview)) << c.what;
-        else
-            printButton(preview)->click();
-        EXPECT_LT(gaps.longest(), 1000) << c.what << ": the GUI thread stopped";
-        ASSERT_THAT(messages.recorder.texts(), SizeIs(1)) << c.what;
-        EXPECT_THAT(messages.recorder.texts()[0], StartsWith("Der Druckserver antwortet nicht: " + server.name()))
-            << c.what;
+        SCOPED_TRACE(c.what);
+        EXPECT_LT(longestStopWhilePrinting(preview, c.printSetup), 1000) << "the GUI thread stopped";
+        expectSaidSilentOnce(messages.recorder, server.name());
         EXPECT_EQ(preview.isVisible(), !c.printed) << c.what;
         EXPECT_EQ(preview.printed(), c.printed) << c.what;
         EXPECT_EQ(std::filesystem::exists(pdf), c.printed) << c.what;
@@ -520,16 +533,10 @@ TEST(PrintServerSilent, AServerThatStopsAnsweringWhileItsDialogIsOpenIsSaidOnceA
             if (dialog)
                 dialog->accept();
         });
-        test::GuiGapMeter gaps;
-        if (c.printSetup)
-            EXPECT_FALSE(printSetup(&preview)) << c.dialog;
-        else
-            printButton(preview)->click();
-        EXPECT_LT(gaps.longest(), 1000) << c.dialog << ": the GUI thread stopped";
+        SCOPED_TRACE(c.dialog);
+        EXPECT_LT(longestStopWhilePrinting(preview, c.printSetup), 1000) << "the GUI thread stopped";
         server.resume();
-        ASSERT_THAT(messages.recorder.texts(), SizeIs(1)) << c.dialog;
-        EXPECT_THAT(messages.recorder.texts()[0], StartsWith("Der Druckserver antwortet nicht: " + server.socket()))
-            << c.dialog;
+        expectSaidSilentOnce(messages.recorder, server.socket());
         EXPECT_TRUE(preview.isVisible()) << c.dialog;
         EXPECT_FALSE(preview.printed()) << c.dialog;
     }
