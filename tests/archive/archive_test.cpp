@@ -111,6 +111,17 @@ protected:
         return n;
     }
 
+    // The environment of a C program started without a window system, its temporary
+    // folders made in `tmp`.
+    QProcessEnvironment withoutWindowSystem() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(tmp));
+        return env;
+    }
+
     struct Shown {
         std::string name, bytes;
     };
@@ -776,11 +787,7 @@ TEST_F(ArchiveTest, ACProgramWithoutQtGetsCodesAndLeavesNoFolder)
 {
     const std::vector<std::string> pages = makePages({"eins", "zwei"});
     QProcess caller;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(tmp));
-    caller.setProcessEnvironment(env);
+    caller.setProcessEnvironment(withoutWindowSystem());
     QStringList args{QString::fromStdString(tenant.connectString())};
     for (auto& p : pages)
         args << QString::fromStdString(p);
@@ -808,11 +815,7 @@ TEST_F(ArchiveTest, ACProgramUnderAnotherProgramsLockIsToldOnce)
     qav::test::HeldLock lock(tenant.databasePath());
     ASSERT_TRUE(lock.held());
     QProcess caller;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(tmp));
-    caller.setProcessEnvironment(env);
+    caller.setProcessEnvironment(withoutWindowSystem());
     caller.start(QStringLiteral(KIVO_C_CALLER), {QString::fromStdString(cs), QString::fromStdString(pages[0])});
     ASSERT_TRUE(caller.waitForFinished(120000));
     const std::string out = caller.readAllStandardOutput().toStdString();
