@@ -292,8 +292,9 @@ TEST(PreviewPrinting, AFileIsReplacedWholeOrLeftAsItWas)
             ASSERT_TRUE(writeFileAtomically(target.file, old));
             if (c.fault == Fault::FullDisk)
                 disk.fill();
-            if (c.fault == Fault::ReadOnly)
+            if (c.fault == Fault::ReadOnly) {
                 ASSERT_TRUE(disk.makeReadOnly());
+            }
             const std::set<std::string> before = namesIn(folder);
 
             ScopedMessageRecorder messages;
