@@ -32,14 +32,14 @@ std::string upperAscii(std::string_view s);
 // A SQLite tenant's files: tenant.db, then tenant.Verkauf.db, tenant.Rechnung.db and
 // tenant.Kunde.db beside it; empty for an in-memory database.
 std::vector<std::string> sqliteTenantFiles(std::string_view connectString);
+// The busy time-out of a SQLite connection string ("Timeout=", milliseconds), or the
+// driver's own when the string gives none.
+int64_t sqliteBusyTimeoutMs(std::string_view connectString);
 // Whether the write lock of a SQLite tenant's main file comes free within timeoutMs: it is
 // taken and given back at once on a connection of its own, which waits for another
 // program's write lock at most that long. False with "database is locked" (HYT00, the
 // SQLite code, the file named) when it is held longer; true at once for other databases,
 // and for a file that cannot be opened (the driver says what is wrong with it).
-// The busy time-out of a SQLite connection string ("Timeout=", milliseconds), or the
-// driver's own when the string gives none.
-int64_t sqliteBusyTimeoutMs(std::string_view connectString);
 bool sqliteWriteLockFreeInTime(std::string_view connectString, int64_t timeoutMs, odbc::Error& error);
 
 // A bound of a period on a datetime column: a day number and a time value (0: no time,

@@ -1,5 +1,7 @@
 #include "runtime/DateTime.h"
 
+#include "runtime/StoredDate.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -247,35 +249,25 @@ std::string sqlDateTime(int32_t date, int32_t time)
 
 bool parseSqlDateTime(std::string_view text, int32_t& date, int32_t& time)
 {
+    // One reading of a stored date for every reader (readStoredDate): its 'T', fraction,
+    // 12-hour suffix or zone is read, never dropped with the date. Here 24:00:00 is the
+    // next day's beginning, the instant a row holds.
     date = time = 0;
-    text = trimBlanks(text);
-    if (text.empty())
+    const StoredDate stored = readStoredDate(trimBlanks(text));
+    if (stored.isNotADate())
+        return false;
+    if (!stored.isDay())
         return true;
-    Cursor c{text};
-    int y = 0, m = 0, d = 0;
-    if (!c.digits(4, y) || !c.take('-') || !c.digits(2, m) || !c.take('-') || !c.digits(2, d))
-        return false;
-    if (!isValidDate(y, m, d))
-        return false;
-    int32_t dt = makeDate(y, m, d);
-    int32_t tm = 0;
-    if (!c.atEnd()) {
-        if (!c.take(' ') && !c.take('T'))
+    date = stored.day;
+    time = stored.time;
+    if (time == kTimeMidnightEnd) {
+        if (date >= kLastDay) {
+            date = time = 0;
             return false;
-        if (!readClock(c, tm))
-            return false;
-        c.take('Z');
-        if (!c.atEnd())
-            return false;
-        if (tm == kTimeMidnightEnd) { // 24:00:00 is the start of the next day
-            tm = 1;
-            dt = dt < kLastDay ? dt + 1 : 0;
-            if (dt == 0)
-                return false;
         }
+        date += 1;
+        time = 1;
     }
-    date = dt;
-    time = tm;
     return true;
 }
 

@@ -151,6 +151,24 @@ int removeCutOffWrites(const std::string& folder, std::chrono::seconds untouched
 
 namespace {
 
+// Writes all of bytes to fd; 0, or the cause of the write that failed (a write that takes
+// nothing is a full disk).
+int writeAll(int fd, std::string_view bytes)
+{
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        p += n;
+        left -= size_t(n);
+    }
+    return 0;
+}
+
 // The temporary files of the AsideFiles not yet put in place, readable from a signal
 // handler: a slot holds a path once its state is `Holds`.
 enum SlotState : int { Free, Busy, Holds };
@@ -228,18 +246,8 @@ bool AsideFile::open()
 
 bool AsideFile::write(std::string_view bytes)
 {
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd_, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail(n < 0 ? errno : ENOSPC);
-        p += n;
-        left -= size_t(n);
-    }
-    return true;
+    const int failure = writeAll(fd_, bytes);
+    return failure == 0 || fail(failure);
 }
 
 bool AsideFile::putInPlace()
@@ -271,20 +279,7 @@ bool writeNewFile(const std::string& path, std::string_view content, std::string
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return fail(error, path, errno);
-    const char* p = content.data();
-    size_t left = content.size();
-    int failure = 0;
-    while (left > 0 && !failure) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            failure = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        p += n;
-        left -= size_t(n);
-    }
+    int failure = writeAll(fd, content);
     if (::close(fd) != 0 && !failure)
         failure = errno;
     if (!failure)

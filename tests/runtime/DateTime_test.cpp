@@ -179,6 +179,11 @@ TEST(SqlDateTimeTest, Reading)
         {"2026-12-31 12:34:56.1234567", true, d, makeTime(12, 34, 56, 12)},
         {"  2026-12-31 00:00:00  ", true, d, makeTime(0, 0, 0)},
         {"2026-12-31 24:00:00", true, d + 1, makeTime(0, 0, 0)},
+        // A 'T', a zone or a 12-hour suffix is read with its date, never instead of it.
+        {"2026-12-31T10:00:00+01:00", true, d, makeTime(10, 0, 0)},
+        {"2026-12-31 10:00:00 +0100", true, d, makeTime(10, 0, 0)},
+        {"2026-12-31T10:00:00Z", true, d, makeTime(10, 0, 0)},
+        {"2026-12-31 10:00:00 PM", true, d, makeTime(22, 0, 0)},
         {"", true, 0, 0},
         {"   ", true, 0, 0},
         {"2026-02-29", false, 0, 0},
