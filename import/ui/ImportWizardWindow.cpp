@@ -420,6 +420,8 @@ void ImportWizardWindow::first()
     delete reading_;
     reading_ = nullptr;
     setEnabled(true);
+    // The end of record proposed for a new file.
+    eor_[std::clamp(session_->options().endOfRecord, 0, 2)]->setChecked(true);
     if (!*read) {
         if (auto* b = findChild<QPushButton*>("choose"))
             b->setFocus();
