@@ -342,6 +342,8 @@ void FixedImport::finish()
         }
         reader_.close();
         state_ = State::NothingTaken;
+        if (beforeEndMessage_)
+            beforeEndMessage_();
         Message(tally_.nothingTakenText(destinationTable(member_.destination), noRecord, log_.fileName()),
                 member_.questionTitle, Icon::Exclamation);
         return;
@@ -364,6 +366,8 @@ void FixedImport::finish()
             return;
         }
     state_ = State::Finished;
+    if (beforeEndMessage_)
+        beforeEndMessage_();
     Message(tally_.endText(log_.fileName()), member_.questionTitle, Icon::Information);
 }
 

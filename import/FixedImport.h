@@ -3,6 +3,7 @@
 // columns stand in a set order. The window (import/ui/FixedImportWindow) asks the start
 // question and for the file and paces the run; this class does the rest: the structure
 // check, the transaction with the emptying, the lines, the logs.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -67,6 +68,9 @@ public:
     int percent() const { return percent_; }
     const std::string& failure() const { return failure_; }
     const RunTally& tally() const { return tally_; }
+    // Called at the end of the file before its one message, so that the window shows
+    // where the run stands while the message waits.
+    void setBeforeEndMessage(std::function<void()> f) { beforeEndMessage_ = std::move(f); }
 
 private:
     bool checkStructure();
@@ -88,6 +92,7 @@ private:
     std::string remark_;
     int64_t linesDone_ = 0;
     RunTally tally_;
+    std::function<void()> beforeEndMessage_;
     bool headingSeparated_ = false; // the heading holds a ";"
     bool headingEnded_ = false;     // the heading has a line end behind it
     int percent_ = 0;

@@ -600,6 +600,8 @@ void WizardSession::finishRun()
                           + tally_.cause(noRecord, log_.fileName()));
         }
         runState_ = RunState::NothingTaken;
+        if (beforeEndMessage_)
+            beforeEndMessage_();
         Message(tally_.nothingTakenText(destinationTable(instance_.destination), noRecord, log_.fileName()),
                 instance_.questionTitle, Icon::Exclamation);
         return;
@@ -615,6 +617,8 @@ void WizardSession::finishRun()
         return;
     }
     runState_ = RunState::Finished;
+    if (beforeEndMessage_)
+        beforeEndMessage_();
     Message(tally_.endText(log_.fileName()), instance_.questionTitle, Icon::Information);
 }
 

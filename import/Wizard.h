@@ -3,6 +3,7 @@
 // file, sample record, field lists, field map, options and run, so that two wizards open
 // at once do not disturb each other. The three instances differ only in what
 // wizardInstance() gives; the window is import/ui/ImportWizardWindow.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -161,6 +162,9 @@ public:
     RunState runState() const { return runState_; }
     int64_t handed() const { return handed_; }
     const RunTally& tally() const { return tally_; }
+    // Called when the run has read its records, before its one message, so that the
+    // progress window shows where the run stands while the message waits.
+    void setBeforeEndMessage(std::function<void()> f) { beforeEndMessage_ = std::move(f); }
     // Progress in percent, from the estimate of records (the file size by the second record's length).
     int progress() const { return progress_; }
 
@@ -198,6 +202,7 @@ private:
     bool skipPending_ = false;
     bool skippedFirst_ = false;
     RunTally tally_;
+    std::function<void()> beforeEndMessage_;
     int64_t handed_ = 0;
     int64_t readCount_ = 0;
     int64_t estimate_ = 0;

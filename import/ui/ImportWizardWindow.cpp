@@ -564,6 +564,11 @@ void WizardProgressWindow::opened()
         if (!session->beginRun(job.ctx()))
             return false;
         began_ = true;
+        // The window shows the records counted while the end message waits.
+        session->setBeforeEndMessage([&job, session] {
+            job.progress(session->progress(), 100);
+            job.status(QString::number(session->handed()));
+        });
         int shown = -1;
         int64_t counted = -1;
         QElapsedTimer clock;
@@ -591,6 +596,7 @@ void WizardProgressWindow::opened()
                 break;
         }
         const bool completed = session->runState() == WizardSession::RunState::Finished;
+        session->setBeforeEndMessage({});
         session->releaseRun();
         return completed;
     });
