@@ -421,7 +421,8 @@ bool SourceReader::scan(int64_t position, bool quoteAware, Scan& out)
         return c == '\n' || (c == '\r' && !(q + 1 < size_ && at(q + 1) == '\n'));
     };
     bool fieldStart = true, inQuotes = false, quoteSeen = false;
-    const int64_t ahead = int64_t(std::max<size_t>({2, eor.size(), sep.size()}));
+    // Bytes looked at ahead of p: an end of record with the byte behind it, a separator.
+    const int64_t ahead = int64_t(std::max<size_t>({2, eor.size() + 1, sep.size()}));
     for (;; ++p) {
         if (p + ahead > windowStart_ + int64_t(window_.size()) && !have(p + ahead))
             return false;
