@@ -25,12 +25,14 @@ bool FileLines::open(const std::string& path)
 {
     close();
     bool missing = false;
-    int64_t size = 0;
-    file_ = openRegularFile(path, error_, missing, size, fileErrorText);
+    int64_t size = 0, start = 0;
+    std::string encoding;
+    file_ = openTextFile(path, error_, missing, size, start, encoding, fileErrorText);
     if (!file_)
         return false;
     error_.clear();
-    pageStarts_ = {0};
+    pageStarts_ = {start};
+    scanPos_ = lastLineEnd_ = start;
     return true;
 }
 
@@ -47,26 +49,45 @@ void FileLines::close()
     complete_ = false;
 }
 
+namespace {
+// The first line end (LF or CR) in [from, to), or null.
+const char* findLineEnd(const char* from, const char* to)
+{
+    for (; from < to; ++from)
+        if (*from == '\n' || *from == '\r')
+            return from;
+    return nullptr;
+}
+} // namespace
+
 int64_t FileLines::discover(int64_t lines)
 {
-    if (!file_ || complete_ || ::fseeko(file_, off_t(scanPos_), SEEK_SET) != 0)
+    if (!file_ || complete_)
         return 0;
     int64_t found = 0;
     std::vector<char> chunk(kChunk);
     while (found < lines) {
+        if (::fseeko(file_, off_t(scanPos_), SEEK_SET) != 0)
+            break;
         size_t n = std::fread(chunk.data(), 1, chunk.size(), file_);
         if (n == 0) {
             complete_ = true;
             break;
         }
+        const bool last = n < chunk.size();
         size_t at = 0;
         while (found < lines) {
-            const void* lf = std::memchr(chunk.data() + at, '\n', n - at);
-            if (!lf) {
+            const char* end = findLineEnd(chunk.data() + at, chunk.data() + n);
+            if (!end) {
                 at = n;
                 break;
             }
-            at = size_t(static_cast<const char*>(lf) - chunk.data()) + 1;
+            size_t i = size_t(end - chunk.data());
+            if (*end == '\r' && i + 1 == n && !last) {
+                at = i; // whether a LF follows is told by the next chunk
+                break;
+            }
+            at = i + 1 + (*end == '\r' && i + 1 < n && chunk[i + 1] == '\n');
             ++known_;
             ++found;
             lastLineEnd_ = scanPos_ + int64_t(at);
@@ -74,13 +95,14 @@ int64_t FileLines::discover(int64_t lines)
                 pageStarts_.push_back(lastLineEnd_);
         }
         scanPos_ += int64_t(at);
-        if (at < n)
-            break;
+        if (last && at == n)
+            complete_ = true;
     }
-    // Text after the last line feed is a line of its own.
+    // Text after the last line end is a line of its own.
     if (complete_ && scanPos_ > lastLineEnd_) {
         ++known_;
         ++found;
+        lastLineEnd_ = scanPos_;
     }
     return found;
 }
@@ -99,31 +121,38 @@ const FileLines::Page& FileLines::page(int64_t index)
     std::vector<char> chunk(kChunk);
     bool ok = ::fseeko(file_, off_t(pageStarts_[size_t(index)]), SEEK_SET) == 0;
     size_t n = 0, at = 0;
+    bool afterCr = false; // the last line ended at a CR: a LF right behind it belongs to it
     while (ok && int64_t(p.lines.size()) < count) {
         if (at == n) {
             n = std::fread(chunk.data(), 1, chunk.size(), file_);
             at = 0;
             if (n == 0) {
-                p.lines.push_back(raw); // the last line, without a line feed
+                p.lines.push_back(raw); // the last line, without a line end
                 raw.clear();
                 break;
             }
         }
+        if (afterCr) {
+            afterCr = false;
+            if (chunk[at] == '\n') {
+                ++at;
+                continue;
+            }
+        }
         const char* start = chunk.data() + at;
-        const void* lf = std::memchr(start, '\n', n - at);
-        size_t len = lf ? size_t(static_cast<const char*>(lf) - start) : n - at;
+        const char* end = findLineEnd(start, chunk.data() + n);
+        size_t len = end ? size_t(end - start) : n - at;
         if (raw.size() < kLineBytes)
             raw.append(start, std::min(len, kLineBytes - raw.size()));
         at += len;
-        if (lf) {
+        if (end) {
+            afterCr = *end == '\r';
             ++at;
             p.lines.push_back(raw);
             raw.clear();
         }
     }
     for (auto& l : p.lines) {
-        if (!l.empty() && l.back() == '\r')
-            l.pop_back();
         std::string text = validUtf8(l) ? l : fromWindows1252(l);
         l = std::string(cutToChars(text, kShownChars));
     }

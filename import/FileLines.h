@@ -4,9 +4,10 @@
 // noted for every 128th line; a page of 128 lines is read from its noted start when one
 // of its lines is wanted, and a few pages are kept.
 //
-// A line ends at a line feed (a carriage return before it is dropped). Its text comes
-// back as UTF-8: taken as it is when it is valid UTF-8, else read in the Windows code
-// page 1252; at most kShownChars characters of it.
+// A line ends at CR LF, LF or CR alone. A UTF-16 file is read as UTF-16 and a UTF-8
+// byte-order mark passed over (openTextFile). A line's text comes back as UTF-8: taken as
+// it is when it is valid UTF-8, else read in the Windows code page 1252; at most
+// kShownChars characters of it.
 #include <cstdint>
 #include <cstdio>
 #include <list>
@@ -54,7 +55,7 @@ private:
     std::vector<int64_t> pageStarts_; // byte offset of lines 0, 128, 256, ...
     int64_t known_ = 0;
     int64_t scanPos_ = 0;             // where the search for line starts goes on
-    int64_t lastLineEnd_ = 0;         // just behind the last line feed found
+    int64_t lastLineEnd_ = 0;         // just behind the last line end found
     bool complete_ = false;
     std::list<Page> pages_;           // most recently used first
 };

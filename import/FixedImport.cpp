@@ -103,55 +103,110 @@ bool FixedImport::start(const std::string& path, bool emptyFirst)
     // The first line is a heading line and is never imported.
     reader_.rewind();
     reader_.next();
+    headingSeparated_ = reader_.fields().size() > 1;
+    headingEnded_ = reader_.endLength() > 0;
     state_ = State::Running;
     return true;
 }
+
+namespace {
+std::string quotedText(const std::string& text) { return "„" + text + "“"; }
+bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+bool nulFault(const std::string& problem) { return problem.rfind("NUL-Zeichen", 0) == 0; }
+} // namespace
 
 bool FixedImport::checkStructure()
 {
     // Up to the tested line; a shorter file is tested on its last line after the heading,
     // a file of a heading only passes and imports nothing.
-    int lines = 0;
+    struct Seen {
+        int64_t line;
+        std::vector<std::string> fields;
+        bool nul;
+    };
+    std::vector<Seen> seen;
     reader_.rewind();
-    std::vector<std::string> tested;
-    while (lines < member_.testedLine && reader_.next()) {
-        ++lines;
-        if (kind_ == FixedKind::AgentCustomer && lines <= 2) {
-            char prefix[8];
-            std::snprintf(prefix, sizeof prefix, "%02d. ", lines);
+    while (int(seen.size()) < member_.testedLine && reader_.next()) {
+        const int n = int(seen.size()) + 1;
+        if (kind_ == FixedKind::AgentCustomer && n <= 2) {
+            char prefix[16];
+            std::snprintf(prefix, sizeof prefix, "%02d. ", n);
             DebugTrace(prefix + reader_.field(1) + "/ " + reader_.field(2));
         }
-        tested = reader_.fields();
+        seen.push_back({reader_.lineNumber() ? reader_.lineNumber() : n, reader_.fields(), nulFault(reader_.problem())});
     }
-    if (lines == 0) {
+    if (seen.empty()) {
         Message("Die Import-Datei ist leer.||Routine wird abgebrochen", "Dateistruktur", Icon::Hand);
         return false;
     }
-    if (lines == 1)
+    if (seen.size() == 1)
         return true;
-    auto field = [&](size_t i) { return i < tested.size() ? clip(tested[i]) : std::string(); };
-    bool ok = false;
-    switch (kind_) {
-    case FixedKind::ArticlesWithoutCommission:
-        ok = beginsWithLetter(field(0)) || isPlainNumber(field(0));
-        break;
-    case FixedKind::ArticlesWithCommission: {
-        ok = beginsWithLetter(field(0)) || isPlainNumber(field(0));
-        double v = 0;
-        for (size_t i = 1; i <= 3; ++i)
-            ok = ok && parseNumber(field(i), v, kRateChars);
-        break;
+    const Seen& tested = seen.back();
+    const std::string at = "Zeile " + std::to_string(tested.line);
+    auto field = [&](size_t i) { return i < tested.fields.size() ? clip(tested.fields[i]) : std::string(); };
+    // The first fault found, naming its line.
+    std::string why;
+    const Seen* separated = nullptr;
+    for (const Seen& line : seen) {
+        if (line.nul && why.empty())
+            why = "Zeile " + std::to_string(line.line) + " enthält NUL-Zeichen: die Kodierung der Datei wurde nicht "
+                  "erkannt.";
+        if (line.fields.size() > 1 && !separated)
+            separated = &line;
     }
-    case FixedKind::AgentCustomer:
-        ok = beginsWithLetter(field(0)) && (beginsWithLetter(field(1)) || isPlainNumber(field(1)));
-        break;
+    for (const Seen& line : seen)
+        if (why.empty() && separated && line.fields.size() == 1)
+            why = "Zeile " + std::to_string(line.line) + " enthält kein ; als Trennzeichen, anders als Zeile "
+                  + std::to_string(separated->line) + ".";
+    if (why.empty() && tested.fields.size() == 1) {
+        // No separator at all: a file of another delimiter.
+        const std::string& whole = seen.front().fields.empty() ? std::string() : seen.front().fields[0];
+        const char* other = whole.find('\t') != std::string::npos ? "Tabulatoren"
+            : whole.find(',') != std::string::npos                  ? "Kommas"
+                                                                    : nullptr;
+        if (kind_ == FixedKind::ArticlesWithCommission)
+            why = at + " enthält kein ; als Trennzeichen: die Provisionswerte fehlen.";
+        else if (kind_ == FixedKind::AgentCustomer)
+            why = at + " enthält kein ; als Trennzeichen: die Kunden-Nr. fehlt.";
+        else if (other)
+            why = "Die Kopfzeile (Zeile " + std::to_string(seen.front().line) + ") ist mit " + other
+                  + " getrennt, nicht mit ;.";
     }
-    if (!ok) {
-        Message(member_.structureText, "Dateistruktur", Icon::Hand);
-        if (kind_ == FixedKind::AgentCustomer)
-            DebugTrace("Struktur CSV-Datei ist falsch");
+    if (why.empty()) {
+        auto articleOk = [&] { return beginsWithLetter(field(0)) || isPlainNumber(field(0)); };
+        const std::string articleWhy =
+            at + ": die Artikelnummer " + quotedText(field(0)) + " beginnt nicht mit einem Buchstaben und ist keine Zahl.";
+        switch (kind_) {
+        case FixedKind::ArticlesWithoutCommission:
+            if (!articleOk())
+                why = articleWhy;
+            break;
+        case FixedKind::ArticlesWithCommission: {
+            if (!articleOk()) {
+                why = articleWhy;
+                break;
+            }
+            double v = 0;
+            for (size_t i = 1; i <= 3 && why.empty(); ++i)
+                if (!parseNumber(field(i), v, kRateChars))
+                    why = at + ": " + quotedText(field(i)) + " (Provisionswert" + std::to_string(i) + ") ist keine Zahl.";
+            break;
+        }
+        case FixedKind::AgentCustomer:
+            if (!beginsWithLetter(field(0)))
+                why = at + ": die Vertreter-Nr. " + quotedText(field(0)) + " beginnt nicht mit einem Buchstaben.";
+            else if (!beginsWithLetter(field(1)) && !isPlainNumber(field(1)))
+                why = at + ": die Kunden-Nr. " + quotedText(field(1))
+                      + " beginnt nicht mit einem Buchstaben und ist keine Zahl.";
+            break;
+        }
     }
-    return ok;
+    if (why.empty())
+        return true;
+    Message(std::string(member_.structureText) + "||" + why, "Dateistruktur", Icon::Hand);
+    if (kind_ == FixedKind::AgentCustomer)
+        DebugTrace("Struktur CSV-Datei ist falsch");
+    return false;
 }
 
 FixedImport::State FixedImport::step(int lines)
@@ -175,12 +230,31 @@ FixedImport::State FixedImport::step(int lines)
     return state_;
 }
 
+void FixedImport::skipLine(const std::string& why, bool nul)
+{
+    const int64_t line = reader_.lineNumber() ? reader_.lineNumber() : linesDone_ + 1;
+    log_.add("Datensatz übersprungen : Zeile " + std::to_string(line) + " (" + why + ")");
+    tally_.skip(log_.fileName(), nul);
+}
+
 bool FixedImport::handleLine()
 {
     // The number as the table stores it, in the log too.
     std::string number = storedNumber(reader_.field(1));
     if (!reader_.problem().empty()) {
-        log_.add("Datensatz übersprungen : Zeile " + std::to_string(linesDone_ + 1) + " (" + reader_.problem() + ")");
+        skipLine(reader_.problem(), nulFault(reader_.problem()));
+        return true;
+    }
+    // A line without the separator: in a file of ";" lines, or where its other columns are
+    // needed, it is no record of this file.
+    if (reader_.fields().size() == 1 && (headingSeparated_ || kind_ != FixedKind::ArticlesWithoutCommission)) {
+        skipLine("kein ; als Trennzeichen");
+        return true;
+    }
+    // A key never holds a line end (a quoted cell with a line break).
+    const char* keyName = kind_ == FixedKind::AgentCustomer ? "Vertreter-Nr." : "Artikelnummer";
+    if (hasLineBreak(reader_.field(1)) || (kind_ == FixedKind::AgentCustomer && hasLineBreak(reader_.field(2)))) {
+        skipLine(std::string("Zeilenumbruch in der ") + (hasLineBreak(reader_.field(1)) ? keyName : "Kunden-Nr."));
         return true;
     }
     WriteResult r;
@@ -201,6 +275,7 @@ bool FixedImport::handleLine()
             if (!parseNumber(text, v, kRateChars)) {
                 log_.add("Datensatz übersprungen : " + number + " (" + names[k] + " \"" + text
                          + "\" ist keine Zahl)");
+                tally_.skip(log_.fileName());
                 return true;
             }
             *targets[k] = v;
@@ -219,6 +294,7 @@ bool FixedImport::handleLine()
             notFound_.writeNow("Berater " + number + " nicht gefunden");
             notFound_.writeNow("Berater " + number + " nicht gefunden");
             DebugTrace("BeraterNr = leer");
+            tally_.skip(notFound_.fileName());
             return true;
         }
         r = batch_->writeAssignment(agent, customer, severalAgents_);
@@ -231,12 +307,15 @@ bool FixedImport::handleLine()
     switch (r.outcome) {
     case WriteOutcome::Added:
         log_.add(added);
+        tally_.take();
         break;
     case WriteOutcome::Updated:
         log_.add(updated);
+        tally_.take();
         break;
     case WriteOutcome::Refused:
         log_.add(refused.empty() ? "Datensatz abgewiesen   : " + number + " (" + r.reason + ")" : refused + r.reason);
+        tally_.skip(log_.fileName());
         break;
     case WriteOutcome::Failed:
         fail(r.reason);
@@ -249,6 +328,26 @@ bool FixedImport::handleLine()
 
 void FixedImport::finish()
 {
+    if (tally_.taken == 0) {
+        // Nothing to take: the table stays as it was, emptying and all, and the lines that
+        // were skipped stay named in the log.
+        batch_->rollback();
+        const std::string noRecord = headingEnded_
+            ? "Die Datei enthält nach der Überschriftenzeile keinen Datensatz."
+            : "Die Datei besteht aus einer einzigen Zeile: ein Zeilenende (CR LF, LF oder CR) nach der "
+              "Überschriftenzeile wurde nicht gefunden.";
+        if (tally_.skipped > 0) {
+            log_.commit();
+            log_.writeNow("Import abgebrochen, es wurden keine Daten übernommen: " + tally_.cause(noRecord, log_.fileName()));
+        }
+        reader_.close();
+        state_ = State::NothingTaken;
+        if (beforeEndMessage_)
+            beforeEndMessage_();
+        Message(tally_.nothingTakenText(destinationTable(member_.destination), noRecord, log_.fileName()),
+                member_.questionTitle, Icon::Exclamation);
+        return;
+    }
     if (!batch_->commit()) {
         fail(batch_->error());
         return;
@@ -267,6 +366,9 @@ void FixedImport::finish()
             return;
         }
     state_ = State::Finished;
+    if (beforeEndMessage_)
+        beforeEndMessage_();
+    Message(tally_.endText(log_.fileName()), member_.questionTitle, Icon::Information);
 }
 
 void FixedImport::cancel()

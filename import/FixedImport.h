@@ -3,11 +3,13 @@
 // columns stand in a set order. The window (import/ui/FixedImportWindow) asks the start
 // question and for the file and paces the run; this class does the rest: the structure
 // check, the transaction with the emptying, the lines, the logs.
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "data/DataContext.h"
 #include "import/ImportLog.h"
+#include "import/RunTally.h"
 #include "import/SourceReader.h"
 #include "import/Stores.h"
 
@@ -37,7 +39,9 @@ inline constexpr int kLinesPerTick = 25;
 
 class FixedImport {
 public:
-    enum class State { Ready, Running, Finished, Cancelled, Failed };
+    // NothingTaken: the file was read to its end but no record was taken; the run was
+    // rolled back (the emptying too) and one message said why.
+    enum class State { Ready, Running, Finished, NothingTaken, Cancelled, Failed };
 
     FixedImport(data::DataContext& ctx, FixedKind kind);
     const FixedMember& member() const { return member_; }
@@ -48,7 +52,8 @@ public:
     // Step 3, after Yes or OK: the customer-agent import's start lines.
     void writeStartLines();
 
-    // Opens the file and checks its structure (messages shown here); then begins the
+    // Opens the file and checks its structure (messages shown here, naming the line
+    // that fails and why); then begins the
     // transaction (emptying the table inside it when emptyFirst) and drops the heading.
     // False: the run ends, nothing was written.
     bool start(const std::string& path, bool emptyFirst);
@@ -62,10 +67,16 @@ public:
     // The progress bar: the share of the file read, 0 to 100.
     int percent() const { return percent_; }
     const std::string& failure() const { return failure_; }
+    const RunTally& tally() const { return tally_; }
+    // Called at the end of the file before its one message, so that the window shows
+    // where the run stands while the message waits.
+    void setBeforeEndMessage(std::function<void()> f) { beforeEndMessage_ = std::move(f); }
 
 private:
     bool checkStructure();
     bool handleLine();
+    // Logs a line that is not imported, and counts it.
+    void skipLine(const std::string& why, bool nul = false);
     void finish();
     void fail(const std::string& text);
 
@@ -80,6 +91,10 @@ private:
     bool severalAgents_ = false;
     std::string remark_;
     int64_t linesDone_ = 0;
+    RunTally tally_;
+    std::function<void()> beforeEndMessage_;
+    bool headingSeparated_ = false; // the heading holds a ";"
+    bool headingEnded_ = false;     // the heading has a line end behind it
     int percent_ = 0;
     std::string failure_;
 };

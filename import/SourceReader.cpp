@@ -107,6 +107,143 @@ std::FILE* openRegularFile(const std::string& path, std::string& error, bool& mi
     return file;
 }
 
+namespace {
+// UTF-16 by its byte-order mark (bom: its length), or by a first line of characters up to
+// U+00FF each with a NUL byte as its high byte (an ASCII or code page file has no NUL).
+enum class Utf16 { None, LE, BE };
+Utf16 utf16Of(std::string_view head, size_t& bom)
+{
+    bom = 0;
+    auto b = [&](size_t i) { return (unsigned char)head[i]; };
+    if (head.size() >= 2 && b(0) == 0xFF && b(1) == 0xFE) {
+        bom = 2;
+        return Utf16::LE;
+    }
+    if (head.size() >= 2 && b(0) == 0xFE && b(1) == 0xFF) {
+        bom = 2;
+        return Utf16::BE;
+    }
+    bool le = true, be = true;
+    size_t units = 0;
+    for (size_t i = 0; i + 1 < head.size() && (le || be); i += 2, ++units) {
+        le = le && b(i) != 0 && b(i + 1) == 0;
+        be = be && b(i) == 0 && b(i + 1) != 0;
+        if ((le && b(i) == '\n') || (be && b(i + 1) == '\n'))
+            break;
+    }
+    if (units < 2)
+        return Utf16::None;
+    return le ? Utf16::LE : be ? Utf16::BE : Utf16::None;
+}
+
+// The UTF-16 text of `in` from byte `from` on, as UTF-8 in an unnamed temporary file
+// (null with `error` set when it cannot be read or written). A lone surrogate or an odd
+// last byte becomes U+FFFD.
+std::FILE* utf16ToTemporary(std::FILE* in, int64_t from, bool le, int64_t& size, std::string& error,
+                            std::string (*errorText)(int))
+{
+    std::FILE* out = std::tmpfile();
+    if (!out) {
+        error = errorText(errno);
+        return nullptr;
+    }
+    auto failed = [&](int err) {
+        error = err ? errorText(err) : std::string("Lesefehler");
+        std::fclose(out);
+        return nullptr;
+    };
+    if (::fseeko(in, off_t(from), SEEK_SET) != 0)
+        return failed(errno);
+    std::string block(kBlock, '\0'), text;
+    int odd = -1;        // a byte of a code unit that the next block completes
+    char32_t high = 0;   // a high surrogate waiting for its low one
+    size = 0;
+    auto unit = [&](char16_t u) {
+        if (high) {
+            if (u >= 0xDC00 && u <= 0xDFFF) {
+                appendUtf8(text, 0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00));
+                high = 0;
+                return;
+            }
+            appendUtf8(text, 0xFFFD);
+            high = 0;
+        }
+        if (u >= 0xD800 && u <= 0xDBFF)
+            high = u;
+        else
+            appendUtf8(text, (u >= 0xDC00 && u <= 0xDFFF) ? char32_t(0xFFFD) : char32_t(u));
+    };
+    auto flush = [&] {
+        if (!text.empty() && std::fwrite(text.data(), 1, text.size(), out) != text.size())
+            return false;
+        size += int64_t(text.size());
+        text.clear();
+        return true;
+    };
+    for (;;) {
+        size_t n = std::fread(block.data(), 1, block.size(), in);
+        for (size_t i = 0; i < n; ++i) {
+            if (odd < 0) {
+                odd = (unsigned char)block[i];
+                continue;
+            }
+            auto second = (unsigned char)block[i];
+            unit(le ? char16_t(odd | (second << 8)) : char16_t((odd << 8) | second));
+            odd = -1;
+        }
+        if (!flush())
+            return failed(errno);
+        if (n < block.size()) {
+            if (std::ferror(in))
+                return failed(errno);
+            break;
+        }
+    }
+    if (high || odd >= 0)
+        appendUtf8(text, 0xFFFD);
+    if (!flush() || std::fflush(out) != 0 || ::fseeko(out, 0, SEEK_SET) != 0)
+        return failed(errno);
+    return out;
+}
+} // namespace
+
+std::FILE* openTextFile(const std::string& path, std::string& error, bool& missing, int64_t& size, int64_t& start,
+                        std::string& encoding, std::string (*errorText)(int errorNumber))
+{
+    start = 0;
+    encoding.clear();
+    std::FILE* file = openRegularFile(path, error, missing, size, errorText);
+    if (!file)
+        return nullptr;
+    char head[512];
+    size_t n = std::fread(head, 1, sizeof head, file);
+    if (n < sizeof head && std::ferror(file)) {
+        error = errorText(errno);
+        std::fclose(file);
+        return nullptr;
+    }
+    std::string_view h(head, n);
+    size_t bom = 0;
+    Utf16 utf16 = utf16Of(h, bom);
+    if (utf16 != Utf16::None) {
+        std::FILE* text = utf16ToTemporary(file, int64_t(bom), utf16 == Utf16::LE, size, error, errorText);
+        std::fclose(file);
+        if (text)
+            encoding = utf16 == Utf16::LE ? "UTF-16LE" : "UTF-16BE";
+        return text;
+    }
+    if (h.substr(0, 3) == "\xEF\xBB\xBF") {
+        start = 3;
+        encoding = "UTF-8 mit BOM";
+    }
+    if (::fseeko(file, 0, SEEK_SET) != 0) {
+        error = errorText(errno);
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
 bool SourceReader::open(const std::string& path)
 {
     close();
@@ -115,12 +252,12 @@ bool SourceReader::open(const std::string& path)
     failed_ = false;
     error_.clear();
     int64_t size = 0;
-    file_ = openRegularFile(path, error_, missing_, size, fileErrorText);
+    file_ = openTextFile(path, error_, missing_, size, dataStart_, encodingName_, fileErrorText);
     if (!file_)
         return false;
     size_ = size;
     open_ = true;
-    if (!scanCodePage()) {
+    if (!scanFile()) {
         std::string why = error_;
         close();
         error_ = why;
@@ -130,16 +267,12 @@ bool SourceReader::open(const std::string& path)
     return true;
 }
 
-// One pass over the file: is it UTF-8 throughout? A read error fails the opening.
-bool SourceReader::scanCodePage()
+// One pass over the file, so that a file that cannot be read fails its opening.
+bool SourceReader::scanFile()
 {
-    utf8_ = true;
-    int need = 0;
     std::string block(kBlock, '\0');
     for (;;) {
         size_t n = std::fread(block.data(), 1, block.size(), file_);
-        if (utf8_)
-            utf8_ = utf8Continues(std::string_view(block.data(), n), need);
         if (n < block.size()) {
             if (std::ferror(file_)) {
                 error_ = errno ? fileErrorText(errno) : "Lesefehler";
@@ -148,7 +281,6 @@ bool SourceReader::scanCodePage()
             break;
         }
     }
-    utf8_ = utf8_ && need == 0;
     window_.clear();
     windowStart_ = 0;
     if (::fseeko(file_, 0, SEEK_SET) != 0) {
@@ -172,6 +304,9 @@ void SourceReader::close()
     problem_.clear();
     position_ = -1;
     length_ = 0;
+    dataStart_ = 0;
+    encodingName_.clear();
+    lineNumber_ = nextLine_ = 0;
 }
 
 void SourceReader::readFailed()
@@ -243,56 +378,194 @@ bool SourceReader::fill(int64_t position, size_t want)
     return true;
 }
 
-bool SourceReader::readAt(int64_t position)
+bool SourceReader::scan(int64_t position, bool quoteAware, Scan& out)
 {
-    problem_.clear();
-    if (!open_ || failed_ || position < 0 || position >= size_)
-        return false;
-    const std::string eor = endOfRecord_.empty() ? std::string("\n") : endOfRecord_;
+    out = Scan{};
     if (position < windowStart_ || position >= windowStart_ + int64_t(window_.size()))
         if (!fill(position, kBlock))
             return false;
-    int64_t scanFrom = position;
-    int64_t end = -1;
-    size_t skip = 0;
-    std::string kept; // the start of a record too long for the window
-    for (;;) {
-        size_t at = window_.find(eor, size_t(scanFrom - windowStart_));
-        const int64_t windowEnd = windowStart_ + int64_t(window_.size());
-        if (at != std::string::npos) {
-            end = windowStart_ + int64_t(at);
-            skip = eor.size();
-            break;
+    const bool chosen = !endOfRecord_.empty();
+    const std::string& eor = endOfRecord_;
+    const std::string& sep = separator_;
+    int64_t p = position;
+    // The window holds the bytes up to `upto` (those the file has); the record's start
+    // stays in it up to 1 MiB, beyond which that start is kept aside and the window slides.
+    auto have = [&](int64_t upto) {
+        upto = std::min(upto, size_);
+        while (windowStart_ + int64_t(window_.size()) < upto) {
+            const int64_t windowEnd = windowStart_ + int64_t(window_.size());
+            if (!out.overlong && windowEnd - position > int64_t(kMaxRecord)) {
+                out.overlong = true;
+                out.kept = window_.substr(size_t(position - windowStart_), kMaxRecord);
+            }
+            const int64_t keepFrom = std::max(out.overlong ? std::min(p, windowEnd) : position, windowStart_);
+            if (!fill(keepFrom, size_t(windowEnd - keepFrom) + kBlock))
+                return false;
+            if (windowStart_ + int64_t(window_.size()) <= windowEnd)
+                break; // the file is shorter now
         }
-        if (windowEnd >= size_) {
-            end = windowEnd;
-            break;
-        }
-        // An end of record may begin in the last bytes of the window.
-        scanFrom = std::max(scanFrom, windowEnd - int64_t(eor.size() - 1));
-        int64_t keepFrom = std::min(position, scanFrom);
-        if (windowEnd - position > int64_t(kMaxRecord)) {
-            if (kept.empty() && position >= windowStart_)
-                kept = window_.substr(size_t(position - windowStart_), kMaxRecord);
-            keepFrom = scanFrom;
-        }
-        keepFrom = std::max(keepFrom, windowStart_);
-        if (!fill(keepFrom, size_t(windowEnd - keepFrom) + kBlock))
+        return true;
+    };
+    auto at = [&](int64_t q) { return window_[size_t(q - windowStart_)]; };
+    auto matches = [&](int64_t q, const std::string& s) {
+        if (q + int64_t(s.size()) > size_)
             return false;
+        for (size_t k = 0; k < s.size(); ++k)
+            if (at(q + int64_t(k)) != s[k])
+                return false;
+        return true;
+    };
+    // A LF, or a CR without a LF behind it, ends a line of the file.
+    auto endsLine = [&](int64_t q) {
+        const char c = at(q);
+        return c == '\n' || (c == '\r' && !(q + 1 < size_ && at(q + 1) == '\n'));
+    };
+    bool fieldStart = true, inQuotes = false, quoteSeen = false;
+    // Bytes looked at ahead of p: an end of record with the byte behind it, a separator.
+    const int64_t ahead = int64_t(std::max<size_t>({2, eor.size() + 1, sep.size()}));
+    for (;; ++p) {
+        if (p + ahead > windowStart_ + int64_t(window_.size()) && !have(p + ahead))
+            return false;
+        if (out.overlong && inQuotes) {
+            // A quoted field longer than any field: across lines it is no field at all.
+            if (out.spanned)
+                return true;
+            inQuotes = quoteSeen = false;
+        }
+        if (p >= size_) {
+            if (inQuotes && !quoteSeen && out.spanned)
+                return true; // never closed: read again up to the first line end
+            out.end = size_;
+            return true;
+        }
+        const char c = at(p);
+        if (inQuotes) {
+            if (!quoteSeen) {
+                if (c == '"') {
+                    quoteSeen = true;
+                } else if (c == '\r' || c == '\n') {
+                    out.spanned = true;
+                    out.lines += endsLine(p);
+                }
+                continue;
+            }
+            quoteSeen = false;
+            if (c == '"')
+                continue; // a doubled quote
+            inQuotes = false;
+        }
+        if (chosen ? matches(p, eor) : (c == '\r' || c == '\n')) {
+            out.end = p;
+            out.skip = chosen ? eor.size() : (c == '\r' && p + 1 < size_ && at(p + 1) == '\n') ? 2 : 1;
+            for (size_t k = 0; k < out.skip; ++k)
+                out.lines += endsLine(p + int64_t(k));
+            return true;
+        }
+        if (c == '\r' || c == '\n') {
+            out.lines += endsLine(p); // beside the chosen end of record: no data
+            continue;
+        }
+        if (!quoteAware || out.overlong)
+            continue;
+        if (matches(p, sep)) {
+            fieldStart = true;
+            p += int64_t(sep.size()) - 1;
+            continue;
+        }
+        inQuotes = fieldStart && c == '"';
+        fieldStart = false;
     }
-    std::string_view record;
-    if (kept.empty())
-        record = std::string_view(window_).substr(size_t(position - windowStart_), size_t(end - position));
-    else
-        record = kept;
-    if (endOfRecord_.empty() && kept.empty() && !record.empty() && record.back() == '\r')
-        record.remove_suffix(1);
-    position_ = position;
-    length_ = end + int64_t(skip) - position;
-    split(record);
-    if (!kept.empty())
-        problem_ = "Datensatz länger als 1 MB";
-    return true;
+}
+
+bool SourceReader::readAt(int64_t position)
+{
+    problem_.clear();
+    position = std::max(position, dataStart_);
+    if (!open_ || failed_ || position >= size_)
+        return false;
+    // Lines are counted while the file is read in order.
+    int64_t line = position == dataStart_ ? 1 : position == position_ + length_ && lineNumber_ ? nextLine_ : 0;
+    for (;;) {
+        problem_.clear();
+        Scan s;
+        if (!scan(position, quotes_, s))
+            return false;
+        if (s.end < 0 && !scan(position, false, s))
+            return false;
+        auto recordOf = [&](const Scan& r) {
+            return r.kept.empty() ? std::string_view(window_).substr(size_t(position - windowStart_),
+                                                                     size_t(r.end - position))
+                                  : std::string_view(r.kept);
+        };
+        std::string_view record = recordOf(s);
+        // A line of nothing but line ends is no record.
+        if (s.kept.empty() && record.find_first_not_of("\r\n") == std::string_view::npos) {
+            position = s.end + int64_t(s.skip);
+            if (line)
+                line += s.lines;
+            if (position >= size_)
+                return false;
+            continue;
+        }
+        split(record);
+        if (s.spanned && !problem_.empty()) {
+            // Not a well-formed record across its lines: read up to its first line end.
+            problem_.clear();
+            if (!scan(position, false, s))
+                return false;
+            split(recordOf(s));
+        }
+        position_ = position;
+        length_ = s.end + int64_t(s.skip) - position;
+        endLength_ = int64_t(s.skip);
+        lineNumber_ = line;
+        nextLine_ = line ? line + s.lines : 0;
+        if (!s.kept.empty())
+            problem_ = "Datensatz länger als 1 MB";
+        return true;
+    }
+}
+
+SourceReader::LineEnds SourceReader::lineEnds()
+{
+    LineEnds ends;
+    if (!open_)
+        return ends;
+    // Read beside the window (pread moves no file position).
+    std::string block(kBlock, '\0');
+    bool inQuotes = false, fieldStart = true, pendingCr = false;
+    for (int64_t at = dataStart_; at < size_;) {
+        const ssize_t n = ::pread(::fileno(file_), block.data(), block.size(), off_t(at));
+        if (n <= 0)
+            break;
+        for (ssize_t i = 0; i < n; ++i) {
+            const char c = block[size_t(i)];
+            if (pendingCr) {
+                pendingCr = false;
+                if (c == '\n') {
+                    ++ends.crlf;
+                    continue;
+                }
+                ++ends.cr;
+            }
+            if (quotes_ && c == '"' && (inQuotes || fieldStart)) {
+                inQuotes = !inQuotes; // a doubled quote opens again at once
+                fieldStart = false;
+                continue;
+            }
+            if (inQuotes)
+                continue;
+            fieldStart = c == '\r' || c == '\n' || separator_.find(c) != std::string::npos;
+            if (c == '\r')
+                pendingCr = true;
+            else if (c == '\n')
+                ++ends.lf;
+        }
+        at += n;
+    }
+    if (pendingCr)
+        ++ends.cr;
+    return ends;
 }
 
 const std::string& SourceReader::field(int i) const
@@ -304,6 +577,7 @@ const std::string& SourceReader::field(int i) const
 void SourceReader::split(std::string_view record)
 {
     fields_.clear();
+    const bool utf8 = validUtf8(record);
     std::string cur;
     int number = 1; // of the field being read
     auto fault = [&](const std::string& text) {
@@ -314,7 +588,7 @@ void SourceReader::split(std::string_view record)
         if (fields_.size() < size_t(kMaxFields)) {
             if (cur.size() > kMaxFieldBytes)
                 cur.resize(kMaxFieldBytes);
-            fields_.push_back(decode(cur));
+            fields_.push_back(decode(cur, utf8));
         }
         cur.clear();
         ++number;
@@ -326,6 +600,9 @@ void SourceReader::split(std::string_view record)
         const bool isSep = record.compare(i, sep.size(), sep) == 0;
         if (c == '\0')
             fault("NUL-Zeichen in Feld " + std::to_string(number));
+        // Outside quotes a line end within the record is no data (see the header).
+        if ((c == '\r' || c == '\n') && at != At::Quoted)
+            continue;
         switch (at) {
         case At::Start:
             if (quotes_ && c == '"' && !isSep) {
@@ -371,12 +648,12 @@ void SourceReader::split(std::string_view record)
     push();
 }
 
-std::string SourceReader::decode(std::string_view bytes) const
+std::string SourceReader::decode(std::string_view bytes, bool utf8) const
 {
     bool plain = true;
     for (char c : bytes)
         plain = plain && (unsigned char)c < 0x80;
-    if (plain || (utf8_ && !oem_))
+    if (plain || utf8)
         return std::string(cutToChars(bytes, kMaxFieldBytes));
     return fromCodePage(bytes, oem_ ? kOem850 : kAnsi1252);
 }

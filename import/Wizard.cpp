@@ -204,10 +204,30 @@ bool WizardSession::openSource()
     return true;
 }
 
+namespace {
+// The End of Record choice (0 CRLF, 1 CR, 2 LF) of the line ends a file has most; -1 for none.
+int endOfRecordFound(const SourceReader::LineEnds& e)
+{
+    if (!e.any())
+        return -1;
+    if (e.crlf >= e.lf && e.crlf >= e.cr)
+        return 0;
+    return e.lf >= e.cr ? 2 : 1;
+}
+const char* const kEndOfRecordNames[] = {"CRLF", "CR", "LF"};
+} // namespace
+
 bool WizardSession::readFirst()
 {
     if (!openSource())
         return false;
+    if (options_.fileName != proposedFor_) {
+        proposedFor_ = options_.fileName;
+        if (int found = endOfRecordFound(reader_.lineEnds()); found >= 0) {
+            options_.endOfRecord = found;
+            reader_.sendOption(endOfRecordOption(found));
+        }
+    }
     if (!reader_.readAt(0)) {
         if (reader_.failed())
             Message("Error: " + clip(options_.fileName) + "|Error: " + clip(reader_.error()), "Error opening file!",
@@ -479,6 +499,30 @@ bool WizardSession::beginRun(data::DataContext& runCtx)
         if (options_.separator == s.name)
             reader_.setSeparator(s.character);
     reader_.setQuotes(options_.quotes);
+    // An end of record the file does not have would make the whole file one record, and
+    // line ends of another kind beside it would join lines into one record.
+    {
+        const SourceReader::LineEnds e = reader_.lineEnds();
+        const std::string& eor = reader_.endOfRecord();
+        const bool crlf = eor == "\r\n", cr = eor == "\r", lf = eor == "\n";
+        const bool has = crlf ? e.crlf > 0 : cr ? e.cr + e.crlf > 0 : lf ? e.lf + e.crlf > 0 : true;
+        const bool mixed = crlf ? e.cr + e.lf > 0 : cr ? e.lf > 0 : lf ? e.cr > 0 : false;
+        if (e.any() && (!has || mixed)) {
+            const int found = endOfRecordFound(e);
+            std::string text = "Die Zeilenenden der Datei wurden nicht verstanden: ";
+            if (!has)
+                text += std::string("das gewählte Satzende (End of Record) kommt in der Datei nicht vor, ihre Zeilen ")
+                        + "enden mit " + kEndOfRecordNames[found] + ".||Bitte das Satzende " + kEndOfRecordNames[found]
+                        + " wählen und mit \"&First\" neu lesen.";
+            else
+                text += "sie enden gemischt (CRLF: " + std::to_string(e.crlf) + ", LF: " + std::to_string(e.lf)
+                        + ", CR: " + std::to_string(e.cr) + "); Zeilen mit einem anderen Ende als dem gewählten "
+                        "würden zu einem Datensatz zusammengezogen.||Bitte die Datei mit einheitlichen "
+                        "Zeilenenden speichern.";
+            Message(text, instance_.questionTitle, Icon::Exclamation);
+            return false;
+        }
+    }
     // The estimate: the file's size by the second record's length.
     reader_.rewind();
     estimate_ = 0;
@@ -498,6 +542,8 @@ bool WizardSession::beginRun(data::DataContext& runCtx)
         severalAgents_ = GLO().DoppelterKunde != 0;
     }
     skipPending_ = options_.skipFirst;
+    skippedFirst_ = false;
+    tally_ = RunTally();
     handed_ = readCount_ = 0;
     progress_ = 0;
     runState_ = RunState::Running;
@@ -528,6 +574,7 @@ WizardSession::RunState WizardSession::step(int records)
         if (skipPending_) {
             // Only the first record is skipped; the option stays as the user set it.
             skipPending_ = false;
+            skippedFirst_ = true;
             continue;
         }
         if (!writeRecord())
@@ -541,6 +588,24 @@ WizardSession::RunState WizardSession::step(int records)
 
 void WizardSession::finishRun()
 {
+    if (tally_.taken == 0) {
+        // Nothing to take: the table stays as it was, emptying and all; the records that
+        // were skipped stay named in the log.
+        batch_->rollback();
+        const std::string noRecord = skippedFirst_ ? "Die Datei enthält keinen Datensatz außer dem übersprungenen ersten."
+                                                   : "Die Datei enthält keinen Datensatz.";
+        if (tally_.skipped > 0) {
+            log_.commit();
+            log_.writeNow("Import abgebrochen, es wurden keine Daten übernommen: "
+                          + tally_.cause(noRecord, log_.fileName()));
+        }
+        runState_ = RunState::NothingTaken;
+        if (beforeEndMessage_)
+            beforeEndMessage_();
+        Message(tally_.nothingTakenText(destinationTable(instance_.destination), noRecord, log_.fileName()),
+                instance_.questionTitle, Icon::Exclamation);
+        return;
+    }
     if (!batch_->commit()) {
         failRun(batch_->error(), true);
         return;
@@ -552,6 +617,9 @@ void WizardSession::finishRun()
         return;
     }
     runState_ = RunState::Finished;
+    if (beforeEndMessage_)
+        beforeEndMessage_();
+    Message(tally_.endText(log_.fileName()), instance_.questionTitle, Icon::Information);
 }
 
 void WizardSession::cancelRun()
@@ -576,10 +644,24 @@ void WizardSession::failRun(const std::string& text, bool showMessage)
 
 // One record: mapped fields (a blank text leaves its field empty), then overrides, which
 // win; then the instance's own checks, fields and log line.
+void WizardSession::skipRecord(const std::string& line, bool nul)
+{
+    log_.add(line);
+    tally_.skip(log_.fileName(), nul);
+}
+
 bool WizardSession::writeRecord()
 {
     if (!reader_.problem().empty()) {
-        log_.add("Datensatz übersprungen: Satz " + std::to_string(readCount_) + " (" + reader_.problem() + ")");
+        skipRecord("Datensatz übersprungen: Satz " + std::to_string(readCount_) + " (" + reader_.problem() + ")",
+                   reader_.problem().rfind("NUL-Zeichen", 0) == 0);
+        return true;
+    }
+    // A record of one field where later fields are linked: a file of another separator.
+    if (reader_.fields().size() == 1
+        && std::any_of(map_.begin() + std::min<ptrdiff_t>(2, ptrdiff_t(map_.size())), map_.end(), [](int d) { return d != 0; })) {
+        skipRecord("Datensatz übersprungen: Satz " + std::to_string(readCount_) + " (kein Trennzeichen "
+                   + options_.separator + " im Datensatz)");
         return true;
     }
     std::vector<std::optional<std::string>> value(dest_.size() + 2);
@@ -604,6 +686,14 @@ bool WizardSession::writeRecord()
         return false;
     };
 
+    // A key never holds a line end (a quoted cell with a line break).
+    const int keySeqs[] = {2, instance_.destination == Destination::AgentCustomer ? 3 : 2};
+    for (int seq : keySeqs)
+        if (text(seq).find_first_of("\r\n") != std::string::npos) {
+            skipRecord("Datensatz übersprungen: Satz " + std::to_string(readCount_) + " (Zeilenumbruch im Schlüsselfeld "
+                       + clip(dest(seq)->desc) + ")");
+            return true;
+        }
     WriteResult r;
     std::string line;
     switch (instance_.destination) {
@@ -622,7 +712,7 @@ bool WizardSession::writeRecord()
                 continue;
             double v = 0;
             if (!parseNumber(text(seq), v)) {
-                log_.add("Datensatz übersprungen: " + number + " (\"" + text(seq) + "\" ist keine Zahl)");
+                skipRecord("Datensatz übersprungen: " + number + " (\"" + text(seq) + "\" ist keine Zahl)");
                 return true;
             }
             *target = v;
@@ -663,10 +753,10 @@ bool WizardSession::writeRecord()
     case WriteOutcome::Added:
     case WriteOutcome::Updated:
         log_.add(line);
+        tally_.take();
         return true;
     case WriteOutcome::Refused:
-        log_.add(instance_.destination == Destination::AgentCustomer ? line
-                                                                     : line + " - abgewiesen: " + r.reason);
+        skipRecord(instance_.destination == Destination::AgentCustomer ? line : line + " - abgewiesen: " + r.reason);
         return true;
     case WriteOutcome::Failed:
         failRun(r.reason, true);

@@ -3,6 +3,7 @@
 // file, sample record, field lists, field map, options and run, so that two wizards open
 // at once do not disturb each other. The three instances differ only in what
 // wizardInstance() gives; the window is import/ui/ImportWizardWindow.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "data/DataContext.h"
 #include "import/ImportLog.h"
+#include "import/RunTally.h"
 #include "import/SourceReader.h"
 #include "import/Stores.h"
 
@@ -108,6 +110,8 @@ public:
     bool emptyOnStart() const { return emptyOnStart_; }
 
     // "&First": opens the file with the options and reads the first record as the sample.
+    // For a file not opened before, the end of record becomes the line end found most in
+    // the file (the window shows it).
     bool readFirst();
     // "&Next": the record after the sample; false (and the sample stays) at the end.
     bool readNext();
@@ -144,16 +148,23 @@ public:
     bool prepareRun();
     // Opens the source when it is not open yet, estimates the records and begins the
     // transaction on runCtx (the run's worker's own context; every step runs on that
-    // thread until releaseRun). False with a message when the run cannot begin.
+    // thread until releaseRun). False with a message when the run cannot begin, among them
+    // an end of record that the file does not have while it has other line ends.
     bool beginRun(data::DataContext& runCtx);
     // Lets go of the run's destination (its tables on the run's context).
     void releaseRun();
-    enum class RunState { Idle, Running, Finished, Cancelled, Failed };
+    // NothingTaken: the run read its records but took none; it was rolled back (the
+    // emptying too) and one message said why.
+    enum class RunState { Idle, Running, Finished, NothingTaken, Cancelled, Failed };
     // Up to `records` records (five per timer event in the window).
     RunState step(int records = 5);
     void cancelRun();
     RunState runState() const { return runState_; }
     int64_t handed() const { return handed_; }
+    const RunTally& tally() const { return tally_; }
+    // Called when the run has read its records, before its one message, so that the
+    // progress window shows where the run stands while the message waits.
+    void setBeforeEndMessage(std::function<void()> f) { beforeEndMessage_ = std::move(f); }
     // Progress in percent, from the estimate of records (the file size by the second record's length).
     int progress() const { return progress_; }
 
@@ -162,6 +173,7 @@ private:
     void buildSourceList();
     void buildDestList();
     bool writeRecord();
+    void skipRecord(const std::string& line, bool nul = false);
     void failRun(const std::string& text, bool showMessage);
     // The end of a run that read its records: commits the rows and then their log lines.
     void finishRun();
@@ -177,6 +189,7 @@ private:
     bool emptyOnStart_ = false;
     bool began_ = false;
     bool hasSample_ = false;
+    std::string proposedFor_; // the file whose end of record was proposed
     int64_t samplePos_ = 0;
     std::vector<SourceField> source_;
     std::vector<DestField> dest_;
@@ -187,6 +200,9 @@ private:
     std::vector<bool> overridden_; // by destination number
     RunState runState_ = RunState::Idle;
     bool skipPending_ = false;
+    bool skippedFirst_ = false;
+    RunTally tally_;
+    std::function<void()> beforeEndMessage_;
     int64_t handed_ = 0;
     int64_t readCount_ = 0;
     int64_t estimate_ = 0;

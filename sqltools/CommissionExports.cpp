@@ -188,7 +188,15 @@ bool exportRows(const ExportState& state, const std::string& path)
         Message("Die Exportdatei " + path + " konnte nicht geschrieben werden.|" + error, "Export", Icon::Hand);
         return false;
     }
-    Message("Exportdatei " + path + " erstellt", "Export", Icon::None, BtnOk);
+    // Characters the code page lacks are written as "?": said once, with the first value.
+    Unencodable lacking;
+    for (int i = 0; i < state.titles.count; ++i)
+        lacking.note(state.titles.title[size_t(i)]);
+    for (size_t r = 0; r < state.rows.size(); ++r)
+        for (int i = 0; i < state.titles.count; ++i)
+            lacking.note(state.rows.cell(r, i));
+    Message("Exportdatei " + path + " erstellt" + (lacking.count ? "||" + lacking.text() : std::string()), "Export",
+            Icon::None, BtnOk);
     return true;
 }
 

@@ -38,13 +38,17 @@ std::string csvDisplayField(std::string_view v)
     return std::string(v);
 }
 
-std::string dataSetCsv(OdbcDataSetClass& ds, CsvForm form, const std::function<void(int)>& progress)
+std::string dataSetCsv(OdbcDataSetClass& ds, CsvForm form, const std::function<void(int)>& progress,
+                       Unencodable* lacking)
 {
     std::string out;
     std::string title;
     const auto columns = ds.columns();
-    for (int c = 1; c <= ds.RESULTSETCOLCOUNT && size_t(c) <= columns.size(); ++c)
+    for (int c = 1; c <= ds.RESULTSETCOLCOUNT && size_t(c) <= columns.size(); ++c) {
         title += (c > 1 ? ";" : "") + clip(columns[size_t(c - 1)].NAME);
+        if (lacking && form == CsvForm::Display)
+            lacking->note(clip(columns[size_t(c - 1)].NAME));
+    }
     out += title + "\r\n";
     for (int r = 1; r <= ds.RESULTSETROWCOUNT; ++r) {
         ds.SetCurrentRow(r);
@@ -55,7 +59,10 @@ std::string dataSetCsv(OdbcDataSetClass& ds, CsvForm form, const std::function<v
             if (c > 1)
                 line += ';';
             if (form == CsvForm::Display) {
-                line += csvDisplayField(ds.GetCell(r, c));
+                const std::string cell = ds.GetCell(r, c);
+                if (lacking)
+                    lacking->note(cell);
+                line += csvDisplayField(cell);
             } else {
                 const auto& v = ds.value(r, c);
                 if (v)
@@ -89,7 +96,8 @@ bool ExportCsv(OdbcDataSetClass& ds, const std::string& fileName, const std::fun
     }
     if (progress.open)
         progress.open(ds.RESULTSETROWCOUNT);
-    std::string content = dataSetCsv(ds, form, progress.step);
+    Unencodable lacking;
+    std::string content = dataSetCsv(ds, form, progress.step, &lacking);
     if (progress.close)
         progress.close();
     std::string error;
@@ -97,6 +105,8 @@ bool ExportCsv(OdbcDataSetClass& ds, const std::string& fileName, const std::fun
         Message("Fehler beim Erstellen der Datei: " + error, "CSV-Export", Icon::Hand);
         return false;
     }
+    if (lacking.count)
+        Message("Die Datei " + target + " ist geschrieben. " + lacking.text(), "CSV-Export", Icon::Exclamation);
     return true;
 }
 

@@ -23,8 +23,11 @@ enum class CsvForm { Display, Exact };
 // One field of the display form.
 std::string csvDisplayField(std::string_view value);
 
-// The file's content for the data set's current result.
-std::string dataSetCsv(OdbcDataSetClass& dataSet, CsvForm form, const std::function<void(int row)>& progress = {});
+// The file's content for the data set's current result; `lacking`, when given, notes the
+// characters of the display form that Windows-1252 lacks (written as "?").
+struct Unencodable;
+std::string dataSetCsv(OdbcDataSetClass& dataSet, CsvForm form, const std::function<void(int row)>& progress = {},
+                       Unencodable* lacking = nullptr);
 
 // The progress of an export: opened with the number of rows once the file is chosen,
 // told the row reached every 100 rows, closed at the end.
@@ -36,8 +39,9 @@ struct CsvProgress {
 
 // ExportCsv: nothing when the result has no rows (with the message "Keine Daten zum
 // Kopieren vorhanden" when no file name was given); without a file name the user is
-// asked for one (askFile returns "" when cancelled). Messages on file errors. True when
-// the file was written.
+// asked for one (askFile returns "" when cancelled). Messages on file errors, and once
+// when characters were written as "?" (their count and the first value). True when the
+// file was written.
 bool ExportCsv(OdbcDataSetClass& dataSet, const std::string& fileName,
                const std::function<std::string()>& askFile = {}, CsvForm form = CsvForm::Display,
                const CsvProgress& progress = {});

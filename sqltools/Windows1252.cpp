@@ -23,7 +23,7 @@ char encode(char32_t cp)
 
 } // namespace
 
-std::string toWindows1252(std::string_view s)
+std::string toWindows1252(std::string_view s, size_t* lacking)
 {
     std::string out;
     out.reserve(s.size());
@@ -48,10 +48,30 @@ std::string toWindows1252(std::string_view s)
         }
         for (size_t k = 1; k < len; ++k)
             cp = (cp << 6) | ((unsigned char)s[i + k] & 0x3F);
-        out += encode(cp);
+        const char b = encode(cp);
+        if (b == '?' && lacking)
+            ++*lacking;
+        out += b;
         i += len;
     }
     return out;
+}
+
+void Unencodable::note(std::string_view value)
+{
+    const size_t before = count;
+    toWindows1252(value, &count);
+    if (count > before && first.empty())
+        first = std::string(value);
+}
+
+std::string Unencodable::text() const
+{
+    if (count == 0)
+        return {};
+    return std::to_string(count) + (count == 1 ? " Zeichen, das" : " Zeichen, die")
+           + " es im Zeichensatz Windows-1252 der Datei nicht gibt, " + (count == 1 ? "steht" : "stehen")
+           + " dort als \"?\", zuerst in \"" + first + "\".";
 }
 
 std::string fromWindows1252(std::string_view bytes)

@@ -41,6 +41,11 @@ void FixedProgressWindow::opened()
     // own; "Cancel" (also Escape and the close box) rolls the run back.
     runOnWorker([kind = kind_, path = path_, emptyFirst = emptyFirst_](qav::ui::Job& job) {
         FixedImport run(job.ctx(), kind);
+        // The window shows the whole file read while the end message waits.
+        run.setBeforeEndMessage([&job, &run] {
+            job.progress(run.percent(), 100);
+            job.status(QStringLiteral("Daten eingelesen"));
+        });
         if (!run.start(path, emptyFirst))
             return false;
         int shown = -1;

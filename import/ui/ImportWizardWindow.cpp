@@ -420,6 +420,8 @@ void ImportWizardWindow::first()
     delete reading_;
     reading_ = nullptr;
     setEnabled(true);
+    // The end of record proposed for a new file.
+    eor_[std::clamp(session_->options().endOfRecord, 0, 2)]->setChecked(true);
     if (!*read) {
         if (auto* b = findChild<QPushButton*>("choose"))
             b->setFocus();
@@ -562,6 +564,11 @@ void WizardProgressWindow::opened()
         if (!session->beginRun(job.ctx()))
             return false;
         began_ = true;
+        // The window shows the records counted while the end message waits.
+        session->setBeforeEndMessage([&job, session] {
+            job.progress(session->progress(), 100);
+            job.status(QString::number(session->handed()));
+        });
         int shown = -1;
         int64_t counted = -1;
         QElapsedTimer clock;
@@ -589,6 +596,7 @@ void WizardProgressWindow::opened()
                 break;
         }
         const bool completed = session->runState() == WizardSession::RunState::Finished;
+        session->setBeforeEndMessage({});
         session->releaseRun();
         return completed;
     });

@@ -5,9 +5,11 @@
 #include <fstream>
 
 #include "import/FileLines.h"
+#include "tests/import/TextBytes.h"
 #include "tests/support/TestTenant.h"
 
 using namespace qav::import;
+using qav::import::test::utf16;
 
 namespace {
 
@@ -34,6 +36,10 @@ TEST(FileLines, LineEndsCodePagesAndLongLines)
         {"windows_1252", "M\xFCller \x80 \x84x\x93\n", {"Müller € „x“"}},
         {"utf8", "Müller €\n", {"Müller €"}},
         {"long_line_cut", std::string(300, 'x') + "\nY\n", {std::string(255, 'x'), "Y"}},
+        {"cr_alone_and_mixed", "A;1\rB;2\r\nC;3\nD", {"A;1", "B;2", "C;3", "D"}},
+        {"utf8_byte_order_mark", "\xEF\xBB\xBFKopf\nX\n", {"Kopf", "X"}},
+        {"utf16le", utf16("Müller;€\r\nB;2\r\n", true), {"Müller;€", "B;2"}},
+        {"utf16be", utf16("Müller;€\r\nB;2\r\n", false), {"Müller;€", "B;2"}},
     };
     qav::test::TempDir dir;
     for (const auto& c : cases) {

@@ -104,28 +104,50 @@ TEST_F(FixedImportTest, StructureCheckFailsBeforeAnythingIsWrittenEvenAfterYes)
     struct Case {
         FixedKind kind;
         std::string bytes;
-        bool passes;
+        const char* why; // the line named behind the structure text; null when the file passes
     };
     const Case cases[] = {
         // The commission import tests the third line: a bad second line passes.
-        {FixedKind::ArticlesWithCommission, "K;1;2;3\n;abc;;\nA1;1;2;3\n", true},
-        {FixedKind::ArticlesWithCommission, "K;1;2;3\nA1;1;2;3\nA2;x;2;3\n", false},
-        {FixedKind::ArticlesWithoutCommission, "Kopf\n-12a\n", false},
-        {FixedKind::AgentCustomer, "V;K\nV1;K1\n123;K2\n", false},
-        {FixedKind::AgentCustomer, "V;K\nV1;K1\nV2;10045\n", true},
+        {FixedKind::ArticlesWithCommission, "K;1;2;3\n;abc;;\nA1;1;2;3\n", nullptr},
+        {FixedKind::ArticlesWithCommission, "K;1;2;3\nA1;1;2;3\nA2;x;2;3\n",
+         "Zeile 3: „x“ (Provisionswert1) ist keine Zahl."},
+        {FixedKind::ArticlesWithoutCommission, "Kopf\n-12a\n",
+         "Zeile 2: die Artikelnummer „-12a“ beginnt nicht mit einem Buchstaben und ist keine Zahl."},
+        {FixedKind::AgentCustomer, "V;K\nV1;K1\n123;K2\n",
+         "Zeile 3: die Vertreter-Nr. „123“ beginnt nicht mit einem Buchstaben."},
+        {FixedKind::AgentCustomer, "V;K\nV1;K1\nV2;10045\n", nullptr},
+        // A file of another delimiter, and a line without ";" among lines with it.
+        {FixedKind::ArticlesWithCommission, "K,1,2,3\r\nC-M\xFCller,\"1.234,56\",2,0\r\nA2,1,2,3\r\n",
+         "Zeile 3 enthält kein ; als Trennzeichen: die Provisionswerte fehlen."},
+        {FixedKind::ArticlesWithCommission, "K\t1\t2\t3\nA1\t1\t2\t3\nA2\t1\t2\t3\n",
+         "Zeile 3 enthält kein ; als Trennzeichen: die Provisionswerte fehlen."},
+        {FixedKind::ArticlesWithCommission, "K;1;2;3\nA1,1,2,3\nA2;1;2;3\n",
+         "Zeile 2 enthält kein ; als Trennzeichen, anders als Zeile 1."},
+        {FixedKind::ArticlesWithoutCommission, "Artikel,Bemerkung\nC-1,5\n",
+         "Die Kopfzeile (Zeile 1) ist mit Kommas getrennt, nicht mit ;."},
+        {FixedKind::ArticlesWithoutCommission, "Artikel;Bemerkung\nC-1,5\n",
+         "Zeile 2 enthält kein ; als Trennzeichen, anders als Zeile 1."},
+        {FixedKind::AgentCustomer, "V;K\r\nV1;K1\r\nV2,K2\r\n",
+         "Zeile 3 enthält kein ; als Trennzeichen, anders als Zeile 1."},
+        {FixedKind::AgentCustomer, std::string("V;K\nV1;K1\nV\0002;K2\n", 17),
+         "Zeile 3 enthält NUL-Zeichen: die Kodierung der Datei wurde nicht erkannt."},
+        // A one-column exclusion file needs no separator.
+        {FixedKind::ArticlesWithoutCommission, "Artikelnummer\nC-1\n", nullptr},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
         messages.recorder.clear();
         FixedImport run(ctx, c.kind);
         bool started = run.start(file("s.csv", c.bytes), true);
-        EXPECT_EQ(started, c.passes) << c.bytes;
+        EXPECT_EQ(started, c.why == nullptr);
         if (!started) {
+            ASSERT_EQ(messages.recorder.shown().size(), 1u);
             EXPECT_EQ(messages.recorder.shown().back().caption, "Dateistruktur");
-            EXPECT_EQ(messages.recorder.shown().back().text, run.member().structureText);
+            EXPECT_EQ(messages.recorder.shown().back().text, std::string(run.member().structureText) + "||" + c.why);
         } else {
             run.cancel();
         }
-        EXPECT_EQ(count("QAVArtikelProvision"), 1) << c.bytes;
+        EXPECT_EQ(count("QAVArtikelProvision"), 1);
     }
 }
 
@@ -145,7 +167,7 @@ TEST_F(FixedImportTest, EmptyFileHeadingOnlyAndMissingFile)
     heading.deleteLog();
     heading.writeStartLines();
     ASSERT_TRUE(heading.start(file("kopf.csv", "Vertreter;Kunde\r\n"), false));
-    EXPECT_EQ(heading.step(), FixedImport::State::Finished);
+    EXPECT_EQ(heading.step(), FixedImport::State::NothingTaken);
     EXPECT_EQ(heading.linesDone(), 0);
     auto log = lines("KundeBerater.LOG");
     ASSERT_EQ(log.size(), 2u);

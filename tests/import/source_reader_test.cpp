@@ -5,9 +5,11 @@
 #include <fstream>
 
 #include "import/SourceReader.h"
+#include "tests/import/TextBytes.h"
 #include "tests/support/TestTenant.h"
 
 using namespace qav::import;
+using qav::import::test::utf16;
 
 namespace {
 
@@ -47,8 +49,30 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"Muster; GmbH", "sagt \"hallo\"", "3"}}},
         SplitCase{"quotes_off_keeps_them", "\"A\";B\n", {"COMMA=59", "ALWAYSQUOTE=OFF"}, {{"\"A\"", "B"}}},
         SplitCase{"carriage_return_records", "A;1\rB;2\r", {"COMMA=59", "ENDOFRECORD= 1,13"}, {{"A", "1"}, {"B", "2"}}},
-        SplitCase{"crlf_option_keeps_lone_lf_inside", "A\nx;1\r\nB;2\r\n", {"COMMA=59", "ENDOFRECORD= 2,13,10"},
-                  {{"A\nx", "1"}, {"B", "2"}}},
+        // Beside the chosen end of record a line end outside quotes is no data.
+        SplitCase{"crlf_option_drops_a_lone_lf_inside", "A\nx;1\r\nB;2\r\n", {"COMMA=59", "ENDOFRECORD= 2,13,10"},
+                  {{"Ax", "1"}, {"B", "2"}}},
+        SplitCase{"lf_option_drops_the_cr_before_it", "M\xC3\xBCller & S\xC3\xB6hne;x\r\nB;y\r\n",
+                  {"COMMA=59", "ENDOFRECORD= 1,10"}, {{"Müller & Söhne", "x"}, {"B", "y"}}},
+        SplitCase{"cr_option_drops_the_lf_behind_it", "A;1\r\nB;2\r\n", {"COMMA=59", "ENDOFRECORD= 1,13"},
+                  {{"A", "1"}, {"B", "2"}}},
+        // Without an end of record: CR LF, LF and CR alone, mixed.
+        SplitCase{"cr_alone", "A;1\rB;2\r", {"COMMA=59"}, {{"A", "1"}, {"B", "2"}}},
+        SplitCase{"mixed_line_ends", "A;1\r\nB;2\nC;3\rD;4", {"COMMA=59"}, {{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}}},
+        SplitCase{"blank_lines_are_no_records", "A;1\r\n\r\n\nB;2\r\r\n", {"COMMA=59"}, {{"A", "1"}, {"B", "2"}}},
+        SplitCase{"quoted_field_across_line_ends", "\"Q\r\n2\";2\r\nB;3\r\n", {"COMMA=59"}, {{"Q\r\n2", "2"}, {"B", "3"}}},
+        SplitCase{"quoted_field_across_line_ends_with_crlf_option", "\"Q\n2\";2\r\nB;3\r\n",
+                  {"COMMA=59", "ENDOFRECORD= 2,13,10"}, {{"Q\n2", "2"}, {"B", "3"}}},
+        // A quote that never closes is refused with its own line; the lines after it stay.
+        SplitCase{"stray_quote_keeps_the_lines_after_it", "\"offen;1\r\nB;2\r\nC;3\r\n", {"COMMA=59"},
+                  {{"offen;1"}, {"B", "2"}, {"C", "3"}}},
+        SplitCase{"utf8_byte_order_mark", "\xEF\xBB\xBF" "Artikelnummer;X\r\n", {"COMMA=59"}, {{"Artikelnummer", "X"}}},
+        SplitCase{"utf16le_with_mark", utf16("Müller;€\r\nB;2\r\n", true), {"COMMA=59"}, {{"Müller", "€"}, {"B", "2"}}},
+        SplitCase{"utf16be_with_mark", utf16("Müller;€\r\nB;2\r\n", false), {"COMMA=59"}, {{"Müller", "€"}, {"B", "2"}}},
+        SplitCase{"utf16le_without_mark", utf16("A;B\r\nStraße;1\r\n", true, false), {"COMMA=59"},
+                  {{"A", "B"}, {"Straße", "1"}}},
+        SplitCase{"one_windows_line_among_utf8", "M\xC3\xBCller;1\nStra\xDF" "e;2\nPreis\xE2\x82\xAC" "5;3\n",
+                  {"COMMA=59"}, {{"Müller", "1"}, {"Straße", "2"}, {"Preis€5", "3"}}},
         SplitCase{"empty_file", "", {"COMMA=59"}, {}},
         SplitCase{"umlauts_in_utf8", "Müller;Straße\n", {"COMMA=59"}, {{"Müller", "Straße"}}},
         SplitCase{"umlauts_in_windows_code_page", "M\xFCller;Stra\xDF" "e\n", {"COMMA=59"}, {{"Müller", "Straße"}}}),
@@ -173,6 +197,26 @@ TEST(SourceReader, RecordsThatCannotBeReadAsFieldsNameTheirFault)
         EXPECT_EQ(reader.fields(), c.fields) << c.record;
         EXPECT_EQ(reader.problem(), c.problem) << c.record;
     }
+}
+
+// Records name the line of the file they begin on, counting the line ends inside quotes
+// and the blank lines; the file's line ends are counted outside quotes.
+TEST(SourceReader, LineNumbersAndTheLineEndsOfTheFile)
+{
+    qav::test::TempDir dir;
+    std::string path = dir.file("n.csv");
+    std::ofstream(path, std::ios::binary) << "A;1\r\n\"x\r\ny\";2\r\n\r\nB;3\rC;4\n";
+    SourceReader reader;
+    reader.sendOption("COMMA=59");
+    ASSERT_TRUE(reader.open(path));
+    std::vector<int64_t> lines;
+    while (reader.next())
+        lines.push_back(reader.lineNumber());
+    EXPECT_EQ(lines, (std::vector<int64_t>{1, 2, 5, 6}));
+    SourceReader::LineEnds ends = reader.lineEnds();
+    EXPECT_EQ(ends.crlf, 3);
+    EXPECT_EQ(ends.cr, 1);
+    EXPECT_EQ(ends.lf, 1);
 }
 
 TEST(SourceReader, KeepsAtMost119Fields)

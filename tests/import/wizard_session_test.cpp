@@ -88,6 +88,37 @@ TEST_F(WizardTest, SampleListsAndLinks)
     EXPECT_EQ(w->sourceFields()[0].desc, "A2");
 }
 
+// "&First" on a new file proposes the line end the file has most; the user's choice for
+// that file stays on the next "&First". A UTF-8 byte-order mark is no part of the first
+// name, so "&Map by Name" finds the article number.
+TEST_F(WizardTest, TheFilesLineEndIsProposedAndAByteOrderMarkIsNoPartOfAName)
+{
+    struct Case {
+        std::string bytes;
+        int proposed; // 0 CRLF, 1 CR, 2 LF
+    } cases[] = {
+        {"Artikelnummer;X\rA1;1\rA2;2\r", 1},
+        {"Artikelnummer;X\nA1;1\nA2;2\n", 2},
+        {"\xEF\xBB\xBF" "Artikelnummer;X\r\nA1;1\r\nA2;\"zwei\nZeilen\"\nA3;3\r\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proposed);
+        WizardSession w(ctx, WizardKind::ArticleExclusion);
+        ASSERT_TRUE(w.begin(false));
+        w.options().fileName = file("eor.csv", c.bytes);
+        w.options().endOfRecord = c.proposed == 0 ? 2 : 0;
+        ASSERT_TRUE(w.readFirst());
+        EXPECT_EQ(w.options().endOfRecord, c.proposed);
+        EXPECT_EQ(w.sourceFields()[0].desc, "Artikelnummer");
+        w.mapByName();
+        EXPECT_EQ(w.destFields()[1].sourceSeq, 1);
+        w.options().endOfRecord = 2;
+        ASSERT_TRUE(w.readFirst());
+        EXPECT_EQ(w.options().endOfRecord, 2) << "the choice for this file stays";
+        w.end();
+    }
+}
+
 TEST_F(WizardTest, NothingLinkedStartsNothing)
 {
     auto w = session(WizardKind::ArticleExclusion, "A1\n");

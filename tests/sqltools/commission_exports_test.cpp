@@ -65,9 +65,11 @@ TEST_F(CommissionExportTest, AccountingFileEqualsTheRowsOfAnIndependentQuery)
     runAccountingQueries(ctx, state, "4711", PeriodBounds::fromGlobals());
     std::string path = exportFilePath("PROVISION_");
     ASSERT_TRUE(exportRows(state, path));
-    EXPECT_EQ(messages.recorder.texts().back(), "Exportdatei " + path + " erstellt");
+    const std::string said = messages.recorder.texts().back();
 
     std::vector<std::string> expected{csvLine({"VertreterNr", "Name", "Zeitraum", "Auftrag", "Netto", "Provision", "Konto", "Art"})};
+    // What the file cannot hold ("Yılmaz" among the demo's names) is said once.
+    Unencodable lacking;
     auto agents = query(kAgentRows);
     ASSERT_FALSE(agents.empty()) << "the run wrote no agent rows for January";
     auto add = [&](const std::vector<std::vector<std::string>>& rows) {
@@ -75,6 +77,8 @@ TEST_F(CommissionExportTest, AccountingFileEqualsTheRowsOfAnIndependentQuery)
             row.resize(6);
             row.push_back("4711");
             row.push_back("Ausgaben");
+            for (const auto& field : row)
+                lacking.note(field);
             expected.push_back(csvLine(row));
         }
     };
@@ -87,6 +91,7 @@ TEST_F(CommissionExportTest, AccountingFileEqualsTheRowsOfAnIndependentQuery)
               "WHERE u.dErstellt >= '2026-01-01' AND u.dErstellt < '2026-02-01' ORDER BY u.ID"));
     EXPECT_EQ(fileLines(path), expected);
     EXPECT_THAT(path, ::testing::EndsWith(".CSV"));
+    EXPECT_EQ(said, "Exportdatei " + path + " erstellt" + (lacking.count ? "||" + lacking.text() : std::string()));
 }
 
 // Each database call of the accounting queries fails in turn: the list is then either whole,

@@ -195,6 +195,39 @@ TEST_F(DataSetTest, CsvRoundTripWithSeparatorsQuotesLineBreaksAndUmlauts)
     EXPECT_EQ(messages.recorder.texts().back(), "Keine Daten zum Kopieren vorhanden");
 }
 
+// The display form is written in Windows-1252: what it lacks becomes "?", and the export
+// says so once, naming the count and the first value; the file is written all the same.
+TEST_F(DataSetTest, CsvSaysOnceWhatBecameAQuestionMark)
+{
+    auto& ds = AppOdbcDataSet();
+    test::TempDir dir;
+    struct Case {
+        const char* query;
+        std::string said; // empty: no message
+    } cases[] = {
+        {"SELECT 'Müller €' AS a", ""},
+        {"SELECT 'Yılmaz' AS a UNION ALL SELECT 'Łódź' AS a",
+         "3 Zeichen, die es im Zeichensatz Windows-1252 der Datei nicht gibt, stehen dort als \"?\", zuerst in "
+         "\"Yılmaz\"."},
+    };
+    for (const Case& c : cases) {
+        ds.QUERY = c.query;
+        ds.Requery();
+        messages.recorder.clear();
+        const std::string path = dir.file("out.csv");
+        ASSERT_TRUE(ExportCsv(ds, path));
+        std::string bytes;
+        ASSERT_TRUE(readWholeFile(path, bytes));
+        if (c.said.empty()) {
+            EXPECT_TRUE(messages.recorder.texts().empty());
+            continue;
+        }
+        ASSERT_EQ(messages.recorder.texts().size(), 1u);
+        EXPECT_EQ(messages.recorder.texts()[0], "Die Datei " + path + " ist geschrieben. " + c.said);
+        EXPECT_NE(bytes.find("Y?lmaz"), std::string::npos);
+    }
+}
+
 TEST_F(DataSetTest, DiagnosticExportAndImportRestoreEveryTableExactly)
 {
     GLO().Datenbank = "JTL_Debug";

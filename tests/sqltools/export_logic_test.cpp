@@ -4,6 +4,7 @@
 
 #include "runtime/DateTime.h"
 #include "runtime/FileUtil.h"
+#include "runtime/MessageService.h"
 #include "sqltools/CommissionExports.h"
 #include "sqltools/PeriodConditions.h"
 #include "sqltools/Windows1252.h"
@@ -109,6 +110,43 @@ TEST(EvaluationFileName, LastMatchingLevelWinsAndCaseCounts)
     EXPECT_EQ(evaluationFilePath("SELECT Vertreter, Teamleiter", ""), exportFilePath("TEAMLEITER"));
     EXPECT_EQ(evaluationFilePath("select vertreter", "alt.csv"), "alt.csv");
     EXPECT_EQ(evaluationFilePath("Verkaufsleiter Vertreter", ""), exportFilePath("VERKAUFSLEITER_"));
+}
+
+} // namespace
+
+namespace {
+
+// Characters Windows-1252 lacks become "?" in the file, and the export says so once: how
+// many, and the first value that held one; a file without them gets the plain message.
+TEST(ExportFile, CharactersTheCodePageLacksAreNamedOnceInTheMessage)
+{
+    ScopedMessageRecorder messages;
+    test::TempDir dir;
+    struct Case {
+        std::vector<std::vector<std::string>> rows;
+        std::string note; // empty: the message is "Exportdatei … erstellt" alone
+    } cases[] = {
+        {{{"Meier", "Müller €"}}, ""},
+        {{{"Meier", "1"}, {"Yılmaz", "Łódź"}, {"Ğül", "2"}},
+         "4 Zeichen, die es im Zeichensatz Windows-1252 der Datei nicht gibt, stehen dort als \"?\", zuerst in "
+         "\"Yılmaz\"."},
+    };
+    for (const Case& c : cases) {
+        ExportState state;
+        state.titles = ColumnTitles::fromHeadline("Name|Ort");
+        for (const auto& row : c.rows)
+            state.rows.add(row);
+        const std::string path = dir.file("export.csv");
+        messages.recorder.clear();
+        ASSERT_TRUE(exportRows(state, path));
+        ASSERT_EQ(messages.recorder.texts().size(), 1u);
+        EXPECT_EQ(messages.recorder.texts()[0],
+                  "Exportdatei " + path + " erstellt" + (c.note.empty() ? "" : "||" + c.note));
+        std::string bytes;
+        ASSERT_TRUE(readWholeFile(path, bytes));
+        if (!c.note.empty())
+            EXPECT_NE(bytes.find("\"Y?lmaz\";\"?\xF3" "d?\";"), std::string::npos) << "the export is written all the same";
+    }
 }
 
 } // namespace
