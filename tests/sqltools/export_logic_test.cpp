@@ -144,8 +144,9 @@ TEST(ExportFile, CharactersTheCodePageLacksAreNamedOnceInTheMessage)
                   "Exportdatei " + path + " erstellt" + (c.note.empty() ? "" : "||" + c.note));
         std::string bytes;
         ASSERT_TRUE(readWholeFile(path, bytes));
-        if (!c.note.empty())
+        if (!c.note.empty()) {
             EXPECT_NE(bytes.find("\"Y?lmaz\";\"?\xF3" "d?\";"), std::string::npos) << "the export is written all the same";
+        }
     }
 }
 
