@@ -20,7 +20,9 @@ Rules: a JSON file, read again whenever it changes, so a test may change them wh
 program runs:
     {"rules": [ {"match": REGEX, ...what to do..., ...when...}, ... ]}
 REGEX is searched in the statement's text (case-insensitive, "." matches line ends); a rule
-with "on": "login" is matched against "user=NAME db=NAME" at the login, "on": "begin",
+with "on": "prelogin" applies to the pre-login (a stall there is a server that takes the
+connection and answers nothing), "on": "login" is matched against "user=NAME db=NAME" at
+the login, "on": "begin",
 "commit" or "rollback" against a transaction manager request of that kind (REGEX may be
 omitted). What to do:
     "columns": [[name, type], ...], "rows": [[v, ...], ...]   a result; type: int, bigint,
@@ -329,15 +331,28 @@ def split_statements(sql):
     return parts
 
 
-def outside_quotes(sql, fn):
-    """Applies fn to the parts of sql outside string literals."""
+def outside_quotes(sql, fn, literal=lambda text: text):
+    """Applies fn to the parts of sql outside string literals, literal to each literal."""
     out, i = [], 0
     for m in re.finditer(r"'(?:[^']|'')*'", sql):
         out.append(fn(sql[i:m.start()]))
-        out.append(m.group(0))
+        out.append(literal(m.group(0)))
         i = m.end()
     out.append(fn(sql[i:]))
     return "".join(out)
+
+
+def date_literal(text):
+    """A date as the connection writes it after SET DATEFORMAT dmy ('31.01.2026 23:59:59')
+    as SQLite compares it ('2026-01-31 23:59:59')."""
+    m = re.fullmatch(r"'(\d{1,2})\.(\d{1,2})\.(\d{4})(?: (\d{1,2}):(\d{2})(?::(\d{2}))?)?'", text)
+    if not m:
+        return text
+    day, month, year, hour, minute, second = m.groups()
+    out = "%s-%02d-%02d" % (year, int(month), int(day))
+    if hour is not None:
+        out += " %02d:%s:%s" % (int(hour), minute, second or "00")
+    return "'" + out + "'"
 
 
 def rewrite_words(s):
@@ -359,13 +374,13 @@ def rewrite_words(s):
 
 def to_sqlite(sql):
     """The SQLite text of one MS-SQL statement."""
-    s = outside_quotes(sql, rewrite_words)
+    s = outside_quotes(sql, rewrite_words, date_literal)
+    s = re.sub(r"\s+OFFSET\s+(\d+)\s+ROWS\s+FETCH\s+(?:NEXT|FIRST)\s+(\d+)\s+ROWS\s+ONLY\s*$",
+               r" LIMIT \2 OFFSET \1", s, flags=re.I)
     # TOP n after the statement's first SELECT becomes a LIMIT at its end.
     m = re.match(r"(\s*SELECT\s+(?:DISTINCT\s+)?)TOP\s*\(?\s*(\d+)\s*\)?\s+", s, re.I)
     if m:
         s = m.group(1) + s[m.end():] + " LIMIT " + m.group(2)
-    s = re.sub(r"\s+OFFSET\s+(\d+)\s+ROWS\s+FETCH\s+(?:NEXT|FIRST)\s+(\d+)\s+ROWS\s+ONLY\s*$",
-               r" LIMIT \2 OFFSET \1", s, flags=re.I)
     return s
 
 
@@ -755,6 +770,9 @@ class Session:
                 asked = data[offset]
             p += 5
         log(self.number, "prelogin", encryption=asked)
+        index, rule = self.rules.find("prelogin", "prelogin", self.number)
+        if rule and self.before(rule):
+            return
         options = [(0, struct.pack(">BBHH", 16, 0, 0, 0)), (1, b"\x02"), (2, b"\x00"), (3, struct.pack(">I", 0)),
                    (4, b"\x00")]
         header_size = 5 * len(options) + 1
