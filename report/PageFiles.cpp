@@ -2,7 +2,6 @@
 
 #include "report/TextMeasure.h"
 #include "runtime/FileUtil.h"
-#include "runtime/NumberText.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -142,7 +141,7 @@ void appendEscaped(QByteArray& out, const std::string& text)
 
 void appendNumber(QByteArray& out, double v)
 {
-    out += formatFixed(v, 1).c_str();
+    out += QByteArray::number(v, 'f', 1);
 }
 
 // Appends ` name="value"` for each pair, values in drawing units with one decimal.
@@ -239,7 +238,7 @@ QByteArray pageSvg(const Page& page)
             out += " font-family=\"";
             appendEscaped(out, item.font.family);
             out += "\" font-size=\"";
-            out += formatFixed(item.font.points * 25.4 / 72.0 * unitsPerMm, 2).c_str();
+            out += QByteArray::number(item.font.points * 25.4 / 72.0 * unitsPerMm, 'f', 2);
             out += '"';
             if (item.font.bold)
                 out += " font-weight=\"bold\"";
@@ -350,7 +349,10 @@ public:
 
     static double number(const Element& e, std::string_view name)
     {
-        return readDecimal(value(e, name)).value_or(0);
+        const std::string_view v = value(e, name);
+        double d = 0;
+        std::from_chars(v.data(), v.data() + v.size(), d);
+        return d;
     }
 
     // Text with its entities and character references resolved (UTF-8).
@@ -424,12 +426,10 @@ bool parsePageSvg(const QByteArray& svg, Page& page)
             if (at == std::string_view::npos)
                 return false;
             box.remove_prefix(at);
-            const std::string_view token = box.substr(0, box.find(' '));
-            const std::optional<double> read = readDecimal(token);
-            if (!read)
+            auto [p, ec] = std::from_chars(box.data(), box.data() + box.size(), d);
+            if (ec != std::errc())
                 return false;
-            d = *read;
-            box.remove_prefix(token.size());
+            box.remove_prefix(size_t(p - box.data()));
         }
         page.width = v[2] / unitsPerMm;
         page.height = v[3] / unitsPerMm;

@@ -11,7 +11,6 @@
 
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
-#include "runtime/NumberText.h"
 #include "sqltools/OdbcText.h"
 
 namespace qav::sqltools {
@@ -241,8 +240,11 @@ void OdbcDataSetClass::LoadResult()
                 // Floating values as the shortest text that reads back as the same number.
                 double v = 0;
                 ok = statement_->real(c, v, &isNull, error);
-                if (ok && !isNull)
-                    text = formatNumber(v);
+                if (ok && !isNull) {
+                    char buffer[64];
+                    auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+                    text.assign(buffer, r.ptr);
+                }
             } else {
                 ok = statement_->text(c, text, &isNull, error);
             }
