@@ -21,14 +21,22 @@ namespace qav::test {
 
 class ChildProgram {
 public:
+    // `setting` holds "NAME=value" entries that stand instead of the inherited ones of that name.
     ChildProgram(const std::string& program, std::vector<std::string> arguments, const std::string& workDir,
-                 const std::string& tmpDir)
+                 const std::string& tmpDir, const std::vector<std::string>& setting = {})
     {
         // Everything the child needs is made before the fork: only exec follows it there.
         std::vector<std::string> environment{"TMPDIR=" + tmpDir, "QT_QPA_PLATFORM=offscreen"};
+        environment.insert(environment.end(), setting.begin(), setting.end());
+        auto replaced = [&](const std::string& entry) {
+            for (const std::string& own : environment)
+                if (entry.compare(0, own.find('=') + 1, own, 0, own.find('=') + 1) == 0)
+                    return true;
+            return false;
+        };
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
-            if (entry.rfind("TMPDIR=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
+            if (!replaced(entry))
                 environment.push_back(entry);
         }
         std::vector<char*> envp;
