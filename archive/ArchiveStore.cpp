@@ -29,134 +29,43 @@ std::string cut(std::string s, size_t n)
     return s;
 }
 
-// The library's connection on the calling thread and the two tables' names in its dialect.
-struct ArchiveDb {
-    odbc::Connection* connection = nullptr;
-    data::SqlDialect dialect = data::SqlDialect::SqlServer;
-    std::string title, archive;
-    bool blobIsText = false; // an older table whose archive column is Text (MS-SQL)
-    std::string error;
-    bool locked = false; // the connection failed on another program's lock
-
-    bool open()
-    {
-        const ArchiveGlobals g = archiveGlobals();
-        dialect = data::dialectFromConnectString(g.connection, data::SqlDialect::SqlServer);
-        data::Dialect d(dialect);
-        title = d.tableName(g.titleTableName);
-        archive = d.tableName(g.archiveTableName);
-        odbc::Error e;
-        connection = data::threadContext().odbcConnection(g.connection, e);
-        if (!connection) {
-            error = e.message();
-            locked = e.state() == "HYT00";
-            return false;
-        }
-        if (dialect == data::SqlDialect::SqlServer) {
-            // Tables made before the column held bytes keep a Text column: the bytes go
-            // through VARCHAR(MAX) unconverted (a binary-to-character cast copies them).
-            odbc::Statement s(*connection);
-            std::string bare = archive.substr(archive.rfind('.') == std::string::npos ? 0 : archive.rfind('.') + 1);
-            if (s.execDirect("SELECT DATA_TYPE FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = ? AND "
-                             "COLUMN_NAME = 'BinaryFile'",
-                             {odbc::Param{Value(bare)}}, e)
-                && s.fetch(e) == 1) {
-                Value type;
-                s.get(1, odbc::ColumnKind::Text, type, e);
-                blobIsText = data::upperAscii(type.toText()) == "TEXT";
-            }
-        }
-        return true;
-    }
-
-    // The stored archive's size in bytes, read by the server without the content.
-    std::string byteLength() const
-    {
-        switch (dialect) {
-        case data::SqlDialect::Sqlite: return "LENGTH(CAST(BinaryFile AS BLOB))";
-        case data::SqlDialect::Firebird: return "OCTET_LENGTH(BinaryFile)";
-        case data::SqlDialect::Access: return "LEN(BinaryFile)";
-        default: return "DATALENGTH(BinaryFile)";
-        }
-    }
-
-    std::string blobParam() const { return blobIsText ? "CAST(CAST(? AS VARBINARY(MAX)) AS VARCHAR(MAX))" : "?"; }
-    std::string blobColumn() const
-    {
-        return blobIsText ? "CAST(CAST(BinaryFile AS VARCHAR(MAX)) AS VARBINARY(MAX))" : "BinaryFile";
-    }
-};
-
-// One query's first row, first column; nullopt-like via found.
-bool firstValue(odbc::Connection& c, const std::string& sql, const std::vector<odbc::Param>& params, Value& out,
-                bool& found, std::string& error)
+// The highest number a table has given, read from whole numbers only: a row whose SYSID
+// is text or a fraction (written by another program) is passed over, and so is a number
+// beyond the column's range (SYSID is a LONG), so that the next one still fits.
+std::string highestNumberQuery(data::SqlDialect dialect, const std::string& table)
 {
-    odbc::Statement s(c);
-    odbc::Error e;
-    found = false;
-    if (!s.execDirect(sql, params, e)) {
-        error = e.message();
-        return false;
-    }
-    int r = s.fetch(e);
-    if (r < 0) {
-        error = e.message();
-        return false;
-    }
-    if (r == 0)
-        return true;
-    found = true;
-    if (!s.get(1, odbc::ColumnKind::Integer, out, e)) {
-        error = e.message();
-        return false;
-    }
-    return true;
+    const std::string range = "SYSID BETWEEN 0 AND 2147483646";
+    if (dialect == data::SqlDialect::Sqlite)
+        return "SELECT MAX(SYSID) FROM " + table + " WHERE typeof(SYSID) = 'integer' AND " + range;
+    return "SELECT MAX(SYSID) FROM " + table + " WHERE " + range;
 }
 
-bool run(odbc::Connection& c, const std::string& sql, const std::vector<odbc::Param>& params, std::string& error,
-         int* code = nullptr)
+// Adds a row under the next number (highest + 1); a number found taken (by another
+// program, or by a row the highest-number query passes over) is followed by the next one,
+// three tries in all. A lock that another program holds has had its one wait.
+bool addNumbered(ArchiveSession& db, const std::string& table, const std::string& insert, std::vector<odbc::Param> params,
+                 int64_t& number, std::string& error)
 {
-    odbc::Statement s(c);
-    odbc::Error e;
-    if (!s.execDirect(sql, params, e)) {
-        error = e.message();
-        if (code)
-            *code = data::errorCodeOf(e);
-        return false;
-    }
-    return true;
-}
-
-// Adds a row under the next number (highest + 1), three tries when another program took
-// the number first; a lock that another program holds has had its one wait.
-bool addNumbered(odbc::Connection& c, const std::string& table, const std::string& insert,
-                 std::vector<odbc::Param> params, int64_t& number, std::string& error)
-{
+    const std::string highestQuery = highestNumberQuery(db.dialect(), table);
+    int64_t tried = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        Value highest;
+        std::vector<Value> highest;
         bool found = false;
-        if (!firstValue(c, "SELECT MAX(SYSID) FROM " + table, {}, highest, found, error))
+        if (!db.row(highestQuery, {}, 1, highest, found, error))
             return false;
-        number = (found && !highest.isNull() ? highest.toInt() : 0) + 1;
+        number = std::max((found && !highest[0].isNull() ? highest[0].toInt() : 0) + 1, tried + 1);
+        tried = number;
+        if (number > INT32_MAX) {
+            error = "Keine freie Nummer in " + table;
+            return false;
+        }
         params[0] = odbc::Param{Value(number)};
         int code = 0;
-        if (run(c, insert, params, error, &code))
+        if (db.run(insert, params, error, &code))
             return true;
         if (code != 40) // not a duplicate number
             return false;
     }
-    return false;
-}
-
-// Whether another program's write lock on a SQLite tenant is given up within the
-// connection's time-out (the driver's own default without one): the store waits here once,
-// on a connection of its own and holding nothing, before its transaction takes the lock.
-bool sqliteWriteLockFree(const std::string& connectString, std::string& error)
-{
-    odbc::Error e;
-    if (data::sqliteWriteLockFreeInTime(connectString, data::sqliteBusyTimeoutMs(connectString), e))
-        return true;
-    error = "[SQLite]" + e.message() + " (" + std::to_string(e.native()) + ")";
     return false;
 }
 
@@ -219,53 +128,35 @@ StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportI
         return size_t(in.gcount());
     };
 
-    ArchiveDb db;
-    if (!db.open()) {
+    std::string error;
+    auto db = ArchiveSession::open(error, outcome.locked);
+    if (!db) {
         outcome.code = StoreTitleFailed;
-        outcome.detail = db.error;
-        outcome.locked = db.locked;
-        return outcome;
-    }
-    odbc::Connection& c = *db.connection;
-    odbc::Error e;
-    if (!c.setAutoCommit(false, e)) {
-        outcome.code = StoreTitleFailed;
-        outcome.detail = e.message();
+        outcome.detail = error;
         return outcome;
     }
     auto fail = [&](int32_t code, std::string detail) {
-        odbc::Error ignored;
-        c.rollback(ignored);
-        c.setAutoCommit(true, ignored);
+        db->rollback();
         outcome.code = code;
         outcome.detail = std::move(detail);
         return outcome;
     };
+    if (!db->begin(error, outcome.locked))
+        return fail(db->dialect() == data::SqlDialect::Sqlite ? StoreArchiveFailed : StoreTitleFailed, error);
+    const std::string& titles = db->titleTable();
+    const std::string& runs = db->archiveTable();
 
-    std::string error;
-    if (db.dialect == data::SqlDialect::Sqlite) {
-        // The write lock comes first: a transaction that has read waits for it holding a
-        // read lock, on which another program's commit fails, and the driver sends the
-        // zip of a statement that waited as NULL. It is waited for holding nothing; a
-        // lock held longer than the connection waits ends the store here.
-        if (!sqliteWriteLockFree(archiveGlobals().connection, error)) {
-            outcome.locked = true;
-            return fail(StoreArchiveFailed, error);
-        }
-        if (!run(c, "UPDATE " + db.title + " SET SYSID = SYSID WHERE 1 = 0", {}, error))
-            return fail(StoreArchiveFailed, error);
-    }
-    Value titleId;
+    std::vector<Value> found1;
     bool found = false;
-    if (!firstValue(c, "SELECT SYSID FROM " + db.title + " WHERE UPPER(REPORTCODE) = UPPER(?)",
-                    {odbc::Param{Value(reportCode)}}, titleId, found, error))
+    if (!db->row("SELECT SYSID FROM " + titles + " WHERE UPPER(REPORTCODE) = UPPER(?)", {odbc::Param{Value(reportCode)}}, 1, found1,
+                 found, error))
         return fail(StoreTitleFailed, error);
-    int64_t titleSysId = titleId.toInt();
+    int64_t titleSysId = found ? found1[0].toInt() : 0;
     if (!found) {
         // A title row that exists keeps its title text and program name.
         const std::string progName = cut(key("ProgName", ""), 30);
-        if (!addNumbered(c, db.title,
-                         "INSERT INTO " + db.title + " (SYSID, REPORTCODE, TITLETEXT, APPLICATION) VALUES (?, ?, ?, ?)",
+        if (!addNumbered(*db, titles,
+                         "INSERT INTO " + titles + " (SYSID, REPORTCODE, TITLETEXT, APPLICATION) VALUES (?, ?, ?, ?)",
                          {odbc::Param{}, odbc::Param{Value(reportCode)}, odbc::Param{Value(title)},
                           odbc::Param{Value(progName)}},
                          titleSysId, error))
@@ -276,44 +167,47 @@ StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportI
     const std::string user = cut(key("User", "<NONE>"), 30);
     const std::string reportId = cut(key("ReportID", "<NONE>"), 20);
     const std::string reportText = cut(key("ReportText", "<NONE>"), 40);
-    const odbc::Param blob{Value(), odbc::ParamKind::Binary, &zip};
 
-    Value runId;
-    if (!firstValue(c, "SELECT SYSID FROM " + db.archive + " WHERE TITLE_SYSID = ? AND RUNDATE = ? AND RUNTIME = ?",
-                    {odbc::Param{Value(titleSysId)}, odbc::Param{Value(runDate)}, odbc::Param{Value(runTime)}}, runId,
-                    found, error))
+    std::vector<Value> runId;
+    if (!db->row("SELECT SYSID FROM " + runs + " WHERE TITLE_SYSID = ? AND RUNDATE = ? AND RUNTIME = ?",
+                 {odbc::Param{Value(titleSysId)}, odbc::Param{Value(runDate)}, odbc::Param{Value(runTime)}}, 1, runId,
+                 found, error))
         return fail(StoreArchiveFailed, error);
-    int64_t sysId = found ? runId.toInt() : 0;
+    // The statement that adds or changes the run row carries the archive's value; the
+    // session then fills it from the file block by block.
+    const odbc::Param archiveValue = db->archiveValueParam(zip);
+    int64_t sysId = found ? runId[0].toInt() : 0;
     if (found) {
         // The same run again: its pages are replaced; report ID, text and user stay.
-        if (!run(c, "UPDATE " + db.archive + " SET BinaryFile = " + db.blobParam() + ", Seiten = ? WHERE SYSID = ?",
-                 {blob, odbc::Param{Value(pageCount)}, odbc::Param{Value(sysId)}}, error))
+        if (!db->run("UPDATE " + runs + " SET BinaryFile = " + db->archiveValueSql() + ", Seiten = ? WHERE SYSID = ?",
+                     {archiveValue, odbc::Param{Value(pageCount)}, odbc::Param{Value(sysId)}}, error))
             return fail(StoreWriteFailed, error);
     } else {
-        if (!addNumbered(c, db.archive,
-                         "INSERT INTO " + db.archive +
-                             " (SYSID, TITLE_SYSID, RUNDATE, RUNTIME, Seiten, NUMMER, TEXT, Anwender, BinaryFile) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, " + db.blobParam() + ")",
+        if (!addNumbered(*db, runs,
+                         "INSERT INTO " + runs
+                             + " (SYSID, TITLE_SYSID, RUNDATE, RUNTIME, Seiten, NUMMER, TEXT, Anwender, BinaryFile) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, " + db->archiveValueSql() + ")",
                          {odbc::Param{}, odbc::Param{Value(titleSysId)}, odbc::Param{Value(runDate)},
                           odbc::Param{Value(runTime)}, odbc::Param{Value(pageCount)}, odbc::Param{Value(reportId)},
-                          odbc::Param{Value(reportText)}, odbc::Param{Value(user)}, blob},
+                          odbc::Param{Value(reportText)}, odbc::Param{Value(user)}, archiveValue},
                          sysId, error))
             return fail(StoreArchiveFailed, error);
     }
+    if (!db->fillArchive(sysId, zip, error))
+        return fail(StoreArchiveFailed, error);
     // A driver may report success for a value it did not write: the run is committed only
     // with the whole archive in it.
-    Value written;
-    if (!firstValue(c, "SELECT " + db.byteLength() + " FROM " + db.archive + " WHERE SYSID = ?",
-                    {odbc::Param{Value(sysId)}}, written, found, error))
+    std::vector<Value> written;
+    if (!db->row("SELECT " + db->byteLengthSql() + " FROM " + runs + " WHERE SYSID = ?", {odbc::Param{Value(sysId)}}, 1, written,
+                 found, error))
         return fail(StoreArchiveFailed, error);
-    const int64_t bytes = found && !written.isNull() ? written.toInt() : -1;
+    const int64_t bytes = found && !written[0].isNull() ? written[0].toInt() : -1;
     if (bytes != zip.size)
         return fail(StoreArchiveFailed, "Das Archiv wurde nicht vollständig gespeichert ("
                                             + std::to_string(std::max<int64_t>(bytes, 0)) + " von "
                                             + std::to_string(zip.size) + " Bytes).");
-    if (!data::Dialect(db.dialect).commit(c, e))
-        return fail(StoreWriteFailed, e.message());
-    c.setAutoCommit(true, e);
+    if (!db->commit(error))
+        return fail(StoreWriteFailed, error);
     return outcome;
 }
 
@@ -324,15 +218,11 @@ int32_t fetchArchive(uint32_t sysId, const std::string& targetPath, std::string*
             *detail = message;
         return code;
     };
-    ArchiveDb db;
-    if (!db.open())
-        return failed(-4, db.error);
-    odbc::Statement s(*db.connection);
-    odbc::Error e;
-    if (!s.execDirect("SELECT " + db.blobColumn() + " FROM " + db.archive + " WHERE SYSID = ?",
-                      {odbc::Param{Value(int64_t(sysId))}}, e)
-        || s.fetch(e) != 1)
-        return failed(-4, e.message());
+    std::string error;
+    bool locked = false;
+    auto db = ArchiveSession::open(error, locked);
+    if (!db)
+        return failed(-4, error);
     // Written beside the target and put in its place whole: a fetch that fails leaves a
     // file of that name as it was.
     std::string temp = targetPath + ".XXXXXX";
@@ -343,27 +233,28 @@ int32_t fetchArchive(uint32_t sysId, const std::string& targetPath, std::string*
     if (::stat(targetPath.c_str(), &old) == 0)
         ::fchmod(fd, old.st_mode & 07777);
     int writeError = 0;
-    bool isNull = false;
-    const bool read = s.getBlocks(1, ArchiveBlockSize,
-                                  [&](const char* bytes, size_t n) {
-                                      for (size_t done = 0; done < n;) {
-                                          const ssize_t w = ::write(fd, bytes + done, n - done);
-                                          if (w < 0 && errno == EINTR)
-                                              continue;
-                                          if (w <= 0) {
-                                              writeError = w < 0 ? errno : ENOSPC;
-                                              return false;
+    bool found = false;
+    const bool read = db->readArchive(int64_t(sysId),
+                                      [&](const char* bytes, size_t n) {
+                                          for (size_t done = 0; done < n;) {
+                                              const ssize_t w = ::write(fd, bytes + done, n - done);
+                                              if (w < 0 && errno == EINTR)
+                                                  continue;
+                                              if (w <= 0) {
+                                                  writeError = w < 0 ? errno : ENOSPC;
+                                                  return false;
+                                              }
+                                              done += size_t(w);
                                           }
-                                          done += size_t(w);
-                                      }
-                                      return true;
-                                  },
-                                  isNull, e);
-    if (read && !writeError && ::fsync(fd) != 0)
+                                          return true;
+                                      },
+                                      found, error);
+    const bool whole = read && found;
+    if (whole && !writeError && ::fsync(fd) != 0)
         writeError = errno;
     if (::close(fd) != 0 && !writeError)
         writeError = errno;
-    if (read && !writeError) {
+    if (whole && !writeError) {
         if (::rename(temp.c_str(), targetPath.c_str()) == 0)
             return 0;
         writeError = errno;
@@ -371,26 +262,24 @@ int32_t fetchArchive(uint32_t sysId, const std::string& targetPath, std::string*
     ::unlink(temp.c_str());
     if (writeError)
         return failed(-3, "Archivdatei nicht geschrieben: " + targetPath + ": " + fileErrorText(writeError));
-    return failed(-4, e.message());
+    return failed(-4, error);
 }
 
 bool archiveDetails(uint32_t sysId, ArchiveDetails& details)
 {
     details = ArchiveDetails{};
-    ArchiveDb db;
-    if (!db.open())
+    std::string error;
+    bool locked = false;
+    auto db = ArchiveSession::open(error, locked);
+    if (!db)
         return false;
-    odbc::Statement s(*db.connection);
-    odbc::Error e;
-    if (!s.execDirect("SELECT RUNDATE, RUNTIME, Seiten, TITLE_SYSID, " + db.byteLength() + " FROM " + db.archive
-                          + " WHERE SYSID = ?",
-                      {odbc::Param{Value(int64_t(sysId))}}, e)
-        || s.fetch(e) != 1)
+    std::vector<Value> v;
+    bool found = false;
+    if (!db->row("SELECT RUNDATE, RUNTIME, Seiten, TITLE_SYSID, " + db->byteLengthSql() + " FROM " + db->archiveTable()
+                     + " WHERE SYSID = ?",
+                 {odbc::Param{Value(int64_t(sysId))}}, 5, v, found, error)
+        || !found)
         return false;
-    Value v[5];
-    for (int i = 0; i < 5; ++i)
-        s.get(i + 1, odbc::ColumnKind::Integer, v[i], e);
-    s.closeCursor();
     details.runDate = int32_t(v[0].toInt());
     details.runTime = int32_t(v[1].toInt());
     details.pages = int32_t(v[2].toInt());

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/ArchiveSession.h"
+
 namespace qav::archive {
 
 // What REPORTARCHIVER is told about a run.
@@ -41,10 +43,6 @@ struct StoreOutcome {
 // failure (-9 for a lock held beyond the connection's wait or an archive not stored
 // whole) nothing of the call remains in the tables.
 StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportIniPath);
-
-// An archive moves between its file and the run row in blocks of this many bytes; it is
-// never held whole in memory.
-constexpr size_t ArchiveBlockSize = 32000;
 
 // Writes the zip stored in the run row with that SYSID to the file targetPath, block by
 // block: 0; -4 when there is no such row or the read failed (detail receives the

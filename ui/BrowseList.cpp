@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -169,21 +170,48 @@ void BrowseList::addSortOrder(SortOrder order)
     showLocator();
 }
 
+namespace {
+// The colours of a list's selected rows, given to each item as it is painted.
+class SelectedRowColours : public QStyledItemDelegate {
+public:
+    SelectedRowColours(const RowColours& colours, QObject* parent) : QStyledItemDelegate(parent), colours_(colours) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            if (colours_.selectedBackground.isValid())
+                option->palette.setColor(group, QPalette::Highlight, colours_.selectedBackground);
+            if (colours_.selectedText.isValid())
+                option->palette.setColor(group, QPalette::HighlightedText, colours_.selectedText);
+        }
+    }
+
+private:
+    RowColours colours_;
+};
+} // namespace
+
 void BrowseList::setColours(const RowColours& colours)
 {
     model_->setColours(colours);
-    QPalette p = view_->palette();
-    if (colours.selectedBackground.isValid()) {
-        p.setColor(QPalette::Active, QPalette::Highlight, colours.selectedBackground);
-        p.setColor(QPalette::Inactive, QPalette::Highlight, colours.selectedBackground);
+    // The view, its header and its scroll bars keep the application's palette: the style
+    // caches what it paints under keys that name the palette, and a palette of each list's
+    // own made new entries for every list ever opened, kept after it closed. The selected
+    // rows take their colours in the item delegate, the list's background in the viewport
+    // (whose painting the style does not cache).
+    if (colours.selectedBackground.isValid() || colours.selectedText.isValid()) {
+        QAbstractItemDelegate* previous = view_->itemDelegate();
+        view_->setItemDelegate(new SelectedRowColours(colours, view_));
+        if (previous && previous->parent() == view_)
+            previous->deleteLater();
     }
-    if (colours.selectedText.isValid()) {
-        p.setColor(QPalette::Active, QPalette::HighlightedText, colours.selectedText);
-        p.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.selectedText);
-    }
-    if (colours.background.isValid())
+    if (colours.background.isValid()) {
+        QPalette p = view_->viewport()->palette();
         p.setColor(QPalette::Base, colours.background);
-    view_->setPalette(p);
+        view_->viewport()->setPalette(p);
+    }
 }
 
 void BrowseList::setRowHook(std::function<void()> hook) { model_->setRowHook(std::move(hook)); }

@@ -58,7 +58,7 @@ TEST_F(ArchiveFetchTarget, AFailedFetchLeavesTheNamedFileAsItWas)
     bool brokenHalfWay = false;
     int32_t rc = -1;
     for (int n = 1; n < 60 && rc != 0; ++n) {
-        const odbc::CallCounts before = odbc::callCounts();
+        const archive::ArchiveBlockCounts before = archive::archiveBlockCounts();
         odbc::failNthCall(n);
         rc = GETARCHIVEFILE(1, target.c_str());
         odbc::failNthCall(0);
@@ -66,7 +66,7 @@ TEST_F(ArchiveFetchTarget, AFailedFetchLeavesTheNamedFileAsItWas)
             break;
         SCOPED_TRACE("call " + std::to_string(n));
         EXPECT_EQ(rc, -4);
-        const int64_t read = odbc::callCounts().blocksRead - before.blocksRead;
+        const int64_t read = archive::archiveBlockCounts().read - before.read;
         brokenHalfWay |= read > 0 && read < 4;
         EXPECT_EQ(contentOf(target), "die vorige Datei");
         EXPECT_EQ(filesIn(folder), 1u);

@@ -196,9 +196,31 @@ std::string patterned(size_t size)
 
 } // namespace
 
+// The two ways an archive reaches a SQLite tenant's column: SQLite's own incremental BLOB
+// I/O (the library's way) and the ODBC driver with SQLPutData and SQLGetData in parts (the
+// way of every other database).
+class ArchiveBlocksTest : public ArchiveTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        ArchiveTest::SetUp();
+        archive::ArchiveSession::setSqliteDirect(GetParam());
+    }
+    void TearDown() override
+    {
+        archive::ArchiveSession::setSqliteDirect(true);
+        ArchiveTest::TearDown();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, ArchiveBlocksTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "SqliteBlobIo" : "Odbc");
+                         });
+
 // An archive goes between its file and the run table's column in blocks of 32,000 bytes
 // and a last one of the rest, never as one piece, and comes back byte for byte.
-TEST_F(ArchiveTest, LargeArchivesMoveInBlocksByteForByte)
+TEST_P(ArchiveBlocksTest, LargeArchivesMoveInBlocksByteForByte)
 {
     struct Case {
         size_t size;
@@ -213,17 +235,17 @@ TEST_F(ArchiveTest, LargeArchivesMoveInBlocksByteForByte)
         writeFile(zip, bytes);
         writeFile(ini, "[Report]\r\nReportCode=GROSS\r\nTitle=Blöcke\r\nRunDate=1\r\nRunTime="
                            + std::to_string(sysId) + "\r\nPageCount=1\r\n");
-        odbc::CallCounts before = odbc::callCounts();
+        archive::ArchiveBlockCounts before = archive::archiveBlockCounts();
         ASSERT_EQ(PUTARCHIVEFILE(zip.c_str(), ini.c_str()), 0);
-        EXPECT_EQ(odbc::callCounts().blocksSent - before.blocksSent, c.blocks);
+        EXPECT_EQ(archive::archiveBlockCounts().written - before.written, c.blocks);
         ++sysId;
         uint32_t size = 1;
         ASSERT_EQ(GETARCHIVEDETAILS(sysId, nullptr, nullptr, nullptr, nullptr, &size), 0);
         EXPECT_EQ(size, c.size);
 
-        before = odbc::callCounts();
+        before = archive::archiveBlockCounts();
         ASSERT_EQ(GETARCHIVEFILE(sysId, nullptr), 0);
-        EXPECT_EQ(odbc::callCounts().blocksRead - before.blocksRead, c.blocks);
+        EXPECT_EQ(archive::archiveBlockCounts().read - before.read, c.blocks);
         const std::string fetched = archive::archiveFileName();
         EXPECT_TRUE(readFile(fetched) == bytes);
         std::filesystem::remove_all(std::filesystem::path(fetched).parent_path());
@@ -233,7 +255,7 @@ TEST_F(ArchiveTest, LargeArchivesMoveInBlocksByteForByte)
 }
 
 // A failure between two blocks, storing or fetching, leaves no row and no file of the call.
-TEST_F(ArchiveTest, AFailureBetweenBlocksLeavesNoRowAndNoFile)
+TEST_P(ArchiveBlocksTest, AFailureBetweenBlocksLeavesNoRowAndNoFile)
 {
     const std::string bytes = patterned(3 * 32000 + 5);
     const std::string zip = tenant.dir().file("big.zip"), ini = tenant.dir().file("big.ini");
@@ -241,13 +263,13 @@ TEST_F(ArchiveTest, AFailureBetweenBlocksLeavesNoRowAndNoFile)
     writeFile(ini, "[Report]\r\nReportCode=GROSS\r\nTitle=Blöcke\r\nRunDate=1\r\nRunTime=2\r\nPageCount=1\r\n");
     bool brokenHalfWay = false;
     for (int n = 1; n < 60; ++n) {
-        const odbc::CallCounts before = odbc::callCounts();
+        const archive::ArchiveBlockCounts before = archive::archiveBlockCounts();
         odbc::failNthCall(n);
         PUTARCHIVEFILE(zip.c_str(), ini.c_str());
         odbc::failNthCall(0);
         if (countOf("QAVKIVOArchiv") == 1)
             break;
-        const int64_t sent = odbc::callCounts().blocksSent - before.blocksSent;
+        const int64_t sent = archive::archiveBlockCounts().written - before.written;
         brokenHalfWay |= sent > 0 && sent < 4;
         EXPECT_EQ(countOf("QAVKIVOTitel"), 0) << "call " << n;
     }
@@ -256,14 +278,14 @@ TEST_F(ArchiveTest, AFailureBetweenBlocksLeavesNoRowAndNoFile)
 
     brokenHalfWay = false;
     for (int n = 1; n < 60; ++n) {
-        const odbc::CallCounts before = odbc::callCounts();
+        const archive::ArchiveBlockCounts before = archive::archiveBlockCounts();
         odbc::failNthCall(n);
         const int32_t rc = GETARCHIVEFILE(1, nullptr);
         odbc::failNthCall(0);
         if (rc == 0)
             break;
         EXPECT_EQ(rc, -4) << "call " << n;
-        const int64_t read = odbc::callCounts().blocksRead - before.blocksRead;
+        const int64_t read = archive::archiveBlockCounts().read - before.read;
         brokenHalfWay |= read > 0 && read < 4;
         EXPECT_EQ(leftInTmp(), 0) << "call " << n;
     }
@@ -343,6 +365,37 @@ TEST_F(ArchiveTest, SameRunAgainReplacesItsPagesAndKeepsItsIdentity)
     EXPECT_EQ(countOf("QAVKIVOArchiv"), 2);
     EXPECT_EQ(countOf("QAVKIVOTitel"), 1);
     EXPECT_EQ(tenant.scalar("SELECT TITLETEXT FROM QAVKIVOTitel"), "Buchauszug");
+}
+
+// Rows that another program wrote with a SYSID that is no number of the library (text, a
+// fraction, bytes, a number beyond a LONG) are passed over: the next title and run rows
+// are numbered after the highest whole number and stored.
+TEST_F(ArchiveTest, NumberingPassesOverForeignNumbers)
+{
+    // Numbers 1 to 3 are taken in both tables: trying the numbers after a wrong highest one
+    // does not get past them.
+    for (const char* code : {"A", "B", "C"})
+        ASSERT_EQ(archiveRun(makePages({"erste"}), "Buchauszug", 80000, 100, "id", code), 0);
+    const char* foreign[] = {"'zz'", "7.5", "x'ff'", "5000000000"};
+    int expected = 4;
+    for (const char* sysId : foreign) {
+        SCOPED_TRACE(sysId);
+        messages.recorder.clear();
+        const std::string code = "CODE" + std::to_string(expected);
+        ASSERT_TRUE(tenant.exec(std::string("INSERT INTO QAVKIVOTitel (SYSID, REPORTCODE, TITLETEXT) VALUES (") + sysId
+                                + ", 'FREMD', 'fremd')"));
+        ASSERT_TRUE(tenant.exec(std::string("INSERT INTO QAVKIVOArchiv (SYSID, TITLE_SYSID, RUNDATE, RUNTIME) VALUES (")
+                                + sysId + ", 999, 1, 1)"));
+        EXPECT_EQ(archiveRun(makePages({"neu"}), "Liste", 80000, 100 + expected, "id", code.c_str()), 0);
+        EXPECT_TRUE(messages.recorder.texts().empty());
+        EXPECT_EQ(tenant.scalar("SELECT SYSID FROM QAVKIVOTitel WHERE REPORTCODE = '" + code + "'"),
+                  std::to_string(expected));
+        EXPECT_EQ(tenant.scalar("SELECT SYSID FROM QAVKIVOArchiv WHERE RUNTIME = " + std::to_string(100 + expected)),
+                  std::to_string(expected));
+        ASSERT_TRUE(tenant.exec("DELETE FROM QAVKIVOTitel WHERE REPORTCODE = 'FREMD'"));
+        ASSERT_TRUE(tenant.exec("DELETE FROM QAVKIVOArchiv WHERE TITLE_SYSID = 999"));
+        ++expected;
+    }
 }
 
 TEST_F(ArchiveTest, FailuresAreReportedAndReturned)

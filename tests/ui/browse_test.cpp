@@ -2,6 +2,7 @@
 // order from either end, by keyset and by offset, with duplicate keys, NULLs and mixed
 // case; ranges, server and row filters; locators; colours; picker mode; the update
 // actions; search.
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -241,8 +242,18 @@ TEST_F(BrowseTest, EverySecondRowIsShadedAndSelectedRowsUseTheListColours)
     EXPECT_FALSE(m.data(m.index(0, 0), Qt::BackgroundRole).isValid());
     EXPECT_EQ(m.data(m.index(1, 0), Qt::BackgroundRole).value<QColor>(), QColor(206, 255, 206));
     EXPECT_EQ(m.data(m.index(1, 1), Qt::ForegroundRole).value<QColor>(), QColor(64, 0, 64));
-    EXPECT_EQ(list->view()->palette().color(QPalette::Active, QPalette::Highlight), QColor(151, 180, 20));
     EXPECT_EQ(m.data(m.index(0, 1), Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
+    // The selected row is painted in the list's colour, its header in the program's own.
+    QTableView* view = list->view();
+    view->resize(600, 300);
+    view->selectRow(0);
+    const QImage shot = view->viewport()->grab().toImage();
+    const QRect row = view->visualRect(m.index(0, 0)).united(view->visualRect(m.index(0, 1)));
+    int selected = 0;
+    for (int x = row.left(); x <= row.right(); ++x)
+        selected += QColor(shot.pixel(x, row.center().y())) == QColor(151, 180, 20);
+    EXPECT_GT(selected, row.width() / 2);
+    EXPECT_EQ(view->horizontalHeader()->palette().cacheKey(), QApplication::palette(view->horizontalHeader()).cacheKey());
 }
 
 TEST_F(BrowseTest, IconsComeFromTheColumnsIconFunction)

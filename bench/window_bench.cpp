@@ -1,0 +1,217 @@
+// The heap a window leaves behind when it closes: in the main program's frame over a demo
+// tenant (offscreen), the agents' list is opened from the menu's procedure and closed, the
+// agent form is opened from that list ("&Ändern") and closed by Escape, and both SQL
+// windows are opened and closed, N times each (default 200). For each window the heap in
+// use (mallinfo2().uordblks, after malloc_trim) is printed after a first opening, which sets
+// up what the program keeps for good, and after the N openings: a window that gives back
+// what it took leaves it flat (within a few hundred KiB).
+//
+//   window_bench [--times N] [--dir FOLDER] [--keep]
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <malloc.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "bench/BenchArgs.h"
+#include "bench/BenchFolder.h"
+#include "data/DataContext.h"
+#include "data/Globals.h"
+#include "demo/DemoTenant.h"
+#include "masterdata/ui/EditBerater.h"
+#include "masterdata/ui/ListBerater.h"
+#include "runtime/DateTime.h"
+#include "shell/MainFrame.h"
+#include "shell/Procedures.h"
+#include "shell/services/StartupDatabase.h"
+#include "ui/Window.h"
+
+using namespace qav;
+
+namespace {
+
+// The heap in use once freed memory has gone back to the system.
+size_t heapInUse()
+{
+    malloc_trim(0);
+    return mallinfo2().uordblks;
+}
+
+// Runs the events until the condition holds (false after 10 s).
+bool waitFor(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// What the closing leaves to the event loop (deferred deletes, a worker's end) is run.
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+}
+
+// A window of the frame, opened by its procedure and closed as the frame closes it.
+bool openAndCloseInFrame(shell::MainFrame& frame, const std::string& procedure)
+{
+    const shell::ProcedureLauncher* launch = shell::findProcedure(procedure);
+    if (!launch)
+        return false;
+    (*launch)(shell::ProcedureCall{});
+    if (!waitFor([&] { return !frame.mdiArea()->subWindowList().isEmpty(); }))
+        return false;
+    QApplication::processEvents();
+    frame.mdiArea()->closeAllSubWindows();
+    const bool closed = waitFor([&] { return frame.mdiArea()->subWindowList().isEmpty(); });
+    settle();
+    return closed;
+}
+
+// A modal window opened by `open`, closed by Escape once it shows.
+bool openAndCloseByEscape(const std::function<void()>& open)
+{
+    bool shown = false;
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!qobject_cast<ui::Window*>(modal))
+            return;
+        shown = true;
+        QWidget* target = modal->focusWidget() ? modal->focusWidget() : modal;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+    });
+    escape.start(20);
+    open();
+    escape.stop();
+    settle();
+    return shown;
+}
+
+struct Measured {
+    const char* window;
+    size_t before = 0, after = 0;
+    bool ok = true;
+};
+
+Measured measure(const char* window, int times, const std::function<bool()>& openAndClose)
+{
+    Measured m{window};
+    m.ok = openAndClose(); // what a first opening sets up for good
+    m.before = heapInUse();
+    for (int i = 0; m.ok && i < times; ++i)
+        m.ok = openAndClose();
+    m.after = heapInUse();
+    return m;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::BenchArgs args(argc, argv, "window_bench",
+                          "Öffnet und schließt Fenster des Hauptprogramms und misst den belegten Heap");
+    const int times = int(args.integer("--times", 200, 1, 100000, "wie oft jedes Fenster geöffnet wird"));
+    const std::string dir = args.text("--dir", "", "Ordner für den Demo-Mandanten");
+    const bool keep = args.flag("--keep", "Ordner behalten");
+    const std::string only = args.text("--window", "", "nur dieses Fenster: liste, formular, sql, sql1");
+    // What is still allocated at the end is then what a heap profiler reports as left.
+    const bool quickExit = args.flag("--quick-exit", "ohne Aufräumen enden (für ein Heap-Profil)");
+    if (!only.empty() && only != "liste" && only != "formular" && only != "sql" && only != "sql1")
+        args.fail("--window: \"" + only + "\" ist keins von liste, formular, sql, sql1");
+    args.finish();
+    auto chosen = [&](const char* window) { return only.empty() || only == window; };
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    bench::BenchFolder folder(dir, "window_bench", keep);
+    std::filesystem::current_path(folder.path());
+    demo::DemoOptions options;
+    options.outDir = folder.path() + "/demo";
+    options.workDir = folder.path();
+    options.positions = 80;
+    const demo::DemoResult tenant = demo::createDemoTenant(options);
+    {
+        std::lock_guard lock(globalsMutex());
+        GLO().ConnectString = tenant.connectString;
+        GLO().SQL_QBE = "SQL_QBE.TPS";
+        GLO().AbDatum__Date = makeDate(2026, 1, 1);
+        GLO().BisDatum__Date = makeDate(2026, 1, 31);
+        GLO().BisDatum__Time = makeTime(24, 0, 0);
+    }
+    // Messages go to the console (the default service): nothing waits for a box.
+
+    shell::MainFrame frame(data::threadContext());
+    shell::registerProcedures(frame);
+    frame.resize(1280, 960);
+    frame.show();
+    shell::prepareSettingsRecord(data::threadContext());
+
+    std::vector<Measured> results;
+    if (chosen("liste"))
+        results.push_back(measure("Berater-Liste", times, [&] { return openAndCloseInFrame(frame, "ListBerater"); }));
+
+    // The agent form from the list's "&Ändern", on the list's highlighted agent.
+    if (chosen("formular")) {
+    masterdata::ui::ListBerater(&frame);
+    waitFor([&] { return !frame.mdiArea()->subWindowList().isEmpty(); });
+    auto* list = frame.mdiArea()->subWindowList().isEmpty()
+                     ? nullptr
+                     : qobject_cast<masterdata::ui::ListBeraterWindow*>(frame.mdiArea()->subWindowList()[0]->widget());
+    QPushButton* change = list ? list->button(QStringLiteral("&Ändern")) : nullptr;
+    if (change) {
+        // The list's first page.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (std::chrono::steady_clock::now() < end)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        results.push_back(measure("Berater-Formular", times, [&] { return openAndCloseByEscape([&] { change->click(); }); }));
+    } else {
+        results.push_back(Measured{"Berater-Formular", 0, 0, false});
+    }
+    frame.mdiArea()->closeAllSubWindows();
+    settle();
+    }
+
+    if (chosen("sql"))
+        results.push_back(measure("SQL-Fenster (SQLQueryResult)", times, [&] {
+            const shell::ProcedureLauncher* launch = shell::findProcedure("SQLQueryResult");
+            return launch && openAndCloseByEscape([&] { (*launch)(shell::ProcedureCall{}); });
+        }));
+    if (chosen("sql1"))
+        results.push_back(measure("SQL-Fenster (SQLQueryResult1)", times,
+                                  [&] { return openAndCloseInFrame(frame, "SQLQueryResult1"); }));
+
+    bool ok = true;
+    std::printf("%-32s %14s %14s %12s %12s\n", "Fenster", "Heap vorher", "Heap nachher", "Zuwachs", "je Öffnung");
+    for (const Measured& m : results) {
+        const double grown = (double(m.after) - double(m.before)) / 1024.0;
+        std::printf("%-32s %11.1f KiB %11.1f KiB %9.1f KiB %9.2f KiB%s\n", m.window, m.before / 1024.0,
+                    m.after / 1024.0, grown, grown / times, m.ok ? "" : "   FEHLGESCHLAGEN");
+        ok &= m.ok;
+    }
+    std::fflush(stdout);
+    if (quickExit)
+        _exit(ok ? 0 : 1);
+    if (!folder.release())
+        std::printf("Ordner: %s\n", folder.path().c_str());
+    return ok ? 0 : 1;
+}
