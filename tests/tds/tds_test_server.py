@@ -362,7 +362,6 @@ def rewrite_words(s):
     s = re.sub(r"\bN'", "'", s)
     s = re.sub(r"@P(\d+)\b", r"?\1", s)
     s = re.sub(r"\bDATALENGTH\s*\(", "LENGTH(", s, flags=re.I)
-    s = re.sub(r"\bLEN\s*\(", "LENGTH(", s, flags=re.I)
     s = re.sub(r"\bISNULL\s*\(", "IFNULL(", s, flags=re.I)
     s = re.sub(r"\bSUBSTRING\s*\(", "SUBSTR(", s, flags=re.I)
     s = re.sub(r"\bGETDATE\s*\(\s*\)", "datetime('now','localtime')", s, flags=re.I)
@@ -391,9 +390,70 @@ def ddl(s):
     return s
 
 
+def call_arguments(s, start):
+    """The arguments of the call whose "(" is at start, and the index after its ")"."""
+    args, depth, quote, cur, i = [], 0, False, "", start + 1
+    while i < len(s):
+        ch = s[i]
+        if quote:
+            cur += ch
+            if ch == "'":
+                quote = False
+        elif ch == "'":
+            quote = True
+            cur += ch
+        elif ch == "(":
+            depth += 1
+            cur += ch
+        elif ch == ")":
+            if depth == 0:
+                args.append(cur.strip())
+                return args, i + 1
+            depth -= 1
+            cur += ch
+        elif ch == "," and depth == 0:
+            args.append(cur.strip())
+            cur = ""
+        else:
+            cur += ch
+        i += 1
+    return None, len(s)
+
+
+def rewrite_calls(s, name, make):
+    """Every call of the function `name` (outside literals) as make(arguments) gives it."""
+    out, i = "", 0
+    pattern = re.compile(r"'(?:[^']|'')*'|\b%s\s*\(" % name, re.I)
+    while True:
+        m = pattern.search(s, i)
+        if not m:
+            return out + s[i:]
+        if m.group(0).startswith("'"):
+            out += s[i:m.end()]
+            i = m.end()
+            continue
+        args, end = call_arguments(s, m.end() - 1)
+        if args is None:
+            return out + s[i:]
+        out += s[i:m.start()] + make([rewrite_calls(a, name, make) for a in args])
+        i = end
+
+
+def day_difference(args):
+    """DATEDIFF(day, a, b): the days between the dates of a and b."""
+    first = re.sub(r"^'(\d{4})(\d{2})(\d{2})'$", r"'\1-\2-\3'", args[1])
+    return "CAST(julianday(date(%s)) - julianday(date(%s)) AS INTEGER)" % (args[2], first)
+
+
 def to_sqlite(sql):
     """The SQLite text of one MS-SQL statement."""
     s = ddl(outside_quotes(sql, rewrite_words, date_literal))
+    s = rewrite_calls(s, "DATEDIFF", lambda a: day_difference(a) if len(a) == 3 and a[0].lower() == "day"
+                      else "DATEDIFF(%s)" % ", ".join(a))
+    s = rewrite_calls(s, "CHARINDEX", lambda a: "instr(%s, %s)" % (a[1], a[0]) if len(a) == 2
+                      else "CHARINDEX(%s)" % ", ".join(a))
+    # LEN leaves trailing blanks out.
+    s = rewrite_calls(s, "LEN", lambda a: "length(rtrim(%s))" % ", ".join(a))
     s = re.sub(r"\s+OFFSET\s+(\d+)\s+ROWS\s+FETCH\s+(?:NEXT|FIRST)\s+(\d+)\s+ROWS\s+ONLY\s*$",
                r" LIMIT \2 OFFSET \1", s, flags=re.I)
     # TOP n after the statement's first SELECT becomes a LIMIT at its end.
