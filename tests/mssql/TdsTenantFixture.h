@@ -2,7 +2,8 @@
 // The program on an MS-SQL tenant: a demo tenant's database served by the tests' own TDS
 // server, reached through FreeTDS's ODBC driver (the tenant file and GLO:ConnectString point
 // at the server). The program's statements meet the real driver, and the server's log tells
-// what they were.
+// what they were. runProgram makes the program's own QApplication, as ctest runs every test
+// in a process of its own; a window test after it in one process finds none.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
