@@ -1087,7 +1087,16 @@ bool Statement::drain()
     if (rowNumber_ > 0)
         readUpTo(columns + 1, drainError_);
     while (drainError_.empty()) {
-        SQLRETURN rc = waiting([&] { return SQLFetch(stmt_); });
+        SQLRETURN rc;
+        {
+            // Reading ahead answers the work's cancel as every fetch does.
+            RunningCall call(stmt_);
+            if (call.cancelled()) {
+                drainError_.records.push_back(RunningCall::cancelledRecord());
+                break;
+            }
+            rc = waiting([&] { return SQLFetch(stmt_); });
+        }
         if (rc == SQL_NO_DATA)
             break;
         if (!ok(rc)) {
