@@ -42,9 +42,11 @@ Log: one JSON object a line, flushed at once: {"t": seconds, "connection": K, "e
 with event "listening" (port), "connect", "prelogin" (encryption the client asks for:
 0 off, 1 on, 2 not supported, 3 required), "login" (user, password, database, app,
 tds_version, packet_size), "statement" (proc: "batch" or the procedure, sql, params,
-rule: the rule's index or null, answer), "unprepare", "transaction" (request, begin_after),
-"attention", "closed". Ends after --lifetime seconds, when the process --parent ends, or
-on SIGTERM.
+rule: the rule's index or null), "prepare", "unprepare", "transaction" (request,
+begin_after), "stalling", "attention", "error" (number, message: what the statement got),
+"dropped", "closed"; "exception", "rules_error" and "database_error" tell a fault of the
+server or its files. Ends after --lifetime seconds, when the process --parent ends, or on
+SIGTERM.
 """
 import argparse
 import datetime
