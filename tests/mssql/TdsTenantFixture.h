@@ -2,8 +2,7 @@
 // The program on an MS-SQL tenant: a demo tenant's database served by the tests' own TDS
 // server, reached through FreeTDS's ODBC driver (the tenant file and GLO:ConnectString point
 // at the server). The program's statements meet the real driver, and the server's log tells
-// what they were. runProgram makes the program's own QApplication, as ctest runs every test
-// in a process of its own; a window test after it in one process finds none.
+// what they were.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "data/odbc/Odbc.h"
 #include "tests/startup/ProgramOnDemoTenant.h"
 #include "tests/support/TdsTestServer.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace qav::test {
 
@@ -70,6 +70,19 @@ protected:
         std::lock_guard lock(globalsMutex());
         GLO().ConnectString = server->connectString();
         GLO().DBVersion = "1.6";
+    }
+
+    // The application for a test of windows. runProgram makes and ends the program's own,
+    // which leaves none behind for a later test of the same process: one is made anew then.
+    static void needApplication()
+    {
+        test::app();
+        if (!qApp) {
+            static int argc = 1;
+            static char name[] = "mssql_tests";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv); // current from now on, kept to the end of the process
+        }
     }
 
     // The first column of the first row of a query on the served database, through the

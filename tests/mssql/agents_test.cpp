@@ -23,7 +23,7 @@ TEST_F(Fixture, TheAgentsListShowsEveryAgentAndItsFormStoresAChange)
     serveDemoTenant();
     if (IsSkipped())
         return;
-    test::app();
+    needApplication();
     test::ScopedIni ini(dir.file("QAVAddOn.INI"));
     const std::string agents = scalar("SELECT COUNT(*) FROM dbo.QAVVertreter");
     bool formOpened = false;

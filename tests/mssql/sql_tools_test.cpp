@@ -29,7 +29,7 @@ protected:
         test::TdsTenantFixture::SetUp();
         if (IsSkipped())
             return;
-        test::app();
+        needApplication();
         serveDemoTenant("", 30);
         std::filesystem::create_directory(dir.file("EXPORT"));
         {
