@@ -584,10 +584,32 @@ bool Connection::execute(std::string_view sql, Error& error)
     return st.execDirect(sql, {}, error);
 }
 
+void Connection::freeFor(const Statement* caller)
+{
+    if (!dbc_)
+        return;
+    if (oneActive_ < 0) {
+        SQLUSMALLINT most = 0;
+        oneActive_ = ok(SQLGetInfo(dbc_, SQL_MAX_CONCURRENT_ACTIVITIES, &most, sizeof most, nullptr)) && most == 1;
+    }
+    if (oneActive_ != 1)
+        return;
+    std::vector<Statement*> others;
+    {
+        std::lock_guard lock(statementsMutex);
+        for (Statement* s : statements_)
+            if (s != caller && s->cursorOpen_ && !s->drained_ && s->stmt_)
+                others.push_back(s);
+    }
+    for (Statement* s : others)
+        s->drain();
+}
+
 bool Connection::setAutoCommit(bool on, Error& error)
 {
     if (injectFailure(error))
         return false;
+    freeFor(nullptr);
     SQLRETURN rc = waiting([&] {
         return SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
                                  reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
@@ -604,6 +626,7 @@ bool Connection::commit(Error& error)
 {
     if (injectFailure(error))
         return false;
+    freeFor(nullptr);
     if (!ok(waiting([&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT); }))) {
         collect(SQL_HANDLE_DBC, dbc_, error);
         return false;
@@ -614,6 +637,7 @@ bool Connection::commit(Error& error)
 bool Connection::rollback(Error& error)
 {
     // A rollback is never made to fail: it is what cleans up after an injected failure.
+    freeFor(nullptr);
     if (!ok(waiting([&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK); }))) {
         collect(SQL_HANDLE_DBC, dbc_, error);
         return false;
@@ -673,6 +697,7 @@ bool Statement::prepare(std::string_view sql, Error& error)
     }
     if (!statementGatePasses(connection_, error))
         return false;
+    connection_->freeFor(this);
     if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) {
         collect(SQL_HANDLE_DBC, dbc, error);
         stmt_ = nullptr;
@@ -761,6 +786,7 @@ bool Statement::execute(const std::vector<Param>& params, Error& error)
     executedPlain_ = std::none_of(params.begin(), params.end(), [](const Param& p) { return p.stream != nullptr; });
     rowNumber_ = 0;
     rowAtATime_ = false;
+    freeConnection();
     SQLRETURN rc;
     {
         RunningCall call(stmt_);
@@ -986,6 +1012,7 @@ bool Statement::executeArray(const std::vector<Param>& params, size_t rows, size
         }
     }
     executions.fetch_add(1, std::memory_order_relaxed);
+    freeConnection();
     SQLRETURN rc = waiting([&] { return SQLExecute(stmt_); });
     if (ok(rc) || rc == SQL_NO_DATA) {
         SQLFreeStmt(stmt_, SQL_CLOSE);
@@ -1020,6 +1047,8 @@ bool Statement::execDirect(std::string_view sql, const std::vector<Param>& param
 
 int Statement::columnCount()
 {
+    if (drained_)
+        return int(aheadNames_.size());
     SQLSMALLINT cols = 0;
     if (stmt_)
         SQLNumResultCols(stmt_, &cols);
@@ -1028,6 +1057,8 @@ int Statement::columnCount()
 
 std::string Statement::columnName(int column)
 {
+    if (drained_)
+        return column >= 1 && size_t(column) <= aheadNames_.size() ? aheadNames_[size_t(column) - 1] : std::string();
     SQLCHAR name[256] = {0};
     SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
@@ -1035,11 +1066,78 @@ std::string Statement::columnName(int column)
     return reinterpret_cast<char*>(name);
 }
 
+void Statement::freeConnection()
+{
+    Connection* c = nullptr;
+    {
+        std::lock_guard lock(statementsMutex);
+        c = connection_;
+    }
+    if (c)
+        c->freeFor(this);
+}
+
+bool Statement::drain()
+{
+    const int columns = columnCount();
+    // The current row's columns not read yet, then every row still to come.
+    aheadNames_.clear();
+    for (int c = 1; c <= columns; ++c)
+        aheadNames_.push_back(columnName(c));
+    if (rowNumber_ > 0)
+        readUpTo(columns + 1, drainError_);
+    while (drainError_.empty()) {
+        SQLRETURN rc;
+        {
+            // Reading ahead answers the work's cancel as every fetch does.
+            RunningCall call(stmt_);
+            if (call.cancelled()) {
+                drainError_.records.push_back(RunningCall::cancelledRecord());
+                break;
+            }
+            rc = waiting([&] { return SQLFetch(stmt_); });
+        }
+        if (rc == SQL_NO_DATA)
+            break;
+        if (!ok(rc)) {
+            collect(SQL_HANDLE_STMT, stmt_, drainError_);
+            break;
+        }
+        fetches.fetch_add(1, std::memory_order_relaxed);
+        std::vector<KeptColumn> row(size_t(std::max(columns, 0)));
+        for (int c = 1; c <= columns && drainError_.empty(); ++c) {
+            row[size_t(c) - 1].kind = typeKind(c);
+            if (getRow(c, row[size_t(c) - 1].kind, row[size_t(c) - 1].value, drainError_))
+                row[size_t(c) - 1].state = KeptColumn::Kept;
+        }
+        aheadRows_.push_back(std::move(row));
+    }
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    drained_ = true;
+    aheadNext_ = 0;
+    return drainError_.empty();
+}
+
 int Statement::fetch(Error& error)
 {
     forgetRow();
     if (!cursorOpen_)
         return 0;
+    if (drained_) {
+        if (aheadNext_ < aheadRows_.size()) {
+            kept_ = std::move(aheadRows_[aheadNext_++]);
+            lastRead_ = int(kept_.size());
+            ++rowNumber_;
+            return 1;
+        }
+        if (!drainError_.empty()) {
+            error.records.insert(error.records.end(), drainError_.records.begin(), drainError_.records.end());
+            closeCursor();
+            return -1;
+        }
+        closeCursor();
+        return 0;
+    }
     if (blockActive_) {
         if (rowInSet_ + 1 < rowsFetched_) {
             ++rowInSet_;
@@ -1372,7 +1470,7 @@ bool Statement::isNull(int column, bool& null, Error& error)
     if (blockActive_ && !reread(error))
         return false;
     Value v;
-    if (readsOnceInOrder() ? !keptValue(column, typeKind(column), v, error)
+    if (drained_ || readsOnceInOrder() ? !keptValue(column, typeKind(column), v, error)
                            : !getRow(column, ColumnKind::Text, v, error))
         return false;
     null = v.isNull();
@@ -1393,7 +1491,7 @@ bool Statement::get(int column, ColumnKind kind, Value& out, Error& error)
                 return false;
         }
     }
-    if (readsOnceInOrder())
+    if (drained_ || readsOnceInOrder())
         return keptValue(column, kind, out, error);
     return getRow(column, kind, out, error);
 }
@@ -1438,6 +1536,8 @@ ColumnKind Statement::typeKind(int column)
 
 bool Statement::readUpTo(int column, Error& error)
 {
+    if (drained_)
+        return true; // every value of the row was read ahead
     if (kept_.size() < size_t(column))
         kept_.resize(size_t(column));
     for (int passed = lastRead_ + 1; passed < column; ++passed) {
@@ -1459,6 +1559,10 @@ bool Statement::keptValue(int column, ColumnKind kind, Value& out, Error& error)
         return getRow(column, kind, out, error); // the driver's own error
     if (!readUpTo(column, error))
         return false;
+    if (drained_ && size_t(column) > kept_.size()) {
+        error.records.push_back(DiagRecord{"07009", 0, "Invalid descriptor index"});
+        return false;
+    }
     KeptColumn& k = kept_[size_t(column) - 1];
     if (k.state == KeptColumn::HandedOn) {
         error.records.push_back(DiagRecord{"HY000", 0, "column " + std::to_string(column)
@@ -1549,9 +1653,13 @@ bool Statement::getRow(int column, ColumnKind kind, Value& out, Error& error)
 bool Statement::getBlocks(int column, size_t blockSize, const std::function<bool(const char*, size_t)>& sink,
                           bool& isNull, Error& error)
 {
-    if (column >= 1 && readsOnceInOrder()) {
+    if (column >= 1 && (readsOnceInOrder() || drained_)) {
         if (!readUpTo(column, error))
             return false;
+        if (drained_ && size_t(column) > kept_.size()) {
+            error.records.push_back(DiagRecord{"07009", 0, "Invalid descriptor index"});
+            return false;
+        }
         KeptColumn& k = kept_[size_t(column) - 1];
         if (k.state == KeptColumn::Kept) {
             // Read before as a whole: handed out in blocks from what was kept.
@@ -1631,8 +1739,12 @@ int64_t Statement::rowCount()
 void Statement::closeCursor()
 {
     forgetRow();
-    if (stmt_ && cursorOpen_)
+    if (stmt_ && cursorOpen_ && !drained_)
         SQLFreeStmt(stmt_, SQL_CLOSE);
+    drained_ = false;
+    aheadRows_.clear();
+    aheadNext_ = 0;
+    drainError_.clear();
     if (cursorOpen_)
         endExecution(false);
     cursorOpen_ = false;

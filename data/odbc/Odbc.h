@@ -83,6 +83,13 @@ private:
     friend class Statement;
     void enlist(Statement* statement);
     void delist(Statement* statement);
+    // A driver that serves one active statement per connection (FreeTDS: a statement whose
+    // rows are not all read holds the connection, and every other call on it fails with
+    // "Invalid cursor state"): before a call goes to the server, every other statement of
+    // the connection with rows still to come reads them into memory and serves them from
+    // there (Statement::drain), so a reader may keep a query open while it writes.
+    void freeFor(const Statement* caller);
+    int oneActive_ = -1; // -1 not asked yet
 
     void* dbc_ = nullptr;
     bool autoCommit_ = true;
@@ -182,6 +189,14 @@ private:
     bool keptValue(int column, ColumnKind kind, Value& out, Error& error);
     void forgetRow() { kept_.clear(); lastRead_ = 0; }
     int onceInOrder_ = -1;                         // -1 not asked yet
+    // Rows read ahead because another statement needed the connection (Connection::freeFor).
+    bool drain();
+    void freeConnection(); // asks the connection to free itself for this statement's call
+    bool drained_ = false;
+    std::vector<std::vector<KeptColumn>> aheadRows_;
+    std::vector<std::string> aheadNames_;
+    size_t aheadNext_ = 0;
+    Error drainError_;                             // reported by the fetch that reaches it
     std::vector<KeptColumn> kept_;                 // index: column - 1
     int lastRead_ = 0;                             // the highest column read of the current row
 
