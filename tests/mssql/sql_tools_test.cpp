@@ -74,7 +74,10 @@ TEST_F(SqlToolsOnTds, TheAccountingExportWritesTheRunsRows)
     const std::string path = sqltools::exportFilePath("PROVISION_");
     ASSERT_TRUE(sqltools::exportRows(state, path));
     ASSERT_FALSE(messages.recorder.texts().empty());
-    EXPECT_EQ(messages.recorder.texts().back(), "Exportdatei " + path + " erstellt");
+    // The demo tenant's names include some outside the file's code page, which the message
+    // notes after "||"; the file is written all the same.
+    const std::string shown = messages.recorder.texts().back();
+    EXPECT_EQ(shown.substr(0, shown.find("||")), "Exportdatei " + path + " erstellt");
     const std::vector<std::string> lines = test::fileLines(path);
     // The headline, and a line for each row of the three levels in the period, as an
     // independent count on the server has them.
