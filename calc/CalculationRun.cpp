@@ -303,6 +303,7 @@ private:
     Trace trace_;
     CommissionType type_;
     Basis basis_;
+    const bool perArticle_ = clip(settings_.provArt) == "ProvArt3"; // taken once, not per position
 
     std::unique_ptr<data::DataContext> ctx_;
     data::SqlBackend* backend_ = nullptr;
@@ -920,7 +921,7 @@ void CalculationRun::Engine::positionRow(const Document& document, const Custome
         trace_(manufacturerLimit ? "Hersteller Grenzrabatt erfüllt " : "Hersteller Grenzrabatt nicht erfüllt ",
                article.manufacturer);
     }
-    const bool perArticle = clip(settings_.provArt) == "ProvArt3";
+    const bool perArticle = perArticle_;
     const bool limitTested = !(credit && perArticle && !profile_.creditLimitUnderProvArt3);
     const bool limitReached = limitTested && limitDiscountExceeded(d, manufacturerLimit, settings_);
     if (limitReached)
