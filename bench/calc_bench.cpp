@@ -178,7 +178,7 @@ Baseline runBaseline(const calc::VariantProfile& profile, const calc::Period& pe
     const std::vector<Clearing> clearing{
         {"QAVVertreterUmsatz", inPeriod},
         {"QAVVertreterUmsatz", "(Status IS NULL OR Status <> 'bezahlt') AND (DSTyp IS NULL OR DSTyp <> 'M')"},
-        {"QAVTeamleiterUmsatz", inPeriod},
+        {"QAVTeamleiterUmsatz", calc::computedTeamLeaderRowsOf(period)},
         {"QAVVerkaufsleiterUmsatz", inPeriod}};
     // Positions of the period's invoices, and (schema 1.5) of the orders without invoice,
     // each with the customer's first agent.

@@ -143,10 +143,42 @@ std::string phaseBanner(Phase phase, bool allInvoices)
     return {};
 }
 
+// A day's year and month as one number, 202609.
+int monthNumber(int32_t date)
+{
+    int y = 0, m = 0, d = 0;
+    splitDate(date, y, m, d);
+    return y * 100 + m;
+}
+
+// "YYYYMM" of a day, made again only when the month changes.
+class MonthText {
+public:
+    const std::string& of(int32_t date)
+    {
+        const int number = monthNumber(date);
+        if (!made_ || number != number_) {
+            number_ = number;
+            text_ = yearMonth(date);
+            made_ = true;
+        }
+        return text_;
+    }
+
+private:
+    bool made_ = false;
+    int number_ = 0;
+    std::string text_;
+};
+
 // The texts that every row of a document repeats, made once per distinct value instead
-// of once per row: the period of a date, the customer's display name and today's date.
+// of once per row: the period of a date, the customer's display name and today's date;
+// the months of the team-leader rows.
 class RepeatedTexts {
 public:
+    MonthText invoiceMonth; // a team-leader row's CZeitraum
+    MonthText runMonth;     // the month its run computed it for
+
     const std::string& period(int32_t date)
     {
         if (!periodMade_ || date != periodDate_) {
@@ -234,6 +266,10 @@ private:
     void quantityRow(const Document& document, const Customer& customer, const AgentTerms& agent,
                      const DocumentWork& work);
     void teamLeaderRow(const Document& document, const AgentTerms& agent, const Sums& sums);
+    // The month of the run's period a document was computed for: what marks its
+    // team-leader row as this period's (TEAUM:Dummy), since the row's own CZeitraum is the
+    // month of the invoice, often an earlier one.
+    const std::string& runMonthOf(const Document& document);
 
     void salesManagerPhase();
     Sums teamLeaderSums(int64_t teamLeaderId);
@@ -267,6 +303,7 @@ private:
     Trace trace_;
     CommissionType type_;
     Basis basis_;
+    const bool perArticle_ = clip(settings_.provArt) == "ProvArt3"; // taken once, not per position
 
     std::unique_ptr<data::DataContext> ctx_;
     data::SqlBackend* backend_ = nullptr;
@@ -444,9 +481,9 @@ void CalculationRun::Engine::clearOldResults()
                  + "' AND DSTyp = 'A'");
     runStatement("Delete from QAVVertreterUmsatz where (Status IS NULL OR Status <> 'bezahlt')"
                  " AND (DSTyp IS NULL OR DSTyp <> 'M')");
-    // Team leaders and sales managers: the computed rows of the period.
-    runStatement("Delete from QAVTeamleiterUmsatz where CZeitraum >= '" + from + "' AND CZeitraum <= '" + to
-                 + "' AND DSTyp = 'A'");
+    // Team leaders: the computed rows this period's runs wrote, whatever their own period.
+    runStatement("Delete from QAVTeamleiterUmsatz where " + computedTeamLeaderRowsOf(settings_.period));
+    // Sales managers: the computed rows of the period.
     runStatement("Delete from QAVVerkaufsleiterUmsatz  where CZeitraum >= '" + from + "' AND " + "CZeitraum <= '" + to
                  + "' AND " + "DSTyp  = 'A'");
 }
@@ -884,7 +921,7 @@ void CalculationRun::Engine::positionRow(const Document& document, const Custome
         trace_(manufacturerLimit ? "Hersteller Grenzrabatt erfüllt " : "Hersteller Grenzrabatt nicht erfüllt ",
                article.manufacturer);
     }
-    const bool perArticle = clip(settings_.provArt) == "ProvArt3";
+    const bool perArticle = perArticle_;
     const bool limitTested = !(credit && perArticle && !profile_.creditLimitUnderProvArt3);
     const bool limitReached = limitTested && limitDiscountExceeded(d, manufacturerLimit, settings_);
     if (limitReached)
@@ -955,6 +992,19 @@ void CalculationRun::Engine::quantityRow(const Document& document, const Custome
     agentRows_->add();
 }
 
+const std::string& CalculationRun::Engine::runMonthOf(const Document& document)
+{
+    // The day the phase chose the document by: a payment's, an invoice's or credit note's
+    // creation; orders without invoice are chosen whatever their date.
+    const int32_t day = document.mode == Phase::Payments ? document.paymentDate
+                        : document.mode == Phase::Orders ? document.orderDate
+                                                         : document.invoiceDate;
+    const int month = monthNumber(day);
+    const bool inPeriod =
+        month >= monthNumber(settings_.period.startDate) && month <= monthNumber(settings_.period.endDate);
+    return texts_.runMonth.of(inPeriod ? day : settings_.period.endDate);
+}
+
 void CalculationRun::Engine::teamLeaderRow(const Document& document, const AgentTerms& agent, const Sums& sums)
 {
     trace_("BerechneProvisionTeamleiter------------------------------------");
@@ -970,7 +1020,7 @@ void CalculationRun::Engine::teamLeaderRow(const Document& document, const Agent
     auto& T = ctx_->TEAUM;
     T.clear();
     T.ID_REL = agent.teamLeaderId;
-    T.CZeitraum = yearMonth(document.invoiceDate);
+    T.CZeitraum = texts_.invoiceMonth.of(document.invoiceDate);
     T.CBERATERNR = agent.number;
     T.fNetto = rb(sums.net);
     T.fBrutto = rb(sums.gross);
@@ -981,6 +1031,7 @@ void CalculationRun::Engine::teamLeaderRow(const Document& document, const Agent
     T.fProvision = rb(commission);
     T.cAnmerkung = document.orderNumber;
     T.dErstellt_DATE = document.invoiceDate;
+    T.Dummy = runMonthOf(document);
     T.DSTyp = ComputedRow;
     teamLeaderRows_->add();
     trace_("Teamleiter-ProvisionsDS angelegt : ", commission);
@@ -1076,6 +1127,15 @@ RunResult CalculationRun::run()
     }
     Engine engine(profile_, settings_, observer_, cancel_, work_, counts_);
     return engine.run();
+}
+
+std::string computedTeamLeaderRowsOf(const Period& period)
+{
+    const std::string from = period.startMonth(), to = period.endMonth();
+    // Rows without the mark (re-bookings, and the rows of runs that did not mark theirs)
+    // go by their own period, as the run's rows once did.
+    return "DSTyp = 'A' AND ((Dummy >= '" + from + "' AND Dummy <= '" + to + "') OR ((Dummy IS NULL OR Dummy = '')"
+           + " AND CZeitraum >= '" + from + "' AND CZeitraum <= '" + to + "'))";
 }
 
 DocumentCounts countDocuments(data::DataContext& ctx, const VariantProfile& profile, const CalcSettings& settings,

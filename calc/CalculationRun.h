@@ -48,6 +48,11 @@ private:
     std::atomic<bool> cancel_{false};
 };
 
+// The condition of the computed team-leader rows a run over `period` clears: those marked
+// with a month of the period as the month their run computed them for (TEAUM:Dummy),
+// whatever the month of their invoice; unmarked ones by their own CZeitraum.
+std::string computedTeamLeaderRowsOf(const Period& period);
+
 // The six counters of the run window, read through the pass-through executor on ctx.
 // A counter that cannot be read keeps the value in `previous`, and so do the counters
 // after it: the first failure (which RunSQL reports) ends the counting, so a locked

@@ -169,7 +169,8 @@ ErpSource15::Read ErpSource15::paymentRow(Query& q)
     std::string hint(cutToChars(hintText, 2));
     for (char& c : hint)
         c = char(std::toupper(static_cast<unsigned char>(c)));
-    trace_("Datensatz tZahlung : ", germanDate(paid));
+    if (trace_.on())
+        trace_("Datensatz tZahlung : ", germanDate(paid));
     if (q.isNull(5))
         return read; // the order is missing
     // Only a payment of the day the order was settled hands it on, and only once;
@@ -286,7 +287,7 @@ Position ErpSource15::positionAt(Query& q, int c, bool creditNote)
     Position p;
     Value article = q.get(c, odbc::ColumnKind::Text);
     p.articleNull = article.isNull();
-    p.articleNumber = article.isNull() ? std::string() : article.toText();
+    p.articleNumber = article.isNull() ? std::string() : article.isText() ? article.takeText() : article.toText();
     p.description = cutToChars(q.text(c + 1), 79);
     p.quantity = q.real(c + 2);
     p.net = q.real(c + 3);

@@ -204,7 +204,8 @@ ErpSource16::Read ErpSource16::paymentRow(Query& q)
     std::string paymentFault;
     const int32_t paid = storedDay(q, 2, "tZahlung.dDatum", paymentFault);
     const int64_t invoiceKey = q.integer(3);
-    trace_("Datensatz tZahlung : ", germanDate(paid));
+    if (trace_.on())
+        trace_("Datensatz tZahlung : ", germanDate(paid));
     if (q.isNull(4))
         return read; // the invoice is missing
     const Invoice invoice = readInvoice(q, 4);
@@ -291,7 +292,7 @@ Position ErpSource16::positionAt(Query& q, int c, bool creditNote)
     Position p;
     Value article = q.get(c, odbc::ColumnKind::Text);
     p.articleNull = article.isNull();
-    p.articleNumber = article.isNull() ? std::string() : article.toText();
+    p.articleNumber = article.isNull() ? std::string() : article.isText() ? article.takeText() : article.toText();
     p.description = q.text(c + 1);
     p.quantity = q.real(c + 2);
     p.net = q.real(c + 3);

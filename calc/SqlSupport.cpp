@@ -72,7 +72,7 @@ Value Query::get(int column, odbc::ColumnKind kind)
 std::string Query::text(int column)
 {
     Value v = get(column, odbc::ColumnKind::Text);
-    return v.isNull() ? std::string() : v.toText();
+    return v.isNull() ? std::string() : v.isText() ? v.takeText() : v.toText();
 }
 
 double Query::real(int column) { return get(column, odbc::ColumnKind::Real).toReal(); }
@@ -90,8 +90,8 @@ bool Query::isNull(int column)
 
 StoredDate Query::storedDate(int column)
 {
-    Value v = get(column, odbc::ColumnKind::Text);
-    return v.isNull() ? StoredDate{} : readStoredDate(v.toText());
+    const Value v = get(column, odbc::ColumnKind::Text);
+    return v.isNull() ? StoredDate{} : readStoredDate(v.isText() ? std::string_view(v.textRef()) : v.toText());
 }
 
 int32_t storedDay(Query& q, int column, std::string_view name, std::string& fault)
@@ -103,10 +103,10 @@ int32_t storedDay(const Value& v, std::string_view name, std::string& fault)
 {
     if (v.isNull())
         return 0;
-    const std::string text = v.toText();
-    const StoredDate d = readStoredDate(text);
+    // A text column's value is read where it stands, not copied for every row.
+    const StoredDate d = v.isText() ? readStoredDate(v.textRef()) : readStoredDate(v.toText());
     if (d.isNotADate() && fault.empty())
-        fault = std::string(name) + " '" + text + "' ist kein Datum";
+        fault = std::string(name) + " '" + v.toText() + "' ist kein Datum";
     return d.isDay() ? d.day : 0;
 }
 

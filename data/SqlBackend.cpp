@@ -94,6 +94,13 @@ public:
     }
     int columnCount() override { return stmt_.columnCount(); }
     void close() override { stmt_.closeCursor(); }
+    std::vector<std::string> tableColumnTypes()
+    {
+        std::vector<std::string> types(size_t(std::max(stmt_.columnCount(), 0)));
+        for (size_t c = 0; c < types.size(); ++c)
+            types[c] = stmt_.tableColumnType(int(c) + 1);
+        return types;
+    }
 
 private:
     odbc::Statement stmt_;
@@ -113,7 +120,7 @@ std::unique_ptr<SqlCursor> OdbcBackend::prepare(std::string_view sql, odbc::Erro
     // digits (amounts from 10^12 up); a statement that cannot stand inside a query (a
     // PRAGMA, a batch) runs as written. Statements without a result are left alone.
     if (dialect_.isSqlite()) {
-        const std::string whole = dialect_.wholeRealsQuery(sql, c->columnCount());
+        const std::string whole = dialect_.wholeRealsQuery(sql, c->tableColumnTypes());
         if (!whole.empty()) {
             auto exact = std::make_unique<OdbcCursor>(connection_, true);
             odbc::Error ignored;

@@ -222,13 +222,43 @@ void splitTime(int32_t time, int& h, int& m, int& s, int& hundredths)
     h = t / 60;
 }
 
+namespace {
+
+// Two digits of 0..99 at `out`.
+void twoDigits(char* out, int n)
+{
+    out[0] = char('0' + n / 10);
+    out[1] = char('0' + n % 10);
+}
+
+// "YYYY-MM-DD" at `out` (10 characters) for a year of four digits; false for any other.
+// Written digit by digit: the runs format a date for every row they write.
+bool writeDay(char* out, int32_t date)
+{
+    int y, m, d;
+    splitDate(date, y, m, d);
+    if (y < 1000 || y > 9999)
+        return false;
+    twoDigits(out, y / 100);
+    twoDigits(out + 2, y % 100);
+    out[4] = '-';
+    twoDigits(out + 5, m);
+    out[7] = '-';
+    twoDigits(out + 8, d);
+    return true;
+}
+
+} // namespace
+
 std::string sqlDate(int32_t date)
 {
     if (date <= 0)
         return {};
+    char buf[16];
+    if (writeDay(buf, date))
+        return std::string(buf, 10);
     int y, m, d;
     splitDate(date, y, m, d);
-    char buf[16];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
     return buf;
 }
@@ -241,10 +271,17 @@ std::string sqlDateTime(int32_t date, int32_t time)
     // 24:00 and beyond belong to the following day(s).
     date += int32_t(t / kHundredthsPerDay);
     t %= kHundredthsPerDay;
-    int secs = int(t / 100);
+    const int secs = int(t / 100);
     char buf[32];
-    std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", secs / 3600, secs / 60 % 60, secs % 60);
-    return sqlDate(date) + buf;
+    buf[10] = ' ';
+    twoDigits(buf + 11, secs / 3600);
+    buf[13] = ':';
+    twoDigits(buf + 14, secs / 60 % 60);
+    buf[16] = ':';
+    twoDigits(buf + 17, secs % 60);
+    if (writeDay(buf, date))
+        return std::string(buf, 19);
+    return sqlDate(date) + std::string(buf + 10, 9);
 }
 
 bool parseSqlDateTime(std::string_view text, int32_t& date, int32_t& time)

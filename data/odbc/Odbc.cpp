@@ -936,7 +936,7 @@ bool Statement::executeArray(const std::vector<Param>& params, size_t rows, size
             }
             type = t;
             if (t == 0 || t == 3)
-                col.width = std::max(col.width, p.value.toText().size());
+                col.width = std::max(col.width, p.value.isText() ? p.value.textRef().size() : p.value.toText().size());
         }
         col.type = type < 0 ? 0 : type;
         col.indicators.assign(rows, 0);
@@ -957,7 +957,10 @@ bool Statement::executeArray(const std::vector<Param>& params, size_t rows, size
             else if (col.type == 2)
                 col.reals[r] = p.value.toReal();
             else {
-                const std::string text = p.value.toText();
+                // A text is copied into the array where it stands: the rows of a run's
+                // batches are mostly texts.
+                std::string converted;
+                const std::string& text = p.value.isText() ? p.value.textRef() : (converted = p.value.toText());
                 std::memcpy(col.bytes.data() + r * col.width, text.data(), text.size());
                 col.indicators[r] = long(text.size());
             }
@@ -1116,6 +1119,18 @@ bool Statement::drain()
     drained_ = true;
     aheadNext_ = 0;
     return drainError_.empty();
+}
+
+std::string Statement::tableColumnType(int column)
+{
+    SQLCHAR table[256] = {0}, type[256] = {0};
+    SQLSMALLINT len = 0;
+    if (!ok(SQLColAttribute(stmt_, SQLUSMALLINT(column), SQL_DESC_TABLE_NAME, table, sizeof table, &len, nullptr))
+        || table[0] == 0)
+        return {};
+    if (!ok(SQLColAttribute(stmt_, SQLUSMALLINT(column), SQL_DESC_TYPE_NAME, type, sizeof type, &len, nullptr)))
+        return {};
+    return reinterpret_cast<char*>(type);
 }
 
 int Statement::fetch(Error& error)

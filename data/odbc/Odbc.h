@@ -135,6 +135,10 @@ public:
 
     int columnCount();
     std::string columnName(int column); // 1-based
+    // The type a column is declared with when it is one column of a table (1-based); empty
+    // for any other result column (an expression, an aggregate), whose type the driver
+    // only guesses.
+    std::string tableColumnType(int column);
     // 1 a row, 0 the end, -1 an error.
     int fetch(Error& error);
     // Reads column (1-based) of the current row; a NULL gives an empty Value.

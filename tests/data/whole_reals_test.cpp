@@ -92,6 +92,47 @@ TEST_F(WholeRealsTest, EachColumnReadsItsValueWhole)
     }
 }
 
+// A column of a table declared as text, whole number or date holds no amount and is read
+// as it is; an expression, an aggregate, a sub-query and every column of a compound query
+// may give a REAL whatever they are named after.
+TEST_F(WholeRealsTest, ValuesOfExpressionsAndCompoundQueriesReadWholeBesideTextColumns)
+{
+    ASSERT_TRUE(connection.execute("INSERT INTO t (id, r, v) VALUES (1, 12345678901231.25, 'abc')", error));
+    ASSERT_TRUE(connection.execute("INSERT INTO t (id, r, v) VALUES (2, 1234567890123.125, '9')", error));
+    struct Case {
+        const char* query;
+        ColumnKind kind;
+        const char* read;
+    };
+    const Case cases[] = {
+        {"SELECT v, r FROM t WHERE id = 1", ColumnKind::Real, "12345678901231.25"},
+        {"SELECT v, SUM(r) FROM t WHERE id = 1", ColumnKind::Real, "12345678901231.25"},
+        {"SELECT v, r * 1 FROM t WHERE id = 1", ColumnKind::Text, "12345678901231.25"},
+        {"SELECT v, (SELECT r FROM t WHERE id = 2) FROM t WHERE id = 1", ColumnKind::Real, "1234567890123.125"},
+        {"SELECT x.v, x.r FROM (SELECT v, r FROM t) x WHERE x.v = 'abc'", ColumnKind::Real, "12345678901231.25"},
+        {"SELECT v, v FROM t WHERE id = 2 UNION ALL SELECT v, r FROM t WHERE id = 1", ColumnKind::Text, "9"},
+        {"SELECT v, v FROM t WHERE id = 9 UNION ALL SELECT v, r FROM t WHERE id = 1", ColumnKind::Text,
+         "12345678901231.25"},
+        {"SELECT v, v FROM t WHERE id = 1", ColumnKind::Text, "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        auto cursor = backend.prepare(c.query, error);
+        ASSERT_TRUE(cursor) << error.message();
+        ASSERT_TRUE(cursor->execute({}, error)) << error.message();
+        ASSERT_EQ(cursor->fetch(error), 1) << error.message();
+        Value v;
+        ASSERT_TRUE(cursor->get(2, c.kind, v, error)) << error.message();
+        if (c.kind == ColumnKind::Real)
+            EXPECT_EQ(digits(v.toReal()), digits(std::strtod(c.read, nullptr)));
+        else
+            EXPECT_EQ(v.toText(), c.read);
+        ASSERT_TRUE(cursor->get(1, ColumnKind::Text, v, error));
+        EXPECT_NE(v.toText(), "");
+        cursor->close();
+    }
+}
+
 TEST_F(WholeRealsTest, BlocksOfRowsReadTheirAmountsWholeAndOtherStatementsRunAsWritten)
 {
     const char* const amounts[] = {"12345678901231.25", "0.1", "-99999999999999.95", "1234567890123.125", "2.675"};

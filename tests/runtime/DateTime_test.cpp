@@ -159,6 +159,11 @@ TEST(SqlDateTimeTest, Writing)
     EXPECT_EQ(sqlDateTime(0, makeTime(12, 0, 0)), "");
     EXPECT_EQ(sqlDate(d), "2026-12-31");
     EXPECT_EQ(sqlDate(makeDate(1801, 1, 1)), "1801-01-01");
+    // The first and the last days, and the one after the last that 24:00 reaches.
+    EXPECT_EQ(sqlDateTime(makeDate(1801, 1, 1), makeTime(7, 8, 9)), "1801-01-01 07:08:09");
+    EXPECT_EQ(sqlDateTime(makeDate(9999, 12, 31), makeTime(23, 59, 59)), "9999-12-31 23:59:59");
+    EXPECT_EQ(sqlDateTime(makeDate(9999, 12, 31), kTimeMidnightEnd), "10000-01-01 00:00:00");
+    EXPECT_EQ(sqlDate(makeDate(9999, 12, 31) + 1), "10000-01-01");
 }
 
 TEST(SqlDateTimeTest, Reading)
