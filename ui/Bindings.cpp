@@ -67,6 +67,8 @@ Var Var::wholeNumber(int64_t& number, int64_t lowest, int64_t highest)
 
 bool Var::admits(const Value& v) const
 {
+    if (rule_ && !rule_(v))
+        return false;
     if (!v.isNumber())
         return true;
     const double d = v.toReal();
@@ -395,8 +397,13 @@ bool Bindings::readEntry(const Binding& b, Value& v) const
 bool Bindings::holdsRefused(QWidget* control) const
 {
     const Binding* b = find(control);
+    if (!b || b->kind != Kind::Entry)
+        return false;
+    // Only a text the user typed: a value shown earlier that the variable's rule would now
+    // refuse (a period bound beyond a bound changed elsewhere) is shown anew.
+    auto* e = static_cast<QLineEdit*>(b->control);
     Value v;
-    return b && b->kind == Kind::Entry && !readEntry(*b, v);
+    return (e->isModified() || b->leftRefused) && !readEntry(*b, v);
 }
 
 bool Bindings::leaveEntry(QLineEdit* control)

@@ -65,6 +65,13 @@ public:
     // before it is used. lowest and highest bound what it holds.
     static Var wholeNumber(int64_t& number, int64_t lowest = INT64_MIN, int64_t highest = INT64_MAX);
     bool wholeOnly() const { return whole_; }
+    // A rule of the window's own on what the variable takes (a period's start not after its
+    // end): a value the rule refuses is refused as one the variable cannot hold.
+    Var& admitting(std::function<bool(const Value&)> rule)
+    {
+        rule_ = std::move(rule);
+        return *this;
+    }
 
 private:
     std::function<Value()> get_;
@@ -72,6 +79,7 @@ private:
     data::Field* field_ = nullptr;
     int64_t lowest_ = INT64_MIN, highest_ = INT64_MAX; // a variable without field
     bool whole_ = false;
+    std::function<bool(const Value&)> rule_;
 };
 
 class Bindings : public QObject {
