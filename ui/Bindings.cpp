@@ -65,9 +65,9 @@ Var Var::wholeNumber(int64_t& number, int64_t lowest, int64_t highest)
     return v;
 }
 
-bool Var::admits(const Value& v) const
+bool Var::admits(const Value& v, bool withRule) const
 {
-    if (rule_ && !rule_(v))
+    if (withRule && rule_ && !rule_(v))
         return false;
     if (!v.isNumber())
         return true;
@@ -369,7 +369,7 @@ bool Bindings::takeValue(Binding& b)
     return true;
 }
 
-bool Bindings::readEntry(const Binding& b, Value& v) const
+bool Bindings::readEntry(const Binding& b, Value& v, bool withRule) const
 {
     auto* e = static_cast<QLineEdit*>(b.control);
     std::string typed = e->text().toStdString();
@@ -391,19 +391,21 @@ bool Bindings::readEntry(const Binding& b, Value& v) const
     if (ok && v.isNumber() && v.toReal() < 0 && !pictureTakesSign(b.picture)
         && e->text() != entryText(b.var.get(), b.picture))
         ok = false;
-    return ok && b.var.admits(v);
+    return ok && b.var.admits(v, withRule);
 }
 
 bool Bindings::holdsRefused(QWidget* control) const
 {
     const Binding* b = find(control);
-    if (!b || b->kind != Kind::Entry)
-        return false;
-    // Only a text the user typed: a value shown earlier that the variable's rule would now
-    // refuse (a period bound beyond a bound changed elsewhere) is shown anew.
-    auto* e = static_cast<QLineEdit*>(b->control);
     Value v;
-    return (e->isModified() || b->leftRefused) && !readEntry(*b, v);
+    if (!b || b->kind != Kind::Entry || readEntry(*b, v))
+        return false;
+    if (!readEntry(*b, v, false))
+        return true; // no value the variable holds
+    // Refused by the variable's rule alone: only a text of the user's counts, not a value
+    // shown earlier that the rule now refuses (a period bound beyond a bound changed since).
+    auto* e = static_cast<QLineEdit*>(b->control);
+    return e->isModified() || b->leftRefused || refused_ == control;
 }
 
 bool Bindings::leaveEntry(QLineEdit* control)
