@@ -225,7 +225,7 @@ int32_t fetchArchive(uint32_t sysId, const std::string& targetPath, std::string*
         return failed(-4, error);
     // Written beside the target and put in its place whole: a fetch that fails leaves a
     // file of that name as it was.
-    std::string temp = targetPath + ".XXXXXX";
+    std::string temp = asideFileTemplate(targetPath);
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return failed(-3, "Archivdatei nicht geschrieben: " + targetPath + ": " + fileErrorText(errno));

@@ -148,6 +148,8 @@ bool isValidDate(int y, int m, int d)
     return makeDate(y, m, d) != 0;
 }
 
+bool boundsPeriod(int32_t startDate, int32_t endDate) { return startDate > 0 && endDate > 0 && startDate <= endDate; }
+
 void splitDate(int32_t date, int& y, int& m, int& d)
 {
     if (date <= 0) {

@@ -36,6 +36,10 @@ int day(int32_t date);
 int dayOfWeek(int32_t date);
 // True when year, month and day name a real day that has a day number.
 bool isValidDate(int year, int month, int day);
+// Whether two dates bound a period the program can evaluate: both are dates (not 0) and
+// the start is not after the end. Every entry of the evaluation period refuses what does
+// not, and no run starts on such a period.
+bool boundsPeriod(int32_t startDate, int32_t endDate);
 
 // Today's date and the current time of day, both in local time.
 int32_t today();

@@ -96,52 +96,68 @@ std::string folderOf(const std::string& path)
 
 } // namespace
 
-std::string asideFileTemplate(const std::string& path) { return path + ".XXXXXX"; }
-
 namespace {
 
-// "<name>.XXXXXX" as mkstemp makes it from asideFileTemplate, <name> of a kind the program
-// writes.
-bool cutOffWriteName(const std::string& name)
+constexpr std::string_view kAsidePrefix = ".qavtmp-";
+constexpr size_t kAsideUnique = 6;
+
+// The number of the process that made a file named by asideFileTemplate; 0 for any other
+// name.
+long asideFileProcess(const std::string& name)
 {
-    constexpr size_t kUnique = 6;
-    if (name.size() < kUnique + 2 || name[name.size() - kUnique - 1] != '.')
-        return false;
-    for (size_t i = name.size() - kUnique; i < name.size(); ++i)
+    if (name.compare(0, kAsidePrefix.size(), kAsidePrefix) != 0 || name.size() < kAsidePrefix.size() + kAsideUnique + 2)
+        return 0;
+    const size_t dash = name.size() - kAsideUnique - 1;
+    if (name[dash] != '-')
+        return 0;
+    for (size_t i = dash + 1; i < name.size(); ++i)
         if (!std::isalnum(static_cast<unsigned char>(name[i])))
-            return false;
-    const std::string written = name.substr(0, name.size() - kUnique - 1);
-    const size_t dot = written.rfind('.');
-    if (dot == std::string::npos || dot == 0)
-        return false;
-    std::string extension = written.substr(dot + 1);
-    for (char& c : extension)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    for (const char* kind : {"INI", "CSV", "TRN", "ZIP", "PDF", "TXT", "SQL"})
-        if (extension == kind)
-            return true;
-    return false;
+            return 0;
+    const std::string digits = name.substr(kAsidePrefix.size(), dash - kAsidePrefix.size());
+    if (digits.empty() || digits.size() > 10)
+        return 0;
+    long pid = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
+bool processRuns(long pid)
+{
+    // EPERM: the number belongs to a process of another user, which runs.
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
 } // namespace
 
-int removeCutOffWrites(const std::string& folder, std::chrono::seconds untouchedFor)
+std::string asideFileTemplate(const std::string& path)
+{
+    return folderOf(path) + "/" + std::string(kAsidePrefix) + std::to_string(long(::getpid())) + "-"
+           + std::string(kAsideUnique, 'X');
+}
+
+int removeCutOffWrites(const std::string& folder, std::chrono::seconds staleAfter)
 {
     namespace fs = std::filesystem;
     int removed = 0;
     std::error_code ec;
     const auto now = fs::file_time_type::clock::now();
     for (const auto& entry : fs::directory_iterator(nativePath(folder), ec)) {
-        const std::string name = entry.path().filename().string();
-        if (!cutOffWriteName(name))
+        const long pid = asideFileProcess(entry.path().filename().string());
+        if (pid <= 0)
             continue;
         struct stat st {};
         if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
             continue;
-        std::error_code timeError;
-        const auto written = fs::last_write_time(entry.path(), timeError);
-        if (timeError || now - written < untouchedFor)
-            continue;
+        if (processRuns(pid)) {
+            std::error_code timeError;
+            const auto written = fs::last_write_time(entry.path(), timeError);
+            if (timeError || now - written < staleAfter)
+                continue;
+        }
         std::error_code removeError;
         if (fs::remove(entry.path(), removeError))
             ++removed;

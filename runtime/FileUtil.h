@@ -25,20 +25,21 @@ std::string fileErrorText(int errorNumber);
 // ("<path>: Zugriff verweigert"), the same whichever step failed.
 bool writeFileAtomically(const std::string& path, std::string_view content, std::string* error = nullptr);
 
-// The name pattern of the temporary file a write aside puts beside `path`: "<path>.XXXXXX",
-// whose six X mkstemp turns into letters and digits. Every write aside of the program
-// names its temporary file so, so that removeCutOffWrites finds what one left behind.
+// The name pattern of the temporary file a write aside puts beside `path`, in the same
+// folder: ".qavtmp-<process number>-XXXXXX", whose six X mkstemp turns into letters and
+// digits. The form is the program's own: no name a user gives a file ("Provision.csv.202512",
+// "QAVAddOn.INI.alt001") has it, and the process number tells whether the program that
+// made the file still runs. Every write aside of the program (INI, translations, exports,
+// prints, fetched archives, key files) names its temporary file so.
 std::string asideFileTemplate(const std::string& path);
 
 // Removes from `folder` the temporary files that writes aside cut off left there (the
-// program ended during the write: by the fallback after a signal, a power cut): regular
-// files of this user named "<name>.XXXXXX" (six letters or digits) whose <name> has the
-// extension of a file the program writes (INI, CSV, TRN, ZIP, PDF, TXT, SQL), and that
-// nobody has written to for `untouchedFor` (a write aside of another instance running now,
-// the viewer beside the main program, is never that slow between two writes). Nothing
-// else is touched. Returns how many were removed.
-int removeCutOffWrites(const std::string& folder,
-                       std::chrono::seconds untouchedFor = std::chrono::seconds(10 * 60));
+// program ended during the write: killed, by the fallback after a signal, a power cut):
+// regular files of this user named as asideFileTemplate names them whose process no longer
+// runs, or that nobody has written to for `staleAfter` (the process number has since been
+// taken by another program). A write aside of a program running now (another instance, the
+// viewer beside the main program) and every other file stay. Returns how many were removed.
+int removeCutOffWrites(const std::string& folder, std::chrono::seconds staleAfter = std::chrono::hours(24));
 
 // Writes a file of the program's own in one go (a page of a report in its private
 // folder), without the care of writeFileAtomically: nobody reads it before it is written.

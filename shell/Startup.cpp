@@ -17,6 +17,7 @@
 #include "runtime/Process.h"
 #include "runtime/Translator.h"
 #include "report/PageFiles.h"
+#include "ui/ButtonKeys.h"
 #include "ui/EndOnSignal.h"
 #include "shell/services/LadeUebersetzung.h"
 #include "shell/services/SetQueryWizardTexts.h"
@@ -58,6 +59,7 @@ int runProgram(int argc, char** argv)
     // as "Beenden" does, so its page files go; the page folders of programs killed
     // outright go now.
     ui::endEventLoopsOnSignals();
+    ui::pressFocusedButtonOnReturn();
     failOversizeWritesInsteadOfEnding();
     report::removeStalePageFolders();
     // The process-wide ODBC connection of the SQL tools lives as long as the program.

@@ -132,13 +132,17 @@ void SelectionZeitraumWindow::recompute(bool complain)
 {
     bindings_->takeAll();
     shown_ = computePeriod(choice_, fromYearText_, toYearText_);
+    // A start year after the end year gives no period: nothing of it is set.
+    backwards_ = shown_ && !boundsPeriod(shown_->fromDate, shown_->toDate);
+    if (backwards_)
+        shown_.reset();
     if (shown_) {
         fromDisplay_->setText(QString::fromStdString(formatPicture(Value(shown_->fromDate), "@d6.")));
         toDisplay_->setText(QString::fromStdString(formatPicture(Value(shown_->toDate), "@d6.")));
     } else {
         fromDisplay_->clear();
         toDisplay_->clear();
-        if (complain) {
+        if (complain && !backwards_) {
             Message("Bitte geben Sie als Jahr eine Zahl von 1801 bis 9999 ein.", "Zeitraum bestimmen",
                     Icon::Exclamation);
             // The year to correct gets the focus back, also once a focus change that left
@@ -156,6 +160,13 @@ void SelectionZeitraumWindow::recompute(bool complain)
 void SelectionZeitraumWindow::weiter()
 {
     recompute(true);
+    if (backwards_) {
+        // Said only here: while the years are typed, the end year may follow.
+        Message("Das Jahr \"bis\" liegt vor dem Jahr \"ab\": der Zeitraum endet vor seinem Beginn.",
+                "Zeitraum bestimmen", Icon::Exclamation);
+        ui::showControl(toYear_);
+        return;
+    }
     if (!shown_)
         return; // the message has been shown; the period in force stays
     setPeriod(*shown_);

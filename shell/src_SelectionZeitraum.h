@@ -48,6 +48,7 @@ private:
     std::string fromYearText_;
     std::string toYearText_;
     std::optional<Period> shown_;
+    bool backwards_ = false; // the years typed give a start after the end
     ui::Bindings* bindings_ = nullptr;
     QLineEdit* fromYear_;
     QLineEdit* toYear_;

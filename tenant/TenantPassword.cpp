@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 
+#include "runtime/FileUtil.h"
 #include "runtime/FixedText.h"
 #include "runtime/IniFile.h"
 
@@ -190,7 +191,7 @@ bool createKeyFile(const std::string& path, std::string* problem)
     }
     if (created)
         ::chmod(folder.c_str(), 0700);
-    std::string temp = path + ".XXXXXX";
+    std::string temp = asideFileTemplate(path);
     int fd = mkstemp(temp.data()); // mode 0600
     if (fd < 0) {
         if (problem)

@@ -65,8 +65,10 @@ Var Var::wholeNumber(int64_t& number, int64_t lowest, int64_t highest)
     return v;
 }
 
-bool Var::admits(const Value& v) const
+bool Var::admits(const Value& v, bool withRule) const
 {
+    if (withRule && rule_ && !rule_(v))
+        return false;
     if (!v.isNumber())
         return true;
     const double d = v.toReal();
@@ -367,7 +369,7 @@ bool Bindings::takeValue(Binding& b)
     return true;
 }
 
-bool Bindings::readEntry(const Binding& b, Value& v) const
+bool Bindings::readEntry(const Binding& b, Value& v, bool withRule) const
 {
     auto* e = static_cast<QLineEdit*>(b.control);
     std::string typed = e->text().toStdString();
@@ -389,14 +391,21 @@ bool Bindings::readEntry(const Binding& b, Value& v) const
     if (ok && v.isNumber() && v.toReal() < 0 && !pictureTakesSign(b.picture)
         && e->text() != entryText(b.var.get(), b.picture))
         ok = false;
-    return ok && b.var.admits(v);
+    return ok && b.var.admits(v, withRule);
 }
 
 bool Bindings::holdsRefused(QWidget* control) const
 {
     const Binding* b = find(control);
     Value v;
-    return b && b->kind == Kind::Entry && !readEntry(*b, v);
+    if (!b || b->kind != Kind::Entry || readEntry(*b, v))
+        return false;
+    if (!readEntry(*b, v, false))
+        return true; // no value the variable holds
+    // Refused by the variable's rule alone: only a text of the user's counts, not a value
+    // shown earlier that the rule now refuses (a period bound beyond a bound changed since).
+    auto* e = static_cast<QLineEdit*>(b->control);
+    return e->isModified() || b->leftRefused || refused_ == control;
 }
 
 bool Bindings::leaveEntry(QLineEdit* control)

@@ -59,12 +59,20 @@ public:
     // TIME field (or an int variable) only numbers of its width, a DECIMAL only as many
     // digits as it has, an SREAL only what a float holds. Assigning anything else would
     // store another number. Texts are always admitted.
-    bool admits(const Value& v) const;
+    // withRule false: whatever a rule of the window's own (admitting) says.
+    bool admits(const Value& v, bool withRule = true) const;
     // A whole number for a window that acts on it at once (a prompt, an option): a typed
     // fraction is refused rather than rounded, since nobody would see the rounded number
     // before it is used. lowest and highest bound what it holds.
     static Var wholeNumber(int64_t& number, int64_t lowest = INT64_MIN, int64_t highest = INT64_MAX);
     bool wholeOnly() const { return whole_; }
+    // A rule of the window's own on what the variable takes (a period's start not after its
+    // end): a value the rule refuses is refused as one the variable cannot hold.
+    Var& admitting(std::function<bool(const Value&)> rule)
+    {
+        rule_ = std::move(rule);
+        return *this;
+    }
 
 private:
     std::function<Value()> get_;
@@ -72,6 +80,7 @@ private:
     data::Field* field_ = nullptr;
     int64_t lowest_ = INT64_MIN, highest_ = INT64_MAX; // a variable without field
     bool whole_ = false;
+    std::function<bool(const Value&)> rule_;
 };
 
 class Bindings : public QObject {
@@ -150,7 +159,7 @@ private:
     void showValue(Binding& b);
     bool takeValue(Binding& b);
     // An entry's typed text read as its variable would take it; false when it is refused.
-    bool readEntry(const Binding& b, Value& v) const;
+    bool readEntry(const Binding& b, Value& v, bool withRule = true) const;
     // False when the control's value was refused.
     bool userChanged(QWidget* control);
     // Enter in an entry, or the focus leaving it: a changed text is taken; false when

@@ -16,6 +16,7 @@
 #include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
 #include "runtime/ScreenPlacement.h"
+#include "ui/ButtonKeys.h"
 #include "runtime/Translator.h"
 #include "runtime/widgets/FramePlacement.h"
 #include "ui/Mdi.h"
@@ -27,6 +28,7 @@ namespace qav::ui {
 Window::Window(std::string procedureName, ContextRef context, QWidget* parent)
     : QDialog(parent), procedure_(std::move(procedureName))
 {
+    pressFocusedButtonOnReturn();
     if (context.shared()) {
         ctx_ = context.shared();
     } else {

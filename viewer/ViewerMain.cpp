@@ -18,6 +18,7 @@
 #include "shell/ShellDialogs.h"
 #include "shell/services/SetQueryWizardTexts.h"
 #include "tenant/ConnectString.h"
+#include "ui/ButtonKeys.h"
 #include "ui/EndOnSignal.h"
 #include "ui/querywizard/QueryWizard.h"
 #include "viewer/BrowseReports.h"
@@ -137,6 +138,7 @@ int runViewerProgram(int argc, char** argv)
     keepCNumericLocale();
     // Until the archive window runs a signal ends the program at once, then in order.
     ui::endEventLoopsOnSignals();
+    ui::pressFocusedButtonOnReturn();
     failOversizeWritesInsteadOfEnding();
     // Message boxes, the list search (Ctrl+F) and "Actions performed" after the archive
     // library made missing tables: the main program's dialogs.

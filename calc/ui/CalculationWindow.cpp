@@ -296,6 +296,8 @@ void CalculationWindow::startRun()
         Message(AlreadyRunningText, "Ermittle Provisionen", Icon::Exclamation);
         return;
     }
+    if (!periodRunnable(fromDay_, toDay_, "Ermittle Provisionen"))
+        return;
     CalcSettings settings = CalcSettings::fromGlobals();
     settings.period.startDate = fromDay_;
     settings.period.endDate = toDay_;

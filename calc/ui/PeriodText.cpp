@@ -6,6 +6,7 @@
 
 #include "data/Globals.h"
 #include "runtime/DateTime.h"
+#include "runtime/MessageService.h"
 
 namespace qav::calc::ui {
 
@@ -27,6 +28,16 @@ void showEvaluationPeriod(QLabel* fromLabel, QLabel* toLabel, int32_t& fromDay, 
     }
     fromLabel->setText(periodDateText(fromDay));
     toLabel->setText(periodDateText(toDay));
+}
+
+bool periodRunnable(int32_t fromDay, int32_t toDay, const char* caption)
+{
+    if (boundsPeriod(fromDay, toDay))
+        return true;
+    Message("Der Auswerte-Zeitraum hat keinen Anfang oder kein Ende, oder er endet vor seinem Beginn: "
+            "bitte wählen Sie ihn neu.",
+            caption, Icon::Exclamation);
+    return false;
 }
 
 } // namespace qav::calc::ui

@@ -1,6 +1,8 @@
 #include "report/ui/PrintServerProbe.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <dlfcn.h>
@@ -138,6 +140,94 @@ std::string defaultPrinterRequest()
            + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+// How far the bytes a server sent make one whole HTTP answer.
+enum class Answer {
+    Whole,      // the status line, the header and the body its length or its chunks give
+    Partial,    // more is to come
+    UntilClose, // a header without length: the body ends with the connection
+    Foreign,    // no HTTP answer: the print library gives up at once on it
+};
+
+std::string lowered(std::string text)
+{
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Whether the chunks from `at` on end with the last (empty) chunk and its blank line.
+Answer chunksFrom(const std::string& got, size_t at)
+{
+    for (;;) {
+        const size_t line = got.find("\r\n", at);
+        if (line == std::string::npos)
+            return Answer::Partial;
+        char* end = nullptr;
+        const std::string sizeText = got.substr(at, line - at);
+        const unsigned long long size = std::strtoull(sizeText.c_str(), &end, 16);
+        if (end == sizeText.c_str())
+            return Answer::Foreign;
+        if (size == 0) // a trailer may follow, up to a blank line
+            return got.find("\r\n\r\n", line) != std::string::npos ? Answer::Whole : Answer::Partial;
+        if (size > got.size())
+            return Answer::Partial;
+        at = line + 2 + size_t(size) + 2;
+        if (at > got.size())
+            return Answer::Partial;
+    }
+}
+
+Answer answerIn(const std::string& got)
+{
+    if (got.size() >= 7 && got.compare(0, 7, "HTTP/1.") != 0)
+        return Answer::Foreign;
+    const size_t headerEnd = got.find("\r\n\r\n");
+    if (headerEnd == std::string::npos)
+        return Answer::Partial;
+    const std::string header = lowered(got.substr(0, headerEnd + 2));
+    const size_t bodyStart = headerEnd + 4;
+    if (header.find("\r\ntransfer-encoding: chunked") != std::string::npos
+        || header.find("\r\ntransfer-encoding:chunked") != std::string::npos)
+        return chunksFrom(got, bodyStart);
+    const size_t length = header.find("\r\ncontent-length:");
+    if (length == std::string::npos)
+        return Answer::UntilClose;
+    const unsigned long long size = std::strtoull(header.c_str() + length + 17, nullptr, 10);
+    return got.size() - bodyStart >= size ? Answer::Whole : Answer::Partial;
+}
+
+// What the server's answer to the request says of it. Only a whole answer counts: a server
+// that sends the beginning of one and stops ("HTTP/1.1 ") holds the print library as long as
+// one that says nothing.
+PrintServerState::Kind readAnswer(int fd, Clock::time_point deadline)
+{
+    // More than this is a server at work, whatever it still has to say.
+    constexpr size_t kEnough = 1 << 20;
+    std::string got;
+    while (ready(fd, POLLIN, deadline)) {
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0) {
+            // Closed: the answer ends here. One cut off, or none, lets the library give up at once.
+            return n == 0 && !got.empty() && answerIn(got) == Answer::UntilClose ? PrintServerState::Answers
+                                                                                : PrintServerState::Absent;
+        }
+        got.append(buffer, size_t(n));
+        switch (answerIn(got)) {
+        case Answer::Whole: return PrintServerState::Answers;
+        case Answer::Foreign: return PrintServerState::Absent;
+        case Answer::Partial:
+        case Answer::UntilClose:
+            if (got.size() >= kEnough)
+                return PrintServerState::Answers;
+            break;
+        }
+    }
+    return PrintServerState::Silent;
+}
+
 PrintServerState::Kind ask(const std::string& host, int port, Clock::time_point deadline)
 {
     bool timedOut = false;
@@ -155,16 +245,8 @@ PrintServerState::Kind ask(const std::string& host, int port, Clock::time_point 
         }
         sent += n > 0 ? size_t(n) : 0;
     }
-    if (sent == request.size()) {
-        while (ready(fd, POLLIN, deadline)) {
-            char byte;
-            const ssize_t n = ::recv(fd, &byte, 1, 0);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN))
-                continue;
-            kind = n > 0 ? PrintServerState::Answers : PrintServerState::Absent;
-            break;
-        }
-    }
+    if (sent == request.size())
+        kind = readAnswer(fd, deadline);
     ::close(fd);
     return kind;
 }

@@ -14,9 +14,9 @@ namespace qav::report {
 struct PrintServerState {
     enum Kind {
         Answers, // it answered
-        Absent,  // no print system, nothing listening, or a connection closed at once: the
-                 // print support gives up at once by itself
-        Silent,  // not connected or not answered within the time
+        Absent,  // no print system, nothing listening, a connection closed before a whole
+                 // answer, or no HTTP answer: the print support gives up at once by itself
+        Silent,  // not connected, or no whole answer within the time
     };
     Kind kind = Answers;
     QString server; // as the user knows it: "host:port" or the path of the local socket
@@ -25,7 +25,8 @@ struct PrintServerState {
 // The time a print server has to answer before the program says that it does not.
 constexpr std::chrono::milliseconds printServerTimeLimit{3000};
 
-// Asks the print server with a request every server answers at once. Returns within about
+// Asks the print server with a request every server answers at once, and waits for the whole
+// answer: a server that sends part of one and stops counts as silent. Returns within about
 // `limit` whatever the server does (a question still open then is left to end by itself); on
 // the GUI thread the question waits off it while the GUI thread serves its events.
 PrintServerState askPrintServer(std::chrono::milliseconds limit = printServerTimeLimit);

@@ -17,6 +17,7 @@
 #include "data/DataContext.h"
 #include "data/Globals.h"
 #include "data/RelationManager.h"
+#include "runtime/DateTime.h"
 #include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
@@ -142,6 +143,16 @@ void setPeriodDate(bool start, int32_t date)
     (start ? p.startDate : p.endDate) = date;
     writePeriodDates(p.startDate, p.endDate);
 }
+
+// Whether the period still has a start and an end, the start not after the end, once one
+// of its dates becomes `date`.
+bool keepsAPeriod(bool start, int64_t date)
+{
+    if (date <= 0 || date > INT32_MAX)
+        return false;
+    const PeriodBounds p = PeriodBounds::fromGlobals();
+    return start ? boundsPeriod(int32_t(date), p.endDate) : boundsPeriod(p.startDate, int32_t(date));
+}
 } // namespace
 
 void ResultWindow::addPeriodControls()
@@ -149,8 +160,9 @@ void ResultWindow::addPeriodControls()
     periodRow_ = new QWidget(this);
     auto* row = new QHBoxLayout(periodRow_);
     row->setContentsMargins(0, 0, 0, 0);
-    // The entries read a date as every date entry does; one that cannot be read is refused
-    // with a beep and keeps the focus, and the period stays as it is.
+    // The entries read a date as every date entry does; one that cannot be read, an empty
+    // one and a start after the end are refused with a beep and keep the focus, and the
+    // period stays as it is.
     periodBindings_ = new qav::ui::Bindings(this);
     for (bool start : {true, false}) {
         row->addWidget(new QLabel(start ? QStringLiteral("Ab") : QStringLiteral("Bis"), periodRow_));
@@ -162,7 +174,8 @@ void ResultWindow::addPeriodControls()
                                        PeriodBounds p = PeriodBounds::fromGlobals();
                                        return Value(int64_t(start ? p.startDate : p.endDate));
                                    },
-                                   [start](const Value& v) { setPeriodDate(start, int32_t(v.toInt())); }),
+                                   [start](const Value& v) { setPeriodDate(start, int32_t(v.toInt())); })
+                                   .admitting([start](const Value& v) { return keepsAPeriod(start, v.toInt()); }),
                                "@D6.");
         row->addWidget(entry);
         dateEntries_.push_back(entry);
@@ -174,8 +187,12 @@ void ResultWindow::addPeriodControls()
             if (!p)
                 return;
             int32_t date = start ? p->startDate : p->endDate;
-            if (runCalendarDialog(*this, date, x() + calendar->x()))
-                setPeriodDate(start, date);
+            if (runCalendarDialog(*this, date, x() + calendar->x())) {
+                if (keepsAPeriod(start, date))
+                    setPeriodDate(start, date);
+                else
+                    Beep();
+            }
             refreshPeriod();
         });
         row->addWidget(calendar);
@@ -228,7 +245,15 @@ std::optional<PeriodBounds> ResultWindow::takePeriod()
         if (!taken)
             return std::nullopt;
     }
-    return PeriodBounds::fromGlobals();
+    // Nothing runs on a period without a start or an end, or ending before it begins.
+    const PeriodBounds p = PeriodBounds::fromGlobals();
+    if (!boundsPeriod(p.startDate, p.endDate)) {
+        Beep();
+        if (!dateEntries_.empty())
+            qav::ui::showControl(dateEntries_[p.startDate > 0 && p.endDate <= 0 ? 1 : 0]);
+        return std::nullopt;
+    }
+    return p;
 }
 
 bool ResultWindow::event(QEvent* event)

@@ -200,6 +200,42 @@ TEST_F(CalculationWindowTest, TheRunTakesTheCountsTheWindowTookWhenItOpened)
     EXPECT_EQ(count("QAVVertreterUmsatz"), 3); // the phase reads its documents whatever the count
 }
 
+// A period without a start or an end, or one that ends before it begins, is no period to
+// run: Start says so and runs nothing (a start of 0 would read every earlier document).
+TEST_F(CalculationWindowTest, StartRefusesAPeriodWithoutStartOrEndOrEndingBeforeItBegins)
+{
+    arrangeOnePaidAndOneUnpaidInvoice();
+    struct Case {
+        const char* name;
+        int32_t from, to;
+    } const cases[] = {
+        {"no start", 0, makeDate(2026, 1, 31)},
+        {"no end", makeDate(2026, 1, 1), 0},
+        {"start after the end", makeDate(9999, 12, 31), makeDate(2026, 1, 31)},
+        {"start a day after the end", makeDate(2026, 2, 1), makeDate(2026, 1, 31)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setGlobal([&](Globals& g) {
+            g.AbDatum__Date = c.from;
+            g.BisDatum__Date = c.to;
+        });
+        messages.recorder.clear();
+        const int64_t logRows = count("QAVLogBerechnung");
+        ui::CalculationWindow w(referenceRun(), qav::ui::ContextRef::fresh());
+        qav::test::later([&] {
+            w.startButton()->click();
+            EXPECT_FALSE(w.running());
+            EXPECT_TRUE(w.startButton()->isEnabled());
+            w.cancelButton()->click();
+        });
+        EXPECT_EQ(w.run(), qav::ui::Response::Cancelled);
+        EXPECT_THAT(messages.recorder.texts(), ElementsAre(HasSubstr("Auswerte-Zeitraum")));
+        EXPECT_EQ(count("QAVVertreterUmsatz"), 0);
+        EXPECT_EQ(count("QAVLogBerechnung"), logRows) << "no run logged";
+    }
+}
+
 TEST_F(CalculationWindowTest, StartIsRefusedWhileAnotherRunIsWorking)
 {
     writePending();

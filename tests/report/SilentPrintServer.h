@@ -1,7 +1,9 @@
 #pragma once
 // A print server that takes connections and never answers (a hung print host, a network that
-// swallows packets): a socket on 127.0.0.1 that accepts and reads nothing, the program's print
-// support pointed at it through CUPS_SERVER for the fixture's life.
+// swallows packets), or answers in part and then stops (it sends "HTTP/1.1 " and no more): a
+// socket on 127.0.0.1 that accepts, sends what it is given to send and then nothing, and reads
+// nothing, the program's print support pointed at it through CUPS_SERVER for the fixture's
+// life.
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdlib>
@@ -19,7 +21,8 @@ namespace qav::test {
 
 class SilentPrintServer {
 public:
-    SilentPrintServer()
+    // `saysFirst`: what the server sends on every connection before it falls silent.
+    explicit SilentPrintServer(std::string saysFirst = {})
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -31,13 +34,16 @@ public:
             return;
         name_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
         // Takes every connection and keeps it open without a word.
-        acceptor_ = std::thread([this] {
+        acceptor_ = std::thread([this, saysFirst] {
             while (!stop_) {
                 pollfd p{listener_, POLLIN, 0};
                 if (::poll(&p, 1, 50) > 0) {
                     const int fd = ::accept(listener_, nullptr, nullptr);
-                    if (fd >= 0)
+                    if (fd >= 0) {
+                        if (!saysFirst.empty())
+                            (void)!::send(fd, saysFirst.data(), saysFirst.size(), MSG_NOSIGNAL);
                         taken_.push_back(fd);
+                    }
                 }
             }
         });

@@ -440,10 +440,20 @@ TEST(PrintSetup, TheChosenPageSetUpServesTheLaterPrintsOfTheRun)
     }
 }
 
-TEST(PrintServerSilent, PrintAndPrintSetupSaySoOnceTheGuiThreadAnswersAndAPdfFileCanBePrinted)
+// A server that says nothing, and one that begins its answer and stops: either holds the
+// print library as long as it likes.
+class PrintServerStalls : public ::testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(NeverAndInPart, PrintServerStalls, ::testing::Values("", "HTTP/1.1 ", "HTTP/1.1 200 OK\r\n"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).empty() ? std::string("NeverAnswers")
+                                                                    : "AnswersInPart" + std::to_string(info.index);
+                         });
+
+TEST_P(PrintServerStalls, PrintAndPrintSetupSaySoOnceTheGuiThreadAnswersAndAPdfFileCanBePrinted)
 {
     test::app();
-    test::SilentPrintServer server;
+    test::SilentPrintServer server(GetParam());
     ASSERT_FALSE(server.name().empty());
     ScopedMessageRecorder messages;
     PageFiles files;

@@ -33,20 +33,25 @@ TEST_F(PrintSetupEntry, KeepsTheChosenPageSetUpForTheRun)
     EXPECT_EQ(report::programPrinter().pageLayout().orientation(), QPageLayout::Landscape);
 }
 
-TEST_F(PrintSetupEntry, APrintServerThatNeverAnswersIsSaidOnceAndNothingChanges)
+TEST_F(PrintSetupEntry, APrintServerThatNeverAnswersOrStopsInItsAnswerIsSaidOnceAndNothingChanges)
 {
-    test::SilentPrintServer server;
-    ASSERT_FALSE(server.name().empty());
-    MainFrame frame(data::threadContext());
-    frame.show();
-    test::GuiGapMeter gaps;
-    frame.activate("PrintSetup");
-    EXPECT_LT(gaps.longest(), 1000) << "the GUI thread stopped";
-    ASSERT_EQ(messages.recorder.texts().size(), 1u);
-    EXPECT_EQ(messages.recorder.texts()[0].rfind("Der Druckserver antwortet nicht: " + server.name(), 0), 0u)
-        << messages.recorder.texts()[0];
-    EXPECT_FALSE(report::pageSetUpChosen());
-    EXPECT_TRUE(frame.isVisible());
+    // Silent from the start, or silent after the first bytes of its answer.
+    for (const char* saysFirst : {"", "HTTP/1.1 "}) {
+        SCOPED_TRACE(std::string("server says \"") + saysFirst + "\"");
+        messages.recorder.clear();
+        test::SilentPrintServer server(saysFirst);
+        ASSERT_FALSE(server.name().empty());
+        MainFrame frame(data::threadContext());
+        frame.show();
+        test::GuiGapMeter gaps;
+        frame.activate("PrintSetup");
+        EXPECT_LT(gaps.longest(), 1000) << "the GUI thread stopped";
+        ASSERT_EQ(messages.recorder.texts().size(), 1u);
+        EXPECT_EQ(messages.recorder.texts()[0].rfind("Der Druckserver antwortet nicht: " + server.name(), 0), 0u)
+            << messages.recorder.texts()[0];
+        EXPECT_FALSE(report::pageSetUpChosen());
+        EXPECT_TRUE(frame.isVisible());
+    }
 }
 
 } // namespace

@@ -165,7 +165,8 @@ TEST_F(QueryWindowTest, DatesSetInTheExportWindowsChangeThePeriodThroughItsWrite
         const char* text;
         std::pair<int32_t, int32_t> expected;
     };
-    const Case cases[] = {{0, "01.03.2026", {makeDate(2026, 3, 1), before.endDate}},
+    // Each date within the other bound: a start after the end would be refused.
+    const Case cases[] = {{0, "15.01.2026", {makeDate(2026, 1, 15), before.endDate}},
                           {1, "31.03.2026", {before.startDate, makeDate(2026, 3, 31)}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
