@@ -7,7 +7,8 @@
 //   window queued on the GUI thread; or
 // - in batches on the GUI thread (runInBatches): each call does a little and returns
 //   whether there is more, so the window stays responsive without a thread.
-// Cancel asks the work to stop; the window closes when the work has ended (Completed
+// Cancel asks the work to stop, and cancels the statement the worker's work waits for (on
+// the worker's connections); the window closes when the work has ended (Completed
 // when it finished, Cancelled when it was cancelled or failed). Once the program is ending
 // on a signal (programEnding) no work starts: the window ends as cancelled.
 #include <QObject>
@@ -24,6 +25,10 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QThread;
+
+namespace qav::odbc {
+class CancelToken;
+}
 
 namespace qav::ui {
 
@@ -103,6 +108,7 @@ private:
     QPushButton* cancel_;
     QThread* thread_ = nullptr;
     std::shared_ptr<std::atomic<bool>> cancelFlag_;
+    std::shared_ptr<odbc::CancelToken> cancelToken_; // the worker's statements answer to it
     std::unique_ptr<Job> batchJob_;
     QVariant result_;
     bool busy_ = false;
