@@ -151,7 +151,7 @@ void ProcessWindow::requestCancel()
     cancelled_ = true;
     if (cancelFlag_)
         *cancelFlag_ = true;
-    if (cancelToken_)
+    if (cancelToken_ && cancelsStatements_)
         cancelToken_->cancel();
     cancel_->setEnabled(false);
 }

@@ -7,8 +7,8 @@
 //   window queued on the GUI thread; or
 // - in batches on the GUI thread (runInBatches): each call does a little and returns
 //   whether there is more, so the window stays responsive without a thread.
-// Cancel asks the work to stop, and cancels the statement the worker's work waits for (on
-// the worker's connections); the window closes when the work has ended (Completed
+// Cancel asks the work to stop (and, for work that only reads, cancels the statement it
+// waits for: cancelStatementsOnCancel); the window closes when the work has ended (Completed
 // when it finished, Cancelled when it was cancelled or failed). Once the program is ending
 // on a signal (programEnding) no work starts: the window ends as cancelled.
 #include <QObject>
@@ -85,6 +85,10 @@ public:
     void setCloseWhenDone(bool on) { closeWhenDone_ = on; }
 
     void requestCancel();
+    // Work that only reads (a report): a cancel also cancels the statement the worker waits
+    // for, which then fails at once, as every later one of the work does. Work that writes
+    // keeps its statements, so that it ends its own way.
+    void cancelStatementsOnCancel() { cancelsStatements_ = true; }
 
     bool workRunning() const override;
     void stopWork() override;
@@ -115,6 +119,7 @@ private:
     bool closeWhenDone_ = true;
     bool cancelled_ = false;
     bool destroying_ = false;
+    bool cancelsStatements_ = false;
 };
 
 } // namespace qav::ui
