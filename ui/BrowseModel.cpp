@@ -229,8 +229,11 @@ bool BrowseModel::loadPage(int64_t number, Page& out) const
 
 bool BrowseModel::readsBeside() const
 {
-    // A table named by a variable is read here: the worker's table would not know the name.
-    return !rowTest_ && query_.onServer() && table_.decl().nameVariable.empty();
+    // The worker's context has the declared tables on the program's connection: a table
+    // named by a variable, or one of a declaration of its own (the viewer's), is read here.
+    if (rowTest_ || !query_.onServer() || !table_.decl().nameVariable.empty())
+        return false;
+    return tableMaker_ || data::catalogue().find(table_.decl().label) == &table_.decl();
 }
 
 QString BrowseModel::loadingText() { return QStringLiteral("Wird gelesen …"); }
@@ -260,9 +263,10 @@ void BrowseModel::startLoad(int64_t number) const
     const PagePlan plan = planPage(number);
     const uint64_t generation = generation_;
     // The worker reads with copies of what it needs: the list may go while it reads.
-    auto job = [read, plan, label = table_.decl().label, keyIndex = keyIndex_, extra = extraOrder_,
-                sql = filterSql_, params = filterParams_](data::DataContext& ctx) {
-        data::Table* table = ctx.table(label);
+    auto job = [read, plan, label = table_.decl().label, maker = tableMaker_, keyIndex = keyIndex_,
+                extra = extraOrder_, sql = filterSql_, params = filterParams_](data::DataContext& ctx) {
+        std::unique_ptr<data::Table> own = maker ? maker(ctx) : nullptr;
+        data::Table* table = own ? own.get() : ctx.table(label);
         if (!table) {
             read->error = "Die Tabelle " + label + " ist unbekannt.";
             return;

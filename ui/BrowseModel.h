@@ -21,6 +21,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,6 +121,10 @@ public:
     // Pages read so far (for tests and the benchmark).
     int pagesRead() const { return pagesRead_; }
     static constexpr int kPageSize = 100;
+    // A list of a table of its own declaration (not the catalogue's) reads beside the GUI
+    // thread through a table this makes on the worker's context, of the same declaration.
+    using TableMaker = std::function<std::unique_ptr<data::Table>(data::DataContext&)>;
+    void readBesideWith(TableMaker maker) { tableMaker_ = std::move(maker); }
     // Whether a page is being read beside the GUI thread now.
     bool loading() const { return loading_ >= 0; }
     // The text the cells of a row being read show.
@@ -188,6 +193,7 @@ private:
     std::vector<std::string> extraOrder_;
     std::string filterSql_;
     std::vector<Value> filterParams_;
+    TableMaker tableMaker_;
     mutable std::unique_ptr<WindowWorker> loader_;
     mutable int64_t loading_ = -1;       // the page being read
     mutable std::vector<int64_t> wanted_; // pages asked for meanwhile, newest last

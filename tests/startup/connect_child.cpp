@@ -93,7 +93,8 @@ void watch()
         } else if (auto* list = qobject_cast<qav::shell::ListMandantWindow*>(modal)) {
             note("list|" + ms);
             QTimer::singleShot(0, list, [list] { list->reject(); });
-        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal);
+                   dialog && dialog->windowTitle() != QStringLiteral("Datenbank initialisieren")) {
             // Any other window that waits for its user (the structure update's report).
             note("window|" + ms + "|" + oneLine(dialog->windowTitle()));
             QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
