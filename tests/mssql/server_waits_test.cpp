@@ -13,6 +13,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 
 #include "calc/CalculationRun.h"
@@ -20,7 +22,9 @@
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "data/odbc/Odbc.h"
+#include "report/ui/ReportRun.h"
 #include "runtime/MessageService.h"
+#include "statements/AgentStatements.h"
 #include "tests/support/DemoTenantFixture.h"
 #include "tests/support/GuiGap.h"
 #include "tests/support/TdsTestServer.h"
@@ -290,6 +294,64 @@ TEST_F(ServedTenantTest, AStalledListPageLeavesTheGuiThreadAnsweringAndEndsInOne
     EXPECT_TRUE(attentionSeen(*server));
     ctx.VER.access().close();
 }
+
+// A statement print whose query the server does not answer: left alone it ends in one
+// message within the time-out; its Cancel ends the statement at once, without a message.
+struct PrintCase {
+    const char* name;
+    bool cancelled;
+};
+
+class StalledPrintTest : public ServedTenantTest, public ::testing::WithParamInterface<PrintCase> {};
+
+TEST_P(StalledPrintTest, EndsWithinTheTimeoutOrAtTheCancelAndTheGuiThreadAnswers)
+{
+    const PrintCase& c = GetParam();
+    serve({test::tdsStallRule("FROM dbo\\.QAVVertreterUmsatz")});
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ShortTimeouts timeouts(2, 30);
+    test::GuiGapMeter gaps;
+    const auto started = Clock::now();
+    qint64 ended = 0;
+    {
+        report::ReportProgressWindow window(statements::agentStatementRun(statements::AgentStatement::BookExtract),
+                                            ui::ContextRef::fresh());
+        window.setShowsPreview(false);
+        QSignalSpy finished(&window, &ui::ProcessWindow::workFinished);
+        window.startRun();
+        if (c.cancelled) {
+            ASSERT_TRUE(server->waitFor(
+                [](const std::vector<QJsonObject>& log) {
+                    for (const QJsonObject& e : log)
+                        if (e.value("event").toString() == "statement"
+                            && e.value("sql").toString().contains("QAVVertreterUmsatz"))
+                            return true;
+                    return false;
+                },
+                20000));
+            window.cancelButton()->click();
+        }
+        const auto asked = Clock::now();
+        ASSERT_TRUE(finished.count() > 0 || finished.wait(20000));
+        ended = c.cancelled ? msSince(asked) : msSince(started);
+    }
+    EXPECT_LT(gaps.longest(), 1000) << "the GUI thread stopped while the statement waited";
+    EXPECT_TRUE(attentionSeen(*server)) << "the statement was not cancelled at the server";
+    if (c.cancelled) {
+        EXPECT_LT(ended, 1000) << "the cancel did not end the statement at once";
+        EXPECT_TRUE(messages.recorder.texts().empty()) << messages.recorder.texts().front();
+    } else {
+        EXPECT_LT(ended, 2000 + 3000) << "the print waited beyond the time-out";
+        ASSERT_EQ(messages.recorder.texts().size(), 1u);
+        EXPECT_NE(messages.recorder.texts()[0].find(server->address()), std::string::npos)
+            << messages.recorder.texts()[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StalledPrintTest,
+                         ::testing::Values(PrintCase{"LeftAlone", false}, PrintCase{"Cancelled", true}),
+                         [](const ::testing::TestParamInfo<PrintCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace qav
