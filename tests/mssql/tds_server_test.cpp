@@ -151,6 +151,45 @@ TEST_F(TdsServerTest, RulesAnswerBeforeTheDatabase)
     ASSERT_EQ(st.fetch(error), 1);
 }
 
+// FreeTDS serves one active statement per connection: a query whose rows are not all read
+// keeps its place while another statement of the connection writes and the transaction
+// commits, in the middle of a row as well.
+TEST_F(TdsServerTest, AQueryKeptOpenGivesItsRowsWhileAnotherStatementWritesAndCommits)
+{
+    start();
+    if (IsSkipped())
+        return;
+    odbc::Error error;
+    ASSERT_TRUE(connection.setAutoCommit(false, error)) << error.message();
+    odbc::Statement reader(connection), writer(connection);
+    ASSERT_TRUE(reader.execDirect("SELECT ID, cVertreterNr, fProvSatz FROM dbo.QAVVertreter ORDER BY ID", {}, error))
+        << error.message();
+    std::vector<std::string> read;
+    for (int row = 0; reader.fetch(error) == 1; ++row) {
+        Value id, number, rate;
+        ASSERT_TRUE(reader.get(1, odbc::ColumnKind::Integer, id, error)) << error.message();
+        // The row's other columns are read after the write.
+        ASSERT_TRUE(writer.execDirect("UPDATE dbo.QAVVertreter SET fProvSatz = fProvSatz + 1 WHERE ID = ?",
+                                      {odbc::Param{id}}, error))
+            << error.message();
+        ASSERT_TRUE(reader.get(2, odbc::ColumnKind::Text, number, error)) << error.message();
+        ASSERT_TRUE(reader.get(3, odbc::ColumnKind::Real, rate, error)) << error.message();
+        read.push_back(id.toText() + " " + number.toText() + " " + rate.toText());
+        if (row == 0) {
+            ASSERT_TRUE(connection.commit(error)) << error.message();
+        }
+    }
+    EXPECT_TRUE(error.empty()) << error.message();
+    EXPECT_EQ(read, (std::vector<std::string>{"1 B-100 12.5", "2 B-200 7"}));
+    ASSERT_TRUE(connection.commit(error)) << error.message();
+    ASSERT_TRUE(connection.setAutoCommit(true, error));
+    ASSERT_TRUE(reader.execDirect("SELECT SUM(fProvSatz) FROM dbo.QAVVertreter", {}, error));
+    ASSERT_EQ(reader.fetch(error), 1);
+    Value sum;
+    ASSERT_TRUE(reader.get(1, odbc::ColumnKind::Real, sum, error));
+    EXPECT_DOUBLE_EQ(sum.toReal(), 21.5);
+}
+
 // What the driver meets when the server does not answer as it should: a stall that a cancel
 // (an attention) ends, a stall that ends by itself, a connection dropped in the middle of a
 // result and an error token after the first row.

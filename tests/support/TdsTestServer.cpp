@@ -23,14 +23,15 @@ namespace qav::test {
 
 namespace {
 
-bool onPath(const std::string& program)
+// The program's file on PATH; "" when it is not there.
+std::string onPath(const std::string& program)
 {
     const char* path = std::getenv("PATH");
     std::stringstream folders(path ? path : "/usr/bin:/bin");
     for (std::string folder; std::getline(folders, folder, ':');)
         if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0)
-            return true;
-    return false;
+            return folder + "/" + program;
+    return {};
 }
 
 std::string readAll(const std::string& path)
@@ -69,7 +70,7 @@ std::string withExtra(std::string rule, const std::string& extra)
 
 std::string tdsTestServerMissing()
 {
-    if (!onPath("python3"))
+    if (onPath("python3").empty())
         return "python3 is not installed";
     bool freeTds = false;
     for (const std::string& driver : odbc::installedDrivers())
@@ -85,7 +86,9 @@ TdsTestServer::TdsTestServer(const std::string& folder, Options options)
     const std::string portFile = folder + "/tds-server.port";
     std::remove(portFile.c_str());
     writeAtomically(rulesPath_, options.rules.empty() ? "{\"rules\": []}" : options.rules);
-    std::vector<std::string> arguments{"python3", TDS_TEST_SERVER, "--port-file", portFile, "--log", logPath_,
+    // Everything the child needs is made before the fork: only exec follows it there.
+    const std::string python = onPath("python3");
+    std::vector<std::string> arguments{python, TDS_TEST_SERVER, "--port-file", portFile, "--log", logPath_,
                                        "--rules", rulesPath_, "--parent", std::to_string(getpid())};
     if (!options.database.empty()) {
         arguments.push_back("--database");
@@ -97,12 +100,13 @@ TdsTestServer::TdsTestServer(const std::string& folder, Options options)
     argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
-        execvp("python3", argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     if (pid_ < 0)
         return;
-    for (int i = 0; i < 200 && port_ == 0; ++i) {
+    // A loaded machine may take a while to start the interpreter.
+    for (int i = 0; i < 800 && port_ == 0; ++i) {
         const std::string text = readAll(portFile);
         if (!text.empty() && text.back() == '\n')
             port_ = std::atoi(text.c_str());

@@ -20,7 +20,9 @@ Rules: a JSON file, read again whenever it changes, so a test may change them wh
 program runs:
     {"rules": [ {"match": REGEX, ...what to do..., ...when...}, ... ]}
 REGEX is searched in the statement's text (case-insensitive, "." matches line ends); a rule
-with "on": "login" is matched against "user=NAME db=NAME" at the login, "on": "begin",
+with "on": "prelogin" applies to the pre-login (a stall there is a server that takes the
+connection and answers nothing), "on": "login" is matched against "user=NAME db=NAME" at
+the login, "on": "begin",
 "commit" or "rollback" against a transaction manager request of that kind (REGEX may be
 omitted). What to do:
     "columns": [[name, type], ...], "rows": [[v, ...], ...]   a result; type: int, bigint,
@@ -40,9 +42,11 @@ Log: one JSON object a line, flushed at once: {"t": seconds, "connection": K, "e
 with event "listening" (port), "connect", "prelogin" (encryption the client asks for:
 0 off, 1 on, 2 not supported, 3 required), "login" (user, password, database, app,
 tds_version, packet_size), "statement" (proc: "batch" or the procedure, sql, params,
-rule: the rule's index or null, answer), "unprepare", "transaction" (request, begin_after),
-"attention", "closed". Ends after --lifetime seconds, when the process --parent ends, or
-on SIGTERM.
+rule: the rule's index or null), "prepare", "unprepare", "transaction" (request,
+begin_after), "stalling", "attention", "error" (number, message: what the statement got),
+"dropped", "closed"; "exception", "rules_error" and "database_error" tell a fault of the
+server or its files. Ends after --lifetime seconds, when the process --parent ends, or on
+SIGTERM.
 """
 import argparse
 import datetime
@@ -329,15 +333,28 @@ def split_statements(sql):
     return parts
 
 
-def outside_quotes(sql, fn):
-    """Applies fn to the parts of sql outside string literals."""
+def outside_quotes(sql, fn, literal=lambda text: text):
+    """Applies fn to the parts of sql outside string literals, literal to each literal."""
     out, i = [], 0
     for m in re.finditer(r"'(?:[^']|'')*'", sql):
         out.append(fn(sql[i:m.start()]))
-        out.append(m.group(0))
+        out.append(literal(m.group(0)))
         i = m.end()
     out.append(fn(sql[i:]))
     return "".join(out)
+
+
+def date_literal(text):
+    """A date as the connection writes it after SET DATEFORMAT dmy ('31.01.2026 23:59:59')
+    as SQLite compares it ('2026-01-31 23:59:59')."""
+    m = re.fullmatch(r"'(\d{1,2})\.(\d{1,2})\.(\d{4})(?: (\d{1,2}):(\d{2})(?::(\d{2}))?)?'", text)
+    if not m:
+        return text
+    day, month, year, hour, minute, second = m.groups()
+    out = "%s-%02d-%02d" % (year, int(month), int(day))
+    if hour is not None:
+        out += " %02d:%s:%s" % (int(hour), minute, second or "00")
+    return "'" + out + "'"
 
 
 def rewrite_words(s):
@@ -347,25 +364,104 @@ def rewrite_words(s):
     s = re.sub(r"\bN'", "'", s)
     s = re.sub(r"@P(\d+)\b", r"?\1", s)
     s = re.sub(r"\bDATALENGTH\s*\(", "LENGTH(", s, flags=re.I)
-    s = re.sub(r"\bLEN\s*\(", "LENGTH(", s, flags=re.I)
     s = re.sub(r"\bISNULL\s*\(", "IFNULL(", s, flags=re.I)
     s = re.sub(r"\bSUBSTRING\s*\(", "SUBSTR(", s, flags=re.I)
     s = re.sub(r"\bGETDATE\s*\(\s*\)", "datetime('now','localtime')", s, flags=re.I)
     s = re.sub(r"\bAS\s+N?VARCHAR\s*\(\s*(MAX|\d+)\s*\)", "AS TEXT", s, flags=re.I)
     s = re.sub(r"\bAS\s+VARBINARY\s*\(\s*(MAX|\d+)\s*\)", "AS BLOB", s, flags=re.I)
+    s = re.sub(r"\bVARBINARY\s*\(\s*MAX\s*\)", "BLOB", s, flags=re.I)
+    s = re.sub(r"\bN?VARCHAR\s*\(\s*MAX\s*\)", "TEXT", s, flags=re.I)
     s = re.sub(r"\bWITH\s*\(\s*NOLOCK\s*\)", "", s, flags=re.I)
     return s
 
 
+def ddl(s):
+    """The structure statements MS-SQL has and SQLite words otherwise."""
+    # An index is dropped by its name alone; a primary key constraint is a unique index.
+    s = re.sub(r"^\s*DROP\s+INDEX\s+(\S+)\s+ON\s+\S+\s*$", r"DROP INDEX \1", s, flags=re.I)
+    m = re.match(r"^\s*ALTER\s+TABLE\s+(\S+)\s+ADD\s+CONSTRAINT\s+(\S+)\s+PRIMARY\s+KEY\s*(\([^)]*\))", s, re.I)
+    if m:
+        return "CREATE UNIQUE INDEX %s ON %s %s" % (m.group(2), m.group(1), m.group(3))
+    s = re.sub(r"\bCREATE\s+(UNIQUE\s+)?(?:NON)?CLUSTERED\s+INDEX\b", r"CREATE \1INDEX", s, flags=re.I)
+    s = re.sub(r"\s+WITH\s*\([^)]*\)(\s+ON\s+\S+)?\s*$", "", s, flags=re.I)
+    # A column added NOT NULL needs a value for the rows there (MS-SQL refuses it on a table
+    # with rows; the program adds such columns to new tables only).
+    if re.match(r"^\s*ALTER\s+TABLE\s+\S+\s+ADD\s+(?!CONSTRAINT)", s, re.I) and re.search(r"\bNOT\s+NULL\s*$", s, re.I) \
+            and not re.search(r"\bDEFAULT\b", s, re.I):
+        s += " DEFAULT 0"
+    return s
+
+
+def call_arguments(s, start):
+    """The arguments of the call whose "(" is at start, and the index after its ")"."""
+    args, depth, quote, cur, i = [], 0, False, "", start + 1
+    while i < len(s):
+        ch = s[i]
+        if quote:
+            cur += ch
+            if ch == "'":
+                quote = False
+        elif ch == "'":
+            quote = True
+            cur += ch
+        elif ch == "(":
+            depth += 1
+            cur += ch
+        elif ch == ")":
+            if depth == 0:
+                args.append(cur.strip())
+                return args, i + 1
+            depth -= 1
+            cur += ch
+        elif ch == "," and depth == 0:
+            args.append(cur.strip())
+            cur = ""
+        else:
+            cur += ch
+        i += 1
+    return None, len(s)
+
+
+def rewrite_calls(s, name, make):
+    """Every call of the function `name` (outside literals) as make(arguments) gives it."""
+    out, i = "", 0
+    pattern = re.compile(r"'(?:[^']|'')*'|\b%s\s*\(" % name, re.I)
+    while True:
+        m = pattern.search(s, i)
+        if not m:
+            return out + s[i:]
+        if m.group(0).startswith("'"):
+            out += s[i:m.end()]
+            i = m.end()
+            continue
+        args, end = call_arguments(s, m.end() - 1)
+        if args is None:
+            return out + s[i:]
+        out += s[i:m.start()] + make([rewrite_calls(a, name, make) for a in args])
+        i = end
+
+
+def day_difference(args):
+    """DATEDIFF(day, a, b): the days between the dates of a and b."""
+    first = re.sub(r"^'(\d{4})(\d{2})(\d{2})'$", r"'\1-\2-\3'", args[1])
+    return "CAST(julianday(date(%s)) - julianday(date(%s)) AS INTEGER)" % (args[2], first)
+
+
 def to_sqlite(sql):
     """The SQLite text of one MS-SQL statement."""
-    s = outside_quotes(sql, rewrite_words)
+    s = ddl(outside_quotes(sql, rewrite_words, date_literal))
+    s = rewrite_calls(s, "DATEDIFF", lambda a: day_difference(a) if len(a) == 3 and a[0].lower() == "day"
+                      else "DATEDIFF(%s)" % ", ".join(a))
+    s = rewrite_calls(s, "CHARINDEX", lambda a: "instr(%s, %s)" % (a[1], a[0]) if len(a) == 2
+                      else "CHARINDEX(%s)" % ", ".join(a))
+    # LEN leaves trailing blanks out.
+    s = rewrite_calls(s, "LEN", lambda a: "length(rtrim(%s))" % ", ".join(a))
+    s = re.sub(r"\s+OFFSET\s+(\d+)\s+ROWS\s+FETCH\s+(?:NEXT|FIRST)\s+(\d+)\s+ROWS\s+ONLY\s*$",
+               r" LIMIT \2 OFFSET \1", s, flags=re.I)
     # TOP n after the statement's first SELECT becomes a LIMIT at its end.
     m = re.match(r"(\s*SELECT\s+(?:DISTINCT\s+)?)TOP\s*\(?\s*(\d+)\s*\)?\s+", s, re.I)
     if m:
         s = m.group(1) + s[m.end():] + " LIMIT " + m.group(2)
-    s = re.sub(r"\s+OFFSET\s+(\d+)\s+ROWS\s+FETCH\s+(?:NEXT|FIRST)\s+(\d+)\s+ROWS\s+ONLY\s*$",
-               r" LIMIT \2 OFFSET \1", s, flags=re.I)
     return s
 
 
@@ -509,6 +605,11 @@ def sqlite_error(e):
         return (1222, "Lock request time out period exceeded.", 16, 56)
     if "no such table" in text:
         return (208, "Invalid object name '%s'." % text.split(":", 1)[-1].strip(), 16, 1)
+    if "duplicate column name" in text:
+        return (2705, "Column names in each table must be unique. (%s)" % text, 16, 4)
+    if "no such index" in text:
+        return (3701, "Cannot drop the index '%s', because it does not exist or you do not have permission."
+                % text.split(":", 1)[-1].strip(), 11, 7)
     if "no such column" in text:
         return (207, "Invalid column name '%s'." % text.split(":", 1)[-1].strip(), 16, 1)
     return (50000, text, 16, 1)
@@ -755,6 +856,9 @@ class Session:
                 asked = data[offset]
             p += 5
         log(self.number, "prelogin", encryption=asked)
+        index, rule = self.rules.find("prelogin", "prelogin", self.number)
+        if rule and self.before(rule):
+            return
         options = [(0, struct.pack(">BBHH", 16, 0, 0, 0)), (1, b"\x02"), (2, b"\x00"), (3, struct.pack(">I", 0)),
                    (4, b"\x00")]
         header_size = 5 * len(options) + 1
@@ -817,7 +921,7 @@ class Session:
                 return True
         return False
 
-    def answer(self, sql, params, proc, rpc_tail=b""):
+    def answer(self, sql, params, proc, rpc_tail=b"", more_calls=0):
         """Answers one statement (a batch or the statement of a call)."""
         index, rule = self.rules.find("statement", sql, self.number)
         log(self.number, "statement", proc=proc, sql=sql, params=[shown(v) for v in params], rule=index)
@@ -866,12 +970,12 @@ class Session:
         if answer.error:
             number, text, cls, state = answer.error
             log(self.number, "error", number=number, message=text)
-            out += error_token(number, text, cls, state) + rpc_tail + done(final, D_ERROR, command=0)
+            out += error_token(number, text, cls, state) + rpc_tail + done(final, D_ERROR | more_calls, command=0)
         elif answer.results:
-            out += rpc_tail + done(final, command=0)
+            out += rpc_tail + done(final, more_calls, command=0)
         elif proc != "batch":
             # A count inside the procedure, as the server gives it for the statement run.
-            out += done(more, D_MORE, count=answer.count or 0) + rpc_tail + done(final, command=0)
+            out += done(more, D_MORE, count=answer.count or 0) + rpc_tail + done(final, more_calls, command=0)
         else:
             out += done(final, count=answer.count or 0)
         self.send(out)
@@ -894,16 +998,30 @@ class Session:
         self.answer(sql, [], "batch")
 
     def rpc(self, data):
+        """One or more calls (FreeTDS sends a parameter array as calls one after another)."""
         d = data[self.headers_end(data):]
-        length = struct.unpack("<H", d[0:2])[0]
+        calls, p = [], 0
+        while p < len(d):
+            proc, params, p = self.parse_call(d, p)
+            calls.append((proc, params))
+            if p < len(d) and d[p] in (0x80, 0xFF):
+                p += 1
+            else:
+                break
+        for i, (proc, params) in enumerate(calls):
+            self.call(proc, params, i == len(calls) - 1)
+
+    @staticmethod
+    def parse_call(d, p):
+        length = struct.unpack("<H", d[p:p + 2])[0]
         if length == 0xFFFF:
-            proc_id = struct.unpack("<H", d[2:4])[0]
-            p = 4
+            proc_id = struct.unpack("<H", d[p + 2:p + 4])[0]
+            p += 4
             proc = {10: "sp_executesql", 11: "sp_prepare", 12: "sp_execute", 13: "sp_prepexec",
                     15: "sp_unprepare"}.get(proc_id, "proc%d" % proc_id)
         else:
-            proc = d[2:2 + 2 * length].decode("utf-16-le")
-            p = 2 + 2 * length
+            proc = d[p + 2:p + 2 + 2 * length].decode("utf-16-le")
+            p += 2 + 2 * length
         p += 2  # option flags
         params = []
         while p < len(d) and d[p] not in (0x80, 0xFF, 0xFE):
@@ -915,12 +1033,16 @@ class Session:
             info, p = read_type_info(d, p)
             value, p = read_value(info, d, p)
             params.append((name, status, value))
+        return proc, params, p
+
+    def call(self, proc, params, last):
         tail = b"\x79" + struct.pack("<i", 0)
+        more = 0 if last else D_MORE
         if proc == "sp_unprepare":
             handle = params[0][2] if params else None
             log(self.number, "unprepare", handle=handle)
             self.prepared.pop(handle, None)
-            self.send(tail + done(T_DONEPROC, command=0xE0))
+            self.send(tail + done(T_DONEPROC, more, command=0xE0))
             return
         if proc in ("sp_prepexec", "sp_prepare"):
             sql = params[2][2] if len(params) > 2 else ""
@@ -933,7 +1055,7 @@ class Session:
                 + b"\x26\x04\x04" + struct.pack("<i", handle)
             if proc == "sp_prepare":
                 log(self.number, "prepare", sql=sql, handle=handle)
-                self.send(tail + done(T_DONEPROC, command=0xE0))
+                self.send(tail + done(T_DONEPROC, more, command=0xE0))
                 return
         elif proc == "sp_executesql":
             sql = params[0][2] if params else ""
@@ -945,7 +1067,7 @@ class Session:
         else:
             sql = proc
             values = [v for _, _, v in params]
-        self.answer(sql or "", values, proc, tail)
+        self.answer(sql or "", values, proc, tail, more)
 
     def transaction_request(self, data):
         d = data[self.headers_end(data):]

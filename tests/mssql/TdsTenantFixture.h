@@ -1,0 +1,104 @@
+#pragma once
+// The program on an MS-SQL tenant: a demo tenant's database served by the tests' own TDS
+// server, reached through FreeTDS's ODBC driver (the tenant file and GLO:ConnectString point
+// at the server). The program's statements meet the real driver, and the server's log tells
+// what they were.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "data/Globals.h"
+#include "data/odbc/Odbc.h"
+#include "tests/startup/ProgramOnDemoTenant.h"
+#include "tests/support/TdsTestServer.h"
+#include "tests/ui/UiTestSupport.h"
+
+namespace qav::test {
+
+class TdsTenantFixture : public shell::ProgramOnDemoTenant {
+protected:
+    std::unique_ptr<TdsTestServer> server;
+    Globals savedGlobals;
+
+    void SetUp() override
+    {
+        QAV_NEED_TDS_SERVER();
+        shell::ProgramOnDemoTenant::SetUp();
+        std::lock_guard lock(globalsMutex());
+        savedGlobals = GLO();
+    }
+    void TearDown() override
+    {
+        {
+            std::lock_guard lock(globalsMutex());
+            GLO() = savedGlobals;
+        }
+        if (const char* keep = std::getenv("QAV_KEEP_TDS_LOG"); keep && server)
+            std::filesystem::copy_file(server->logPath(), keep, std::filesystem::copy_options::overwrite_existing);
+        if (HasFailure() && server) {
+            // The statements the server refused, each with its error.
+            std::string last;
+            for (const QJsonObject& e : server->log()) {
+                const QString event = e.value("event").toString();
+                if (event == "statement")
+                    last = e.value("sql").toString().toStdString();
+                else if (event == "error")
+                    std::printf("server error %d: %s\n  on: %.400s\n", e.value("number").toInt(),
+                                e.value("message").toString().toUtf8().constData(), last.c_str());
+            }
+        }
+        server.reset();
+        shell::ProgramOnDemoTenant::TearDown();
+    }
+
+    // A demo tenant of `positions` order positions, served by the server, which the tenant
+    // file and the process-wide connection string point at.
+    void serveDemoTenant(const std::string& rules = "", int positions = 60)
+    {
+        demo::DemoOptions options;
+        options.outDir = dir.file("demo");
+        options.workDir = dir.path();
+        options.positions = positions;
+        options.generation = "1.6";
+        tenant = demo::createDemoTenant(options);
+        server = std::make_unique<TdsTestServer>(dir.path(), TdsTestServer::Options{tenant.databasePath, rules});
+        ASSERT_TRUE(server->listening());
+        ASSERT_TRUE(pointTenantFileAt(dir.path(), *server));
+        std::lock_guard lock(globalsMutex());
+        GLO().ConnectString = server->connectString();
+        GLO().DBVersion = "1.6";
+    }
+
+    // The application for a test of windows. runProgram makes and ends the program's own,
+    // which leaves none behind for a later test of the same process: one is made anew then.
+    static void needApplication()
+    {
+        test::app();
+        if (!qApp) {
+            static int argc = 1;
+            static char name[] = "mssql_tests";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv); // current from now on, kept to the end of the process
+        }
+    }
+
+    // The first column of the first row of a query on the served database, through the
+    // server ("" when none).
+    std::string scalar(const std::string& sql)
+    {
+        odbc::Connection c;
+        odbc::Error e;
+        if (!c.connect(server->connectString(), e))
+            return "connect: " + e.message();
+        odbc::Statement st(c);
+        Value v;
+        if (!st.execDirect(sql, {}, e) || st.fetch(e) != 1 || !st.get(1, odbc::ColumnKind::Text, v, e))
+            return e.message();
+        return v.toText();
+    }
+};
+
+} // namespace qav::test
