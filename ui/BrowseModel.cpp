@@ -4,6 +4,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "data/DataContext.h"
 #include "runtime/FixedText.h"
@@ -95,6 +98,18 @@ QIcon namedIcon(const QString& name)
     return icon;
 }
 
+// One page read beside the GUI thread: what the worker found, and whether the GUI thread has
+// taken it already (a first page that came within the quiet wait of reload()).
+struct BrowseModel::Read {
+    bool ok = false;
+    std::vector<TableQuery::Row> rows;
+    std::string error;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool taken = false;
+};
+
 BrowseModel::BrowseModel(data::Table& table, QObject* parent) : QAbstractTableModel(parent), table_(table), query_(table) {}
 
 BrowseModel::~BrowseModel() = default;
@@ -150,6 +165,18 @@ bool BrowseModel::reload()
     // A tested list shows its first rows at once.
     if (ok && rowTest_)
         fetchMore({});
+    // A server's first page that comes at once is there as the list opens (its first row is
+    // highlighted with its record); a slow one follows, the rows showing that they are read.
+    if (ok && total_ > 0 && readsBeside() && loading_ < 0) {
+        if (std::shared_ptr<Read> read = startLoad(0)) {
+            std::unique_lock lock(read->mutex);
+            if (read->ended.wait_for(lock, std::chrono::milliseconds(300), [&] { return read->done; })) {
+                read->taken = true;
+                lock.unlock();
+                pageRead(0, generation_, read->ok, std::move(read->rows), read->error);
+            }
+        }
+    }
     return ok;
 }
 
@@ -250,41 +277,60 @@ void BrowseModel::requestPage(int64_t number) const
     startLoad(number);
 }
 
-void BrowseModel::startLoad(int64_t number) const
+std::shared_ptr<BrowseModel::Read> BrowseModel::startLoad(int64_t number) const
 {
+    // A worker whose read was taken may not have ended yet: it ends on its own.
+    std::erase_if(retired_, [](const std::unique_ptr<WindowWorker>& w) { return !w->busy(); });
+    if (loader_ && loader_->busy())
+        retired_.push_back(std::move(loader_));
     if (!loader_)
         loader_ = std::make_unique<WindowWorker>(nullptr);
-    struct Read {
-        bool ok = false;
-        std::vector<TableQuery::Row> rows;
-        std::string error;
-    };
     auto read = std::make_shared<Read>();
     const PagePlan plan = planPage(number);
     const uint64_t generation = generation_;
     // The worker reads with copies of what it needs: the list may go while it reads.
     auto job = [read, plan, label = table_.decl().label, maker = tableMaker_, keyIndex = keyIndex_,
                 extra = extraOrder_, sql = filterSql_, params = filterParams_](data::DataContext& ctx) {
-        std::unique_ptr<data::Table> own = maker ? maker(ctx) : nullptr;
-        data::Table* table = own ? own.get() : ctx.table(label);
-        if (!table) {
-            read->error = "Die Tabelle " + label + " ist unbekannt.";
-            return;
+        bool ok = false;
+        std::vector<TableQuery::Row> rows;
+        std::string error;
+        {
+            std::unique_ptr<data::Table> own = maker ? maker(ctx) : nullptr;
+            data::Table* table = own ? own.get() : ctx.table(label);
+            if (!table) {
+                error = "Die Tabelle " + label + " ist unbekannt.";
+            } else {
+                TableQuery query(*table);
+                query.setOrder(keyIndex, extra);
+                query.setFilter(sql, params);
+                ok = plan.limit <= 0 || readPlan(query, plan, rows);
+                if (!ok)
+                    error = query.lastError().message();
+            }
         }
-        TableQuery query(*table);
-        query.setOrder(keyIndex, extra);
-        query.setFilter(sql, params);
-        read->ok = plan.limit <= 0 || readPlan(query, plan, read->rows);
-        if (!read->ok)
-            read->error = query.lastError().message();
+        std::lock_guard lock(read->mutex);
+        read->ok = ok;
+        read->rows = std::move(rows);
+        read->error = std::move(error);
+        read->done = true;
+        read->ended.notify_all();
     };
     auto* self = const_cast<BrowseModel*>(this);
     auto done = [self, number, generation, read] {
+        {
+            std::lock_guard lock(read->mutex);
+            if (read->taken)
+                return;
+            read->taken = true;
+        }
         self->pageRead(number, generation, read->ok, std::move(read->rows), read->error);
     };
     loading_ = number;
-    if (!loader_->run(job, done))
+    if (!loader_->run(job, done)) {
         loading_ = -1; // the program is ending
+        return nullptr;
+    }
+    return read;
 }
 
 void BrowseModel::pageRead(int64_t number, uint64_t generation, bool ok, std::vector<TableQuery::Row> rows,

@@ -157,7 +157,8 @@ private:
     bool loadPage(int64_t number, Page& out) const;
     // Asks for a page read beside the GUI thread (one at a time; the newest wish next).
     void requestPage(int64_t number) const;
-    void startLoad(int64_t number) const;
+    struct Read;
+    std::shared_ptr<Read> startLoad(int64_t number) const;
     void pageRead(int64_t number, uint64_t generation, bool ok, std::vector<TableQuery::Row> rows,
                   const std::string& error);
     bool readsBeside() const;
@@ -195,6 +196,7 @@ private:
     std::vector<Value> filterParams_;
     TableMaker tableMaker_;
     mutable std::unique_ptr<WindowWorker> loader_;
+    mutable std::vector<std::unique_ptr<WindowWorker>> retired_; // still ending a read taken already
     mutable int64_t loading_ = -1;       // the page being read
     mutable std::vector<int64_t> wanted_; // pages asked for meanwhile, newest last
     mutable uint64_t generation_ = 0;     // reload() counts up: older reads are dropped
