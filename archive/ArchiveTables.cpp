@@ -152,7 +152,7 @@ data::StructureUpdateReport ArchiveStructureUpdate()
         lockSaid = true;
         // Another program holds the database: the tables are there or not, nobody knows;
         // nothing is created and nothing is reported as done.
-        Message(data::StructureLockedText, "Reportarchiv", Icon::Exclamation);
+        Message(run.stoppedText(), "Reportarchiv", Icon::Exclamation);
         return run.report();
     }
     if (failure.failed()) {

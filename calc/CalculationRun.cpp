@@ -357,6 +357,9 @@ RunResult CalculationRun::Engine::run()
         result.outcome = RunOutcome::Failed;
         result.message = e.what();
     }
+    // A statement failed because the run was cancelled while it waited: that is the cancel.
+    if (result.outcome == RunOutcome::Failed && cancel_.load())
+        result.outcome = RunOutcome::Cancelled;
     if (result.outcome != RunOutcome::Completed && backend_ && backend_->inTransaction()) {
         odbc::Error ignored;
         backend_->rollback(ignored);
@@ -460,8 +463,11 @@ void CalculationRun::Engine::work()
 
 void CalculationRun::Engine::runStatement(const std::string& statement)
 {
+    // The run has one message, after its rollback: what the pass-through would say at once
+    // (a lock's time-out on a DELETE) is held back and becomes the run's cause.
+    HeldMessages held;
     if (!data::RunSQL(*ctx_, statement))
-        throw DatabaseError(statement);
+        throw DatabaseError(held.texts().empty() ? statement : held.texts().front());
 }
 
 void CalculationRun::Engine::clearOldResults()
@@ -1101,7 +1107,8 @@ Sums CalculationRun::Engine::teamLeaderSums(int64_t teamLeaderId)
 // ---------------------------------------------------------------- public
 
 CalculationRun::CalculationRun(const VariantProfile& profile, CalcSettings settings, RunObserver* observer)
-    : profile_(profile), settings_(std::move(settings)), observer_(observer)
+    : profile_(profile), settings_(std::move(settings)), observer_(observer),
+      token_(std::make_shared<odbc::CancelToken>())
 {
 }
 
@@ -1125,6 +1132,9 @@ RunResult CalculationRun::run()
         Message(refused.message, RunCaption, Icon::Exclamation);
         return refused;
     }
+    // The run's reads may take long; a cancel reaches the statement running.
+    odbc::CancelScope cancellable(token_);
+    odbc::LongReads longReads;
     Engine engine(profile_, settings_, observer_, cancel_, work_, counts_);
     return engine.run();
 }
@@ -1136,6 +1146,12 @@ std::string computedTeamLeaderRowsOf(const Period& period)
     // go by their own period, as the run's rows once did.
     return "DSTyp = 'A' AND ((Dummy >= '" + from + "' AND Dummy <= '" + to + "') OR ((Dummy IS NULL OR Dummy = '')"
            + " AND CZeitraum >= '" + from + "' AND CZeitraum <= '" + to + "'))";
+}
+
+void CalculationRun::requestCancel()
+{
+    cancel_ = true;
+    token_->cancel();
 }
 
 DocumentCounts countDocuments(data::DataContext& ctx, const VariantProfile& profile, const CalcSettings& settings,

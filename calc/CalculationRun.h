@@ -16,6 +16,9 @@
 namespace qav::data {
 class DataContext;
 }
+namespace qav::odbc {
+class CancelToken;
+}
 
 namespace qav::calc {
 
@@ -29,8 +32,9 @@ public:
 
     // Runs to the end; a second run in the process is refused while one is working.
     RunResult run();
-    // Asks a working run to stop (from any thread); it rolls back and ends Cancelled.
-    void requestCancel() { cancel_ = true; }
+    // Asks a working run to stop (from any thread): the statement it waits for is cancelled
+    // at once, and it rolls back and ends Cancelled.
+    void requestCancel();
     // The work database whose copies a profile that reads them uses (read on the run's
     // thread while the run works; its owner leaves it alone meanwhile).
     void setWorkDatabase(WorkDatabase* work) { work_ = work; }
@@ -46,6 +50,7 @@ private:
     WorkDatabase* work_ = nullptr;
     std::optional<DocumentCounts> counts_;
     std::atomic<bool> cancel_{false};
+    std::shared_ptr<odbc::CancelToken> token_; // the run's statements answer to it
 };
 
 // The condition of the computed team-leader rows a run over `period` clears: those marked

@@ -171,8 +171,14 @@ public:
     // The open test: Opens when the table and every declared column are there; Locked
     // when another program's lock (or busy server) kept the test from telling, at the test
     // or already when connecting; else Missing.
+    // A server that did not answer the test or dropped the connection stops it as a lock
+    // does (serverFault names it).
     enum class TableState { Opens, Missing, Locked };
     TableState tableState(const TableDecl& table);
+    // The server's silence or lost connection that stopped the open test ("" when a lock did).
+    const std::string& serverFault() const { return serverFault_; }
+    // The one message of an open test stopped: StructureLockedText, or the server's fault.
+    std::string stoppedText() const;
     bool tableOpens(const TableDecl& table) { return tableState(table) == TableState::Opens; }
     // Appends "<name> aktualisiert am <short date>, <short time>" to the log and lists
     // the table in the report: said of a table once it has been made.
@@ -243,6 +249,7 @@ private:
     std::string openMessage_;
     int lastError_ = 0;
     std::string lastErrorMessage_;
+    std::string serverFault_;
     std::vector<std::string> held_;
     StructureUpdateReport report_;
 };

@@ -93,6 +93,8 @@ int StructureUpdate::open()
     }
     openError_ = errorCodeOf(e);
     openMessage_ = dataLayerErrorText(openError_) + "\r\n\r\n" + e.message();
+    if (e.fault() != odbc::ServerFault::None)
+        serverFault_ = e.message();
     return openError_;
 }
 
@@ -116,7 +118,19 @@ StructureUpdate::TableState StructureUpdate::tableState(const TableDecl& table)
     odbc::Error e;
     if (st.execDirect("SELECT " + columns + " FROM " + name + " WHERE 1=0", {}, e))
         return TableState::Opens;
+    // A server that does not answer tells nothing of its tables either.
+    if (e.fault() != odbc::ServerFault::None) {
+        serverFault_ = e.message();
+        return TableState::Locked;
+    }
     return errorCodeOf(e) == RecordHeldErr ? TableState::Locked : TableState::Missing;
+}
+
+std::string StructureUpdate::stoppedText() const
+{
+    if (serverFault_.empty())
+        return StructureLockedText;
+    return serverFault_ + "|Die Tabellen wurden nicht geprüft und nicht geändert; das geschieht beim nächsten Start.";
 }
 
 std::vector<const TableDecl*> StructureUpdate::missingTables(const std::vector<const TableDecl*>& tables,
@@ -476,7 +490,7 @@ StructureUpdateOutcome DatenbankStrukturUpdate(DataContext& ctx, StructureUpdate
         return StructureUpdateOutcome::StopProgram;
     }
     if (locked)
-        Message(StructureLockedText, "Datenbank", Icon::Exclamation);
+        Message(run.stoppedText(), "Datenbank", Icon::Exclamation);
     else if (failure.failed())
         Message(structureFailureText(failure), "Datenbank", Icon::Exclamation);
     return StructureUpdateOutcome::Done;

@@ -5,7 +5,11 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <future>
+#include <mutex>
+#include <thread>
 
 namespace qav {
 
@@ -27,6 +31,87 @@ void waitOffGuiThread(const std::function<void()>& work, std::chrono::millisecon
     // Once the application ends, its loops end at once: the rest is waited for here.
     DatabaseWait waiting;
     done.get();
+}
+
+namespace {
+// The helper thread of the GUI thread's calls to a server: one call after another, in the
+// order asked. Never ended: it waits for the next call as long as the process lives.
+class CallHelper {
+public:
+    struct Call {
+        const std::function<void()>* work;
+        std::atomic<bool> done{false};
+    };
+    static CallHelper& instance()
+    {
+        static CallHelper* helper = new CallHelper; // outlives every static's destructor
+        return *helper;
+    }
+    void hand(Call& call)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(&call);
+        }
+        wake_.notify_one();
+    }
+    bool waitFor(Call& call, std::chrono::milliseconds wait)
+    {
+        std::unique_lock lock(mutex_);
+        return doneCv_.wait_for(lock, wait, [&] { return call.done.load(); });
+    }
+
+private:
+    CallHelper()
+    {
+        std::thread([this] { serve(); }).detach();
+    }
+    void serve()
+    {
+        for (;;) {
+            Call* call;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return !queue_.empty(); });
+                call = queue_.front();
+                queue_.pop_front();
+            }
+            (*call->work)();
+            {
+                std::lock_guard lock(mutex_);
+                call->done = true;
+            }
+            doneCv_.notify_all();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_, doneCv_;
+    std::deque<Call*> queue_;
+};
+
+bool onGuiThread();
+} // namespace
+
+void besideGuiThread(const std::function<void()>& work)
+{
+    if (!onGuiThread()) {
+        work();
+        return;
+    }
+    CallHelper& helper = CallHelper::instance();
+    CallHelper::Call call;
+    call.work = &work;
+    helper.hand(call);
+    bool quick;
+    {
+        DatabaseWait waiting;
+        quick = helper.waitFor(call, std::chrono::milliseconds(200));
+    }
+    if (!quick)
+        serveEventsWhile([&] { return !call.done.load(); });
+    // Once the application ends, its loops end at once: the rest is waited for here.
+    DatabaseWait waiting;
+    helper.waitFor(call, std::chrono::hours(24 * 365));
 }
 
 bool serveEventsWhile(const std::function<bool()>& going)

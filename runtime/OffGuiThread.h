@@ -13,7 +13,13 @@ namespace qav {
 // opened). Longer work is waited for while the GUI thread serves its events. Called on any
 // other thread than the GUI thread (or without an application), the work runs directly.
 void waitOffGuiThread(const std::function<void()>& work,
-                      std::chrono::milliseconds quietWait = std::chrono::milliseconds(1000));
+                      std::chrono::milliseconds quietWait = std::chrono::milliseconds(500));
+
+// One call that waits on a server (a driver call): on the GUI thread it is made on a helper
+// thread kept for such calls, and past a short quiet wait the GUI thread serves its events,
+// input held back, until it has returned; a call made meanwhile by an event served waits for
+// it on the same helper. On any other thread it is made directly.
+void besideGuiThread(const std::function<void()>& call);
 
 // Serves the GUI thread's events, input held back, in an event loop of its own while `going`
 // answers true (asked every 20 ms). False when the application's end stopped the loop first:

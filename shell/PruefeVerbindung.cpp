@@ -22,7 +22,7 @@ const char* const kCaption = tenant::ConnectErrorCaption;
 
 // A connection test that answers at once leaves the event loop alone; only a slow one
 // (a server that does not answer, a lock that is held) keeps the windows painted.
-constexpr auto kQuietWait = std::chrono::milliseconds(1000);
+constexpr auto kQuietWait = std::chrono::milliseconds(500);
 
 bool holds(const std::string& lowerText, std::initializer_list<const char*> parts)
 {

@@ -12,6 +12,7 @@
 #include "runtime/FileUtil.h"
 #include "runtime/ErrorManager.h"
 #include "runtime/Fuzzy.h"
+#include "data/ServerTimeouts.h"
 #include "runtime/IniFile.h"
 #include "runtime/NumberText.h"
 #include "runtime/Process.h"
@@ -71,6 +72,7 @@ int runProgram(int argc, char** argv)
     AppFuzzy().setOption(1, 1);
     AppFuzzy().setOption(2, 0);
     AppIni().init("QAVAddOn.INI");
+    data::applyStatementTimeoutSettings();
     data::threadContext(); // the first thread's tables (nothing is opened yet)
     {
         std::lock_guard lock(globalsMutex());

@@ -11,6 +11,7 @@
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "data/Globals.h"
+#include "data/odbc/Odbc.h"
 #include "masterdata/TurnoverFilter.h"
 #include "report/PageFiles.h"
 #include "report/ReportEngine.h"
@@ -392,7 +393,8 @@ StatementOutcome writeStatementPages(report::PageFiles& pages,
 {
     report::SvgPageWriter writer(pages);
     StatementOutcome outcome = produce(writer);
-    if (!outcome.completed && !outcome.error.empty()) {
+    // A read that failed because the print was cancelled reports to no one.
+    if (!outcome.completed && !outcome.error.empty() && !odbc::workCancelled()) {
         std::string error = outcome.error;
         if (!writer.error().empty())
             error += "|" + writer.error();

@@ -121,6 +121,14 @@ BrowseList::BrowseList(data::Table& table, QWidget* parent) : QWidget(parent), t
         updateButtons();
         emit rowChanged();
     });
+    // A page read beside the GUI thread: the highlighted row's record follows it.
+    connect(model_, &BrowseModel::pageArrived, this, [this] {
+        const QModelIndex current = view_->currentIndex();
+        if (bufferFollows_ && current.isValid())
+            model_->restoreRow(current.row());
+        updateButtons();
+        emit rowChanged();
+    });
     connect(model_, &QAbstractItemModel::modelReset, this, &BrowseList::updateButtons);
     connect(model_, &QAbstractItemModel::rowsInserted, this, &BrowseList::updateButtons);
     connect(tabs_, &QTabBar::currentChanged, this, [this](int tab) {

@@ -4,11 +4,16 @@
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "data/DataContext.h"
 #include "runtime/FixedText.h"
+#include "runtime/MessageService.h"
 #include "runtime/Picture.h"
 #include "ui/FilterScope.h"
+#include "ui/WindowWorker.h"
 
 namespace qav::ui {
 
@@ -93,6 +98,18 @@ QIcon namedIcon(const QString& name)
     return icon;
 }
 
+// One page read beside the GUI thread: what the worker found, and whether the GUI thread has
+// taken it already (a first page that came within the quiet wait of reload()).
+struct BrowseModel::Read {
+    bool ok = false;
+    std::vector<TableQuery::Row> rows;
+    std::string error;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool taken = false;
+};
+
 BrowseModel::BrowseModel(data::Table& table, QObject* parent) : QAbstractTableModel(parent), table_(table), query_(table) {}
 
 BrowseModel::~BrowseModel() = default;
@@ -110,6 +127,10 @@ void BrowseModel::setColumns(std::vector<BrowseColumn> columns)
 void BrowseModel::setQuery(int keyIndex, std::vector<std::string> extraOrder, std::string sql, std::vector<Value> params,
                            std::optional<filter::Expression> rowTest, const filter::Scope* rowScope)
 {
+    keyIndex_ = keyIndex;
+    extraOrder_ = extraOrder;
+    filterSql_ = sql;
+    filterParams_ = params;
     query_.setOrder(keyIndex, extraOrder);
     query_.setFilter(std::move(sql), std::move(params));
     rowTest_ = std::move(rowTest);
@@ -126,6 +147,10 @@ bool BrowseModel::reload()
     stream_ = Page{};
     streamEnd_ = false;
     streamLast_.clear();
+    // A page still being read belongs to the list as it was.
+    ++generation_;
+    wanted_.clear();
+    readFailed_ = false;
     bool ok = true;
     if (rowTest_) {
         total_ = 0;
@@ -140,6 +165,18 @@ bool BrowseModel::reload()
     // A tested list shows its first rows at once.
     if (ok && rowTest_)
         fetchMore({});
+    // A server's first page that comes at once is there as the list opens (its first row is
+    // highlighted with its record); a slow one follows, the rows showing that they are read.
+    if (ok && total_ > 0 && readsBeside() && loading_ < 0) {
+        if (std::shared_ptr<Read> read = startLoad(0)) {
+            std::unique_lock lock(read->mutex);
+            if (read->ended.wait_for(lock, std::chrono::milliseconds(300), [&] { return read->done; })) {
+                read->taken = true;
+                lock.unlock();
+                pageRead(0, generation_, read->ok, std::move(read->rows), read->error);
+            }
+        }
+    }
     return ok;
 }
 
@@ -158,32 +195,184 @@ int64_t BrowseModel::expectedRows(int64_t number) const
     return std::clamp<int64_t>(total_ - number * kPageSize, 0, kPageSize);
 }
 
-bool BrowseModel::loadPage(int64_t number, Page& out) const
+BrowseModel::PagePlan BrowseModel::planPage(int64_t number) const
 {
-    int64_t expected = expectedRows(number);
-    if (expected <= 0)
-        return true;
-    int64_t lastPage = (total_ - 1) / kPageSize;
-    bool ok;
+    PagePlan plan;
+    plan.number = number;
+    plan.limit = int(expectedRows(number));
+    const int64_t lastPage = (total_ - 1) / kPageSize;
     if (auto prev = lastOrder_.find(number - 1); prev != lastOrder_.end()) {
-        ok = query_.page(&prev->second, true, int(expected), out.rows);
+        plan.from = PagePlan::From::After;
+        plan.order = prev->second;
     } else if (auto next = firstOrder_.find(number + 1); next != firstOrder_.end()) {
-        ok = query_.page(&next->second, false, int(expected), out.rows);
-        std::reverse(out.rows.begin(), out.rows.end());
+        plan.from = PagePlan::From::Before;
+        plan.order = next->second;
     } else if (number == 0) {
-        ok = query_.page(nullptr, true, int(expected), out.rows);
+        plan.from = PagePlan::From::Start;
     } else if (number == lastPage) {
-        ok = query_.page(nullptr, false, int(expected), out.rows);
-        std::reverse(out.rows.begin(), out.rows.end());
+        plan.from = PagePlan::From::End;
     } else {
-        ok = query_.pageAt(number * kPageSize, int(expected), out.rows);
+        plan.from = PagePlan::From::Offset;
     }
-    ++pagesRead_;
-    if (!out.rows.empty()) {
-        firstOrder_[number] = out.rows.front().order;
-        lastOrder_[number] = out.rows.back().order;
+    return plan;
+}
+
+bool BrowseModel::readPlan(TableQuery& query, const PagePlan& plan, std::vector<TableQuery::Row>& rows)
+{
+    bool ok = true;
+    switch (plan.from) {
+    case PagePlan::From::After: ok = query.page(&plan.order, true, plan.limit, rows); break;
+    case PagePlan::From::Before:
+        ok = query.page(&plan.order, false, plan.limit, rows);
+        std::reverse(rows.begin(), rows.end());
+        break;
+    case PagePlan::From::Start: ok = query.page(nullptr, true, plan.limit, rows); break;
+    case PagePlan::From::End:
+        ok = query.page(nullptr, false, plan.limit, rows);
+        std::reverse(rows.begin(), rows.end());
+        break;
+    case PagePlan::From::Offset: ok = query.pageAt(plan.number * kPageSize, plan.limit, rows); break;
     }
     return ok;
+}
+
+void BrowseModel::notePage(int64_t number, const std::vector<TableQuery::Row>& rows) const
+{
+    ++pagesRead_;
+    if (!rows.empty()) {
+        firstOrder_[number] = rows.front().order;
+        lastOrder_[number] = rows.back().order;
+    }
+}
+
+bool BrowseModel::loadPage(int64_t number, Page& out) const
+{
+    if (expectedRows(number) <= 0)
+        return true;
+    const bool ok = readPlan(query_, planPage(number), out.rows);
+    notePage(number, out.rows);
+    return ok;
+}
+
+bool BrowseModel::readsBeside() const
+{
+    // The worker's context has the declared tables on the program's connection: a table
+    // named by a variable, or one of a declaration of its own (the viewer's), is read here.
+    if (rowTest_ || !query_.onServer() || !table_.decl().nameVariable.empty())
+        return false;
+    return tableMaker_ || data::catalogue().find(table_.decl().label) == &table_.decl();
+}
+
+QString BrowseModel::loadingText() { return QStringLiteral("Wird gelesen …"); }
+
+void BrowseModel::requestPage(int64_t number) const
+{
+    if (readFailed_ || loading_ == number)
+        return;
+    if (loading_ >= 0) {
+        std::erase(wanted_, number);
+        wanted_.push_back(number);
+        return;
+    }
+    startLoad(number);
+}
+
+std::shared_ptr<BrowseModel::Read> BrowseModel::startLoad(int64_t number) const
+{
+    // A worker whose read was taken may not have ended yet: it ends on its own.
+    std::erase_if(retired_, [](const std::unique_ptr<WindowWorker>& w) { return !w->busy(); });
+    if (loader_ && loader_->busy())
+        retired_.push_back(std::move(loader_));
+    if (!loader_)
+        loader_ = std::make_unique<WindowWorker>(nullptr);
+    auto read = std::make_shared<Read>();
+    const PagePlan plan = planPage(number);
+    const uint64_t generation = generation_;
+    // The worker reads with copies of what it needs: the list may go while it reads.
+    auto job = [read, plan, label = table_.decl().label, maker = tableMaker_, keyIndex = keyIndex_,
+                extra = extraOrder_, sql = filterSql_, params = filterParams_](data::DataContext& ctx) {
+        bool ok = false;
+        std::vector<TableQuery::Row> rows;
+        std::string error;
+        {
+            std::unique_ptr<data::Table> own = maker ? maker(ctx) : nullptr;
+            data::Table* table = own ? own.get() : ctx.table(label);
+            if (!table) {
+                error = "Die Tabelle " + label + " ist unbekannt.";
+            } else {
+                TableQuery query(*table);
+                query.setOrder(keyIndex, extra);
+                query.setFilter(sql, params);
+                ok = plan.limit <= 0 || readPlan(query, plan, rows);
+                if (!ok)
+                    error = query.lastError().message();
+            }
+        }
+        std::lock_guard lock(read->mutex);
+        read->ok = ok;
+        read->rows = std::move(rows);
+        read->error = std::move(error);
+        read->done = true;
+        read->ended.notify_all();
+    };
+    auto* self = const_cast<BrowseModel*>(this);
+    auto done = [self, number, generation, read] {
+        {
+            std::lock_guard lock(read->mutex);
+            if (read->taken)
+                return;
+            read->taken = true;
+        }
+        self->pageRead(number, generation, read->ok, std::move(read->rows), read->error);
+    };
+    loading_ = number;
+    if (!loader_->run(job, done)) {
+        loading_ = -1; // the program is ending
+        return nullptr;
+    }
+    return read;
+}
+
+void BrowseModel::pageRead(int64_t number, uint64_t generation, bool ok, std::vector<TableQuery::Row> rows,
+                           const std::string& error)
+{
+    loading_ = -1;
+    if (generation == generation_) {
+        if (!ok) {
+            // No rows without values: the list is empty until it is read anew, and says why once.
+            readFailed_ = true;
+            wanted_.clear();
+            beginResetModel();
+            pages_.clear();
+            recent_.clear();
+            firstOrder_.clear();
+            lastOrder_.clear();
+            total_ = 0;
+            endResetModel();
+            emit pageArrived();
+            Message("Die Zeilen der Liste können nicht gelesen werden.||" + error, table_.name(), Icon::Exclamation);
+            return;
+        }
+        notePage(number, rows);
+        Page page;
+        page.rows = std::move(rows);
+        format(page);
+        pages_[number] = std::move(page);
+        touch(number);
+        const int64_t last = std::min<int64_t>(total_, (number + 1) * kPageSize) - 1;
+        if (last >= number * kPageSize && !columns_.empty())
+            emit dataChanged(index(int(number * kPageSize), 0), index(int(last), int(columns_.size()) - 1));
+        emit pageArrived();
+    }
+    // The newest wish that is still missing is read next.
+    while (!wanted_.empty()) {
+        const int64_t next = wanted_.back();
+        wanted_.pop_back();
+        if (!pages_.count(next) && expectedRows(next) > 0) {
+            startLoad(next);
+            return;
+        }
+    }
 }
 
 void BrowseModel::format(Page& page) const
@@ -255,6 +444,10 @@ QVariant BrowseModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::DecorationRole: {
+        if (!rowTest_ && !pages_.count(r / kPageSize) && readsBeside()) {
+            requestPage(r / kPageSize);
+            return role == Qt::DisplayRole && index.column() == 0 ? QVariant(loadingText()) : QVariant();
+        }
         Page* p = rowTest_ ? &stream_ : page(r / kPageSize);
         size_t i = rowTest_ ? size_t(r) : size_t(r % kPageSize);
         if (rowTest_ && p->cells.size() < p->rows.size())
@@ -366,6 +559,12 @@ const TableQuery::Row* BrowseModel::row(int64_t index)
 
 bool BrowseModel::restoreRow(int64_t index)
 {
+    // A row of a page being read beside the GUI thread is not there yet: it follows when its
+    // page arrives (pageArrived).
+    if (index >= 0 && !rowTest_ && !pages_.count(index / kPageSize) && readsBeside()) {
+        requestPage(index / kPageSize);
+        return false;
+    }
     const TableQuery::Row* r = row(index);
     if (!r)
         return false;

@@ -6,6 +6,11 @@
 // middle by its offset. A bounded number of pages stays cached, so a list of 100,000
 // rows opens and scrolls to its end at once.
 //
+// A list of a table on a database server reads the pages it shows beside the GUI thread,
+// on a worker with a connection of its own: the rows of a page not yet there show that they
+// are being read, and the GUI thread answers meanwhile. A page that cannot be read gives one
+// message and leaves the list empty (no rows without values) until it is read anew.
+//
 // When the filter cannot be given to the server completely (a name the database has no
 // column for, such as a field the row hook looks up; a function without SQL form), every
 // row read is tested as well, after its look-ups; the count is then unknown and rows
@@ -16,12 +21,17 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "runtime/filter/Expression.h"
 #include "ui/TableQuery.h"
+
+namespace qav::ui {
+class WindowWorker;
+}
 
 namespace qav::ui {
 
@@ -111,6 +121,18 @@ public:
     // Pages read so far (for tests and the benchmark).
     int pagesRead() const { return pagesRead_; }
     static constexpr int kPageSize = 100;
+    // A list of a table of its own declaration (not the catalogue's) reads beside the GUI
+    // thread through a table this makes on the worker's context, of the same declaration.
+    using TableMaker = std::function<std::unique_ptr<data::Table>(data::DataContext&)>;
+    void readBesideWith(TableMaker maker) { tableMaker_ = std::move(maker); }
+    // Whether a page is being read beside the GUI thread now.
+    bool loading() const { return loading_ >= 0; }
+    // The text the cells of a row being read show.
+    static QString loadingText();
+
+signals:
+    // A page read beside the GUI thread has arrived (or its read failed).
+    void pageArrived();
 
 private:
     struct Cell {
@@ -121,8 +143,25 @@ private:
         std::vector<TableQuery::Row> rows;
         std::vector<std::vector<Cell>> cells;
     };
+    // How a page is read: after or before a known neighbour, from an end, or at its offset.
+    struct PagePlan {
+        int64_t number = 0;
+        int limit = 0;
+        enum class From { After, Before, Start, End, Offset } from = From::Start;
+        std::vector<Value> order; // the neighbour's order values (After, Before)
+    };
+    PagePlan planPage(int64_t number) const;
+    static bool readPlan(TableQuery& query, const PagePlan& plan, std::vector<TableQuery::Row>& rows);
+    void notePage(int64_t number, const std::vector<TableQuery::Row>& rows) const;
     Page* page(int64_t number) const;
     bool loadPage(int64_t number, Page& out) const;
+    // Asks for a page read beside the GUI thread (one at a time; the newest wish next).
+    void requestPage(int64_t number) const;
+    struct Read;
+    std::shared_ptr<Read> startLoad(int64_t number) const;
+    void pageRead(int64_t number, uint64_t generation, bool ok, std::vector<TableQuery::Row> rows,
+                  const std::string& error);
+    bool readsBeside() const;
     void format(Page& page) const;
     void touch(int64_t number) const;
     bool fetchStreaming(int wanted, std::vector<TableQuery::Row>& out) const;
@@ -149,6 +188,19 @@ private:
 
     mutable int pagesRead_ = 0;
     static constexpr size_t kMaxPages = 40;
+
+    // Reading beside the GUI thread (a server's table).
+    int keyIndex_ = -1;
+    std::vector<std::string> extraOrder_;
+    std::string filterSql_;
+    std::vector<Value> filterParams_;
+    TableMaker tableMaker_;
+    mutable std::unique_ptr<WindowWorker> loader_;
+    mutable std::vector<std::unique_ptr<WindowWorker>> retired_; // still ending a read taken already
+    mutable int64_t loading_ = -1;       // the page being read
+    mutable std::vector<int64_t> wanted_; // pages asked for meanwhile, newest last
+    mutable uint64_t generation_ = 0;     // reload() counts up: older reads are dropped
+    mutable bool readFailed_ = false;
 };
 
 } // namespace qav::ui

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "data/DataContext.h"
+#include "data/odbc/Odbc.h"
 #include "runtime/ErrorManager.h"
 #include "runtime/MessageService.h"
 
@@ -82,6 +83,7 @@ void ProcessWindow::startWork()
     busy_ = true;
     cancelled_ = false;
     cancelFlag_ = std::make_shared<std::atomic<bool>>(false);
+    cancelToken_ = std::make_shared<odbc::CancelToken>();
     cancel_->setEnabled(true);
 }
 
@@ -100,12 +102,15 @@ void ProcessWindow::runOnWorker(WorkerJob work)
         return;
     startWork();
     auto cancel = cancelFlag_;
+    auto token = cancelToken_;
     Globals globals = globalsSnapshot();
     std::string procedure = procedureName();
-    thread_ = QThread::create([this, work = std::move(work), cancel, globals = std::move(globals), procedure]() mutable {
+    thread_ = QThread::create([this, work = std::move(work), cancel, token, globals = std::move(globals),
+                               procedure]() mutable {
         AppErrors().setProcedureName(procedure);
         bool completed = false;
         {
+            odbc::CancelScope cancellable(token);
             // The work's own record buffers and connections, made and ended on its thread.
             data::DataContext context;
             Job job(context, std::move(globals), cancel);
@@ -146,6 +151,8 @@ void ProcessWindow::requestCancel()
     cancelled_ = true;
     if (cancelFlag_)
         *cancelFlag_ = true;
+    if (cancelToken_ && cancelsStatements_)
+        cancelToken_->cancel();
     cancel_->setEnabled(false);
 }
 

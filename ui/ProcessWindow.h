@@ -7,7 +7,8 @@
 //   window queued on the GUI thread; or
 // - in batches on the GUI thread (runInBatches): each call does a little and returns
 //   whether there is more, so the window stays responsive without a thread.
-// Cancel asks the work to stop; the window closes when the work has ended (Completed
+// Cancel asks the work to stop (and, for work that only reads, cancels the statement it
+// waits for: cancelStatementsOnCancel); the window closes when the work has ended (Completed
 // when it finished, Cancelled when it was cancelled or failed). Once the program is ending
 // on a signal (programEnding) no work starts: the window ends as cancelled.
 #include <QObject>
@@ -24,6 +25,10 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QThread;
+
+namespace qav::odbc {
+class CancelToken;
+}
 
 namespace qav::ui {
 
@@ -80,6 +85,10 @@ public:
     void setCloseWhenDone(bool on) { closeWhenDone_ = on; }
 
     void requestCancel();
+    // Work that only reads (a report): a cancel also cancels the statement the worker waits
+    // for, which then fails at once, as every later one of the work does. Work that writes
+    // keeps its statements, so that it ends its own way.
+    void cancelStatementsOnCancel() { cancelsStatements_ = true; }
 
     bool workRunning() const override;
     void stopWork() override;
@@ -103,12 +112,14 @@ private:
     QPushButton* cancel_;
     QThread* thread_ = nullptr;
     std::shared_ptr<std::atomic<bool>> cancelFlag_;
+    std::shared_ptr<odbc::CancelToken> cancelToken_; // the worker's statements answer to it
     std::unique_ptr<Job> batchJob_;
     QVariant result_;
     bool busy_ = false;
     bool closeWhenDone_ = true;
     bool cancelled_ = false;
     bool destroying_ = false;
+    bool cancelsStatements_ = false;
 };
 
 } // namespace qav::ui

@@ -39,6 +39,12 @@ std::string TableQuery::columnOf(int fieldIndex) const
     return {};
 }
 
+bool TableQuery::onServer() const
+{
+    auto* odbc = dynamic_cast<data::OdbcBackend*>(backend_);
+    return odbc && odbc->connection().toServer();
+}
+
 bool TableQuery::ready()
 {
     if (!backend_) {

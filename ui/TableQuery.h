@@ -44,6 +44,9 @@ public:
     bool ready();
     const odbc::Error& lastError() const { return error_; }
     const data::Dialect* dialect() const { return backend_ ? &backend_->dialect() : nullptr; }
+    // Whether the table is read from a database server (whose answer may be long in coming),
+    // not from a file; false before ready().
+    bool onServer() const;
     // The column a field is stored in ("" when none) and whether the table is a local file.
     std::string columnOf(int fieldIndex) const;
     bool localFile() const;

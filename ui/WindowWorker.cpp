@@ -40,12 +40,14 @@ bool WindowWorker::run(std::function<void(data::DataContext&)> job, std::functio
     if (thread_ || finishing_ || programEnding())
         return false;
     // The window shows that it is busy: busy cursor, its buttons off until the job ends.
-    window_->setCursor(Qt::BusyCursor);
-    for (auto* b : window_->findChildren<QAbstractButton*>())
-        if (b->isEnabled()) {
-            b->setEnabled(false);
-            disabled_.emplace_back(b);
-        }
+    if (window_) {
+        window_->setCursor(Qt::BusyCursor);
+        for (auto* b : window_->findChildren<QAbstractButton*>())
+            if (b->isEnabled()) {
+                b->setEnabled(false);
+                disabled_.emplace_back(b);
+            }
+    }
     std::string procedure = AppErrors().procedureName();
     auto link = std::make_shared<Link>();
     link->owner = this;
@@ -87,7 +89,8 @@ void WindowWorker::ended(const std::function<void()>& done)
         if (b)
             b->setEnabled(true);
     disabled_.clear();
-    window_->unsetCursor();
+    if (window_)
+        window_->unsetCursor();
     if (done)
         done();
     emit busyChanged(false);

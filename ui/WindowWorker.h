@@ -28,6 +28,7 @@ namespace qav::ui {
 class WindowWorker : public QObject {
     Q_OBJECT
 public:
+    // Without a window (nullptr) nothing shows the job: its owner shows its own state.
     explicit WindowWorker(QWidget* window);
     // Abandons a running job (see abandon).
     ~WindowWorker() override;

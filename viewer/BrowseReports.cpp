@@ -109,6 +109,14 @@ BrowseReportsWindow::BrowseReportsWindow(ArchiveData& data, QWidget* parent)
     runs_->addColumn({.caption = "Text", .field = "KIVOARCHIVE:TEXT", .picture = "@s100"});
     runs_->addColumn({.caption = "User", .field = "KIVOARCHIVE:USER", .picture = "@s30"});
     runs_->setColours(colours);
+    // On a server both lists read their pages beside the GUI thread, on tables of the same
+    // declarations made on the worker's context.
+    auto titleDecl = std::make_shared<const data::TableDecl>(data_.title().decl());
+    titles_->model().readBesideWith(
+        [titleDecl](data::DataContext& ctx) { return std::make_unique<KivoTitleTable>(ctx, *titleDecl); });
+    auto archiveDecl = std::make_shared<const data::TableDecl>(data_.archive().decl());
+    runs_->model().readBesideWith(
+        [archiveDecl](data::DataContext& ctx) { return std::make_unique<KivoArchiveTable>(ctx, *archiveDecl); });
 
     for (ui::BrowseList* list : {titles_, runs_}) {
         list->setBufferFollowsSelection(true);

@@ -9,6 +9,7 @@
 #include "archive/Kivofunc.h"
 #include "data/DataContext.h"
 #include "data/Globals.h"
+#include "data/ServerTimeouts.h"
 #include "runtime/FileUtil.h"
 #include "runtime/ErrorManager.h"
 #include "runtime/FixedText.h"
@@ -148,6 +149,7 @@ int runViewerProgram(int argc, char** argv)
     // of the working folder cut off left beside them goes.
     removeCutOffWrites(".");
     AppIni().init("QAVAddOn.INI");
+    data::applyStatementTimeoutSettings();
     std::error_code ec;
     if (std::filesystem::is_regular_file("QAVProvision.ico", ec))
         QApplication::setWindowIcon(QIcon(QStringLiteral("QAVProvision.ico")));

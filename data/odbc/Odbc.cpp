@@ -140,14 +140,41 @@ RunningCall::~RunningCall()
 }
 
 namespace {
-// A driver call that can meet another program's lock, timed as a wait on the database.
+// A driver call that can meet another program's lock, timed as a wait on the database. A
+// server's answer is waited for beside the GUI thread, which goes on serving its events
+// (input held back) until it comes or the statement's time-out ends the wait.
 template <class Call>
-SQLRETURN waiting(Call call)
+SQLRETURN waiting(bool toServer, Call call)
 {
+    if (toServer) {
+        SQLRETURN rc = SQL_ERROR;
+        besideGuiThread([&] { rc = call(); });
+        return rc;
+    }
     DatabaseWait wait;
     return call();
 }
+
+std::atomic<int> statementSeconds{kStatementTimeoutSeconds};
+std::atomic<int> longReadSeconds{kLongReadTimeoutSeconds};
+thread_local bool longReads = false;
+
+// FreeTDS's own codes of a connection that broke under a call: the read or the write on its
+// socket failed, or the server closed it.
+bool lostConnectionNative(int32_t native) { return native == 20004 || native == 20006 || native == 20017; }
 } // namespace
+
+void setStatementTimeouts(int seconds, int longSeconds)
+{
+    statementSeconds = seconds > 0 ? seconds : kStatementTimeoutSeconds;
+    longReadSeconds = longSeconds > 0 ? longSeconds : kLongReadTimeoutSeconds;
+}
+
+int statementTimeout() { return longReads ? longReadSeconds.load() : statementSeconds.load(); }
+int longReadTimeout() { return longReadSeconds; }
+
+LongReads::LongReads() : previous_(longReads) { longReads = true; }
+LongReads::~LongReads() { longReads = previous_; }
 
 void failNthCall(int n)
 {
@@ -529,10 +556,23 @@ bool Connection::connect(const std::string& connectString, Error& error)
         return false;
     }
     SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(loginTimeout())), 0);
+    {
+        // A driver that opens a file itself (SQLite) waits on no server: its waits are the
+        // busy time-out of its string.
+        std::string driver = connectAttribute(connectString, "DRIVER");
+        if (driver.empty() && !connectAttribute(connectString, "DSN").empty())
+            driver = dataSourceDriver(connectAttribute(connectString, "DSN"));
+        toServer_ = !holdsNoCase(driver, "sqlite");
+        freeTds_ = isFreeTdsDriver(driver);
+        serverName_ = connectAttribute(connectString, "SERVER");
+        for (const char* name : {"Servername", "Address", "DSN"})
+            if (serverName_.empty())
+                serverName_ = connectAttribute(connectString, name);
+    }
     SQLCHAR out[1024];
     SQLSMALLINT outLen = 0;
     const std::string driverString = driverConnectString(connectString);
-    SQLRETURN rc = waiting([&] {
+    SQLRETURN rc = waiting(toServer_, [&] {
         return SQLDriverConnect(dbc, nullptr, (SQLCHAR*)driverString.c_str(), SQL_NTS, out, sizeof out, &outLen,
                                 SQL_DRIVER_NOPROMPT);
     });
@@ -566,7 +606,7 @@ void Connection::disconnect()
             s->release();
     }
     if (!autoCommit_)
-        waiting([&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK); });
+        waiting(toServer_, [&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK); });
     autoCommit_ = true;
     if (!ok(SQLDisconnect(dbc_))) {
         Error error;
@@ -576,6 +616,38 @@ void Connection::disconnect()
     SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
     dbc_ = nullptr;
     connectedNow.fetch_sub(1);
+}
+
+void Connection::limitStatement(void* statementHandle) const
+{
+    if (!toServer_ || !statementHandle)
+        return;
+    SQLSetStmtAttr(statementHandle, SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(SQLULEN(statementTimeout())), 0);
+}
+
+void Connection::explainFailure(Error& error) const
+{
+    if (!toServer_)
+        return;
+    const std::string server = serverName_.empty() ? std::string("(ohne Namen)") : serverName_;
+    bool noAnswer = false, lost = false;
+    for (const DiagRecord& record : error.records) {
+        if (record.fault != ServerFault::None)
+            return; // told already
+        if (record.state == "HYT00")
+            noAnswer = true;
+        else if (record.state.rfind("08", 0) == 0 || (freeTds_ && lostConnectionNative(record.native)))
+            lost = true;
+    }
+    if (noAnswer)
+        error.records = {DiagRecord{"HYT00", 0,
+                                    "Der Datenbankserver " + server + " hat " + std::to_string(statementTimeout())
+                                        + " Sekunden lang nicht geantwortet; die Anweisung wurde abgebrochen.",
+                                    ServerFault::NoAnswer}};
+    else if (lost)
+        error.records = {DiagRecord{"08S01", 0, "Die Verbindung zum Datenbankserver " + server + " ist abgebrochen.",
+                                    ServerFault::ConnectionLost}};
 }
 
 bool Connection::execute(std::string_view sql, Error& error)
@@ -610,12 +682,13 @@ bool Connection::setAutoCommit(bool on, Error& error)
     if (injectFailure(error))
         return false;
     freeFor(nullptr);
-    SQLRETURN rc = waiting([&] {
+    SQLRETURN rc = waiting(toServer_, [&] {
         return SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
                                  reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
     });
     if (!ok(rc)) {
         collect(SQL_HANDLE_DBC, dbc_, error);
+        explainFailure(error);
         return false;
     }
     autoCommit_ = on;
@@ -627,8 +700,9 @@ bool Connection::commit(Error& error)
     if (injectFailure(error))
         return false;
     freeFor(nullptr);
-    if (!ok(waiting([&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT); }))) {
+    if (!ok(waiting(toServer_, [&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT); }))) {
         collect(SQL_HANDLE_DBC, dbc_, error);
+        explainFailure(error);
         return false;
     }
     return true;
@@ -638,8 +712,9 @@ bool Connection::rollback(Error& error)
 {
     // A rollback is never made to fail: it is what cleans up after an injected failure.
     freeFor(nullptr);
-    if (!ok(waiting([&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK); }))) {
+    if (!ok(waiting(toServer_, [&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK); }))) {
         collect(SQL_HANDLE_DBC, dbc_, error);
+        explainFailure(error);
         return false;
     }
     return true;
@@ -656,6 +731,22 @@ Statement::~Statement()
         connection_->delist(this);
     if (stmt_)
         SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+}
+
+void Statement::collectFailure(Error& error)
+{
+    collect(SQL_HANDLE_STMT, stmt_, error);
+    std::lock_guard lock(statementsMutex);
+    if (connection_)
+        connection_->explainFailure(error);
+}
+
+void Statement::applyTimeout()
+{
+    if (!toServer_ || !stmt_ || timeoutApplied_ == statementTimeout())
+        return;
+    timeoutApplied_ = statementTimeout();
+    SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeoutApplied_)), 0);
 }
 
 void Statement::release()
@@ -703,9 +794,16 @@ bool Statement::prepare(std::string_view sql, Error& error)
         stmt_ = nullptr;
         return false;
     }
+    {
+        std::lock_guard lock(statementsMutex);
+        toServer_ = connection_ && connection_->toServer();
+        if (connection_)
+            connection_->limitStatement(stmt_);
+    }
+    timeoutApplied_ = toServer_ ? statementTimeout() : 0;
     std::string text(sql);
-    if (!ok(waiting([&] { return SQLPrepare(stmt_, (SQLCHAR*)text.data(), SQLINTEGER(text.size())); }))) {
-        collect(SQL_HANDLE_STMT, stmt_, error);
+    if (!ok(waiting(toServer_, [&] { return SQLPrepare(stmt_, (SQLCHAR*)text.data(), SQLINTEGER(text.size())); }))) {
+        collectFailure(error);
         return false;
     }
     prepared_ = true;
@@ -761,7 +859,7 @@ bool Statement::bind(const std::vector<Param>& params, Error& error)
                                   b.bytes.data(), SQLLEN(b.bytes.size()), ind);
         }
         if (!ok(rc)) {
-            collect(SQL_HANDLE_STMT, stmt_, error);
+            collectFailure(error);
             return false;
         }
     }
@@ -781,6 +879,7 @@ bool Statement::execute(const std::vector<Param>& params, Error& error)
     if (injectFailure(error) || !statementGatePasses(connection_, error))
         return false;
     unbindArray();
+    applyTimeout();
     if (!bind(params, error))
         return false;
     executedPlain_ = std::none_of(params.begin(), params.end(), [](const Param& p) { return p.stream != nullptr; });
@@ -795,7 +894,7 @@ bool Statement::execute(const std::vector<Param>& params, Error& error)
             return false;
         }
         executions.fetch_add(1, std::memory_order_relaxed);
-        rc = waiting([&] { return SQLExecute(stmt_); });
+        rc = waiting(toServer_, [&] { return SQLExecute(stmt_); });
     }
     if (rc == SQL_NEED_DATA && !sendStreams(params, rc, error))
         return false;
@@ -804,7 +903,7 @@ bool Statement::execute(const std::vector<Param>& params, Error& error)
         return true;
     }
     if (!ok(rc)) {
-        collect(SQL_HANDLE_STMT, stmt_, error);
+        collectFailure(error);
         SQLFreeStmt(stmt_, SQL_CLOSE);
         return false;
     }
@@ -830,7 +929,7 @@ bool Statement::sendStreams(const std::vector<Param>& params, short& rc, Error& 
     };
     std::vector<char> block;
     SQLPOINTER token = nullptr;
-    rc = waiting([&] { return SQLParamData(stmt_, &token); });
+    rc = waiting(toServer_, [&] { return SQLParamData(stmt_, &token); });
     while (rc == SQL_NEED_DATA) {
         const size_t index = size_t(reinterpret_cast<uintptr_t>(token)) - 1;
         const ByteStream* stream = index < params.size() ? params[index].stream : nullptr;
@@ -841,7 +940,7 @@ bool Statement::sendStreams(const std::vector<Param>& params, short& rc, Error& 
         block.resize(std::max<size_t>(stream->blockSize, 1));
         int64_t left = stream->size;
         if (left == 0 && !ok(SQLPutData(stmt_, block.data(), 0))) {
-            collect(SQL_HANDLE_STMT, stmt_, error);
+            collectFailure(error);
             return cancel();
         }
         while (left > 0) {
@@ -855,15 +954,15 @@ bool Statement::sendStreams(const std::vector<Param>& params, short& rc, Error& 
                 return cancel();
             blocksSent.fetch_add(1, std::memory_order_relaxed);
             if (!ok(SQLPutData(stmt_, block.data(), SQLLEN(got)))) {
-                collect(SQL_HANDLE_STMT, stmt_, error);
+                collectFailure(error);
                 return cancel();
             }
             left -= int64_t(got);
         }
-        rc = waiting([&] { return SQLParamData(stmt_, &token); });
+        rc = waiting(toServer_, [&] { return SQLParamData(stmt_, &token); });
     }
     if (!ok(rc) && rc != SQL_NO_DATA) {
-        collect(SQL_HANDLE_STMT, stmt_, error);
+        collectFailure(error);
         return cancel();
     }
     return true;
@@ -976,7 +1075,7 @@ bool Statement::executeArray(const std::vector<Param>& params, size_t rows, size
     if (!ok(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(rows)), 0))
         || !ok(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0))
         || !ok(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0))) {
-        collect(SQL_HANDLE_STMT, stmt_, error);
+        collectFailure(error);
         unbindArray();
         return false;
     }
@@ -1009,20 +1108,30 @@ bool Statement::executeArray(const std::vector<Param>& params, size_t rows, size
                                   SQLLEN(col.width), ind);
         }
         if (!ok(rc)) {
-            collect(SQL_HANDLE_STMT, stmt_, error);
+            collectFailure(error);
             unbindArray();
             return false;
         }
     }
-    executions.fetch_add(1, std::memory_order_relaxed);
-    freeConnection();
-    SQLRETURN rc = waiting([&] { return SQLExecute(stmt_); });
+    applyTimeout();
+    SQLRETURN rc;
+    {
+        RunningCall call(stmt_);
+        if (call.cancelled()) {
+            error.records.push_back(RunningCall::cancelledRecord());
+            unbindArray();
+            return false;
+        }
+        executions.fetch_add(1, std::memory_order_relaxed);
+        freeConnection();
+        rc = waiting(toServer_, [&] { return SQLExecute(stmt_); });
+    }
     if (ok(rc) || rc == SQL_NO_DATA) {
         SQLFreeStmt(stmt_, SQL_CLOSE);
         applied = rows;
         return true;
     }
-    collect(SQL_HANDLE_STMT, stmt_, error);
+    collectFailure(error);
     SQLFreeStmt(stmt_, SQL_CLOSE);
     // A driver that reports each set's outcome names the first that failed; one that does
     // not stops at the failing set and counts the sets applied before it.
@@ -1098,7 +1207,7 @@ bool Statement::drain()
                 drainError_.records.push_back(RunningCall::cancelledRecord());
                 break;
             }
-            rc = waiting([&] { return SQLFetch(stmt_); });
+            rc = waiting(toServer_, [&] { return SQLFetch(stmt_); });
         }
         if (rc == SQL_NO_DATA)
             break;
@@ -1185,7 +1294,7 @@ int Statement::fetch(Error& error)
             return -1;
         }
         fetches.fetch_add(1, std::memory_order_relaxed);
-        rc = waiting([&] { return SQLFetch(stmt_); });
+        rc = waiting(toServer_, [&] { return SQLFetch(stmt_); });
     }
     if (rc == SQL_NO_DATA) {
         endExecution(true);
@@ -1193,7 +1302,7 @@ int Statement::fetch(Error& error)
         return 0;
     }
     if (!ok(rc)) {
-        collect(SQL_HANDLE_STMT, stmt_, error);
+        collectFailure(error);
         return -1;
     }
     if (blockActive_) {
@@ -1448,21 +1557,21 @@ bool Statement::reread(Error& error)
     if (injectFailure(error))
         return false;
     executions.fetch_add(1, std::memory_order_relaxed);
-    if (!ok(waiting([&] { return SQLExecute(stmt_); }))) {
-        collect(SQL_HANDLE_STMT, stmt_, error);
+    if (!ok(waiting(toServer_, [&] { return SQLExecute(stmt_); }))) {
+        collectFailure(error);
         return false;
     }
     for (int64_t i = 0; i < target; ++i) {
         if (injectFailure(error))
             return false;
         fetches.fetch_add(1, std::memory_order_relaxed);
-        const SQLRETURN rc = waiting([&] { return SQLFetch(stmt_); });
+        const SQLRETURN rc = waiting(toServer_, [&] { return SQLFetch(stmt_); });
         if (rc == SQL_NO_DATA) {
             error.records.push_back(DiagRecord{"HY000", 0, "the rows changed while they were read again"});
             return false;
         }
         if (!ok(rc)) {
-            collect(SQL_HANDLE_STMT, stmt_, error);
+            collectFailure(error);
             return false;
         }
     }
@@ -1659,7 +1768,7 @@ bool Statement::getRow(int column, ColumnKind kind, Value& out, Error& error)
     }
     }
     if (!ok(rc)) {
-        collect(SQL_HANDLE_STMT, stmt_, error);
+        collectFailure(error);
         return false;
     }
     return true;
@@ -1721,7 +1830,7 @@ bool Statement::readLong(int column, bool text, size_t blockSize,
         if (rc == SQL_NO_DATA)
             return true;
         if (!ok(rc)) {
-            collect(SQL_HANDLE_STMT, stmt_, error);
+            collectFailure(error);
             return false;
         }
         if (ind == SQL_NULL_DATA) {

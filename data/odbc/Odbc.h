@@ -18,10 +18,15 @@
 
 namespace qav::odbc {
 
+// What a failure says of the server itself, beyond the statement: it did not answer within
+// the statement's time-out, or the connection to it is gone.
+enum class ServerFault : uint8_t { None, NoAnswer, ConnectionLost };
+
 struct DiagRecord {
     std::string state;   // SQLSTATE
     int32_t native = 0;  // the driver's own code (SQLite: 19 constraint, 1 error, 5 busy)
     std::string message;
+    ServerFault fault = ServerFault::None;
 };
 
 struct Error {
@@ -30,6 +35,8 @@ struct Error {
     std::string state() const { return records.empty() ? std::string() : records.front().state; }
     int32_t native() const { return records.empty() ? 0 : records.front().native; }
     std::string message() const; // all records' messages, joined
+    // The server's own fault, when the failure is one (then its one record says so in German).
+    ServerFault fault() const { return records.empty() ? ServerFault::None : records.front().fault; }
     void clear() { records.clear(); }
 };
 
@@ -78,6 +85,17 @@ public:
     bool rollback(Error& error);
 
     void* handle() const { return dbc_; }
+    // A database server (not a file the driver opens itself): its statements have the
+    // statement time-out, and a call of the GUI thread waits for it beside that thread.
+    bool toServer() const { return toServer_; }
+    // The server as the connect string names it, for messages.
+    const std::string& serverName() const { return serverName_; }
+    // Gives the statement handle of this connection the calling thread's statement time-out
+    // (a server's only); the SQL tools' own statements call it too.
+    void limitStatement(void* statementHandle) const;
+    // Turns a server's time-out or a dropped connection in a failure on this connection into
+    // one German record naming the server (and the wait).
+    void explainFailure(Error& error) const;
 
 private:
     friend class Statement;
@@ -94,6 +112,9 @@ private:
     void* dbc_ = nullptr;
     bool autoCommit_ = true;
     std::string connectString_;
+    bool toServer_ = false;
+    bool freeTds_ = false;
+    std::string serverName_;
     // The statements made on this connection (under one process-wide lock): each is freed
     // before the connection ends, since a driver keeps a database with statements still
     // prepared open (SQLite answers its close with "busy", and the driver then forgets the
@@ -249,8 +270,16 @@ private:
     int64_t rowNumber_ = 0;            // rows handed out by this execution
     bool executedPlain_ = false;       // the last execution can be repeated as it was
 
+    // The diagnostics of the statement's failed call, a server's silence or lost connection
+    // told in German.
+    void collectFailure(Error& error);
+    // The calling thread's time-out, when it differs from the one the handle has.
+    void applyTimeout();
+
     Connection* connection_; // null once the connection has ended
     void* stmt_ = nullptr;
+    bool toServer_ = false;   // the connection's, copied at prepare
+    int timeoutApplied_ = 0;  // seconds the handle has (0: none)
     bool prepared_ = false;
     bool released_ = false; // freed by its connection's end
     bool cursorOpen_ = false;
@@ -386,6 +415,30 @@ std::string dataSourceDriver(std::string_view dataSource);
 inline constexpr int kLoginTimeoutSeconds = 15;
 void setLoginTimeout(int seconds); // 0: the default again
 int loginTimeout();
+
+// Statement time-outs. Every statement sent to a database server waits this long for the
+// server's answer (SQL_ATTR_QUERY_TIMEOUT); then the driver cancels it and it fails with one
+// German message that names the server and the wait ("HYT00", ServerFault::NoAnswer). The
+// reads of a calculation or bonus run, which may read a whole year of documents, have the
+// longer time-out while a LongReads scope lives on their thread. Set from the program's
+// settings at its start; tests shorten them. 0 restores the default.
+inline constexpr int kStatementTimeoutSeconds = 60;
+inline constexpr int kLongReadTimeoutSeconds = 600;
+void setStatementTimeouts(int seconds, int longReadSeconds);
+// The time-out of the calling thread's statements now.
+int statementTimeout();
+int longReadTimeout();
+
+class LongReads {
+public:
+    LongReads();
+    ~LongReads();
+    LongReads(const LongReads&) = delete;
+    LongReads& operator=(const LongReads&) = delete;
+
+private:
+    bool previous_;
+};
 
 // Whether the driver of that name is FreeTDS (by its name, or by the library the driver
 // manager has registered for it).

@@ -17,6 +17,8 @@ ReportProgressWindow::ReportProgressWindow(ReportRun run, ui::ContextRef context
 {
     setWindowTitle(QStringLiteral("Progress..."));
     cancelButton()->setText(QStringLiteral("Cancel"));
+    // A report only reads: its Cancel, close box and Exit end the statement it waits for.
+    cancelStatementsOnCancel();
     statusLabel()->setText(QString());
     progressBar()->setTextVisible(true);
     progressBar()->setFormat(QStringLiteral("%p%"));

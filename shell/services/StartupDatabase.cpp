@@ -81,7 +81,17 @@ VersionGate erpVersionGate(std::string_view version)
     return {};
 }
 
-std::string readErpVersion(data::DataContext& ctx)
+namespace {
+// Whether the table's last failure was the server's silence or a lost connection (what the
+// ODBC layer tells as such), not an answer of the database.
+bool serverFailed(const data::Table& table)
+{
+    const std::string& state = table.fileErrorCode();
+    return state == "HYT00" || state.rfind("08", 0) == 0;
+}
+} // namespace
+
+std::string readErpVersion(data::DataContext& ctx, std::string* unreadable)
 {
     auto& tve = ctx.TVE;
     const bool opened = openForStep(tve);
@@ -93,6 +103,8 @@ std::string readErpVersion(data::DataContext& ctx)
         if (tve.errorCode() == data::NoError)
             version = std::string(cutToChars(tve.cVersion.str(), 3));
     }
+    if (unreadable && serverFailed(tve))
+        *unreadable = tve.fileError();
     if (opened)
         tve.closeDirect();
     return version;
@@ -100,11 +112,15 @@ std::string readErpVersion(data::DataContext& ctx)
 
 VersionGate checkErpVersion(data::DataContext& ctx)
 {
-    std::string version = readErpVersion(ctx);
+    std::string unreadable;
+    std::string version = readErpVersion(ctx, &unreadable);
     {
         std::lock_guard lock(globalsMutex());
         GLO().DBVersion = version;
     }
+    // A server that did not answer has not said that the version is too low.
+    if (!unreadable.empty())
+        return {false, 99, "Die Version der JTL-WAWI kann nicht gelesen werden.|" + unreadable};
     return erpVersionGate(version);
 }
 

@@ -35,8 +35,10 @@ struct VersionGate {
 // The gate for a version text: its first three characters compared as text; below "1.4"
 // and above "1.7" stop with exit code 99 (a missing version is below).
 VersionGate erpVersionGate(std::string_view version);
-// The first three characters of the first row of tversion (empty when there is none).
-std::string readErpVersion(data::DataContext& ctx);
+// The first three characters of the first row of tversion (empty when there is none);
+// `unreadable` receives the cause when the server did not answer the read or dropped the
+// connection.
+std::string readErpVersion(data::DataContext& ctx, std::string* unreadable = nullptr);
 // Reads the version, keeps it in GLO:DBVersion and returns its gate.
 VersionGate checkErpVersion(data::DataContext& ctx);
 

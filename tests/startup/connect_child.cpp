@@ -8,6 +8,7 @@
 // It notes in "seen.txt" of the working folder, each line as it happens:
 //   box|<ms since start>|<caption>|<text>   a message box (then answered with its default)
 //   list|<ms>                              the tenant list (then closed with its close box)
+//   window|<ms>|<title>                    another window waiting for its user (then closed)
 //   frame|<ms>                             the main frame (then closed)
 //   end|<ms>|<longest stop of the GUI thread in ms>   at the process's end, however it ends
 #include <atomic>
@@ -92,6 +93,11 @@ void watch()
         } else if (auto* list = qobject_cast<qav::shell::ListMandantWindow*>(modal)) {
             note("list|" + ms);
             QTimer::singleShot(0, list, [list] { list->reject(); });
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal);
+                   dialog && dialog->windowTitle() != QStringLiteral("Datenbank initialisieren")) {
+            // Any other window that waits for its user (the structure update's report).
+            note("window|" + ms + "|" + oneLine(dialog->windowTitle()));
+            QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
         }
     });
     answer->start(10);

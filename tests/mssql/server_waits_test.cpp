@@ -1,0 +1,357 @@
+// A server that does not answer, drops the connection or refuses a lock, as FreeTDS's ODBC
+// driver meets it through the program: every statement ends within its time-out in one
+// German message that names the server, the GUI thread answering meanwhile; a run's cancel
+// reaches the statement it waits for and rolls back; a lock time-out on a run's first DELETE
+// is one message, after the rollback; a list whose page query stalls keeps the GUI thread
+// answering and shows no rows without values.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+
+#include "calc/CalculationRun.h"
+#include "calc/VariantProfile.h"
+#include "data/DataContext.h"
+#include "data/FileManager.h"
+#include "data/odbc/Odbc.h"
+#include "report/ui/ReportRun.h"
+#include "runtime/MessageService.h"
+#include "statements/AgentStatements.h"
+#include "tests/support/DemoTenantFixture.h"
+#include "tests/support/GuiGap.h"
+#include "tests/support/TdsTestServer.h"
+#include "ui/BrowseList.h"
+#include "ui/BrowseModel.h"
+
+namespace qav {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+qint64 msSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Short statement time-outs while the test runs.
+struct ShortTimeouts {
+    ShortTimeouts(int seconds, int longSeconds) { odbc::setStatementTimeouts(seconds, longSeconds); }
+    ~ShortTimeouts() { odbc::setStatementTimeouts(0, 0); }
+};
+
+bool attentionSeen(const test::TdsTestServer& server) { return !server.events("attention").empty(); }
+
+bool rolledBack(const test::TdsTestServer& server)
+{
+    for (const QJsonObject& t : server.events("transaction"))
+        if (t.value("request").toString() == "rollback")
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- the ODBC layer
+
+struct FailureCase {
+    const char* name;
+    std::string rule;
+    odbc::ServerFault fault;
+    const char* text; // "<server>" stands for the server's address
+    bool failsAtFetch;
+};
+
+class ServerFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ServerFailureTest, EndsInOneGermanRecordNamingTheServerWithinTheTimeout)
+{
+    QAV_NEED_TDS_SERVER();
+    const FailureCase& c = GetParam();
+    test::TempDir dir;
+    test::TdsTestServer server(dir.path(), {"", test::tdsRules({c.rule})});
+    ASSERT_TRUE(server.listening());
+    ShortTimeouts timeouts(1, 30);
+    odbc::Connection connection;
+    odbc::Error error;
+    ASSERT_TRUE(connection.connect(server.connectString(), error)) << error.message();
+    odbc::Statement st(connection);
+    const auto started = Clock::now();
+    bool failed = !st.execDirect("SELECT n FROM dbo.QAVProbe", {}, error);
+    if (!failed && c.failsAtFetch)
+        while (!failed) {
+            const int got = st.fetch(error);
+            failed = got < 0;
+            if (got == 0)
+                break;
+        }
+    ASSERT_TRUE(failed) << "the statement did not fail";
+    EXPECT_LT(msSince(started), 4000) << "the statement waited beyond its time-out";
+    ASSERT_EQ(error.records.size(), 1u) << error.message();
+    EXPECT_EQ(error.fault(), c.fault);
+    std::string expected = c.text;
+    expected.replace(expected.find("<server>"), 8, server.address());
+    EXPECT_EQ(error.message(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ServerFailureTest,
+    ::testing::Values(
+        FailureCase{"NoAnswer", test::tdsStallRule("FROM dbo\\.QAVProbe"), odbc::ServerFault::NoAnswer,
+                    "Der Datenbankserver <server> hat 1 Sekunden lang nicht geantwortet; die Anweisung wurde "
+                    "abgebrochen.",
+                    false},
+        FailureCase{"Dropped", test::tdsDropRule("FROM dbo\\.QAVProbe"), odbc::ServerFault::ConnectionLost,
+                    "Die Verbindung zum Datenbankserver <server> ist abgebrochen.", false},
+        FailureCase{"DroppedAfterARow",
+                    test::tdsResultRule("FROM dbo\\.QAVProbe", {{"n", "int"}}, QJsonArray{QJsonArray{1}, QJsonArray{2}},
+                                        "\"drop_after_rows\": 1"),
+                    odbc::ServerFault::ConnectionLost, "Die Verbindung zum Datenbankserver <server> ist abgebrochen.",
+                    true}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// The reads of a run wait the long time-out; every other statement the short one. A
+// statement that waits on the GUI thread leaves it serving its events meanwhile.
+struct WaitCase {
+    const char* name;
+    bool longReads;
+    bool onGuiThread;
+    bool answered;
+};
+
+class StatementWaitTest : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(StatementWaitTest, TheTimeoutOfTheThreadHoldsAndTheGuiThreadAnswers)
+{
+    QAV_NEED_TDS_SERVER();
+    const WaitCase& c = GetParam();
+    test::app();
+    test::TempDir dir;
+    // The answer comes after 2 s: beyond the short time-out, within the long one.
+    test::TdsTestServer server(
+        dir.path(), {"", test::tdsRules({test::tdsResultRule("FROM dbo\\.QAVProbe", {{"n", "int"}},
+                                                             QJsonArray{QJsonArray{7}}, "\"delay\": 2")})});
+    ASSERT_TRUE(server.listening());
+    ShortTimeouts timeouts(1, 5);
+    odbc::Connection connection;
+    odbc::Error error;
+    ASSERT_TRUE(connection.connect(server.connectString(), error)) << error.message();
+    bool ok = false;
+    auto statement = [&] {
+        std::optional<odbc::LongReads> longReads;
+        if (c.longReads)
+            longReads.emplace();
+        odbc::Statement st(connection);
+        ok = st.execDirect("SELECT n FROM dbo.QAVProbe", {}, error) && st.fetch(error) == 1;
+    };
+    test::GuiGapMeter gaps;
+    if (c.onGuiThread)
+        statement();
+    else
+        std::thread(statement).join();
+    EXPECT_EQ(ok, c.answered) << error.message();
+    if (!c.answered) {
+        EXPECT_EQ(error.fault(), odbc::ServerFault::NoAnswer) << error.message();
+        EXPECT_TRUE(attentionSeen(server)) << "the statement was not cancelled at the server";
+    }
+    if (c.onGuiThread) {
+        EXPECT_LT(gaps.longest(), 1000) << "the GUI thread stopped while the statement waited";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StatementWaitTest,
+                         ::testing::Values(WaitCase{"ShortOnAWorker", false, false, false},
+                                           WaitCase{"LongReadsOnAWorker", true, false, true},
+                                           WaitCase{"ShortOnTheGuiThread", false, true, false},
+                                           WaitCase{"LongReadsOnTheGuiThread", true, true, true}),
+                         [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- a demo tenant on the server
+
+// A demo tenant whose tenant.db the server serves: the process-wide string points at the
+// server.
+class ServedTenantTest : public test::DemoTenantFixture<> {
+protected:
+    std::unique_ptr<test::TdsTestServer> server;
+
+    void serve(const std::vector<std::string>& rules)
+    {
+        QAV_NEED_TDS_SERVER();
+        enterDemoTenant(20);
+        std::vector<std::string> all = rules;
+        // The run's application lock is granted.
+        all.push_back(test::tdsResultRule("sp_getapplock|sp_releaseapplock", {{"r", "int"}}, QJsonArray{QJsonArray{0}}));
+        std::filesystem::create_directories(dir.file("server"));
+        server = std::make_unique<test::TdsTestServer>(dir.file("server"),
+                                                       test::TdsTestServer::Options{tenant.databasePath, test::tdsRules(all)});
+        ASSERT_TRUE(server->listening());
+        std::lock_guard lock(globalsMutex());
+        GLO().ConnectString = server->connectString();
+    }
+
+    calc::CalcSettings runSettings() const
+    {
+        calc::CalcSettings settings = calc::CalcSettings::fromGlobals();
+        settings.settingsRead = true;
+        settings.connectString = server->connectString();
+        return settings;
+    }
+};
+
+TEST_F(ServedTenantTest, CancelDuringAStalledRunReachesTheServerAtOnceAndRollsBack)
+{
+    serve({test::tdsStallRule("^\\s*Delete from QAVVertreterUmsatz")});
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ShortTimeouts timeouts(30, 30);
+    calc::CalculationRun run(calc::referenceRun(), runSettings());
+    std::thread canceller([&] {
+        ASSERT_TRUE(server->waitFor(
+            [](const std::vector<QJsonObject>& log) {
+                for (const QJsonObject& e : log)
+                    if (e.value("event").toString() == "statement" && e.value("sql").toString().contains("Delete from"))
+                        return true;
+                return false;
+            },
+            20000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        run.requestCancel();
+    });
+    const calc::RunResult result = run.run();
+    canceller.join();
+    EXPECT_EQ(result.outcome, calc::RunOutcome::Cancelled) << result.message;
+    EXPECT_LT(result.seconds, 10.0);
+    EXPECT_TRUE(attentionSeen(*server)) << "no cancel reached the server";
+    EXPECT_TRUE(rolledBack(*server)) << "the run's transaction was not rolled back";
+    EXPECT_TRUE(messages.recorder.texts().empty()) << messages.recorder.texts().front();
+}
+
+// Notes for every message whether the server had the rollback by then.
+class RollbackWatch : public RecordingMessageService {
+public:
+    explicit RollbackWatch(const test::TdsTestServer& server) : server_(server) {}
+    unsigned show(const MessageRequest& request) override
+    {
+        afterRollback.push_back(rolledBack(server_));
+        return RecordingMessageService::show(request);
+    }
+    std::vector<bool> afterRollback;
+
+private:
+    const test::TdsTestServer& server_;
+};
+
+TEST_F(ServedTenantTest, ALockTimeoutOnTheFirstDeleteIsOneMessageAfterTheRollback)
+{
+    serve({test::tdsErrorRule("^\\s*Delete from QAVVertreterUmsatz", 1222,
+                              "Lock request time out period exceeded.")});
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    RollbackWatch watch(*server);
+    setMessageService(&watch);
+    calc::CalculationRun run(calc::referenceRun(), runSettings());
+    const calc::RunResult result = run.run();
+    setMessageService(&messages.recorder);
+    EXPECT_EQ(result.outcome, calc::RunOutcome::Failed);
+    ASSERT_EQ(watch.texts().size(), 1u) << "not one message";
+    EXPECT_NE(watch.texts()[0].find("fehlgeschlagen"), std::string::npos) << watch.texts()[0];
+    EXPECT_NE(watch.texts()[0].find("Lock request time out"), std::string::npos) << watch.texts()[0];
+    EXPECT_TRUE(watch.afterRollback[0]) << "the message came before the rollback";
+}
+
+TEST_F(ServedTenantTest, AStalledListPageLeavesTheGuiThreadAnsweringAndEndsInOneMessageWithoutEmptyRows)
+{
+    serve({test::tdsStallRule("FROM dbo\\.QAVVertreter ORDER BY")});
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ShortTimeouts timeouts(2, 30);
+    data::DataContext ctx;
+    ASSERT_EQ(ctx.VER.access().open(), data::LevelBenign) << "the agents' table cannot be opened";
+    ui::BrowseList list(ctx.VER);
+    list.addColumn({.caption = "BeraterNr", .field = "VER:cVertreterNr"});
+    test::GuiGapMeter gaps;
+    const auto started = Clock::now();
+    ASSERT_TRUE(list.open());
+    list.resize(600, 400);
+    list.show();
+    auto* view = list.findChild<QTableView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_GT(list.rowCount(), 0) << "the count was not read";
+    QApplication::processEvents();
+    EXPECT_EQ(view->model()->data(view->model()->index(0, 0)).toString(), ui::BrowseModel::loadingText());
+    while (messages.recorder.texts().empty() && msSince(started) < 15000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_LT(gaps.longest(), 1000) << "the GUI thread stopped while the page was read";
+    ASSERT_EQ(messages.recorder.texts().size(), 1u);
+    EXPECT_NE(messages.recorder.texts()[0].find(server->address()), std::string::npos) << messages.recorder.texts()[0];
+    EXPECT_NE(messages.recorder.texts()[0].find("2 Sekunden"), std::string::npos) << messages.recorder.texts()[0];
+    EXPECT_EQ(list.rowCount(), 0) << "the list shows rows it could not read";
+    EXPECT_TRUE(attentionSeen(*server));
+    ctx.VER.access().close();
+}
+
+// A statement print whose query the server does not answer: left alone it ends in one
+// message within the time-out; its Cancel ends the statement at once, without a message.
+struct PrintCase {
+    const char* name;
+    bool cancelled;
+};
+
+class StalledPrintTest : public ServedTenantTest, public ::testing::WithParamInterface<PrintCase> {};
+
+TEST_P(StalledPrintTest, EndsWithinTheTimeoutOrAtTheCancelAndTheGuiThreadAnswers)
+{
+    const PrintCase& c = GetParam();
+    serve({test::tdsStallRule("FROM dbo\\.QAVVertreterUmsatz")});
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ShortTimeouts timeouts(2, 30);
+    test::GuiGapMeter gaps;
+    const auto started = Clock::now();
+    qint64 ended = 0;
+    {
+        report::ReportProgressWindow window(statements::agentStatementRun(statements::AgentStatement::BookExtract),
+                                            ui::ContextRef::fresh());
+        window.setShowsPreview(false);
+        QSignalSpy finished(&window, &ui::ProcessWindow::workFinished);
+        window.startRun();
+        if (c.cancelled) {
+            ASSERT_TRUE(server->waitFor(
+                [](const std::vector<QJsonObject>& log) {
+                    for (const QJsonObject& e : log)
+                        if (e.value("event").toString() == "statement"
+                            && e.value("sql").toString().contains("QAVVertreterUmsatz"))
+                            return true;
+                    return false;
+                },
+                20000));
+            window.cancelButton()->click();
+        }
+        const auto asked = Clock::now();
+        ASSERT_TRUE(finished.count() > 0 || finished.wait(20000));
+        ended = c.cancelled ? msSince(asked) : msSince(started);
+    }
+    EXPECT_LT(gaps.longest(), 1000) << "the GUI thread stopped while the statement waited";
+    EXPECT_TRUE(attentionSeen(*server)) << "the statement was not cancelled at the server";
+    if (c.cancelled) {
+        EXPECT_LT(ended, 1000) << "the cancel did not end the statement at once";
+        EXPECT_TRUE(messages.recorder.texts().empty()) << messages.recorder.texts().front();
+    } else {
+        EXPECT_LT(ended, 2000 + 3000) << "the print waited beyond the time-out";
+        ASSERT_EQ(messages.recorder.texts().size(), 1u);
+        EXPECT_NE(messages.recorder.texts()[0].find(server->address()), std::string::npos)
+            << messages.recorder.texts()[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StalledPrintTest,
+                         ::testing::Values(PrintCase{"LeftAlone", false}, PrintCase{"Cancelled", true}),
+                         [](const ::testing::TestParamInfo<PrintCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace qav
