@@ -1,7 +1,6 @@
 #include "archive/ArchiveStore.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -64,7 +63,7 @@ struct ArchiveDb {
                 && s.fetch(e) == 1) {
                 Value type;
                 s.get(1, odbc::ColumnKind::Text, type, e);
-                blobIsText = data::upperAscii(type.toText()) == "TEXT";
+                blobIsText = upperAscii(type.toText()) == "TEXT";
             }
         }
         return true;

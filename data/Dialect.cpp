@@ -14,14 +14,6 @@
 
 namespace qav::data {
 
-std::string upperAscii(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = char(std::toupper((unsigned char)c));
-    return out;
-}
-
 std::string connectionDriver(std::string_view connectString)
 {
     std::string driver = odbc::connectAttribute(connectString, "DRIVER");

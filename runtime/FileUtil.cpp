@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtime/FixedText.h"
+
 namespace qav {
 
 std::string nativePath(std::string_view path)
@@ -114,9 +116,7 @@ bool cutOffWriteName(const std::string& name)
     const size_t dot = written.rfind('.');
     if (dot == std::string::npos || dot == 0)
         return false;
-    std::string extension = written.substr(dot + 1);
-    for (char& c : extension)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
+    const std::string extension = upperAscii(written.substr(dot + 1));
     for (const char* kind : {"INI", "CSV", "TRN", "ZIP", "PDF", "TXT", "SQL"})
         if (extension == kind)
             return true;
