@@ -9,6 +9,7 @@
 //   bool keep = args.flag("--keep", "Ordner behalten");
 //   args.finish();   // --help, unknown options and bad values end the program here
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -22,6 +23,9 @@ public:
     BenchArgs(int argc, char** argv, std::string program, std::string purpose)
         : program_(std::move(program)), purpose_(std::move(purpose))
     {
+        // The locale of the environment, as the program's QApplication takes it (most
+        // benchmarks make none): they measure the code the users run, under their locale.
+        std::setlocale(LC_ALL, "");
         for (int i = 1; i < argc; ++i)
             words_.emplace_back(argv[i]);
     }

@@ -1,3 +1,4 @@
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,9 @@ int main(int argc, char** argv)
 {
     // A Qt GUI binary without a display aborts; tests always run offscreen.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The locale of the environment, as the program's QApplication takes it: the tests meet
+    // the users' German numbers and whatever character locale the run gives them.
+    std::setlocale(LC_ALL, "");
     // The user's configuration folder (where the key of the tenant passwords lives) is a
     // throw-away folder of this run, never the real one of whoever runs the tests; it goes
     // also when a test ends the program with exit().
