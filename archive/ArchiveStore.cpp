@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <sstream>
 
 #include "archive/ArchiveTables.h"
 #include "data/DataContext.h"
@@ -164,22 +163,22 @@ bool sqliteWriteLockFree(const std::string& connectString, std::string& error)
 
 std::string reportIniText(const ReportDescription& d)
 {
-    std::ostringstream out;
-    out << "[Report]\r\n"
-        << "ReportCode=" << clip(d.reportCode) << "\r\n"
-        << "Title=" << clip(d.title) << "\r\n"
-        << "ProgName=" << clip(d.progName) << "\r\n"
-        << "User=" << clip(d.user) << "\r\n"
-        << "ReportID=" << clip(d.reportId) << "\r\n"
-        << "ReportText=" << clip(d.reportText) << "\r\n"
-        << "RunDate=" << d.runDate << "\r\n"
-        << "RunTime=" << d.runTime << "\r\n"
-        << "PageCount=" << d.pageNames.size() << "\r\n"
-        << "\r\n"
-        << "[Pages]\r\n";
+    // Joined as text, not through a stream: a caller's global C++ locale would group the
+    // digits of the day number ("81.234").
+    std::string out = "[Report]\r\n";
+    out += "ReportCode=" + clip(d.reportCode) + "\r\n";
+    out += "Title=" + clip(d.title) + "\r\n";
+    out += "ProgName=" + clip(d.progName) + "\r\n";
+    out += "User=" + clip(d.user) + "\r\n";
+    out += "ReportID=" + clip(d.reportId) + "\r\n";
+    out += "ReportText=" + clip(d.reportText) + "\r\n";
+    out += "RunDate=" + std::to_string(d.runDate) + "\r\n";
+    out += "RunTime=" + std::to_string(d.runTime) + "\r\n";
+    out += "PageCount=" + std::to_string(d.pageNames.size()) + "\r\n";
+    out += "\r\n[Pages]\r\n";
     for (size_t i = 0; i < d.pageNames.size(); ++i)
-        out << (i + 1) << "=" << d.pageNames[i] << "\r\n";
-    return out.str();
+        out += std::to_string(i + 1) + "=" + d.pageNames[i] + "\r\n";
+    return out;
 }
 
 StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportIniPath)

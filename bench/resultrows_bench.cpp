@@ -14,6 +14,7 @@
 #include "data/DataContext.h"
 #include "data/Globals.h"
 #include "runtime/MessageService.h"
+#include "runtime/NumberText.h"
 #include "sqltools/ResultRows.h"
 
 using namespace qav;
@@ -27,7 +28,7 @@ double residentMiB()
     std::string line;
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
+            return parseNumber(line.substr(6)) / 1024.0;
     return 0;
 }
 

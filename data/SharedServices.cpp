@@ -12,6 +12,7 @@
 #include "runtime/FileUtil.h"
 #include "runtime/FixedText.h"
 #include "runtime/LogWriter.h"
+#include "runtime/NumberText.h"
 
 namespace qav {
 
@@ -56,14 +57,13 @@ double RundeBetrag(int flag, double amount)
         const uint64_t thousandths = (mantissa * 1000 + (uint64_t(1) << (shift - 1))) >> shift;
         twenties = (thousandths + 25) / 50; // 20 × thousandths / 1000, halves up
     } else {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.14e", magnitude); // d.dddddddddddddde±x
+        const std::string text = formatScientific(magnitude, 14); // d.dddddddddddddde±x
         uint64_t digits = 0;
-        const char* p = text;
+        const char* p = text.c_str();
         for (; *p && *p != 'e'; ++p)
             if (*p >= '0' && *p <= '9')
                 digits = digits * 10 + uint64_t(*p - '0');
-        const int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+        const int exponent = *p == 'e' ? int(parseNumber(p + 1)) : 0;
         // magnitude = digits × 10^-places, places 3 to 18 here (2 when the digits of an
         // amount just below 10^12 round up to it).
         int places = 14 - exponent;

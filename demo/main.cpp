@@ -7,6 +7,7 @@
 #include <string>
 
 #include "demo/DemoTenant.h"
+#include "runtime/NumberText.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ int main(int argc, char** argv)
                 std::printf("  %s\n", column.c_str());
             std::printf("\n");
         }
-        std::printf("Generated in %.2f s\n", r.seconds);
+        std::printf("Generated in %s s\n", qav::formatFixed(r.seconds, 2).c_str());
         return 0;
     } catch (const std::invalid_argument& e) {
         return usageError(e.what());

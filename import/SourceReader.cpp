@@ -14,6 +14,7 @@
 #include "data/TableDriver.h"
 #include "runtime/FileUtil.h"
 #include "runtime/FixedText.h"
+#include "runtime/NumberText.h"
 
 namespace qav::import {
 
@@ -448,21 +449,17 @@ bool parseNumber(std::string_view text, double& out, size_t maxChars)
         return false;
     if (plain.size() > maxChars)
         plain.resize(maxChars);
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(plain.c_str(), &end);
-    if (plain.empty() || end != plain.c_str() + plain.size() || errno == ERANGE || !std::isfinite(v)
-        || plain.find_first_of("xXpPnNiIeE") != std::string::npos)
+    // Decimal digits only: no exponent, and nothing beyond a double's range.
+    const std::optional<double> v = plain.find_first_of("eE") == std::string::npos ? readDecimal(plain) : std::nullopt;
+    if (!v)
         return false;
-    out = v;
+    out = *v;
     return true;
 }
 
 std::string numberText(double value)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6f", value);
-    std::string s = buf;
+    std::string s = formatFixed(value, 6);
     while (!s.empty() && s.back() == '0')
         s.pop_back();
     if (!s.empty() && s.back() == '.')

@@ -1,8 +1,6 @@
 #include "masterdata/ChangeLog.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "data/TableDecl.h"
 #include "data/DataContext.h"
@@ -12,6 +10,7 @@
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
+#include "runtime/NumberText.h"
 #include "runtime/Picture.h"
 
 namespace qav::masterdata {
@@ -70,12 +69,9 @@ const Value& at(const std::vector<Value>& record, int index)
 std::string rateText(double v)
 {
     int places = 2;
-    for (; places < 15; ++places) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.*f", places, v);
-        if (std::strtod(buffer, nullptr) == v)
+    for (; places < 15; ++places)
+        if (readDecimal(formatFixed(v, places)) == v)
             break;
-    }
     std::string text = clip(std::string(formatPicture(Value(v), "@n40.`" + std::to_string(places))));
     size_t first = text.find_first_not_of(' ');
     text = first == std::string::npos ? std::string() : text.substr(first);
@@ -161,7 +157,7 @@ double loggedNumber(const std::string& text, bool decimalComma)
             continue;
         digits += decimalComma && c == ',' ? '.' : c;
     }
-    return std::strtod(digits.c_str(), nullptr);
+    return parseNumber(digits);
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 #include "report/ExactSum.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
+
+#include "runtime/NumberText.h"
 
 namespace qav::report {
 
@@ -18,14 +19,11 @@ void ExactSum::add(double amount)
     if (!std::isfinite(amount) || amount == 0)
         return;
     const double a = std::min(std::fabs(amount), largest);
-    char text[400];
-    auto res = std::to_chars(text, text + sizeof text, a, std::chars_format::fixed);
-    if (res.ec != std::errc())
-        return;
+    const std::string text = formatPlain(a);
     __int128 units = 0;
     int decimals = -1; // digits read after the point
     bool roundUp = false;
-    for (const char* p = text; p != res.ptr; ++p) {
+    for (const char* p = text.c_str(); *p; ++p) {
         if (*p == '.') {
             decimals = 0;
             continue;
@@ -59,8 +57,7 @@ double ExactSum::value() const
     if (digits.size() < 7)
         digits.insert(0, 7 - digits.size(), '0');
     digits.insert(digits.size() - 6, 1, '.');
-    double v = 0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    const double v = readDecimal(digits).value_or(0);
     return negative ? -v : v;
 }
 

@@ -7,6 +7,7 @@
 
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
+#include "runtime/NumberText.h"
 
 namespace qav {
 
@@ -152,9 +153,7 @@ void roundedDigits(double v, int places, std::string& intDigits, std::string& fr
 {
     if (!std::isfinite(v))
         v = 0;
-    char buf[400];
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed);
-    std::string text = res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("0");
+    const std::string text = formatPlain(std::fabs(v));
     size_t point = text.find('.');
     intDigits = text.substr(0, point);
     fracDigits = point == std::string::npos ? std::string() : text.substr(point + 1);
@@ -375,8 +374,12 @@ Value deformatNumber(std::string_view text, const NumberPicture& np, bool& ok)
         if (res.ec == std::errc() && res.ptr == clean.data() + clean.size())
             return Value(static_cast<long long>(negative ? -n : n));
     }
-    double d = std::strtod(clean.c_str(), nullptr);
-    return Value(negative ? -d : d);
+    const std::optional<double> d = readDecimal(clean);
+    if (!d) { // beyond a double's range
+        ok = false;
+        return Value(0);
+    }
+    return Value(negative ? -*d : *d);
 }
 
 // ---------------------------------------------------------------- dates and times

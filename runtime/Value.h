@@ -6,6 +6,8 @@
 #include <string_view>
 #include <variant>
 
+#include "runtime/NumberText.h"
+
 namespace qav {
 
 class Value {
@@ -27,8 +29,9 @@ public:
     bool isText() const { return std::holds_alternative<std::string>(v_); }
     bool isNumber() const { return isInt() || isReal(); }
 
-    // Conversions follow the runtime's rules: text converts by its leading number
-    // (blank or non-numeric text is 0), numbers print without trailing zeros.
+    // Conversions follow the runtime's rules (runtime/NumberText.h), whatever the process
+    // locale: text converts by its leading number (blank or non-numeric text is 0),
+    // numbers print with a decimal point and without trailing zeros.
     int64_t toInt() const;
     double toReal() const;
     std::string toText() const;
@@ -41,11 +44,5 @@ public:
 private:
     std::variant<std::monostate, int64_t, double, std::string> v_;
 };
-
-// Number parsing as the runtime does it: leading blanks, sign, digits, one decimal
-// point (or comma), anything after is ignored. Empty text is 0.
-double parseNumber(std::string_view s, bool* ok = nullptr);
-// Shortest text that reads back as the same double ("0.1", "42", "-3.5").
-std::string formatNumber(double d);
 
 } // namespace qav

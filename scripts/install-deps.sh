@@ -2,12 +2,13 @@
 # Installs the Debian packages that building, running and testing need (the X server, window
 # manager and X tools for the test of the real program's windows, xrandr to split its screen
 # into monitors; the print server, which the printing tests start with a configuration of their
-# own), and the German and Turkish locales the tests run under. Idempotent; run as root.
+# own; python3 for the tests' own MS-SQL server), and the German and Turkish locales the tests
+# run under. Idempotent; run as root.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev locales
   qt6-base-dev qt6-svg-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2
   unixodbc unixodbc-dev odbcinst libsqliteodbc tdsodbc libsqlite3-dev sqlite3 libzip-dev poppler-utils
-  libsodium-dev
+  libsodium-dev python3
   xvfb openbox x11-utils x11-xserver-utils xdotool
   cups-daemon)
 missing=()

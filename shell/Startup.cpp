@@ -13,6 +13,7 @@
 #include "runtime/ErrorManager.h"
 #include "runtime/Fuzzy.h"
 #include "runtime/IniFile.h"
+#include "runtime/NumberText.h"
 #include "runtime/Process.h"
 #include "runtime/Translator.h"
 #include "report/PageFiles.h"
@@ -49,6 +50,10 @@ bool fileExists(const char* name)
 int runProgram(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The application took every locale category from the environment; numbers are read
+    // and written with a decimal point whatever LC_NUMERIC says, and so is what a driver
+    // formats with the C library.
+    keepCNumericLocale();
     // A logout's SIGTERM ends the program: at once while it starts, once the frame runs
     // as "Beenden" does, so its page files go; the page folders of programs killed
     // outright go now.

@@ -6,6 +6,7 @@
 #include "runtime/FileUtil.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
+#include "runtime/NumberText.h"
 #include "sqltools/OdbcDataSet.h"
 #include "sqltools/Windows1252.h"
 
@@ -40,7 +41,7 @@ size_t valueWidth(const std::string& value, bool text)
     std::string v = clip(value);
     if (text)
         return charCount(v);
-    double number = std::atof(v.c_str());
+    double number = parseNumber(v);
     if (number >= 1)
         return size_t(std::trunc(std::log10(number))) + 1;
     // Zero, fractions and negative numbers: their text, so nothing of them is cut.

@@ -13,6 +13,7 @@
 #include "runtime/ErrorManager.h"
 #include "runtime/FixedText.h"
 #include "runtime/IniFile.h"
+#include "runtime/NumberText.h"
 #include "runtime/MessageService.h"
 #include "shell/ShellDialogs.h"
 #include "shell/services/SetQueryWizardTexts.h"
@@ -131,6 +132,9 @@ int ViewerMain(std::string_view tail)
 
 int runViewerProgram(int argc, char** argv)
 {
+    // After the QApplication, as in the main program: numbers the drivers format keep
+    // their decimal point.
+    keepCNumericLocale();
     // Until the archive window runs a signal ends the program at once, then in order.
     ui::endEventLoopsOnSignals();
     failOversizeWritesInsteadOfEnding();

@@ -11,6 +11,7 @@
 
 #include <sql.h>
 #include <sqlext.h>
+#include <odbcinst.h>
 
 #include "runtime/FixedText.h"
 #include "runtime/OffGuiThread.h"
@@ -269,13 +270,11 @@ bool isFreeTdsDriver(std::string_view driver)
 
 namespace {
 
-// The protocol version the FreeTDS configuration sets for every connection: the
-// environment's TDSVER, else "tds version" of the [global] section of the configuration
-// file FreeTDS reads; "" when none is set or it is "auto".
-std::string configuredTdsVersion()
+// The value of `key` in the section `section` of FreeTDS's configuration file ("global" for
+// the [global] one); "" when it names none. The file is the one FreeTDS reads: FREETDSCONF,
+// else ~/.freetds.conf, else /etc/freetds/freetds.conf.
+std::string freeTdsConfigured(std::string_view key, std::string_view server)
 {
-    if (const char* env = std::getenv("TDSVER"); env && *env)
-        return env;
     std::vector<std::string> files;
     if (const char* conf = std::getenv("FREETDSCONF"); conf && *conf)
         files.emplace_back(conf);
@@ -286,45 +285,135 @@ std::string configuredTdsVersion()
         std::ifstream in(file);
         if (!in)
             continue;
-        bool global = false;
-        std::string version;
+        std::string section, own;
         for (std::string line; std::getline(in, line);) {
             std::string text = clip(line);
             text.erase(0, std::min(text.find_first_not_of(" \t"), text.size()));
             if (text.empty() || text[0] == ';' || text[0] == '#')
                 continue;
             if (text[0] == '[') {
-                global = equalNoCase(text, "[global]");
+                section = text.substr(1, text.find(']') == std::string::npos ? std::string::npos : text.find(']') - 1);
                 continue;
             }
             const size_t eq = text.find('=');
-            if (!global || eq == std::string::npos)
+            if (eq == std::string::npos || !equalNoCase(clip(text.substr(0, eq)), key))
                 continue;
-            std::string key = clip(text.substr(0, eq));
             std::string value = text.substr(eq + 1);
             value.erase(0, std::min(value.find_first_not_of(" \t"), value.size()));
-            if (equalNoCase(key, "tds version"))
-                version = clip(value);
+            if (!server.empty() && equalNoCase(section, server))
+                own = clip(value);
         }
-        return equalNoCase(version, "auto") ? std::string() : version;
+        return own;
     }
     return {};
+}
+
+// An attribute of a data source the driver manager knows ("" when it gives none).
+std::string dataSourceAttribute(const std::string& dataSource, const char* key)
+{
+    char value[256] = {};
+    SQLGetPrivateProfileString(dataSource.c_str(), key, "", value, sizeof value, "odbc.ini");
+    return clip(value);
+}
+
+// A protocol version that only Sybase servers answer (4.x, 5.0): an MS-SQL server never
+// answers its login, and FreeTDS then waits without the login's time-out.
+bool isSybaseVersion(std::string_view version)
+{
+    return !version.empty() && (version[0] == '4' || version[0] == '5');
+}
+
+// A setting of a FreeTDS connection as the string itself, its data source, or the section of
+// FreeTDS's configuration that its server name ("Servername") gives it ("" for none). The
+// [global] section is not among them: FreeTDS reads it for a server named by its section
+// alone, never for a string's host and port.
+struct FreeTdsSetting {
+    const char* attribute;  // in the connection string and the data source
+    const char* configured; // in FreeTDS's configuration file
+    const char* otherName;  // another name of the attribute; nullptr: none
+};
+
+std::string settingOf(const std::string& connectString, const FreeTdsSetting& setting)
+{
+    std::string value = connectAttribute(connectString, setting.attribute);
+    if (value.empty() && setting.otherName)
+        value = connectAttribute(connectString, setting.otherName);
+    if (!value.empty())
+        return value;
+    const std::string dataSource = connectAttribute(connectString, "DSN");
+    std::string server = connectAttribute(connectString, "Servername");
+    if (!dataSource.empty()) {
+        value = dataSourceAttribute(dataSource, setting.attribute);
+        if (value.empty() && setting.otherName)
+            value = dataSourceAttribute(dataSource, setting.otherName);
+        if (!value.empty())
+            return value;
+        if (server.empty())
+            server = dataSourceAttribute(dataSource, "Servername");
+    }
+    return server.empty() ? std::string() : freeTdsConfigured(setting.configured, server);
+}
+
+bool isFreeTdsString(const std::string& connectString)
+{
+    std::string driver = connectAttribute(connectString, "DRIVER");
+    const std::string dataSource = connectAttribute(connectString, "DSN");
+    if (driver.empty() && !dataSource.empty())
+        driver = dataSourceDriver(dataSource);
+    return !driver.empty() && isFreeTdsDriver(driver);
 }
 
 } // namespace
 
 std::string driverConnectString(const std::string& connectString)
 {
-    // A data source or a configured server section may name its own protocol version, and
-    // so may the installation's FreeTDS configuration.
-    if (!connectAttribute(connectString, "TDS_Version").empty() || !connectAttribute(connectString, "DSN").empty()
-        || !connectAttribute(connectString, "Servername").empty())
+    if (!isFreeTdsString(connectString))
         return connectString;
-    const std::string driver = connectAttribute(connectString, "DRIVER");
-    if (driver.empty() || !isFreeTdsDriver(driver) || !configuredTdsVersion().empty())
-        return connectString;
-    const bool ended = !connectString.empty() && connectString.back() == ';';
-    return connectString + (ended ? "" : ";") + "TDS_Version=7.4";
+    std::string out = connectString;
+    auto add = [&](const std::string& attribute) {
+        if (!out.empty() && out.back() != ';')
+            out += ';';
+        out += attribute;
+    };
+    // The string's own settings and its server's stay; the [global] section's are carried
+    // into the string, where FreeTDS heeds them (a Sybase version excepted, whose login an
+    // MS-SQL server never answers); the rest get the defaults. TDSVER wins over the string
+    // anyway (a Sybase one is refused: freeTdsProblem).
+    const char* tdsver = std::getenv("TDSVER");
+    const std::string version = settingOf(connectString, {"TDS_Version", "tds version", nullptr});
+    if (connectAttribute(connectString, "TDS_Version").empty() && !(tdsver && *tdsver)
+        && (version.empty() || equalNoCase(version, "auto") || isSybaseVersion(version))) {
+        const std::string global = freeTdsConfigured("tds version", "global");
+        add("TDS_Version="
+            + (global.empty() || equalNoCase(global, "auto") || isSybaseVersion(global) ? std::string("7.4") : global));
+    }
+    if (settingOf(connectString, {"Encryption", "encryption", "Encrypt"}).empty()) {
+        const std::string global = freeTdsConfigured("encryption", "global");
+        add("Encryption=" + (global.empty() ? std::string("request") : global));
+    }
+    if (settingOf(connectString, {"ClientCharset", "client charset", nullptr}).empty()) {
+        const std::string global = freeTdsConfigured("client charset", "global");
+        add("ClientCharset=" + (global.empty() ? std::string("UTF-8") : global));
+    }
+    return out;
+}
+
+std::string freeTdsProblem(const std::string& connectString)
+{
+    const char* tdsver = std::getenv("TDSVER");
+    const std::string own = connectAttribute(connectString, "TDS_Version");
+    if (!isFreeTdsString(connectString))
+        return {};
+    const auto problem = [](const std::string& where, const std::string& version) {
+        return "FreeTDS ist auf das TDS-Protokoll " + version + " eingestellt (" + where
+               + "), das nur Sybase-Server beantworten; ein MS-SQL-Server braucht 7.x. Bitte " + where
+               + " entfernen oder auf 7.4 setzen.";
+    };
+    if (tdsver && isSybaseVersion(tdsver))
+        return problem("Umgebungsvariable TDSVER=" + std::string(tdsver), tdsver);
+    if (isSybaseVersion(own))
+        return problem("TDS_Version=" + own + " in der Verbindungszeichenfolge", own);
+    return {};
 }
 
 namespace {
@@ -414,6 +503,11 @@ bool Connection::connect(const std::string& connectString, Error& error)
     disconnect();
     if (injectFailure(error) || !reachGatePasses(connectString, error))
         return false;
+    // A setting the login would wait on for ever is named before the driver is asked.
+    if (const std::string problem = freeTdsProblem(connectString); !problem.empty()) {
+        error.records.push_back(DiagRecord{"08001", 0, problem});
+        return false;
+    }
     SQLHDBC dbc = SQL_NULL_HDBC;
     if (!ok(SQLAllocHandle(SQL_HANDLE_DBC, environment(), &dbc))) {
         collect(SQL_HANDLE_ENV, environment(), error);
@@ -928,6 +1022,7 @@ std::string Statement::columnName(int column)
 
 int Statement::fetch(Error& error)
 {
+    forgetRow();
     if (!cursorOpen_)
         return 0;
     if (blockActive_) {
@@ -1262,7 +1357,8 @@ bool Statement::isNull(int column, bool& null, Error& error)
     if (blockActive_ && !reread(error))
         return false;
     Value v;
-    if (!getRow(column, ColumnKind::Text, v, error))
+    if (readsOnceInOrder() ? !keptValue(column, typeKind(column), v, error)
+                           : !getRow(column, ColumnKind::Text, v, error))
         return false;
     null = v.isNull();
     return true;
@@ -1282,7 +1378,97 @@ bool Statement::get(int column, ColumnKind kind, Value& out, Error& error)
                 return false;
         }
     }
+    if (readsOnceInOrder())
+        return keptValue(column, kind, out, error);
     return getRow(column, kind, out, error);
+}
+
+bool Statement::readsOnceInOrder()
+{
+    if (onceInOrder_ < 0) {
+        SQLUINTEGER extensions = 0;
+        void* dbc = nullptr;
+        {
+            std::lock_guard lock(statementsMutex);
+            dbc = connection_ ? connection_->dbc_ : nullptr;
+        }
+        if (!dbc)
+            return false;
+        onceInOrder_ = ok(SQLGetInfo(dbc, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr))
+                           && !(extensions & SQL_GD_ANY_ORDER);
+    }
+    return onceInOrder_ == 1;
+}
+
+ColumnKind Statement::typeKind(int column)
+{
+    SQLLEN type = 0;
+    if (!ok(SQLColAttribute(stmt_, SQLUSMALLINT(column), SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &type)))
+        return ColumnKind::Text;
+    switch (type) {
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT: return ColumnKind::Integer;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return ColumnKind::Real;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY: return ColumnKind::Binary;
+    default: return ColumnKind::Text; // exact numbers, dates and texts as the driver writes them
+    }
+}
+
+bool Statement::readUpTo(int column, Error& error)
+{
+    if (kept_.size() < size_t(column))
+        kept_.resize(size_t(column));
+    for (int passed = lastRead_ + 1; passed < column; ++passed) {
+        KeptColumn& k = kept_[size_t(passed) - 1];
+        if (k.state != KeptColumn::Unread)
+            continue;
+        k.kind = typeKind(passed);
+        if (!getRow(passed, k.kind, k.value, error))
+            return false;
+        k.state = KeptColumn::Kept;
+        lastRead_ = passed;
+    }
+    return true;
+}
+
+bool Statement::keptValue(int column, ColumnKind kind, Value& out, Error& error)
+{
+    if (column < 1)
+        return getRow(column, kind, out, error); // the driver's own error
+    if (!readUpTo(column, error))
+        return false;
+    KeptColumn& k = kept_[size_t(column) - 1];
+    if (k.state == KeptColumn::HandedOn) {
+        error.records.push_back(DiagRecord{"HY000", 0, "column " + std::to_string(column)
+                                                           + " was read in blocks already"});
+        return false;
+    }
+    if (k.state == KeptColumn::Unread) {
+        if (!getRow(column, kind, k.value, error))
+            return false;
+        k.kind = kind;
+        k.state = KeptColumn::Kept;
+        lastRead_ = std::max(lastRead_, column);
+    }
+    const Value& v = k.value;
+    if (v.isNull() || k.kind == kind) {
+        out = v;
+        return true;
+    }
+    switch (kind) {
+    case ColumnKind::Integer: out = Value(v.toInt()); break;
+    case ColumnKind::Real: out = Value(v.toReal()); break;
+    case ColumnKind::Text:
+    case ColumnKind::Binary: out = Value(v.toText()); break;
+    }
+    return true;
 }
 
 bool Statement::getRow(int column, ColumnKind kind, Value& out, Error& error)
@@ -1348,6 +1534,31 @@ bool Statement::getRow(int column, ColumnKind kind, Value& out, Error& error)
 bool Statement::getBlocks(int column, size_t blockSize, const std::function<bool(const char*, size_t)>& sink,
                           bool& isNull, Error& error)
 {
+    if (column >= 1 && readsOnceInOrder()) {
+        if (!readUpTo(column, error))
+            return false;
+        KeptColumn& k = kept_[size_t(column) - 1];
+        if (k.state == KeptColumn::Kept) {
+            // Read before as a whole: handed out in blocks from what was kept.
+            isNull = k.value.isNull();
+            const std::string bytes = isNull ? std::string() : k.value.toText();
+            const size_t step = std::max<size_t>(blockSize, 1);
+            for (size_t at = 0; at < bytes.size(); at += step)
+                if (injectFailure(error) || !sink(bytes.data() + at, std::min(step, bytes.size() - at))) {
+                    if (error.empty())
+                        error.records.push_back(DiagRecord{"HY000", 0, "the value read could not be kept"});
+                    return false;
+                }
+            return true;
+        }
+        if (k.state == KeptColumn::HandedOn) {
+            error.records.push_back(DiagRecord{"HY000", 0, "column " + std::to_string(column)
+                                                               + " was read in blocks already"});
+            return false;
+        }
+        k.state = KeptColumn::HandedOn;
+        lastRead_ = std::max(lastRead_, column);
+    }
     // Each block is one call of the seam, so that a test can break a read half-way.
     return readLong(column, false, blockSize,
                     [&](const char* bytes, size_t n) { return !injectFailure(error) && sink(bytes, n); }, isNull,
@@ -1404,6 +1615,7 @@ int64_t Statement::rowCount()
 
 void Statement::closeCursor()
 {
+    forgetRow();
     if (stmt_ && cursorOpen_)
         SQLFreeStmt(stmt_, SQL_CLOSE);
     if (cursorOpen_)

@@ -165,6 +165,26 @@ private:
                   bool& isNull, Error& error);
     bool getRow(int column, ColumnKind kind, Value& out, Error& error); // SQLGetData on the current row
 
+    // Reading each column once. A driver that gives a column's value only once and only in
+    // increasing column order (FreeTDS, without SQL_GD_ANY_ORDER: a second SQLGetData of a
+    // column answers SQL_NO_DATA, an earlier column fails) has every value of the current
+    // row kept as it was read, and the columns a reader passes over read on the way in the
+    // kind their type gives, so that any reader may read the row's columns in any order and
+    // as often as it likes. A value read in blocks (getBlocks) is handed on, not kept.
+    struct KeptColumn {
+        enum State : uint8_t { Unread, Kept, HandedOn } state = Unread;
+        ColumnKind kind = ColumnKind::Text;
+        Value value;
+    };
+    bool readsOnceInOrder();                       // asks the driver once per statement
+    ColumnKind typeKind(int column);               // the kind a column's SQL type reads as
+    bool readUpTo(int column, Error& error);       // keeps the columns passed over before `column`
+    bool keptValue(int column, ColumnKind kind, Value& out, Error& error);
+    void forgetRow() { kept_.clear(); lastRead_ = 0; }
+    int onceInOrder_ = -1;                         // -1 not asked yet
+    std::vector<KeptColumn> kept_;                 // index: column - 1
+    int lastRead_ = 0;                             // the highest column read of the current row
+
     // Block reading.
     enum Asked : uint8_t { AskedText = 1, AskedInteger = 2, AskedReal = 4, AskedBinary = 8, AskedNull = 16 };
     struct ResultColumn {
@@ -351,15 +371,25 @@ int loginTimeout();
 // Whether the driver of that name is FreeTDS (by its name, or by the library the driver
 // manager has registered for it).
 bool isFreeTdsDriver(std::string_view driver);
-// The string handed to the driver for a tenant's connect string. Given no protocol
-// version, FreeTDS tries the MS-SQL login and, when that fails, a Sybase one; a server that
-// accepts the connection and never answers keeps that second try in the driver for ever,
-// whatever the login time-out. A tenant's database is an MS-SQL database, so a FreeTDS
-// string without a version, a data source or a configured server section gets the version
-// FreeTDS tries first ("TDS_Version=7.4"; an older server answers with its own), unless
-// the installation sets one for every connection (TDSVER, or "tds version" in the [global]
-// section of FreeTDS's configuration). Other strings go unchanged.
+// The string handed to the driver for a connect string. A FreeTDS string (its driver's, or
+// its data source's) is given what it leaves to the installation and the installation does
+// not set (the string itself, its data source's entry, the environment's TDSVER or
+// FreeTDS's configuration, its server's section before [global]):
+// - the protocol version FreeTDS tries first ("TDS_Version=7.4"; an older server answers
+//   with its own), also instead of a Sybase version (4.x, 5.0) of the data source or the
+//   configuration: a tenant's database is an MS-SQL database, and FreeTDS waits for the
+//   answer to a Sybase login, or to its Sybase try after a login timed out, for ever,
+//   whatever the login time-out;
+// - "Encryption=request": the login is encrypted where the server offers it (required only
+//   where the installation says "require");
+// - "ClientCharset=UTF-8": texts come and go as the program holds them (FreeTDS would
+//   convert them from and to Latin-1).
+// Other strings go unchanged.
 std::string driverConnectString(const std::string& connectString);
+// A FreeTDS setting that no string can overrule and that keeps the login waiting for ever
+// (TDSVER, or the string's own TDS_Version, naming a Sybase version), as the German message
+// that names it; empty when there is none. A connect fails with it before the driver is asked.
+std::string freeTdsProblem(const std::string& connectString);
 
 // The names of the drivers the driver manager has registered, in its order; empty when it
 // lists none.

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <atomic>
 
+#include "runtime/NumberText.h"
 #include "runtime/Picture.h"
 #include "runtime/Value.h"
 
@@ -86,7 +87,7 @@ void DebugQueueWindow::fill()
             std::string v = c < queue_.rows[r].size() ? queue_.rows[r][c] : std::string();
             const std::string& picture = pictures_[c];
             std::string shown = picture == "@s50" || picture == "@S50" ? v.substr(0, 50)
-                                                                        : formatPicture(Value(std::atof(v.c_str())), picture);
+                                                                        : formatPicture(Value(parseNumber(v)), picture);
             auto* item = new QTableWidgetItem(QString::fromStdString(shown));
             item->setTextAlignment(queue_.columns[c].text ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
             table_->setItem(int(r), int(c), item);

@@ -27,6 +27,7 @@
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
+#include "runtime/NumberText.h"
 #include "runtime/OffGuiThread.h"
 #include "runtime/Picture.h"
 #include "sqltools/DataSetCsv.h"
@@ -162,10 +163,8 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
         return {};
     std::string v = dataSet_.GetCell(index.row() + 1, index.column() + 1);
     if (numbers_ && index.column() >= 3 && !v.empty()) {
-        char* end = nullptr;
-        double d = std::strtod(v.c_str(), &end);
-        if (end && *end == '\0')
-            v = formatPicture(Value(d), "@N-10.2");
+        if (const std::optional<double> d = readDecimal(v))
+            v = formatPicture(Value(*d), "@N-10.2");
     }
     return QString::fromStdString(v);
 }

@@ -245,48 +245,77 @@ TEST(Dialect, OfADataSourceIsItsDrivers)
         unsetenv("ODBCINI");
 }
 
-// A FreeTDS tenant is handed to the driver with the protocol version FreeTDS tries first (its
-// Sybase try after a timed-out login never ends); whatever names a version of its own, and
-// every other driver, goes unchanged.
-TEST(Dialect, AFreeTdsStringGetsItsProtocolVersionUnlessOneIsSet)
+// A FreeTDS string is handed to the driver with what it leaves to the installation and the
+// installation does not set: the protocol version FreeTDS tries first (also instead of a
+// Sybase version, whose login an MS-SQL server never answers and FreeTDS waits for without
+// end), an encrypted login where the server offers one, and texts in UTF-8. Whatever the
+// string, its data source or FreeTDS's configuration names stays; other drivers go unchanged.
+TEST(Dialect, AFreeTdsStringGetsWhatTheInstallationLeavesOpen)
 {
     qav::test::TempDir dir;
-    const std::string conf = dir.file("freetds.conf");
+    const std::string conf = dir.file("freetds.conf"), ini = dir.file("odbc.ini");
+    std::ofstream(ini) << "[Wawi]\nDriver=FreeTDS\nServer=srv\nPort=1433\n"
+                       << "[Alt]\nDriver=FreeTDS\nServer=srv\nTDS_Version=7.3\nEncryption=require\n"
+                       << "ClientCharset=ISO-8859-1\n"
+                       << "[Sybase]\nDriver=FreeTDS\nServername=syb\n";
     const std::string ms = "DRIVER=FreeTDS;SERVER=srv,1433;UID=sa;PWD=x;Database=eazybusiness";
+    const std::string all = ";TDS_Version=7.4;Encryption=request;ClientCharset=UTF-8";
+    const std::string rest = ";Encryption=request;ClientCharset=UTF-8";
     const struct {
         const char* what;
         std::string in;
-        const char* globalVersion; // of the configuration's [global] section; nullptr: none
-        const char* tdsver;        // the environment's TDSVER; nullptr: none
+        const char* global;  // lines of the configuration's [global] section
+        const char* tdsver;  // the environment's TDSVER; nullptr: none
         std::string out;
     } cases[] = {
-        {"plain", ms, nullptr, nullptr, ms + ";TDS_Version=7.4"},
+        {"plain", ms, "", nullptr, ms + all},
         {"braced driver, trusted (ends with ;)", "DRIVER={FreeTDS};SERVER=srv;Database=db;Trusted_Connection=True;",
-         nullptr, nullptr, "DRIVER={FreeTDS};SERVER=srv;Database=db;Trusted_Connection=True;TDS_Version=7.4"},
-        {"global auto", ms, "auto", nullptr, ms + ";TDS_Version=7.4"},
-        {"its own version", ms + ";TDS_Version=7.3", nullptr, nullptr, ms + ";TDS_Version=7.3"},
-        {"a data source", "DSN=Wawi;UID=sa;PWD=x", nullptr, nullptr, "DSN=Wawi;UID=sa;PWD=x"},
-        {"global version", ms, "7.2", nullptr, ms},
-        {"TDSVER", ms, nullptr, "7.3", ms},
-        {"SQLite", "DRIVER=SQLite3;Database=t.db;Timeout=5000", nullptr, nullptr,
+         "", nullptr, "DRIVER={FreeTDS};SERVER=srv;Database=db;Trusted_Connection=True" + all},
+        {"global auto", ms, "tds version = auto", nullptr, ms + all},
+        {"global Sybase version", ms, "tds version = 5.0", nullptr, ms + all},
+        {"global version", ms, "tds version = 7.2", nullptr, ms + ";TDS_Version=7.2" + rest},
+        {"TDSVER", ms, "", "7.3", ms + rest},
+        {"its own version", ms + ";TDS_Version=7.3", "", nullptr, ms + ";TDS_Version=7.3" + rest},
+        {"its own encryption and charset", ms + ";Encrypt=require;ClientCharset=CP1252", "", nullptr,
+         ms + ";Encrypt=require;ClientCharset=CP1252;TDS_Version=7.4"},
+        {"global encryption and charset", ms, "encryption = require\n\tclient charset = CP1252", nullptr,
+         ms + ";TDS_Version=7.4;Encryption=require;ClientCharset=CP1252"},
+        {"a server of the configuration with its settings", "DRIVER=FreeTDS;Servername=enc;UID=sa", "", nullptr,
+         "DRIVER=FreeTDS;Servername=enc;UID=sa;ClientCharset=UTF-8"},
+        {"a data source without a version", "DSN=Wawi;UID=sa;PWD=x", "", nullptr, "DSN=Wawi;UID=sa;PWD=x" + all},
+        {"a data source with its settings", "DSN=Alt;UID=sa;PWD=x", "", nullptr, "DSN=Alt;UID=sa;PWD=x"},
+        {"a data source whose server section names a Sybase version", "DSN=Sybase;UID=sa", "", nullptr,
+         "DSN=Sybase;UID=sa" + all},
+        {"SQLite", "DRIVER=SQLite3;Database=t.db;Timeout=5000", "", nullptr,
          "DRIVER=SQLite3;Database=t.db;Timeout=5000"},
     };
     const char* keptConf = std::getenv("FREETDSCONF");
     const char* keptVer = std::getenv("TDSVER");
-    const std::string confBefore = keptConf ? keptConf : "", verBefore = keptVer ? keptVer : "";
+    const char* keptIni = std::getenv("ODBCINI");
+    const std::string confBefore = keptConf ? keptConf : "", verBefore = keptVer ? keptVer : "",
+                      iniBefore = keptIni ? keptIni : "";
     setenv("FREETDSCONF", conf.c_str(), 1);
+    setenv("ODBCINI", ini.c_str(), 1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::ofstream(conf) << "[global]\n" << (c.globalVersion ? "\ttds version = " + std::string(c.globalVersion) : "")
-                            << "\n[other]\n\ttds version = 5.0\n";
+        std::ofstream(conf) << "[global]\n\t" << c.global << "\n[syb]\n\ttds version = 5.0\n"
+                            << "[enc]\n\thost = srv\n\ttds version = 7.3\n\tencryption = require\n";
         if (c.tdsver)
             setenv("TDSVER", c.tdsver, 1);
         else
             unsetenv("TDSVER");
         EXPECT_EQ(qav::odbc::driverConnectString(c.in), c.out);
     }
+    // A Sybase version no string can overrule is named before the driver is asked.
+    unsetenv("TDSVER");
+    EXPECT_EQ(qav::odbc::freeTdsProblem(ms), "");
+    EXPECT_NE(qav::odbc::freeTdsProblem(ms + ";TDS_Version=5.0").find("TDS_Version=5.0"), std::string::npos);
+    setenv("TDSVER", "5.0", 1);
+    EXPECT_NE(qav::odbc::freeTdsProblem(ms).find("Umgebungsvariable TDSVER=5.0"), std::string::npos);
+    EXPECT_EQ(qav::odbc::freeTdsProblem("DRIVER=SQLite3;Database=t.db"), "");
     keptConf ? setenv("FREETDSCONF", confBefore.c_str(), 1) : unsetenv("FREETDSCONF");
     keptVer ? setenv("TDSVER", verBefore.c_str(), 1) : unsetenv("TDSVER");
+    keptIni ? setenv("ODBCINI", iniBefore.c_str(), 1) : unsetenv("ODBCINI");
 }
 
 // ---------------------------------------------------------------- periods on a datetime column

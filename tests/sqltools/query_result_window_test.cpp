@@ -15,15 +15,18 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 
 #include "data/DataContext.h"
 #include "runtime/FileUtil.h"
 #include "sqltools/OdbcDataSet.h"
+#include "sqltools/ui/DebugQueueWindow.h"
 #include "sqltools/ui/QueryResultWindow.h"
 #include "sqltools/ui/ResultRowsModel.h"
 #include "sqltools/ui/SqlQueryWindows.h"
 #include "tests/sqltools/DemoRunFixture.h"
+#include "tests/support/ProcessLocale.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/QtMessageService.h"
@@ -417,6 +420,34 @@ TEST_F(QueryResult1Test, WholeNumbersRightAlignedAndThePropertiesPromptHasItsFie
     EXPECT_TRUE(promptFound);
     EXPECT_TRUE(promptHasField) << "the & marks the field's shortcut";
     w.finish(qav::ui::Response::Completed);
+}
+
+// "Button1" and the queue viewer's pictures show the result's numbers with their
+// fractions under a German process locale as under the C locale.
+TEST_F(QueryResult1Test, NumbersShowTheirFractionsUnderEveryLocale)
+{
+    for (const char* locale : test::NumberLocales) {
+        SCOPED_TRACE(locale);
+        test::ProcessLocale scope(locale);
+        if (!scope.set())
+            GTEST_SKIP() << "the locale " << locale << " is not installed";
+        SQLQueryResult1Window w(qav::ui::ContextRef::fresh());
+        ASSERT_TRUE(w.start());
+        w.queryEdit()->setPlainText(QStringLiteral("SELECT 1, 2, 3, 20323.761, 8.5"));
+        w.ausfuehren();
+        ASSERT_TRUE(test::waitFor([&] { return !w.busy(); }));
+        ASSERT_EQ(w.model().rowCount(), 1);
+        w.model().setNumberPictureFromColumn4(true);
+        EXPECT_EQ(w.model().data(w.model().index(0, 3)).toString().toStdString(), " 20,323.76");
+        EXPECT_EQ(w.model().data(w.model().index(0, 4)).toString().toStdString(), "      8.50");
+        w.finish(qav::ui::Response::Completed);
+
+        QueueView queue{{{"Betrag", false}}, {{"1234.5"}, {"20323.761"}}};
+        DebugQueueWindow viewer(queue, 1, false, {}, {}, {});
+        viewer.setColumnPicture(0, "@N12.`2");
+        EXPECT_EQ(viewer.table()->item(0, 0)->text().toStdString(), "    1.234,50");
+        EXPECT_EQ(viewer.table()->item(1, 0)->text().toStdString(), "   20.323,76");
+    }
 }
 
 } // namespace
