@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/NumberText.h"
+
 namespace qav::bench {
 
 class BenchArgs {
@@ -23,9 +25,11 @@ public:
     BenchArgs(int argc, char** argv, std::string program, std::string purpose)
         : program_(std::move(program)), purpose_(std::move(purpose))
     {
-        // The locale of the environment, as the program's QApplication takes it (most
-        // benchmarks make none): they measure the code the users run, under their locale.
+        // The program's locale, as it sets it right after its QApplication (most benchmarks
+        // make none): every category from the environment, then LC_NUMERIC back to "C".
+        // They measure the code the users run, under their locale.
         std::setlocale(LC_ALL, "");
+        keepCNumericLocale();
         for (int i = 1; i < argc; ++i)
             words_.emplace_back(argv[i]);
     }

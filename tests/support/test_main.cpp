@@ -1,4 +1,3 @@
-#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +7,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/ProgramLocale.h"
 
 namespace {
 std::string configFolder;
@@ -39,9 +40,8 @@ int main(int argc, char** argv)
 {
     // A Qt GUI binary without a display aborts; tests always run offscreen.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // The locale of the environment, as the program's QApplication takes it: the tests meet
-    // the users' German numbers and whatever character locale the run gives them.
-    std::setlocale(LC_ALL, "");
+    // The program's locale: the users' desktop as the run gives it (tests/support/ProgramLocale.h).
+    qav::test::takeTheProgramsLocale();
     // The user's configuration folder (where the key of the tenant passwords lives) is a
     // throw-away folder of this run, never the real one of whoever runs the tests; it goes
     // also when a test ends the program with exit().
