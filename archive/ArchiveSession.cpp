@@ -7,6 +7,7 @@
 #include "archive/ArchiveTables.h"
 #include "data/DataContext.h"
 #include "data/SqlBackend.h"
+#include "runtime/FixedText.h"
 
 namespace qav::archive {
 
@@ -60,7 +61,7 @@ public:
                 && s.fetch(e) == 1) {
                 Value v;
                 s.get(1, odbc::ColumnKind::Text, v, e);
-                blobIsText_ = data::upperAscii(v.toText()) == "TEXT";
+                blobIsText_ = upperAscii(v.toText()) == "TEXT";
             }
         }
         return true;

@@ -1,7 +1,6 @@
 #include "archive/ArchiveStore.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>

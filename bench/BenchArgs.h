@@ -9,11 +9,14 @@
 //   bool keep = args.flag("--keep", "Ordner behalten");
 //   args.finish();   // --help, unknown options and bad values end the program here
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "runtime/NumberText.h"
 
 namespace qav::bench {
 
@@ -22,6 +25,11 @@ public:
     BenchArgs(int argc, char** argv, std::string program, std::string purpose)
         : program_(std::move(program)), purpose_(std::move(purpose))
     {
+        // The program's locale, as it sets it right after its QApplication (most benchmarks
+        // make none): every category from the environment, then LC_NUMERIC back to "C".
+        // They measure the code the users run, under their locale.
+        std::setlocale(LC_ALL, "");
+        keepCNumericLocale();
         for (int i = 1; i < argc; ++i)
             words_.emplace_back(argv[i]);
     }

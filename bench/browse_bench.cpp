@@ -20,6 +20,7 @@
 #include "data/Ddl.h"
 #include "data/Globals.h"
 #include "ui/BrowseList.h"
+#include "runtime/NumberText.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ int main(int argc, char** argv)
     args.finish();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    qav::keepCNumericLocale(); // as the program does right after its QApplication
 
     std::string folder = (std::filesystem::temp_directory_path() / "browse_bench-XXXXXX").string();
     if (!mkdtemp(folder.data()))

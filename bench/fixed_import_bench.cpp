@@ -27,6 +27,7 @@
 #include "data/Globals.h"
 #include "import/ui/ImportWindows.h"
 #include "runtime/MessageService.h"
+#include "runtime/NumberText.h"
 
 using namespace qav;
 using Clock = std::chrono::steady_clock;
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
 
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    keepCNumericLocale(); // as the program does right after its QApplication
     bench::BenchFolder folder({}, "fixed_import_bench", keep);
     std::filesystem::current_path(folder.path());
     const std::string tenantDb = folder.path() + "/tenant.db";

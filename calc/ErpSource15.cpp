@@ -1,6 +1,5 @@
 #include "calc/ErpSource15.h"
 
-#include <cctype>
 #include <unordered_set>
 
 #include "calc/ReadAhead.h"
@@ -166,9 +165,7 @@ ErpSource15::Read ErpSource15::paymentRow(Query& q)
     const int32_t paid = storedDay(q, 2, "tZahlung.dDatum", fault);
     const int64_t orderKey = q.integer(3);
     const std::string hintText = q.text(4);
-    std::string hint(cutToChars(hintText, 2));
-    for (char& c : hint)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
+    const std::string hint = upperAscii(cutToChars(hintText, 2));
     if (trace_.on())
         trace_("Datensatz tZahlung : ", germanDate(paid));
     if (q.isNull(5))

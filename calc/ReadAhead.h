@@ -4,7 +4,6 @@
 // look-up of each key would find them; whatever cannot be told for certain is left to
 // that look-up.
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "calc/SqlSupport.h"
+#include "runtime/FixedText.h"
 
 namespace qav::calc {
 
@@ -141,12 +141,7 @@ public:
 private:
     std::string fold(const std::string& key) const
     {
-        if (!noCase_)
-            return key;
-        std::string out = key;
-        for (char& c : out)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        return out;
+        return noCase_ ? lowerAscii(key) : key;
     }
 
     bool noCase_;

@@ -4,6 +4,7 @@
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "runtime/DateTime.h"
+#include "runtime/FixedText.h"
 
 namespace qav::calc {
 
@@ -21,7 +22,7 @@ const WorkTableInfo& workTableInfo(WorkTable table) { return Infos[size_t(table)
 std::string workTableOf(const std::string& erpLabel)
 {
     for (const WorkTableInfo& info : Infos)
-        if (data::equalsNoCase(erpLabel, info.erpTable))
+        if (equalNoCaseAscii(erpLabel, info.erpTable))
             return info.workTable;
     return erpLabel;
 }

@@ -7,6 +7,7 @@
 #include "data/FileManager.h"
 #include "data/RowCodec.h"
 #include "runtime/DateTime.h"
+#include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
 #include "runtime/StoredDate.h"
 
@@ -72,7 +73,7 @@ bool WorkTableLoader::start()
         const std::string& column = decl.columns[i].name;
         const auto& erpColumns = erp->decl().columns;
         if (std::none_of(erpColumns.begin(), erpColumns.end(),
-                         [&](const data::ColumnDecl& c) { return data::equalsNoCase(c.name, column); }))
+                         [&](const data::ColumnDecl& c) { return equalNoCaseAscii(c.name, column); }))
             continue;
         columns += (kinds_.empty() ? "" : ", ") + column;
         marks += kinds_.empty() ? "?" : ", ?";

@@ -1,19 +1,9 @@
-#include <cctype>
 #include <stdexcept>
 
 #include "data/TableDecl.h"
+#include "runtime/FixedText.h"
 
 namespace qav::data {
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i]))
-            return false;
-    return true;
-}
 
 namespace {
 // "VER:cName" and "cName" both name the field cName of the table with prefix VER.
@@ -22,7 +12,7 @@ std::string_view withoutPrefix(std::string_view name, std::string_view prefix)
     size_t colon = name.find(':');
     if (colon == std::string_view::npos)
         return name;
-    if (!prefix.empty() && !equalsNoCase(name.substr(0, colon), prefix))
+    if (!prefix.empty() && !equalNoCaseAscii(name.substr(0, colon), prefix))
         return {};
     return name.substr(colon + 1);
 }
@@ -32,7 +22,7 @@ int TableDecl::fieldIndex(std::string_view name) const
 {
     name = withoutPrefix(name, prefix);
     for (size_t i = 0; i < fields.size(); ++i)
-        if (equalsNoCase(fields[i].name, name))
+        if (equalNoCaseAscii(fields[i].name, name))
             return int(i);
     return -1;
 }
@@ -41,7 +31,7 @@ int TableDecl::keyIndex(std::string_view label) const
 {
     label = withoutPrefix(label, prefix);
     for (size_t i = 0; i < keys.size(); ++i)
-        if (equalsNoCase(keys[i].label, label))
+        if (equalNoCaseAscii(keys[i].label, label))
             return int(i);
     return -1;
 }
@@ -108,7 +98,7 @@ void TableDecl::addKey(const char* keyLabel, const char* sqlIndex, const char* c
 const TableDecl* Catalogue::find(std::string_view label) const
 {
     for (auto& t : tables_)
-        if (equalsNoCase(t.label, label))
+        if (equalNoCaseAscii(t.label, label))
             return &t;
     return nullptr;
 }

@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "data/FileManager.h"
@@ -34,7 +33,7 @@ DataContext::~DataContext()
 Table* DataContext::table(std::string_view label) const
 {
     for (Table* t : tables_)
-        if (equalsNoCase(t->decl().label, label))
+        if (equalNoCaseAscii(t->decl().label, label))
             return t;
     return nullptr;
 }
@@ -51,7 +50,7 @@ void DataContext::setVariable(std::string_view name, std::string value)
 std::string DataContext::variable(std::string_view name) const
 {
     for (auto& [k, v] : variables_)
-        if (equalsNoCase(k, name))
+        if (equalNoCaseAscii(k, name))
             return v;
     std::lock_guard lock(globalsMutex());
     return GLO().textByName(name);
@@ -98,15 +97,8 @@ int foldedCompare(void*, int n1, const void* p1, int n2, const void* p2)
                 return false;
         return true;
     };
-    if (ascii(a) && ascii(b)) {
-        size_t n = std::min(a.size(), b.size());
-        for (size_t i = 0; i < n; ++i) {
-            int ca = std::tolower((unsigned char)a[i]), cb = std::tolower((unsigned char)b[i]);
-            if (ca != cb)
-                return ca - cb;
-        }
-        return int(a.size()) - int(b.size());
-    }
+    if (ascii(a) && ascii(b))
+        return compareNoCaseAscii(a, b);
     return lower(a).compare(lower(b));
 }
 } // namespace

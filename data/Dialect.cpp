@@ -14,14 +14,6 @@
 
 namespace qav::data {
 
-std::string upperAscii(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = char(std::toupper((unsigned char)c));
-    return out;
-}
-
 std::string connectionDriver(std::string_view connectString)
 {
     std::string driver = odbc::connectAttribute(connectString, "DRIVER");
@@ -191,10 +183,9 @@ namespace {
 // "CLOB" or "TEXT" without "INT", its values are never REAL), whole numbers ("INT": keys,
 // counters, flags; SQLite keeps a REAL there only when it has a fraction) and dates and
 // times (texts, which the stored-date reader reads).
-bool holdsNoAmount(std::string type)
+bool holdsNoAmount(std::string_view declared)
 {
-    for (char& c : type)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
+    const std::string type = upperAscii(declared);
     for (const char* kind : {"INT", "CHAR", "CLOB", "TEXT", "DATE", "TIME"})
         if (type.find(kind) != std::string::npos)
             return true;
@@ -206,9 +197,7 @@ bool holdsNoAmount(std::string type)
 // other parts.
 bool mayBeCompound(std::string_view query)
 {
-    std::string upper(query);
-    for (char& c : upper)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = upperAscii(query);
     for (const char* word : {"UNION", "INTERSECT", "EXCEPT"})
         if (upper.find(word) != std::string::npos)
             return true;

@@ -26,8 +26,6 @@ SqlDialect dialectOfDriver(std::string_view driver, SqlDialect previous = SqlDia
 // whose database is ":memory:" (and no driver) is SQLite.
 SqlDialect dialectFromConnectString(std::string_view connectString, SqlDialect previous = SqlDialect::None);
 const char* dialectName(SqlDialect d); // "SQLSERVER", "SQLITE", "ACCESS", "FIREBIRD" or ""
-// ASCII upper case, for the keywords of connection strings and SQL names.
-std::string upperAscii(std::string_view s);
 
 // A SQLite tenant's files: tenant.db, then tenant.Verkauf.db, tenant.Rechnung.db and
 // tenant.Kunde.db beside it; empty for an in-memory database.

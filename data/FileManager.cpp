@@ -10,6 +10,7 @@
 #include "data/StructureUpdate.h"
 #include "data/odbc/Odbc.h"
 #include "runtime/ErrorManager.h"
+#include "runtime/FixedText.h"
 
 namespace qav::data {
 
@@ -124,12 +125,7 @@ std::string describe(const TableDecl& d, const KeyDecl& k)
 
 bool containsNoCase(std::string_view text, std::string_view part)
 {
-    if (part.empty() || part.size() > text.size())
-        return false;
-    for (size_t i = 0; i + part.size() <= text.size(); ++i)
-        if (equalsNoCase(text.substr(i, part.size()), part))
-            return true;
-    return false;
+    return !part.empty() && findNoCaseAscii(text, part) != std::string_view::npos;
 }
 
 // The SQL columns of a key, in order.
@@ -209,7 +205,7 @@ const KeyDecl* clashingKey(const TableDecl& d, const std::string& message)
             for (size_t i = 0; same && i < cols.size(); ++i) {
                 bool found = false;
                 for (auto& n : named)
-                    found = found || equalsNoCase(n, cols[i]);
+                    found = found || equalNoCaseAscii(n, cols[i]);
                 same = found;
             }
             if (same)
@@ -542,7 +538,7 @@ int FileManager::validateField(int fieldIndex)
     const std::string& label = table_.decl().label;
     const Field& field = *table_.fields()[size_t(fieldIndex)];
     for (auto& rule : mustExistRules()) {
-        if (!equalsNoCase(rule.table, label) || table_.decl().fieldIndex(rule.field) != fieldIndex)
+        if (!equalNoCaseAscii(rule.table, label) || table_.decl().fieldIndex(rule.field) != fieldIndex)
             continue;
         Table* other = table_.context().table(rule.otherTable);
         if (!other)
@@ -574,7 +570,7 @@ int FileManager::validateRecord()
 {
     const std::string& label = table_.decl().label;
     for (auto& rule : mustExistRules()) {
-        if (!equalsNoCase(rule.table, label))
+        if (!equalNoCaseAscii(rule.table, label))
             continue;
         int index = table_.decl().fieldIndex(rule.field);
         if (index >= 0 && validateField(index) != LevelBenign)

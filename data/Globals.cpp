@@ -1,6 +1,6 @@
 #include "data/Globals.h"
 
-#include "data/TableDecl.h"
+#include "runtime/FixedText.h"
 
 namespace qav {
 
@@ -18,16 +18,15 @@ std::mutex& globalsMutex()
 
 std::string Globals::textByName(std::string_view name) const
 {
-    using data::equalsNoCase;
-    if (equalsNoCase(name, "GLO:SQL_QBE"))
+    if (equalNoCaseAscii(name, "GLO:SQL_QBE"))
         return SQL_QBE;
-    if (equalsNoCase(name, "GLO:SCRIPT"))
+    if (equalNoCaseAscii(name, "GLO:SCRIPT"))
         return SCRIPT;
-    if (equalsNoCase(name, "GLO:ConnectString"))
+    if (equalNoCaseAscii(name, "GLO:ConnectString"))
         return ConnectString;
-    if (equalsNoCase(name, "GLO:MemoryOwner"))
+    if (equalNoCaseAscii(name, "GLO:MemoryOwner"))
         return MemoryOwner;
-    if (equalsNoCase(name, "GLO:ExePath"))
+    if (equalNoCaseAscii(name, "GLO:ExePath"))
         return ExePath;
     return {};
 }

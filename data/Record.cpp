@@ -1,6 +1,7 @@
 #include "data/Record.h"
 
 #include "data/TableDecl.h"
+#include "runtime/FixedText.h"
 
 namespace qav::data {
 
@@ -10,7 +11,7 @@ Field* Record::field(std::string_view name) const
     if (colon != std::string_view::npos)
         name = name.substr(colon + 1);
     for (Field* f : fields_)
-        if (equalsNoCase(f->name(), name))
+        if (equalNoCaseAscii(f->name(), name))
             return f;
     return nullptr;
 }

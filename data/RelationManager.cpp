@@ -6,6 +6,7 @@
 #include "data/FileManager.h"
 #include "data/TableDriver.h"
 #include "runtime/ErrorManager.h"
+#include "runtime/FixedText.h"
 
 namespace qav::data {
 
@@ -20,13 +21,13 @@ void RelationManager::buildRelations()
     built_ = true;
     const std::string& label = table_.decl().label;
     for (auto& r : relationDecls()) {
-        if (equalsNoCase(r.parent, label)) {
+        if (equalNoCaseAscii(r.parent, label)) {
             children_.push_back(&r);
             related_.push_back(r.child);
         }
     }
     for (auto& p : parentDecls())
-        if (equalsNoCase(p.child, label))
+        if (equalNoCaseAscii(p.child, label))
             for (auto& parent : p.parents)
                 related_.push_back(parent);
 }
@@ -99,7 +100,7 @@ bool findChildren(Table& parent, Table& child, const RelationDecl& r, bool first
             Value v = f.get();
             match = v.isText() ? equalIgnoringTrailingBlanks(v.textRef(), wanted[i].toText()) : v == wanted[i];
             if (!match && v.isText() && key->decl().noCase())
-                match = equalsNoCase(clipText(v.textRef()), clipText(wanted[i].toText()));
+                match = equalNoCaseAscii(clipText(v.textRef()), clipText(wanted[i].toText()));
         }
         if (!match)
             break;

@@ -232,7 +232,7 @@ uint8_t RunSQL(DataContext& ctx, std::string_view statement, SqlQueue* queue, co
     }
 
     PreparedStatement prepared;
-    if (upper(clipped).find("CALL ") != std::string::npos)
+    if (upperAscii(clipped).find("CALL ") != std::string::npos)
         prepared = bindMarkers(clipped, variables);
     else
         prepared.sql = clipped; // an "&" goes to the server unchanged

@@ -2,10 +2,10 @@
 // table. Nothing here touches a database.
 #include "data/StructureUpdate.h"
 
-#include <cctype>
 #include <mutex>
 
 #include "data/Ddl.h"
+#include "runtime/FixedText.h"
 
 namespace qav::data {
 
@@ -16,7 +16,7 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 bool listed(const std::vector<std::string>& labels, std::string_view label)
 {
     for (auto& l : labels)
-        if (equalsNoCase(l, label))
+        if (equalNoCaseAscii(l, label))
             return true;
     return false;
 }
@@ -80,7 +80,7 @@ std::string columnSqlName(const ColumnDecl& column) { return column.name.substr(
 std::string columnLabel(const TableDecl& table, const ColumnDecl& column)
 {
     std::string name = fieldOf(table, column).name;
-    if (column.isDateTime() && name.size() > 5 && equalsNoCase(name.substr(name.size() - 5), "_DATE"))
+    if (column.isDateTime() && name.size() > 5 && equalNoCaseAscii(name.substr(name.size() - 5), "_DATE"))
         name.resize(name.size() - 5);
     return table.qualifiedName(name);
 }
@@ -150,7 +150,7 @@ bool sameColumns(const std::vector<std::string>& a, const std::vector<KeyColumn>
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (!equalsNoCase(a[i], b[i].name))
+        if (!equalNoCaseAscii(a[i], b[i].name))
             return false;
     return true;
 }
@@ -161,7 +161,7 @@ bool sameIndex(const ExistingIndex& have, bool unique, const std::vector<KeyColu
         return false;
     for (size_t i = 0; i < want.size(); ++i) {
         const auto& h = have.columns[i];
-        if (!equalsNoCase(h.name, want[i].name) || h.descending != want[i].descending || h.noCase != want[i].noCase)
+        if (!equalNoCaseAscii(h.name, want[i].name) || h.descending != want[i].descending || h.noCase != want[i].noCase)
             return false;
     }
     return true;
@@ -216,7 +216,7 @@ private:
     bool columnExists(std::string_view name) const
     {
         for (auto& c : existing_.columns)
-            if (equalsNoCase(c, name))
+            if (equalNoCaseAscii(c, name))
                 return true;
         return false;
     }
@@ -238,7 +238,7 @@ private:
         if (pk < 0 || t_.columns.empty())
             return false;
         auto cols = keyColumns(t_, t_.keys[size_t(pk)]);
-        return cols.size() == 1 && equalsNoCase(cols[0].name, columnSqlName(t_.columns[0]));
+        return cols.size() == 1 && equalNoCaseAscii(cols[0].name, columnSqlName(t_.columns[0]));
     }
 
     void columns()
@@ -299,7 +299,7 @@ private:
             add(RepairStep::AddColumn, "alter table " + name_ + " add " + col + " " + type);
         }
         for (auto& fix : s_.fixUps)
-            if (equalsNoCase(fix.label, label))
+            if (equalNoCaseAscii(fix.label, label))
                 add(RepairStep::FixUp, fix.statement);
     }
 
@@ -371,7 +371,7 @@ private:
             const std::string index = sqliteIndexName(t_, key);
             const ExistingIndex* have = nullptr;
             for (auto& ix : existing_.indexes)
-                if (equalsNoCase(ix.name, index))
+                if (equalNoCaseAscii(ix.name, index))
                     have = &ix;
             if (have && sameIndex(*have, key.unique(), want))
                 continue;

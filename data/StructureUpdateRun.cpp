@@ -277,7 +277,7 @@ ExistingTable StructureUpdate::inspectSqliteTable(const std::string& tableName)
                                        + ") WHERE key = 1 ORDER BY seqno",
                                    indexParams))
             index.columns.push_back(
-                ExistingIndexColumn{col[0], Value(col[1]).toInt() != 0, equalsNoCase(col[2], "NOCASE")});
+                ExistingIndexColumn{col[0], Value(col[1]).toInt() != 0, equalNoCaseAscii(col[2], "NOCASE")});
         out.indexes.push_back(std::move(index));
     }
     return out;

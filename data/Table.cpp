@@ -7,6 +7,7 @@
 #include "data/Relations.h"
 #include "data/RelationManager.h"
 #include "data/TableDriver.h"
+#include "runtime/FixedText.h"
 
 namespace qav::data {
 
@@ -76,7 +77,7 @@ void Table::noteRead()
     if (!linkFieldsKnown_) {
         linkFieldsKnown_ = true;
         for (auto& r : relationDecls())
-            if (equalsNoCase(r.parent, decl_.label) && r.onUpdate != RelMode::None)
+            if (equalNoCaseAscii(r.parent, decl_.label) && r.onUpdate != RelMode::None)
                 for (auto& link : r.links)
                     if (Field* f = field(link.first))
                         linkFields_.push_back(f->index());

@@ -125,6 +125,4 @@ private:
 // The catalogue of every declared table, built on first use.
 const Catalogue& catalogue();
 
-bool equalsNoCase(std::string_view a, std::string_view b);
-
 } // namespace qav::data

@@ -5,6 +5,7 @@
 
 #include "data/Ddl.h"
 #include "demo/SqliteDb.h"
+#include "runtime/FixedText.h"
 
 namespace qav::demo {
 
@@ -37,13 +38,13 @@ bool isCreateTable(std::string_view sql)
 {
     while (!sql.empty() && std::isspace((unsigned char)sql.front()))
         sql.remove_prefix(1);
-    return sql.size() >= 12 && data::equalsNoCase(sql.substr(0, 12), "CREATE TABLE");
+    return sql.size() >= 12 && equalNoCaseAscii(sql.substr(0, 12), "CREATE TABLE");
 }
 
 bool hasColumn(const std::vector<std::string>& columns, std::string_view name)
 {
     for (auto& c : columns)
-        if (data::equalsNoCase(c, name))
+        if (equalNoCaseAscii(c, name))
             return true;
     return false;
 }

@@ -19,7 +19,7 @@ namespace {
 bool hasColumn(const std::vector<std::string>& columns, std::string_view name)
 {
     for (auto& c : columns)
-        if (data::equalsNoCase(c, name))
+        if (equalNoCaseAscii(c, name))
             return true;
     return false;
 }
@@ -38,7 +38,7 @@ std::string qualifiedName(const std::string& schema, const std::string& table)
 std::string guessColumnType(std::string_view c)
 {
     auto capitalAt = [&](size_t i) { return c.size() > i && std::isupper((unsigned char)c[i]); };
-    if (data::equalsNoCase(c.substr(0, 2), "ID"))
+    if (equalNoCaseAscii(c.substr(0, 2), "ID"))
         return "INTEGER";
     if ((c[0] == 'k' || c[0] == 'n' || c[0] == 'b') && capitalAt(1))
         return "INTEGER";

@@ -43,7 +43,7 @@ bool blank(std::string_view s) { return clip(s).empty(); }
 
 const WizardInstance& wizardInstance(WizardKind kind) { return kInstances[int(kind)]; }
 
-std::string destinationName(WizardKind kind) { return upper(destinationTable(wizardInstance(kind).destination)); }
+std::string destinationName(WizardKind kind) { return upperAscii(destinationTable(wizardInstance(kind).destination)); }
 
 const std::vector<Separator>& separators()
 {
@@ -456,7 +456,7 @@ bool WizardSession::updateLayout(const LayoutInfo& layout)
     L.Sysid = layout.sysid;
     bool ok = L.access().tryFetch(L.k_sysid) == data::LevelBenign;
     if (ok) {
-        L.Filename = upper(layout.destination);
+        L.Filename = upperAscii(layout.destination);
         L.SourceFile = layout.sourceFile;
         L.Type = layout.type;
         L.DESCRIPTION = layout.description;

@@ -120,7 +120,7 @@ bool differs(const Entry& e, const std::vector<Value>& a, const std::vector<Valu
     }
 }
 
-std::string upperName(const std::string& name) { return upper(name); }
+std::string upperName(const std::string& name) { return upperAscii(name); }
 
 constexpr size_t kValueColumn = 7320;
 
@@ -164,9 +164,9 @@ double loggedNumber(const std::string& text, bool decimalComma)
 
 bool restoreLoggedValue(std::vector<Value>& agent, const std::string& loggedField, const std::string& text)
 {
-    const std::string wanted = upper(clip(loggedField));
+    const std::string wanted = upperAscii(clip(loggedField));
     for (const Entry& e : entries()) {
-        if (upper(e.name) != wanted)
+        if (upperAscii(e.name) != wanted)
             continue;
         auto put = [&](int index, Value v) {
             if (index >= 0 && size_t(index) < agent.size())

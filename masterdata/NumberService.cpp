@@ -63,7 +63,7 @@ private:
 // statement: the draw gets a connection of its own that waits 2 seconds.
 std::string withLockWait(std::string connectString)
 {
-    std::string upper = data::upperAscii(connectString);
+    std::string upper = upperAscii(connectString);
     size_t at = upper.find("TIMEOUT=");
     if (at != std::string::npos && (at == 0 || upper[at - 1] == ';')) {
         size_t end = connectString.find(';', at);

@@ -136,7 +136,7 @@ std::vector<LoggedRow> logRows(TenantWork& work, const std::string& where, const
         r.oldValue = q->text(2);
         r.userId = q->text(3);
         r.recordId = q->text(4);
-        r.fileName = upper(q->text(5));
+        r.fileName = upperAscii(q->text(5));
         r.date = int32_t(q->integer(6));
         r.time = int32_t(q->integer(7));
         r.memoPointer = int32_t(q->integer(8));
@@ -183,7 +183,7 @@ std::vector<std::string> rollBackUsers(data::DataContext& ctx)
 RollBackResult RollBackChangeSet(data::DataContext& ctx, const LogRowKey& row)
 {
     const int64_t id = recordNumber(row.recordId);
-    const std::string file = upper(clip(row.fileName));
+    const std::string file = upperAscii(clip(row.fileName));
     return rollBack(ctx, row, [&](TenantWork& work, std::vector<Value>& agent) {
         bool found = false;
         for (const LoggedRow& r : logRows(work, "Date = ? AND Time = ?",
@@ -200,7 +200,7 @@ RollBackResult RollBackChangeSet(data::DataContext& ctx, const LogRowKey& row)
 RollBackResult RollBackToDate(data::DataContext& ctx, const LogRowKey& row, int32_t targetDate, const std::string& user)
 {
     const int64_t id = recordNumber(row.recordId);
-    const std::string file = upper(clip(row.fileName));
+    const std::string file = upperAscii(clip(row.fileName));
     const std::string wantedUser = upper(clip(user));
     RollBackResult result = rollBack(ctx, row, [&](TenantWork& work, std::vector<Value>& agent) {
         bool found = false;

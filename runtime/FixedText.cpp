@@ -1,5 +1,7 @@
 #include "runtime/FixedText.h"
 
+#include <algorithm>
+
 #include <QChar>
 
 namespace qav {
@@ -177,6 +179,52 @@ bool equalNoCase(std::string_view a, std::string_view b)
         return true;
     }
     return upper(a) == upper(b);
+}
+
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+std::string upperAscii(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = upperAscii(c);
+    return out;
+}
+
+std::string lowerAscii(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = lowerAscii(c);
+    return out;
+}
+
+int compareNoCaseAscii(std::string_view a, std::string_view b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const int ca = static_cast<unsigned char>(lowerAscii(a[i]));
+        const int cb = static_cast<unsigned char>(lowerAscii(b[i]));
+        if (ca != cb)
+            return ca - cb;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+bool equalNoCaseAscii(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && compareNoCaseAscii(a, b) == 0;
+}
+
+size_t findNoCaseAscii(std::string_view text, std::string_view part)
+{
+    if (part.size() > text.size())
+        return std::string_view::npos;
+    for (size_t i = 0; i + part.size() <= text.size(); ++i)
+        if (compareNoCaseAscii(text.substr(i, part.size()), part) == 0)
+            return i;
+    return std::string_view::npos;
 }
 
 std::string sub(std::string_view s, int start, int len)

@@ -29,6 +29,22 @@ std::string lower(std::string_view s);
 // Case-insensitive equality (umlauts included).
 bool equalNoCase(std::string_view a, std::string_view b);
 
+// Names of the program's and the database's (tables, fields, keys and their prefixes, the
+// keys of connection strings, driver names, SQL words, file extensions) fold A-Z alone, as
+// SQLite and the ODBC driver manager compare them, whatever the process's character
+// locale: the C library's toupper and tolower under a Turkish one leave "i" and "I" as
+// they are (their partners are "İ" and "ı"), so "DRIVER" would no longer be "Driver".
+// Text the user typed folds with upper and lower above.
+char upperAscii(char c);
+char lowerAscii(char c);
+std::string upperAscii(std::string_view s);
+std::string lowerAscii(std::string_view s);
+bool equalNoCaseAscii(std::string_view a, std::string_view b);
+// <0, 0 or >0 as a sorts before, with or after b: byte order of the A-Z-folded texts.
+int compareNoCaseAscii(std::string_view a, std::string_view b);
+// The first byte position of part in text, A-Z folded; npos when it is not there.
+size_t findNoCaseAscii(std::string_view text, std::string_view part);
+
 // Part of s: len characters from the 1-based character position start. Positions before 1
 // do not exist (sub("abc", 0, 2) is "a"); a length running past the end is cut.
 std::string sub(std::string_view s, int start, int len);

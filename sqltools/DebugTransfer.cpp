@@ -25,7 +25,7 @@ namespace {
 
 const char* const kCaption = "QAVAddOn-Debugging";
 
-std::string upperName(std::string_view s) { return upper(s); }
+std::string upperName(std::string_view s) { return upperAscii(s); }
 
 // An identifier quoted for the dialect.
 std::string quoteIdent(const data::Dialect& d, std::string_view name)

@@ -107,7 +107,7 @@ std::string fieldPicture(std::string_view table, std::string_view field)
     for (const auto& d : declaredPictures())
         if (std::find(d.tables.begin(), d.tables.end(), table) != d.tables.end())
             for (const auto& f : d.fields)
-                if (data::equalsNoCase(f, field))
+                if (equalNoCaseAscii(f, field))
                     return d.picture;
     const data::TableDecl* t = data::catalogue().find(table);
     if (!t)
@@ -138,7 +138,7 @@ std::vector<CatalogueRow> fieldCatalogue(std::string_view label)
     for (const auto& k : table->keys)
         rows.push_back({std::string(cutToChars(k.label, 32)), "", "Key"});
     auto add = [&](const data::FieldInfo& f) {
-        if (data::equalsNoCase(f.name, "BROWVERSION"))
+        if (equalNoCaseAscii(f.name, "BROWVERSION"))
             return; // a version holder of some ERP tables, not a field to query
         rows.push_back({std::string(cutToChars(f.name, 32)), fieldPicture(table->label, f.name),
                         data::fieldTypeName(f.type)});

@@ -81,7 +81,7 @@ std::string withPeriod(std::string_view query, std::string_view condition)
     // Case-insensitive, every occurrence; the replacement is never searched again.
     std::string out;
     std::string cond = clip(condition);
-    std::string upperQuery = data::upperAscii(query);
+    std::string upperQuery = upperAscii(query);
     size_t from = 0;
     while (true) {
         size_t pos = upperQuery.find("#AZ#", from);

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "data/Dialect.h"
+#include "runtime/FixedText.h"
 
 namespace qav::sqltools {
 
@@ -25,7 +26,7 @@ std::optional<std::string> leadingCreateToAlter(const std::string& text)
             break;
         }
     }
-    if (data::upperAscii(text.substr(i, 6)) != "CREATE"
+    if (upperAscii(text.substr(i, 6)) != "CREATE"
         || (i + 6 < text.size() && (std::isalnum((unsigned char)text[i + 6]) || text[i + 6] == '_')))
         return std::nullopt;
     return text.substr(0, i) + "ALTER" + text.substr(i + 6);

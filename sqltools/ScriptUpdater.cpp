@@ -28,7 +28,7 @@ bool isScriptKind(std::string_view type)
     return std::any_of(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return clip(type) == k; });
 }
 
-std::string upper(std::string_view s) { return data::upperAscii(s); }
+std::string upper(std::string_view s) { return upperAscii(s); }
 
 // The text padded with blanks to n characters, like a fixed-length field.
 std::string padded(std::string_view s, size_t n)

@@ -17,13 +17,13 @@ struct ConnectField {
 };
 } // namespace
 
-bool isSqliteDriver(std::string_view driver) { return upper(driver).find("SQLITE") != std::string::npos; }
+bool isSqliteDriver(std::string_view driver) { return upperAscii(driver).find("SQLITE") != std::string::npos; }
 
 std::string proposedDriver(const std::vector<std::string>& installed)
 {
     auto find = [&](auto fits) -> const std::string* {
         for (const std::string& name : installed)
-            if (fits(upper(name)))
+            if (fits(upperAscii(name)))
                 return &name;
         return nullptr;
     };
@@ -39,8 +39,8 @@ std::string shownDriver(const std::vector<std::string>& installed, std::string_v
 {
     const std::string name = clip(driver);
     const bool registered = std::any_of(installed.begin(), installed.end(),
-                                        [&](const std::string& i) { return upper(i) == upper(name); });
-    if (name.empty() || (!registered && upper(name) == "SQL SERVER"))
+                                        [&](const std::string& i) { return equalNoCaseAscii(i, name); });
+    if (name.empty() || (!registered && upperAscii(name) == "SQL SERVER"))
         return proposedDriver(installed);
     return name;
 }

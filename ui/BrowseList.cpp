@@ -46,7 +46,7 @@ int pictureWidth(const std::string& picture)
 {
     if (picture.size() < 2 || picture[0] != '@')
         return 12;
-    char kind = char(std::tolower((unsigned char)picture[1]));
+    const char kind = lowerAscii(picture[1]);
     if (kind == 'd')
         return 10;
     if (kind == 't')

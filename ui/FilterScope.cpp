@@ -10,25 +10,25 @@
 
 namespace qav::ui {
 
-void NameBindings::bind(std::string name, std::function<Value()> get) { names_[upper(name)] = std::move(get); }
+void NameBindings::bind(std::string name, std::function<Value()> get) { names_[upperAscii(name)] = std::move(get); }
 
-void NameBindings::unbind(std::string_view name) { names_.erase(upper(name)); }
+void NameBindings::unbind(std::string_view name) { names_.erase(upperAscii(name)); }
 
 std::optional<Value> NameBindings::value(std::string_view name) const
 {
-    auto it = names_.find(upper(name));
+    auto it = names_.find(upperAscii(name));
     if (it == names_.end())
         return std::nullopt;
     return it->second();
 }
 
-bool NameBindings::bound(std::string_view name) const { return names_.count(upper(name)) > 0; }
+bool NameBindings::bound(std::string_view name) const { return names_.count(upperAscii(name)) > 0; }
 
 std::optional<Value> globalValue(std::string_view name)
 {
-    if (name.size() < 5 || !equalNoCase(name.substr(0, 4), "GLO:"))
+    if (name.size() < 5 || !equalNoCaseAscii(name.substr(0, 4), "GLO:"))
         return std::nullopt;
-    std::string n = upper(name.substr(4));
+    std::string n = upperAscii(name.substr(4));
     std::lock_guard lock(globalsMutex());
     const Globals& g = GLO();
     // The period and the settings copies; texts as they are, switches as numbers.
@@ -85,7 +85,7 @@ data::Field* contextField(const data::DataContext& ctx, std::string_view label, 
         return nullptr;
     std::string_view prefix = label.substr(0, colon);
     for (data::Table* t : ctx.tables()) {
-        if (!equalNoCase(t->decl().prefix, prefix))
+        if (!equalNoCaseAscii(t->decl().prefix, prefix))
             continue;
         int index = t->decl().fieldIndex(label.substr(colon + 1));
         if (index < 0)
@@ -105,7 +105,7 @@ TableScope::TableScope(data::Table& primary, const NameBindings* names, const Ta
 int TableScope::primaryField(std::string_view name) const
 {
     size_t colon = name.find(':');
-    if (colon == std::string_view::npos || !equalNoCase(primary_.decl().prefix, name.substr(0, colon)))
+    if (colon == std::string_view::npos || !equalNoCaseAscii(primary_.decl().prefix, name.substr(0, colon)))
         return -1;
     return primary_.decl().fieldIndex(name.substr(colon + 1));
 }

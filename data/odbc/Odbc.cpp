@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -222,10 +221,7 @@ std::string connectAttribute(std::string_view cs, std::string_view name)
             end = cs.find(';', valueStart);
             value = std::string(cs.substr(valueStart, end == std::string_view::npos ? std::string_view::npos : end - valueStart));
         }
-        bool same = key.size() == name.size();
-        for (size_t i = 0; same && i < key.size(); ++i)
-            same = std::toupper((unsigned char)key[i]) == std::toupper((unsigned char)name[i]);
-        if (same)
+        if (equalNoCaseAscii(key, name))
             return value;
         if (end == std::string_view::npos)
             break;
@@ -259,7 +255,7 @@ std::string dataSourceDriver(std::string_view dataSource)
     // The driver manager lists each data source with its driver's name.
     std::string driver;
     walkDriverManagerList(SQLDataSources, [&](const char* name, std::string_view description) {
-        if (driver.empty() && equalNoCase(name, dataSource))
+        if (driver.empty() && equalNoCaseAscii(name, dataSource))
             driver = std::string(description.substr(0, description.find('\0')));
     });
     return driver;
@@ -275,26 +271,15 @@ std::vector<std::string> installedDrivers()
     return drivers;
 }
 
-namespace {
-
-bool holdsNoCase(std::string_view text, std::string_view part)
-{
-    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
-               return std::toupper((unsigned char)a) == std::toupper((unsigned char)b);
-           }) != text.end();
-}
-
-} // namespace
-
 bool isFreeTdsDriver(std::string_view driver)
 {
-    if (holdsNoCase(driver, "FreeTDS"))
+    if (findNoCaseAscii(driver, "FreeTDS") != std::string_view::npos)
         return true;
     // Registered under another name ("SQL Server"): its library tells. Asked once per name,
     // as every connect asks.
     static std::mutex knownMutex;
     static std::map<std::string, bool> known;
-    const std::string key = upper(driver);
+    const std::string key = upperAscii(driver);
     {
         std::lock_guard lock(knownMutex);
         if (auto it = known.find(key); it != known.end())
@@ -303,7 +288,7 @@ bool isFreeTdsDriver(std::string_view driver)
     bool freeTds = false;
     walkDriverManagerList(SQLDrivers, [&](const char* name, std::string_view attributes) {
         if (!freeTds && equalNoCase(name, driver))
-            freeTds = holdsNoCase(attributes, "tdsodbc");
+            freeTds = findNoCaseAscii(attributes, "tdsodbc") != std::string_view::npos;
     });
     std::lock_guard lock(knownMutex);
     known[key] = freeTds;
@@ -562,7 +547,7 @@ bool Connection::connect(const std::string& connectString, Error& error)
         std::string driver = connectAttribute(connectString, "DRIVER");
         if (driver.empty() && !connectAttribute(connectString, "DSN").empty())
             driver = dataSourceDriver(connectAttribute(connectString, "DSN"));
-        toServer_ = !holdsNoCase(driver, "sqlite");
+        toServer_ = findNoCaseAscii(driver, "sqlite") == std::string_view::npos;
         freeTds_ = isFreeTdsDriver(driver);
         serverName_ = connectAttribute(connectString, "SERVER");
         for (const char* name : {"Servername", "Address", "DSN"})

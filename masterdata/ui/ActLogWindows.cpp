@@ -297,7 +297,7 @@ void Brw_ActLogWindow::rollBack()
         return;
     }
     const RollBackChoice choice = parseRollBackAnswer(answer);
-    const bool agentRow = upper(clip(row.fileName)) == "QAVVERTRETER";
+    const bool agentRow = upperAscii(clip(row.fileName)) == "QAVVERTRETER";
     RollBackResult result = RollBackResult::Restored;
     bool ran = false;
     if (agentRow && choice.number == 1) {

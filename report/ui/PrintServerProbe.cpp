@@ -16,6 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "runtime/FixedText.h"
 #include "runtime/OffGuiThread.h"
 
 namespace qav::report {
@@ -148,11 +149,9 @@ enum class Answer {
     Foreign,    // no HTTP answer: the print library gives up at once on it
 };
 
-std::string lowered(std::string text)
+std::string lowered(std::string_view text)
 {
-    for (char& c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+    return lowerAscii(text);
 }
 
 // Whether the chunks from `at` on end with the last (empty) chunk and its blank line.

@@ -1,19 +1,12 @@
 #include "runtime/filter/Scope.h"
 
-#include <algorithm>
+#include "runtime/FixedText.h"
 
 namespace qav::filter {
 
 namespace {
 
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-std::string nameKey(std::string_view name)
-{
-    std::string key(name);
-    std::transform(key.begin(), key.end(), key.begin(), upperAscii);
-    return key;
-}
+std::string nameKey(std::string_view name) { return upperAscii(name); }
 
 } // namespace
 
@@ -27,9 +20,7 @@ bool Scope::variesPerRow(std::string_view) const { return false; }
 
 bool sameName(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size()
-           && std::equal(a.begin(), a.end(), b.begin(),
-                         [](char x, char y) { return upperAscii(x) == upperAscii(y); });
+    return equalNoCaseAscii(a, b);
 }
 
 void MapScope::set(std::string_view name, Value value)

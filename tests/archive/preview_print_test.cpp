@@ -13,6 +13,7 @@
 #include "report/ReportEngine.h"
 #include "runtime/MessageService.h"
 #include "tests/report/PrintServer.h"
+#include "tests/support/ProgramLocale.h"
 
 using namespace qav;
 using ::testing::HasSubstr;
@@ -29,6 +30,7 @@ QApplication& application()
     static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())
                                    ? qobject_cast<QApplication*>(QCoreApplication::instance())
                                    : new QApplication(argc, argv);
+    test::takeTheProgramsLocale(); // as the program does right after its QApplication
     return *app;
 }
 

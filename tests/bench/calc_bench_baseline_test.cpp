@@ -63,7 +63,8 @@ TEST(CalcBenchBaseline, ClearsWhatTheRunFindsOnAFreshTenantAndOnOneWithAnEarlier
                 << output;
             EXPECT_EQ(std::stoll(m[1]), found) << output;
             EXPECT_GT(std::stoll(m[2]), 0) << output;
-            ASSERT_TRUE(std::regex_search(output, std::regex("ratio: +[0-9.]+ x baseline"))) << output;
+            // Figures in the locale the bench runs under: a decimal comma under a German one.
+            ASSERT_TRUE(std::regex_search(output, std::regex("ratio: +[0-9]+[.,][0-9]+ x baseline"))) << output;
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "calc/RunGuard.h"
 #include "demo/DemoTenant.h"
 #include "tests/bench/RunProgram.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/HeldLock.h"
 #include "tests/support/TestTenant.h"
 
@@ -72,10 +73,32 @@ TEST(CalcBenchRunLock, SettingsUnreadBehindAnotherProgramsLockEndTheRunAtOnce)
     EXPECT_EQ(run.output.find("[Fehler]"), std::string::npos) << "said twice: " << run.output;
 }
 
+// A copy of the program and of the libraries beside it (build/lib, which its RUNPATH
+// $ORIGIN/../lib names) in `into`/bin and `into`/lib, for a user who may not enter the
+// build folder; the copied program's path.
+std::string copyOfProgram(const std::string& program, const std::filesystem::path& into)
+{
+    namespace fs = std::filesystem;
+    const fs::path libraries = fs::path(program).parent_path().parent_path() / "lib";
+    fs::create_directories(into / "bin");
+    fs::create_directories(into / "lib");
+    const fs::path copy = into / "bin" / fs::path(program).filename();
+    fs::copy_file(program, copy);
+    for (const auto& entry : fs::directory_iterator(libraries)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".so") != std::string::npos)
+            fs::copy(entry.path(), into / "lib" / name, fs::copy_options::copy_symlinks);
+    }
+    for (const fs::path& p : {into, into / "bin", into / "lib", copy})
+        ::chmod(p.c_str(), 0755);
+    return copy.string();
+}
+
 // A tenant folder this user may not write: the run's first write (the row naming it in
 // QAVBerechnungSperre) is refused, and the bench names the folder, as the bonus bench does,
 // not the database's words. Permission bits do not stop the superuser: as such the bench
-// runs as the user "nobody".
+// runs as the user "nobody", from a copy in the test's folder (the build folder may lie
+// where he may not enter, such as /root), and nothing outside that folder is changed.
 TEST(CalcBenchRunLock, AReadOnlyTenantFolderIsNamed)
 {
     test::TempDir dir;
@@ -85,20 +108,22 @@ TEST(CalcBenchRunLock, AReadOnlyTenantFolderIsNamed)
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         files.push_back(entry.path().string());
     const bool root = geteuid() == 0;
+    std::string program = CALC_BENCH;
     std::string asUser;
     if (root) {
         if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "no setpriv to run the bench as another user";
-        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups";
-        // Readable by that user up to the tenant's files; writable nowhere.
-        for (std::filesystem::path p = folder; p != p.root_path(); p = p.parent_path())
-            ::chmod(p.c_str(), 0755);
+        if (const std::string closed = test::folderClosedToOthersAbove(dir.path()); !closed.empty())
+            GTEST_SKIP() << "the user \"nobody\" may not pass " << closed << " to reach the test's folder "
+                         << dir.path();
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        program = copyOfProgram(CALC_BENCH, dir.file("program"));
+        asUser = "cd '" + dir.path() + "' && setpriv --reuid=65534 --regid=65534 --clear-groups";
     }
     for (const auto& f : files)
         ::chmod(f.c_str(), std::filesystem::is_directory(f) ? 0555 : 0444);
     const bench::test::Outcome run = bench::test::runProgram(
-        CALC_BENCH, "--db '" + tenant.databasePath + "' --from 2026-01-01 --to 2026-12-31 --no-baseline",
-        root ? "cd /tmp && " + asUser : "");
+        program, "--db '" + tenant.databasePath + "' --from 2026-01-01 --to 2026-12-31 --no-baseline", asUser);
     for (const auto& f : files)
         ::chmod(f.c_str(), std::filesystem::is_directory(f) ? 0755 : 0644);
     EXPECT_EQ(run.exitCode, 1) << run.output;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "calc/RunGuard.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/TestTenant.h"
 
 namespace qav::calc {
@@ -77,6 +78,8 @@ TEST(RunHolderFile, AFileThisUserCannotOpenIsRefusedNamingIt)
     const struct passwd* plain = root ? ::getpwnam("nobody") : nullptr;
     if (root && !plain)
         GTEST_SKIP() << "no account \"nobody\" to run as a plain user";
+    if (const std::string closed = root ? test::folderClosedToOthersAbove(dir.path()) : ""; !closed.empty())
+        GTEST_SKIP() << "the user \"nobody\" may not pass " << closed << " to reach the test's folder " << dir.path();
     const uid_t uid = plain ? plain->pw_uid : ::geteuid();
     const gid_t gid = plain ? plain->pw_gid : ::getegid();
     // The plain user's tenant folder.

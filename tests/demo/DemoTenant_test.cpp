@@ -10,6 +10,7 @@
 #include "data/Ddl.h"
 #include "data/TableDecl.h"
 #include "demo/DemoTenant.h"
+#include "runtime/FixedText.h"
 #include "tests/demo/DemoTestDb.h"
 #include "tests/support/TestTenant.h"
 
@@ -145,7 +146,7 @@ TEST_P(DemoTenantData, ColumnsBeyondTheDeclarationsBelongToUndeclaredTablesOnly)
             std::string name = data::sqliteTableName(t);
             if (name.find('.') == std::string::npos)
                 name = "main." + name;
-            EXPECT_FALSE(data::equalsNoCase(name, location)) << added << " is not declared in " << t.label;
+            EXPECT_FALSE(equalNoCaseAscii(name, location)) << added << " is not declared in " << t.label;
         }
     }
 }

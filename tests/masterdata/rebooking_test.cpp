@@ -11,6 +11,7 @@
 #include "data/FileManager.h"
 #include "masterdata/Rebooking.h"
 #include "masterdata/ui/EditBerater.h"
+#include "runtime/FixedText.h"
 #include "tests/masterdata/MasterdataFixture.h"
 
 namespace qav::masterdata::test {
@@ -93,8 +94,7 @@ TEST_F(RebookingTest, MarkedCustomersMoveToTheOtherAgent)
          + a(agentA) + ", 'R-2'), (9003, " + a(agentA) + ", 'R-3')");
     const int64_t before = integer("SELECT COUNT(*) FROM QAVVertreterKunde WHERE ID_REL = " + a(agentA));
     typedNumber = numberB;
-    for (char& c : typedNumber)
-        c = char(std::tolower(static_cast<unsigned char>(c))); // typed in lower case
+    typedNumber = lowerAscii(typedNumber); // typed in lower case
     inForm([&](EditBeraterWindow& f) {
         ui::ChildListTab* tab = f.customerTab();
         mark(tab, {9001, 9003});

@@ -8,6 +8,7 @@
 #include "sqltools/ui/UpdaterProgressWindow.h"
 #include "tests/sqltools/SqlToolsTestSupport.h"
 #include "tests/support/TestTenant.h"
+#include "tests/support/ProgramLocale.h"
 
 using namespace qav;
 using namespace qav::sqltools;
@@ -21,6 +22,7 @@ TEST(UpdaterProgressWindow, RunsEveryStepInsideTheWindowAndCloses)
     char* argv[] = {name};
     static QApplication* app = qApp ? nullptr : new QApplication(argc, argv);
     (void)app;
+    test::takeTheProgramsLocale(); // as the program does right after its QApplication
     test::TempDir dir;
     test::FakeServer server;
     test::FakeServer::Installed installed(server);

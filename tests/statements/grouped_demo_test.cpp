@@ -26,6 +26,7 @@
 #include "tests/report/ReportTestSupport.h"
 #include "tests/statements/PagePicture.h"
 #include "tests/support/TestTenant.h"
+#include "tests/support/ProgramLocale.h"
 
 using namespace qav;
 using namespace qav::statements;
@@ -81,6 +82,7 @@ protected:
             static char name[] = "statements_tests";
             static char* argv[] = {name, nullptr};
             new QApplication(argc, argv);
+            test::takeTheProgramsLocale(); // as the program does right after its QApplication
         }
         demo::DemoOptions options;
         options.outDir = dir.file("tenant");

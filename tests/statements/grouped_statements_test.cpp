@@ -22,6 +22,7 @@
 #include "tests/statements/PagePicture.h"
 #include "tests/statements/ReportGlobals.h"
 #include "tests/support/TenantTest.h"
+#include "tests/support/ProgramLocale.h"
 
 using namespace qav;
 using namespace qav::statements;
@@ -36,6 +37,7 @@ QApplication& application()
     static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
                                  ? qobject_cast<QApplication*>(QCoreApplication::instance())
                                  : new QApplication(argc, argv);
+    test::takeTheProgramsLocale(); // as the program does right after its QApplication
     return *a;
 }
 

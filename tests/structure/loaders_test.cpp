@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "data/DataContext.h"
@@ -67,9 +69,9 @@ TEST_F(Translations, MissingFilesLoadNothing)
     LadeUebersetzung(dir.file("MISSING.TRN"), source);
     LadeUebersetzung(source, dir.file("MISSING.TRN"));
     EXPECT_EQ(AppTranslator().pairCount(), 0u);
-    EXPECT_THAT(messages.recorder.texts(),
-                ElementsAre("Error opening translation file:|No such file or directory",
-                            "Error opening translation file:|No such file or directory"));
+    // The system's text of the error, in the language of the process's locale.
+    const std::string missing = std::string("Error opening translation file:|") + std::strerror(ENOENT);
+    EXPECT_THAT(messages.recorder.texts(), ElementsAre(missing, missing));
 }
 
 // ---------------------------------------------------------------- firm data

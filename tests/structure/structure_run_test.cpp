@@ -9,6 +9,7 @@
 #include "data/FileManager.h"
 #include "data/StructureUpdate.h"
 #include "data/odbc/Odbc.h"
+#include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
 #include "tests/support/GuiGap.h"
 #include "tests/support/HeldLock.h"
@@ -23,12 +24,7 @@ using ::testing::StartsWith;
 
 namespace {
 
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        c = char(std::toupper((unsigned char)c));
-    return s;
-}
+std::string upper(std::string s) { return upperAscii(s); }
 
 // What must be there for a declared table after the update: every column, and every key
 // as the table's own primary key or as an index over the key's columns.

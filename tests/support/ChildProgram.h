@@ -1,7 +1,9 @@
 #pragma once
 // A program of the tests run as a child process: in a working folder of its own,
-// offscreen, with a temp folder of its own (TMPDIR); signalled and waited for from outside,
-// as a logout or a service manager would.
+// offscreen, with a temp folder of its own (TMPDIR) and otherwise the test's environment
+// (the users' locale as the suite runs), each entry of `changes` put in ("NAME=value") or
+// taken out ("NAME"); signalled and waited for from outside, as a logout or a service
+// manager would.
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -21,22 +23,26 @@ namespace qav::test {
 
 class ChildProgram {
 public:
-    // `setting` holds "NAME=value" entries that stand instead of the inherited ones of that name.
     ChildProgram(const std::string& program, std::vector<std::string> arguments, const std::string& workDir,
-                 const std::string& tmpDir, const std::vector<std::string>& setting = {})
+                 const std::string& tmpDir, const std::vector<std::string>& changes = {})
     {
         // Everything the child needs is made before the fork: only exec follows it there.
         std::vector<std::string> environment{"TMPDIR=" + tmpDir, "QT_QPA_PLATFORM=offscreen"};
-        environment.insert(environment.end(), setting.begin(), setting.end());
-        auto replaced = [&](const std::string& entry) {
-            for (const std::string& own : environment)
-                if (entry.compare(0, own.find('=') + 1, own, 0, own.find('=') + 1) == 0)
+        for (const std::string& change : changes)
+            if (change.find('=') != std::string::npos)
+                environment.push_back(change);
+        auto changed = [&](const std::string& entry) {
+            for (const std::string& change : {std::string("TMPDIR"), std::string("QT_QPA_PLATFORM")})
+                if (entry.rfind(change + "=", 0) == 0)
+                    return true;
+            for (const std::string& change : changes)
+                if (entry.rfind(change.substr(0, change.find('=')) + "=", 0) == 0)
                     return true;
             return false;
         };
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
-            if (!replaced(entry))
+            if (!changed(entry))
                 environment.push_back(entry);
         }
         std::vector<char*> envp;

@@ -5,6 +5,7 @@
 // administrator, a small disk of its own that can be filled or made read-only.
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/mount.h>
@@ -35,6 +36,20 @@ auto withFileSizeLimit(rlim_t bytes, Call call)
         }
     } restore{old, oldHandler};
     return call();
+}
+
+// The first folder above `folder` that the user "nobody" (neither its owner nor in its
+// group) may not pass; empty when he reaches `folder`.
+inline std::string folderClosedToOthersAbove(const std::filesystem::path& folder)
+{
+    for (std::filesystem::path p = folder.parent_path(); !p.empty(); p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH))
+            return p.string();
+        if (p == p.root_path())
+            break;
+    }
+    return {};
 }
 
 // Runs call as a user who may not write `folder` (made read-only here and writable again

@@ -13,6 +13,7 @@
 #include "data/Ddl.h"
 #include "data/Globals.h"
 #include "data/TableDecl.h"
+#include "runtime/FixedText.h"
 
 namespace qav::test {
 
@@ -89,7 +90,7 @@ TestTenant::TestTenant(const std::vector<std::string>& labels)
             continue;
         bool wanted = labels.empty();
         for (auto& l : labels)
-            wanted = wanted || data::equalsNoCase(l, t.label);
+            wanted = wanted || equalNoCaseAscii(l, t.label);
         if (!wanted)
             continue;
         auto statements = data::sqliteCreateStatements(t);

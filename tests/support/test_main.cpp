@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ProgramLocale.h"
+
 namespace {
 std::string configFolder;
 void removeConfigFolder()
@@ -38,6 +40,8 @@ int main(int argc, char** argv)
 {
     // A Qt GUI binary without a display aborts; tests always run offscreen.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The program's locale: the users' desktop as the run gives it (tests/support/ProgramLocale.h).
+    qav::test::takeTheProgramsLocale();
     // The user's configuration folder (where the key of the tenant passwords lives) is a
     // throw-away folder of this run, never the real one of whoever runs the tests; it goes
     // also when a test ends the program with exit().

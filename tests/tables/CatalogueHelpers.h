@@ -1,21 +1,15 @@
 #pragma once
 // Small readers over the catalogue shared by the declaration tests.
-#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/TableDecl.h"
+#include "runtime/FixedText.h"
 
 namespace qav::data {
 
-inline std::string lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = char(std::tolower((unsigned char)c));
-    return out;
-}
+inline std::string lower(std::string_view s) { return lowerAscii(s); }
 
 // "ID_REL,-CZeitraum": the key's components as written in the declarations.
 inline std::string components(const TableDecl& t, const KeyDecl& k)
@@ -42,7 +36,7 @@ inline std::vector<std::string> fieldNames(const TableDecl& t)
 inline const ColumnDecl* column(const TableDecl& t, std::string_view name)
 {
     for (const auto& c : t.columns)
-        if (equalsNoCase(c.name, name))
+        if (equalNoCaseAscii(c.name, name))
             return &c;
     return nullptr;
 }
@@ -57,7 +51,7 @@ struct FieldRef {
 inline const TableDecl* tableByPrefix(std::string_view prefix)
 {
     for (const auto& t : catalogue().tables())
-        if (equalsNoCase(t.prefix, prefix))
+        if (equalNoCaseAscii(t.prefix, prefix))
             return &t;
     return nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include "data/Relations.h"
 #include "data/TableDecl.h"
+#include "runtime/FixedText.h"
 #include "tests/tables/CatalogueHelpers.h"
 
 namespace qav::data {
@@ -141,7 +142,7 @@ TEST(Relations, MustExistRulesLookUpByTheOtherTablesPrimaryKey)
 
         // The message spells the field differently but names the same one.
         std::string messageName = rule.messageField.substr(rule.messageField.find(':') + 1);
-        EXPECT_TRUE(equalsNoCase(messageName, table->fields[size_t(f.field)].name)) << rule.messageField;
+        EXPECT_TRUE(equalNoCaseAscii(messageName, table->fields[size_t(f.field)].name)) << rule.messageField;
         EXPECT_EQ(rule.messageTable, rule.otherTable);
     }
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "runtime/IniFile.h"
+#include "tests/support/ProgramLocale.h"
 
 namespace qav::test {
 
@@ -24,6 +25,7 @@ inline QApplication& app()
     static char* argv[] = {name, nullptr};
     static QApplication* instance = [] {
         auto* a = new QApplication(argc, argv);
+        takeTheProgramsLocale(); // as the program does right after its QApplication
         a->setStyle(QStringLiteral("Fusion"));
         return a;
     }();
