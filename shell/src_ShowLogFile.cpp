@@ -132,7 +132,9 @@ bool ShowLogFileWindow::print()
     const QString text = model_->stringList().join(QLatin1Char('\n'));
     const QFont font = view_->font();
     // A failed print says why; the window stays for another try.
-    return report::runPrint(printer, [&] {
+    // The job owns what it prints: one the print server holds past its time-out is left to
+    // end by itself.
+    return report::runPrint(printer, [text, font, &printer] {
         QTextDocument doc;
         doc.setDefaultFont(font);
         doc.setPlainText(text);

@@ -240,6 +240,14 @@ void BonusWindow::startRun()
 {
     if (started_)
         return;
+    // A period without a start or an end, or ending before it begins, is no period to run
+    // (a start of 0 would read every earlier document): said, and nothing runs. The agent
+    // bonus stays open for another period; the runs that start at once end as cancelled.
+    if (!periodRunnable(fromDay_, toDay_, titleOf(kind_).toStdString().c_str())) {
+        if (!agentRun())
+            finish(qav::ui::Response::Cancelled);
+        return;
+    }
     started_ = true;
     CalcSettings settings = CalcSettings::fromGlobals();
     settings.period.startDate = fromDay_;

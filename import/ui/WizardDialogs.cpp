@@ -438,7 +438,9 @@ bool ImpFileViewer::print()
     const std::string fileName = fileName_;
     // Off the GUI thread, page by page from the file, never the whole text at once; a
     // failed print says why and the viewer stays for another try.
-    return report::runPrint(printer, [&] {
+    // The job owns what it reads: one the print server holds past its time-out is left to end
+    // by itself.
+    return report::runPrint(printer, [fileName, font, &printer] {
         FileLines lines;
         if (!lines.open(fileName))
             return report::PrintOutcome{false, QStringLiteral("Die Datei %1 kann nicht gelesen werden (%2)")

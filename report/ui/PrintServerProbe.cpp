@@ -51,6 +51,11 @@ bool libraryServer(std::string& host, int& port)
     return true;
 }
 
+QString serverAsKnown(const std::string& host, int port)
+{
+    return QString::fromLocal8Bit(host.front() == '/' ? host.c_str() : (host + ":" + std::to_string(port)).c_str());
+}
+
 int remainingMs(Clock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -270,8 +275,7 @@ PrintServerState askPrintServer(std::chrono::milliseconds limit)
         }
         {
             std::lock_guard<std::mutex> lock(question->mutex);
-            question->state.server = QString::fromLocal8Bit(host.front() == '/' ? host.c_str()
-                                                                                 : (host + ":" + std::to_string(port)).c_str());
+            question->state.server = serverAsKnown(host, port);
         }
         const PrintServerState::Kind kind = ask(host, port, deadline);
         std::lock_guard<std::mutex> lock(question->mutex);
@@ -292,6 +296,13 @@ PrintServerState askPrintServer(std::chrono::milliseconds limit)
         },
         std::chrono::milliseconds(100));
     return state;
+}
+
+QString printServerName()
+{
+    std::string host;
+    int port = 0;
+    return libraryServer(host, port) ? serverAsKnown(host, port) : QString();
 }
 
 } // namespace qav::report

@@ -31,4 +31,8 @@ constexpr std::chrono::milliseconds printServerTimeLimit{3000};
 // the GUI thread the question waits off it while the GUI thread serves its events.
 PrintServerState askPrintServer(std::chrono::milliseconds limit = printServerTimeLimit);
 
+// The print server the print support talks to on the calling thread, as askPrintServer names
+// it; empty without a print system. Reads the print system's client configuration.
+QString printServerName();
+
 } // namespace qav::report

@@ -12,10 +12,13 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 #include <optional>
@@ -141,12 +144,76 @@ QPageLayout firstLayout; // the run printer's own paper, before any report set i
 bool pageChosen = false;
 QPageLayout chosenLayout; // the page set-up "Print Setup" chose, once pageChosen
 
+// Jobs on the program's printer whose print server held them past their time-out, still
+// running on their threads: the printer stays theirs until the program ends, and nothing
+// else uses it meanwhile.
+std::atomic<int> jobsLeft{0};
+QString serverOfLeftJob; // GUI thread
+
+// Whether the print server answers the questions the print support asks it on the GUI thread
+// when a printer is made or a print or page set-up dialog opens: the printer list, the
+// default printer and the printer description (its papers and options) of the printer the
+// dialog starts from. Asked beforehand on a thread of its own for at most `limit`: a server
+// that answered whether it is there and holds up on the next request is seen here rather
+// than on the GUI thread. A question still open then is left to end by itself.
+bool printSystemAnswers(const QString& printer, std::chrono::milliseconds limit)
+{
+    struct Question {
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool done = false;
+    };
+    auto question = std::make_shared<Question>();
+    const QByteArray chosen = printer.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
+    std::thread([question, chosen] {
+        // Kept loaded: the library keeps data per thread that it frees when the thread ends.
+        static void* cups = dlopen("libcups.so.2", RTLD_LAZY);
+        if (cups) {
+            auto getDests = reinterpret_cast<int (*)(void*, void**)>(dlsym(cups, "cupsGetDests2"));
+            auto namedDest = reinterpret_cast<void* (*)(void*, const char*, const char*)>(dlsym(cups, "cupsGetNamedDest"));
+            auto freeDests = reinterpret_cast<void (*)(int, void*)>(dlsym(cups, "cupsFreeDests"));
+            auto getPpd = reinterpret_cast<const char* (*)(const char*)>(dlsym(cups, "cupsGetPPD"));
+            if (getDests && namedDest && freeDests && getPpd) {
+                void* dests = nullptr;
+                freeDests(getDests(nullptr, &dests), dests);
+                QByteArray name = chosen;
+                if (name.isEmpty())
+                    if (void* dest = namedDest(nullptr, nullptr, nullptr)) {
+                        name = *static_cast<const char* const*>(dest); // cups_dest_t begins with its name
+                        freeDests(1, dest);
+                    }
+                if (!name.isEmpty())
+                    if (const char* description = getPpd(name.constData()))
+                        ::unlink(description);
+            }
+        }
+        std::lock_guard<std::mutex> lock(question->mutex);
+        question->done = true;
+        question->answered.notify_all();
+    }).detach();
+    bool done = false;
+    waitOffGuiThread(
+        [&] {
+            std::unique_lock<std::mutex> lock(question->mutex);
+            done = question->answered.wait_for(lock, limit, [&] { return question->done; });
+        },
+        std::chrono::milliseconds(100));
+    return done;
+}
+
 // Asked before any use of the print system from the GUI thread: false, after saying so once,
-// when the print server does not answer (`then` is the message's second line).
+// when the print server does not answer, or does not answer the print support's questions
+// (`then` is the message's second line).
 bool printServerAnswers(const char* then)
 {
+    if (jobsLeft > 0) {
+        Message("Der Druckserver antwortet nicht: " + serverOfLeftJob.toStdString() + then, "Drucken", Icon::Exclamation);
+        return false;
+    }
     const PrintServerState state = askPrintServer();
-    if (state.kind != PrintServerState::Silent)
+    if (state.kind == PrintServerState::Absent
+        || (state.kind == PrintServerState::Answers
+            && printSystemAnswers(runPrinter ? runPrinter->printerName() : QString(), printServerTimeLimit)))
         return true;
     Message("Der Druckserver antwortet nicht: " + state.server.toStdString() + then, "Drucken", Icon::Exclamation);
     return false;
@@ -207,6 +274,8 @@ std::optional<QPageSize> paperChosenIn(const QDialog& dialog)
 
 void dropRunPrinter()
 {
+    if (jobsLeft > 0)
+        runPrinter = nullptr; // still used by a job left to the print server
     delete runPrinter;
     runPrinter = nullptr;
     pageChosen = false;
@@ -346,13 +415,80 @@ PrintOutcome printAside(QPrinter& printer, const std::function<PrintOutcome()>& 
 
 } // namespace
 
+namespace {
+
+constexpr std::chrono::milliseconds defaultJobTimeLimit{120000};
+std::chrono::milliseconds jobTimeLimit{0};
+
+// A job for the print system, run on a thread of its own that owns it: a job the server holds
+// past its time-out is left to end by itself.
+struct SpooledJob {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool left = false;
+    PrintOutcome outcome;
+    QString server;
+    std::function<PrintOutcome()> print;
+};
+
+} // namespace
+
+void setPrintJobTimeLimit(std::chrono::milliseconds limit) { jobTimeLimit = limit; }
+
+std::chrono::milliseconds printJobTimeLimit() { return jobTimeLimit.count() > 0 ? jobTimeLimit : defaultJobTimeLimit; }
+
+int printJobsLeftToServer() { return jobsLeft; }
+
 bool runPrint(QPrinter& printer, const std::function<PrintOutcome()>& print)
 {
     // Once the program is ending on a signal no job starts; nothing was printed.
     if (programEnding())
         return false;
     PrintOutcome outcome;
-    waitOffGuiThread([&] { outcome = printAside(printer, print); }, std::chrono::milliseconds(0));
+    if (!spooled(printer)) {
+        // Into a file: nothing waits on the print server.
+        waitOffGuiThread([&] { outcome = printAside(printer, print); }, std::chrono::milliseconds(0));
+    } else {
+        auto job = std::make_shared<SpooledJob>();
+        job->print = print;
+        std::thread([job] {
+            {
+                std::lock_guard<std::mutex> lock(job->mutex);
+                job->server = printServerName();
+            }
+            PrintOutcome result = job->print();
+            std::lock_guard<std::mutex> lock(job->mutex);
+            job->outcome = std::move(result);
+            job->done = true;
+            if (job->left)
+                --jobsLeft;
+            job->ended.notify_all();
+        }).detach();
+        bool done = false;
+        QString server;
+        const std::chrono::milliseconds limit = printJobTimeLimit();
+        waitOffGuiThread(
+            [&] {
+                std::unique_lock<std::mutex> lock(job->mutex);
+                done = job->ended.wait_for(lock, limit, [&] { return job->done; });
+                if (done) {
+                    outcome = job->outcome;
+                } else {
+                    job->left = true;
+                    ++jobsLeft;
+                    server = job->server;
+                }
+            },
+            std::chrono::milliseconds(0));
+        if (!done) {
+            serverOfLeftJob = server;
+            Message("Der Druckserver antwortet nicht: " + server.toStdString() + "|Der Auftrag für den Drucker \""
+                        + printer.printerName().toStdString() + "\" gilt als nicht gedruckt.",
+                    "Drucken", Icon::Exclamation);
+            return false;
+        }
+    }
     if (outcome.printed)
         return true;
     Message("Drucken fehlgeschlagen: " + outcome.cause.toStdString(), "Drucken", Icon::Exclamation);

@@ -5,6 +5,7 @@
 // the printer or its queue refused says why and counts as not printed.
 #include <QPageSize>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,7 +44,18 @@ PrintOutcome printJob(QPrinter& printer, const std::function<QString(QPainter&)>
 // whole: a failure names the file and the cause ("<file>: Kein Platz mehr auf dem
 // Datenträger") and leaves the old file as it was. Once the program is ending on a signal it
 // prints nothing and returns false.
+// A job for the print system that the server has not taken within the job's time limit is
+// not waited for longer: "Der Druckserver antwortet nicht: <server>", not printed, and the
+// job, left to end by itself, owns what `print` captured (by value, but for the program's
+// printer, which it keeps until the program ends); until it ended, every print asks for a
+// PDF file and "Print Setup" changes nothing.
 bool runPrint(QPrinter& printer, const std::function<PrintOutcome()>& print);
+
+// The time a job for the print system is waited for (0: the default again, 2 minutes).
+void setPrintJobTimeLimit(std::chrono::milliseconds limit);
+std::chrono::milliseconds printJobTimeLimit();
+// How many jobs left to the print server after their time limit are still running.
+int printJobsLeftToServer();
 
 // Prints the page files on the printer as one job, one sheet per file, each scaled to the
 // sheet: printed only when the printer started, every page was read and the job was handed

@@ -271,9 +271,10 @@ bool ReportPreview::printOn(QPrinter& printer)
     if (refuseEmpty("Drucken"))
         return false;
     printer.setDocName(jobName_);
-    const std::vector<std::string>& files = files_;
     PrintTarget& target = printTarget();
-    if (!runPrint(printer, [&] { return target.print(files, printer); }))
+    // The job owns the names of its page files: one the print server holds past its time-out
+    // is left to end by itself.
+    if (!runPrint(printer, [files = files_, &target, &printer] { return target.print(files, printer); }))
         return false;
     printed_ = true;
     return true;

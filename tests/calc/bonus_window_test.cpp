@@ -223,6 +223,59 @@ TEST_F(BonusWindowTest, PeriodButtonTakesTheNewPeriodAndCountsAgain)
     EXPECT_EQ(bonusAbbruch(), 1);
 }
 
+// A period without a start or an end, or one that ends before it begins, is no period to
+// run: every bonus run says so at its start and writes nothing. The agent bonus stays open
+// for another period; the runs that start at once end as cancelled.
+TEST_F(BonusWindowTest, StartRefusesAPeriodWithoutStartOrEndOrEndingBeforeItBegins)
+{
+    organisation();
+    scale("BR", 1000, 50);
+    scale("TL", 1000, 80);
+    agentRow(1, "202601", 2000, 2000, 2000);
+    teamLeaderRow(1, "202601", 2000, 2000, 2000);
+    article("A1", 30);
+    order(1, "AU1", "2026-01-07 10:00:00", 1);
+    position(1, 1, "A1", 1, 119, 100);
+    writePending();
+    struct Period {
+        const char* name;
+        int32_t from, to;
+    } const periods[] = {
+        {"no start", 0, makeDate(2026, 1, 31)},
+        {"no end", makeDate(2026, 1, 1), 0},
+        {"start after the end", makeDate(9999, 12, 31), makeDate(2026, 1, 31)},
+        {"start a day after the end", makeDate(2026, 2, 1), makeDate(2026, 1, 31)},
+    };
+    using Kind = BonusWindow::Kind;
+    for (const Kind kind : {Kind::AgentsOnInvoices, Kind::AgentsOnOrders, Kind::TeamLeaders, Kind::OrderTurnover}) {
+        for (const Period& p : periods) {
+            SCOPED_TRACE(std::string(p.name) + ", kind " + std::to_string(int(kind)));
+            setGlobal([&](Globals& g) {
+                g.AbDatum__Date = p.from;
+                g.BisDatum__Date = p.to;
+            });
+            messages.recorder.clear();
+            data::DataContext ctx;
+            BonusWindow w(kind, qav::ui::ContextRef(ctx));
+            bool stayedOpen = false;
+            WindowDriver driver({[&](BonusWindow& win) {
+                pressStart(win);
+                stayedOpen = win.isVisible() && win.startButton()->text() == "Start";
+                pressCancel(win);
+            }});
+            EXPECT_EQ(w.run(), qav::ui::Response::Cancelled);
+            if (kind == Kind::AgentsOnInvoices || kind == Kind::AgentsOnOrders) {
+                EXPECT_TRUE(stayedOpen) << "the agent bonus stays open for another period";
+                EXPECT_EQ(bonusAbbruch(), 1) << "the team-leader bonus does not follow";
+            }
+            EXPECT_THAT(messages.recorder.texts(), ::testing::ElementsAre(::testing::HasSubstr("Auswerte-Zeitraum")));
+            EXPECT_TRUE(agentBonusRows().empty());
+            EXPECT_TRUE(teamLeaderBonusRows().empty());
+            EXPECT_TRUE(turnoverRows().empty());
+        }
+    }
+}
+
 TEST_F(BonusWindowTest, OrderTurnoverWindowStartsAtOnce)
 {
     organisation();

@@ -16,6 +16,7 @@
 #include <set>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "report/PageFiles.h"
 #include "report/ReportEngine.h"
@@ -440,20 +441,34 @@ TEST(PrintSetup, TheChosenPageSetUpServesTheLaterPrintsOfTheRun)
     }
 }
 
-// A server that says nothing, and one that begins its answer and stops: either holds the
-// print library as long as it likes.
-class PrintServerStalls : public ::testing::TestWithParam<const char*> {};
+// A server that says nothing, one that begins its answer and stops, and one that answers its
+// first requests (whether it is there, the printer list) and stalls on the next: each holds
+// the print library as long as it likes.
+struct Stall {
+    const char* name;
+    const char* saysFirst;
+    int answersFirst; // requests answered before it stalls
+    std::unique_ptr<test::SilentPrintServer> start() const
+    {
+        return answersFirst > 0 ? std::make_unique<test::SilentPrintServer>(test::SilentPrintServer::AnswersFirst{answersFirst})
+                                : std::make_unique<test::SilentPrintServer>(saysFirst);
+    }
+};
 
-INSTANTIATE_TEST_SUITE_P(NeverAndInPart, PrintServerStalls, ::testing::Values("", "HTTP/1.1 ", "HTTP/1.1 200 OK\r\n"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param).empty() ? std::string("NeverAnswers")
-                                                                    : "AnswersInPart" + std::to_string(info.index);
-                         });
+class PrintServerStalls : public ::testing::TestWithParam<Stall> {};
+
+INSTANTIATE_TEST_SUITE_P(NeverAndInPart, PrintServerStalls,
+                         ::testing::Values(Stall{"NeverAnswers", "", 0}, Stall{"AnswersInPart1", "HTTP/1.1 ", 0},
+                                           Stall{"AnswersInPart2", "HTTP/1.1 200 OK\r\n", 0},
+                                           Stall{"AnswersOneRequest", "", 1}, Stall{"AnswersTwoRequests", "", 2},
+                                           Stall{"AnswersThreeRequests", "", 3}),
+                         [](const ::testing::TestParamInfo<Stall>& info) { return std::string(info.param.name); });
 
 TEST_P(PrintServerStalls, PrintAndPrintSetupSaySoOnceTheGuiThreadAnswersAndAPdfFileCanBePrinted)
 {
     test::app();
-    test::SilentPrintServer server(GetParam());
+    const std::unique_ptr<test::SilentPrintServer> started = GetParam().start();
+    const test::SilentPrintServer& server = *started;
     ASSERT_FALSE(server.name().empty());
     ScopedMessageRecorder messages;
     PageFiles files;
@@ -486,6 +501,57 @@ TEST_P(PrintServerStalls, PrintAndPrintSetupSaySoOnceTheGuiThreadAnswersAndAPdfF
         EXPECT_EQ(std::filesystem::exists(pdf), c.printed) << c.what;
     }
     EXPECT_FALSE(pageSetUpChosen());
+}
+
+// A print server that takes the connection of the job and holds it (a host that hangs while
+// taking it): the print is waited for no longer than its time limit and says so once, naming
+// the server; it counts as not printed and the preview stays. Until the job left to the
+// server ended, a print asks for a PDF file and nothing asks the server on the GUI thread.
+TEST(PreviewPrinting, AJobThePrintServerHoldsEndsAfterItsTimeLimitWithOneMessage)
+{
+    test::app();
+    test::PrintServer server;
+    if (!server.skipReason().empty())
+        GTEST_SKIP() << server.skipReason();
+    ScopedMessageRecorder messages;
+    PageFiles files;
+    writePages(files, 2);
+    struct HoldingTarget : QueueTarget {
+        int fileAsked = 0;
+        QString chooseFile(QWidget*, const QString&) override
+        {
+            ++fileAsked;
+            return {};
+        }
+    } target;
+    TargetScope scope(&target);
+    setPrintJobTimeLimit(std::chrono::milliseconds(1500));
+    target.queue = QStringLiteral("QavHolds");
+    target.afterChoice = [&] { server.pause(); };
+    ReportPreview preview(files.files(), QStringLiteral("BeraterProvision"));
+    preview.show();
+    EXPECT_LT(longestStopWhilePrinting(preview, false), 1000) << "the GUI thread stopped";
+    ASSERT_THAT(messages.recorder.texts(), SizeIs(1));
+    EXPECT_EQ(messages.recorder.texts()[0], "Der Druckserver antwortet nicht: " + server.socket()
+                                                + "|Der Auftrag für den Drucker \"QavHolds\" gilt als nicht gedruckt.");
+    EXPECT_TRUE(preview.isVisible());
+    EXPECT_FALSE(preview.printed());
+
+    // Another try while the job is still held: said again, and a PDF file is offered.
+    messages.recorder.clear();
+    target.afterChoice = {};
+    EXPECT_LT(longestStopWhilePrinting(preview, false), 1000) << "the GUI thread stopped";
+    expectSaidSilentOnce(messages.recorder, server.socket());
+    EXPECT_EQ(target.fileAsked, 1);
+    EXPECT_FALSE(preview.printed());
+
+    // Once the server goes on, the job left to it ends and printing is as before.
+    server.resume();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (printJobsLeftToServer() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(printJobsLeftToServer(), 0);
+    setPrintJobTimeLimit(std::chrono::milliseconds(0));
 }
 
 TEST(PrintSetup, LetterAndLandscapeGiveALetterLandscapeJob)

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QPrinter>
 #include <QTimer>
+#include <functional>
+#include <memory>
 
 #include "data/DataContext.h"
 #include "report/ui/Printing.h"
@@ -35,11 +37,25 @@ TEST_F(PrintSetupEntry, KeepsTheChosenPageSetUpForTheRun)
 
 TEST_F(PrintSetupEntry, APrintServerThatNeverAnswersOrStopsInItsAnswerIsSaidOnceAndNothingChanges)
 {
-    // Silent from the start, or silent after the first bytes of its answer.
-    for (const char* saysFirst : {"", "HTTP/1.1 "}) {
-        SCOPED_TRACE(std::string("server says \"") + saysFirst + "\"");
+    // Silent from the start, silent after the first bytes of its answer, or silent after it
+    // answered its first requests (whether it is there, then the printer list).
+    struct Stall {
+        const char* what;
+        std::function<std::unique_ptr<test::SilentPrintServer>()> start;
+    };
+    const Stall stalls[] = {
+        {"never answers", [] { return std::make_unique<test::SilentPrintServer>(); }},
+        {"says \"HTTP/1.1 \"", [] { return std::make_unique<test::SilentPrintServer>("HTTP/1.1 "); }},
+        {"answers one request",
+         [] { return std::make_unique<test::SilentPrintServer>(test::SilentPrintServer::AnswersFirst{1}); }},
+        {"answers two requests",
+         [] { return std::make_unique<test::SilentPrintServer>(test::SilentPrintServer::AnswersFirst{2}); }},
+    };
+    for (const Stall& stall : stalls) {
+        SCOPED_TRACE(stall.what);
         messages.recorder.clear();
-        test::SilentPrintServer server(saysFirst);
+        const std::unique_ptr<test::SilentPrintServer> started = stall.start();
+        const test::SilentPrintServer& server = *started;
         ASSERT_FALSE(server.name().empty());
         MainFrame frame(data::threadContext());
         frame.show();
