@@ -3,7 +3,8 @@
 // agent form is opened from that list ("&Ändern") and closed by Escape, and both SQL
 // windows are opened and closed, once as they are and once after a statement of 3,000 rows
 // ran in them, N times each (default 200); so are the period dialog and the two exports,
-// whose rows are read and written to their file before they close. For each window the heap in
+// whose rows are read and written to their file before they close, and an agent statement's
+// preview, saved as a PDF file, and the fixed import of article rates. For each window the heap in
 // use (mallinfo2().uordblks, after malloc_trim) is printed after a first opening, which sets
 // up what the program keeps for good, and after the N openings: a window that gives back
 // what it took leaves it flat (within a few hundred KiB).
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "bench/ArticleRateFile.h"
 #include "bench/BenchArgs.h"
 #include "bench/BenchFolder.h"
 #include "calc/CalcSettings.h"
@@ -36,9 +39,12 @@
 #include "data/DataContext.h"
 #include "data/Globals.h"
 #include "demo/DemoTenant.h"
+#include "import/ui/ImportWindows.h"
 #include "masterdata/ui/EditBerater.h"
+#include "report/ui/ReportPreview.h"
 #include "masterdata/ui/ListBerater.h"
 #include "runtime/DateTime.h"
+#include "runtime/MessageService.h"
 #include "shell/MainFrame.h"
 #include "shell/Procedures.h"
 #include "shell/services/StartupDatabase.h"
@@ -177,18 +183,18 @@ int main(int argc, char** argv)
     const int times = int(args.integer("--times", 200, 1, 100000, "wie oft jedes Fenster geöffnet wird"));
     const std::string dir = args.text("--dir", "", "Ordner für den Demo-Mandanten");
     const bool keep = args.flag("--keep", "Ordner behalten");
-    const std::string only = args.text("--window", "", "nur dieses Fenster: liste, formular, sql, sql1, sql-abfrage, sql1-abfrage, zeitraum, buchhaltung, auswertung");
+    const std::string only = args.text("--window", "", "nur dieses Fenster: liste, formular, sql, sql1, sql-abfrage, sql1-abfrage, zeitraum, buchhaltung, auswertung, vorschau, import");
     // What is still allocated at the end is then what a heap profiler reports as left.
     const bool quickExit = args.flag("--quick-exit", "ohne Aufräumen enden (für ein Heap-Profil)");
     const std::vector<std::string> windows{"liste",        "formular",     "sql",      "sql1",        "sql-abfrage",
-                                            "sql1-abfrage", "zeitraum", "buchhaltung", "auswertung"};
+                                            "sql1-abfrage", "zeitraum", "buchhaltung", "auswertung", "vorschau", "import"};
     // On a display (xcb) the windows meet what they meet on a clerk's screen: the window
     // manager's focus and activation, the display's fonts and clipboard.
     const std::string platform = args.text("--platform", "offscreen", "Qt-Plattform: offscreen oder xcb (mit DISPLAY)");
     if (platform != "offscreen" && platform != "xcb")
         args.fail("--platform: \"" + platform + "\" ist weder offscreen noch xcb");
     if (!only.empty() && std::find(windows.begin(), windows.end(), only) == windows.end())
-        args.fail("--window: \"" + only + "\" ist keins von liste, formular, sql, sql1, sql-abfrage, sql1-abfrage, zeitraum, buchhaltung, auswertung");
+        args.fail("--window: \"" + only + "\" ist keins von liste, formular, sql, sql1, sql-abfrage, sql1-abfrage, zeitraum, buchhaltung, auswertung, vorschau, import");
     args.finish();
     auto chosen = [&](const char* window) { return only.empty() || only == window; };
 
@@ -316,6 +322,58 @@ int main(int argc, char** argv)
                 return w;
             });
         }));
+
+    // An agent statement over the month: its progress window, then its preview, saved as a
+    // PDF file and closed.
+    if (chosen("vorschau"))
+        results.push_back(measure("Vorschau mit PDF", times, [&] {
+            const shell::ProcedureLauncher* launch = shell::findProcedure("DruckBeraterUmsatz_01");
+            if (!launch)
+                return false;
+            (*launch)(shell::ProcedureCall{});
+            report::ReportPreview* preview = nullptr;
+            waitFor([&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* p = qobject_cast<report::ReportPreview*>(w); p && p->isVisible())
+                        preview = p;
+                return preview != nullptr;
+            });
+            if (!preview)
+                return false;
+            QApplication::processEvents();
+            const bool saved = preview->pageCount() > 0 && preview->saveAsPdf(folder.path() + "/Vorschau.pdf");
+            preview->close();
+            settle();
+            const bool gone = waitFor([&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (qobject_cast<report::ReportPreview*>(w))
+                        return false;
+                return frame.mdiArea()->subWindowList().isEmpty();
+            });
+            settle();
+            return saved && gone;
+        }));
+
+    // The fixed import of article rates from a file of 200 lines, through its progress
+    // window; "Ja" at its start question.
+    if (chosen("import")) {
+        const std::string csv = folder.path() + "/Artikelprovision.csv";
+        bench::writeArticleRateFile(csv, 200);
+        RecordingMessageService answers;
+        setMessageService(&answers);
+        results.push_back(measure("Import Artikel-Provision", times, [&] {
+            answers.clear();
+            answers.answerNext(BtnYes);
+            QPointer<import::ui::FixedProgressWindow> progress = import::ui::runFixedImport(
+                frame.ctx(), import::FixedKind::ArticlesWithCommission, &frame, [&](auto&, auto&) { return csv; });
+            if (!progress)
+                return false;
+            const bool ended = waitFor([&] { return progress.isNull(); });
+            settle();
+            return ended;
+        }));
+        setMessageService(nullptr);
+    }
 
     bool ok = true;
     std::printf("%-32s %14s %14s %12s %12s\n", "Fenster", "Heap vorher", "Heap nachher", "Zuwachs", "je Öffnung");
