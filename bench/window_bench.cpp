@@ -237,6 +237,11 @@ int main(int argc, char** argv)
     frame.resize(1280, 960);
     frame.show();
     shell::prepareSettingsRecord(data::threadContext());
+    {
+        // The statements are not archived: what the archive keeps is archive_bench's.
+        std::lock_guard lock(globalsMutex());
+        GLO().DruckArchiv = 0;
+    }
 
     std::vector<Measured> results;
     if (chosen("liste"))
