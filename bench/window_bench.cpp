@@ -32,6 +32,7 @@
 
 #include "bench/ArticleRateFile.h"
 #include "bench/BenchArgs.h"
+#include "runtime/NumberText.h"
 #include "bench/BenchFolder.h"
 #include "calc/CalcSettings.h"
 #include "calc/CalculationRun.h"
@@ -200,6 +201,7 @@ int main(int argc, char** argv)
 
     qputenv("QT_QPA_PLATFORM", platform.c_str());
     QApplication app(argc, argv);
+    keepCNumericLocale(); // as the program does right after its QApplication
     bench::BenchFolder folder(dir, "window_bench", keep);
     std::filesystem::current_path(folder.path());
     demo::DemoOptions options;
