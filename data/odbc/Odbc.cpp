@@ -1662,17 +1662,25 @@ bool Statement::readUpTo(int column, Error& error)
     return true;
 }
 
+Statement::KeptColumn* Statement::keptColumn(int column, Error& error)
+{
+    if (!readUpTo(column, error))
+        return nullptr;
+    if (drained_ && size_t(column) > kept_.size()) {
+        error.records.push_back(DiagRecord{"07009", 0, "Invalid descriptor index"});
+        return nullptr;
+    }
+    return &kept_[size_t(column) - 1];
+}
+
 bool Statement::keptValue(int column, ColumnKind kind, Value& out, Error& error)
 {
     if (column < 1)
         return getRow(column, kind, out, error); // the driver's own error
-    if (!readUpTo(column, error))
+    KeptColumn* kept = keptColumn(column, error);
+    if (!kept)
         return false;
-    if (drained_ && size_t(column) > kept_.size()) {
-        error.records.push_back(DiagRecord{"07009", 0, "Invalid descriptor index"});
-        return false;
-    }
-    KeptColumn& k = kept_[size_t(column) - 1];
+    KeptColumn& k = *kept;
     if (k.state == KeptColumn::HandedOn) {
         error.records.push_back(DiagRecord{"HY000", 0, "column " + std::to_string(column)
                                                            + " was read in blocks already"});
@@ -1763,13 +1771,10 @@ bool Statement::getBlocks(int column, size_t blockSize, const std::function<bool
                           bool& isNull, Error& error)
 {
     if (column >= 1 && (readsOnceInOrder() || drained_)) {
-        if (!readUpTo(column, error))
+        KeptColumn* kept = keptColumn(column, error);
+        if (!kept)
             return false;
-        if (drained_ && size_t(column) > kept_.size()) {
-            error.records.push_back(DiagRecord{"07009", 0, "Invalid descriptor index"});
-            return false;
-        }
-        KeptColumn& k = kept_[size_t(column) - 1];
+        KeptColumn& k = *kept;
         if (k.state == KeptColumn::Kept) {
             // Read before as a whole: handed out in blocks from what was kept.
             isNull = k.value.isNull();

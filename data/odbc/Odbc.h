@@ -211,6 +211,7 @@ private:
     bool readsOnceInOrder();                       // asks the driver once per statement
     ColumnKind typeKind(int column);               // the kind a column's SQL type reads as
     bool readUpTo(int column, Error& error);       // keeps the columns passed over before `column`
+    KeptColumn* keptColumn(int column, Error& error); // read up to it; null with the error
     bool keptValue(int column, ColumnKind kind, Value& out, Error& error);
     void forgetRow() { kept_.clear(); lastRead_ = 0; }
     int onceInOrder_ = -1;                         // -1 not asked yet
