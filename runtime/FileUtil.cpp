@@ -11,8 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runtime/FixedText.h"
-
 namespace qav {
 
 std::string nativePath(std::string_view path)

@@ -13,6 +13,28 @@
 
 namespace qav {
 
+namespace {
+
+// Waits on the GUI thread for work done elsewhere: a quiet wait first (a wait cursor, no
+// events), then the events served, input held back, until `doneWithin` answers true; once
+// the application ends its loops end at once, and the rest is waited for here.
+void waitServingEvents(const std::function<bool(std::chrono::milliseconds)>& doneWithin,
+                       std::chrono::milliseconds quietWait)
+{
+    bool quick;
+    {
+        DatabaseWait waiting;
+        quick = doneWithin(quietWait);
+    }
+    if (!quick)
+        serveEventsWhile([&] { return !doneWithin(std::chrono::milliseconds(0)); });
+    DatabaseWait waiting;
+    while (!doneWithin(std::chrono::hours(1))) {
+    }
+}
+
+} // namespace
+
 void waitOffGuiThread(const std::function<void()>& work, std::chrono::milliseconds quietWait)
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -21,15 +43,8 @@ void waitOffGuiThread(const std::function<void()>& work, std::chrono::millisecon
         return;
     }
     std::future<void> done = std::async(std::launch::async, work);
-    bool quick;
-    {
-        DatabaseWait waiting;
-        quick = done.wait_for(quietWait) == std::future_status::ready;
-    }
-    if (!quick)
-        serveEventsWhile([&] { return done.wait_for(std::chrono::seconds(0)) != std::future_status::ready; });
-    // Once the application ends, its loops end at once: the rest is waited for here.
-    DatabaseWait waiting;
+    waitServingEvents([&](std::chrono::milliseconds wait) { return done.wait_for(wait) == std::future_status::ready; },
+                      quietWait);
     done.get();
 }
 
@@ -102,16 +117,8 @@ void besideGuiThread(const std::function<void()>& work)
     CallHelper::Call call;
     call.work = &work;
     helper.hand(call);
-    bool quick;
-    {
-        DatabaseWait waiting;
-        quick = helper.waitFor(call, std::chrono::milliseconds(200));
-    }
-    if (!quick)
-        serveEventsWhile([&] { return !call.done.load(); });
-    // Once the application ends, its loops end at once: the rest is waited for here.
-    DatabaseWait waiting;
-    helper.waitFor(call, std::chrono::hours(24 * 365));
+    waitServingEvents([&](std::chrono::milliseconds wait) { return helper.waitFor(call, wait); },
+                      std::chrono::milliseconds(200));
 }
 
 bool serveEventsWhile(const std::function<bool()>& going)
