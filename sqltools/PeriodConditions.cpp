@@ -47,12 +47,17 @@ std::string invoiceDateCondition(const data::Dialect& dialect, const PeriodBound
 
 std::string agentCondition(const data::Dialect& dialect, const PeriodBounds& period)
 {
-    return "AND (" + periodRange(dialect, "dRechDat", "dRechdat", period) + ")";
+    return "AND (" + periodRange(dialect, "dRechDat", "dRechDat", period) + ")";
 }
 
 std::string createdCondition(const data::Dialect& dialect, std::string_view table, const PeriodBounds& period)
 {
-    std::string column = dialect.tableName(table) + ".dErstellt";
+    // The table's own name, without its schema: a query that gives its rows that name as an
+    // alias ("FROM (...) AS QAVTeamleiterUmsatz") knows them by it alone, and one that reads
+    // the table under its name knows it by that name too. "dbo.<table>.dErstellt" names
+    // nothing in the first kind of query.
+    const size_t dot = table.rfind('.');
+    std::string column = std::string(dot == std::string_view::npos ? table : table.substr(dot + 1)) + ".dErstellt";
     return " Where " + periodRange(dialect, column, column, period);
 }
 
@@ -66,14 +71,14 @@ std::string yearMonth(int32_t date)
 
 std::string salesManagerPeriodCondition(const PeriodBounds& p)
 {
-    return "where cZeitraum >= '" + yearMonth(p.startDate) + "' AND cZeitraum <= '" + yearMonth(p.endDate) + "'";
+    return "where CZeitraum >= '" + yearMonth(p.startDate) + "' AND CZeitraum <= '" + yearMonth(p.endDate) + "'";
 }
 
 std::string teamLeaderPeriodCondition(const PeriodBounds& p)
 {
     // One saved query serves both exports, and the accounting export puts its condition
     // where the query has no WHERE yet: this condition therefore brings its own.
-    return " Where (cZeitraum >= '" + yearMonth(p.startDate) + "' AND cZeitraum <= '" + yearMonth(p.endDate) + "')";
+    return " Where (CZeitraum >= '" + yearMonth(p.startDate) + "' AND CZeitraum <= '" + yearMonth(p.endDate) + "')";
 }
 
 std::string withPeriod(std::string_view query, std::string_view condition)

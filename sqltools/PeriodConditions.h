@@ -30,15 +30,16 @@ std::string periodRange(const data::Dialect& dialect, std::string_view column, s
 
 // The period query window: "where RechDatum >= ... AND RechDatum < ...".
 std::string invoiceDateCondition(const data::Dialect& dialect, const PeriodBounds& period);
-// The agents' commission rows: "AND (dRechDat >= ... AND dRechdat < ...)".
+// The agents' commission rows: "AND (dRechDat >= ... AND dRechDat < ...)".
 std::string agentCondition(const data::Dialect& dialect, const PeriodBounds& period);
 // Team-leader and sales-manager rows by their creation time:
-// " Where <table>.dErstellt >= ... AND <table>.dErstellt < ...".
+// " Where <table>.dErstellt >= ... AND <table>.dErstellt < ...", the table named without its
+// schema (so that an alias of that name in the query is what it names).
 std::string createdCondition(const data::Dialect& dialect, std::string_view table, const PeriodBounds& period);
 // Year and month of a date as six digits ("202601").
 std::string yearMonth(int32_t date);
-// By the rows' period key: "where cZeitraum >= 'YYYYMM' AND cZeitraum <= 'YYYYMM'" for
-// the sales managers, " Where (cZeitraum >= ... AND cZeitraum <= ...)" for the team leaders.
+// By the rows' period key: "where CZeitraum >= 'YYYYMM' AND CZeitraum <= 'YYYYMM'" for
+// the sales managers, " Where (CZeitraum >= ... AND CZeitraum <= ...)" for the team leaders.
 std::string salesManagerPeriodCondition(const PeriodBounds& period);
 std::string teamLeaderPeriodCondition(const PeriodBounds& period);
 

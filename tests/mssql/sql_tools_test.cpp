@@ -11,8 +11,11 @@
 #include "calc/CalculationRun.h"
 #include "calc/VariantProfile.h"
 #include "data/DataContext.h"
+#include "data/Dialect.h"
 #include "runtime/DateTime.h"
 #include "sqltools/CommissionExports.h"
+#include "sqltools/PeriodConditions.h"
+#include "sqltools/ResultRows.h"
 #include "sqltools/ui/ResultRowsModel.h"
 #include "sqltools/ui/SqlQueryWindows.h"
 #include "tests/mssql/TdsTenantFixture.h"
@@ -93,6 +96,58 @@ TEST_F(SqlToolsOnTds, TheAccountingExportWritesTheRunsRows)
                          .c_str());
     EXPECT_GT(rows, 0);
     EXPECT_EQ(int64_t(lines.size()), 1 + rows);
+}
+
+// MS-SQL binds a qualified name only to what the query has in scope: a table given an alias
+// is known by the alias alone. Every export, and every saved query of the tenant with the
+// period condition of the window that runs it, runs on the server without an error.
+TEST_F(SqlToolsOnTds, EveryExportAndSavedQueryNamesOnlyWhatIsInItsScope)
+{
+    if (IsSkipped())
+        return;
+    const sqltools::PeriodBounds period = sqltools::PeriodBounds::fromGlobals();
+    struct Run {
+        const char* what;
+        std::function<bool(sqltools::ExportState&)> run;
+    };
+    const Run exports[] = {
+        {"Buchhaltungs-Export",
+         [&](sqltools::ExportState& s) {
+             sqltools::runAccountingQueries(ctx, s, "4711", period);
+             return true;
+         }},
+        {"Export-Auswertung Verkaufsleiter",
+         [&](sqltools::ExportState& s) { return runEvaluationQuery(ctx, s, sqltools::Level::SalesManager, period); }},
+        {"Export-Auswertung Teamleiter",
+         [&](sqltools::ExportState& s) { return runEvaluationQuery(ctx, s, sqltools::Level::TeamLeader, period); }},
+        {"Export-Auswertung Berater",
+         [&](sqltools::ExportState& s) { return runEvaluationQuery(ctx, s, sqltools::Level::Agent, period); }},
+    };
+    for (const Run& e : exports) {
+        SCOPED_TRACE(e.what);
+        sqltools::ExportState state;
+        ASSERT_TRUE(e.run(state));
+        EXPECT_TRUE(state.complete);
+        EXPECT_GT(state.rows.size(), 0u);
+    }
+    // The period window puts its invoice-date condition into whichever saved query is chosen.
+    auto& q = ctx.SQLQBE;
+    q.openDirect();
+    ASSERT_EQ(q.errorCode(), data::NoError) << q.errorText();
+    std::vector<std::pair<std::string, std::string>> saved;
+    q.setFirst(q.KEY_SQLID);
+    for (q.next(); q.errorCode() == data::NoError; q.next())
+        saved.emplace_back(q.DESCRIPTION.clip(), q.QUERY.clip());
+    q.closeDirect();
+    ASSERT_FALSE(saved.empty());
+    for (const auto& [description, query] : saved) {
+        SCOPED_TRACE(description);
+        sqltools::ResultRows rows;
+        EXPECT_TRUE(rows.run(ctx, sqltools::withPeriod(query, sqltools::invoiceDateCondition(
+                                                                   data::Dialect(data::SqlDialect::SqlServer), period))));
+    }
+    EXPECT_TRUE(server->events("error").empty());
+    EXPECT_TRUE(messages.recorder.texts().empty());
 }
 
 } // namespace

@@ -58,10 +58,10 @@ TEST_F(ExportPeriodTest, BothExportWindowsShowAndRunThePeriodTheDialogSets)
     const Case cases[] = {
         {"Juni", "2025", "01.06.2025", "30.06.2025",
          "dErstellt >= '2025-06-01' AND QAVVerkaufsleiterUmsatz.dErstellt < '2025-07-01'",
-         "cZeitraum >= '202506' AND cZeitraum <= '202506'"},
+         "CZeitraum >= '202506' AND CZeitraum <= '202506'"},
         {"2. Quartal", "2024", "01.04.2024", "30.06.2024",
          "dErstellt >= '2024-04-01' AND QAVVerkaufsleiterUmsatz.dErstellt < '2024-07-01'",
-         "cZeitraum >= '202404' AND cZeitraum <= '202406'"},
+         "CZeitraum >= '202404' AND CZeitraum <= '202406'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.choice);

@@ -80,21 +80,21 @@ TEST(PeriodConditions, CompleteBoundsInAFormEveryServerReads)
     };
     const Case cases[] = {
         {agentCondition(mssql, jan),
-         "AND (dRechDat >= '2026-01-01T00:00:00' AND dRechdat < '2026-02-01T00:00:00')"},
+         "AND (dRechDat >= '2026-01-01T00:00:00' AND dRechDat < '2026-02-01T00:00:00')"},
         // SQLite compares texts: the bare days hold for dates stored with and without a time.
-        {agentCondition(sqlite, noTimes), "AND (dRechDat >= '2026-10-01' AND dRechdat < '2027-01-01')"},
-        {agentCondition(sqlite, evening), "AND (dRechDat >= '2026-01-01' AND dRechdat <= '2026-01-31 18:30:00')"},
+        {agentCondition(sqlite, noTimes), "AND (dRechDat >= '2026-10-01' AND dRechDat < '2027-01-01')"},
+        {agentCondition(sqlite, evening), "AND (dRechDat >= '2026-01-01' AND dRechDat <= '2026-01-31 18:30:00')"},
         {invoiceDateCondition(mssql, evening),
          "where RechDatum >= '2026-01-01T00:00:00' AND RechDatum <= '2026-01-31T18:30:00'"},
         {createdCondition(mssql, "dbo.QAVTeamleiterUmsatz", jan),
-         " Where dbo.QAVTeamleiterUmsatz.dErstellt >= '2026-01-01T00:00:00' AND dbo.QAVTeamleiterUmsatz.dErstellt < "
+         " Where QAVTeamleiterUmsatz.dErstellt >= '2026-01-01T00:00:00' AND QAVTeamleiterUmsatz.dErstellt < "
          "'2026-02-01T00:00:00'"},
         {createdCondition(sqlite, "dbo.QAVVerkaufsleiterUmsatz", jan),
          " Where QAVVerkaufsleiterUmsatz.dErstellt >= '2026-01-01' AND QAVVerkaufsleiterUmsatz.dErstellt < "
          "'2026-02-01'"},
         {salesManagerPeriodCondition({makeDate(2026, 1, 1), 0, makeDate(2026, 3, 31), 0}),
-         "where cZeitraum >= '202601' AND cZeitraum <= '202603'"},
-        {teamLeaderPeriodCondition(noTimes), " Where (cZeitraum >= '202610' AND cZeitraum <= '202612')"},
+         "where CZeitraum >= '202601' AND CZeitraum <= '202603'"},
+        {teamLeaderPeriodCondition(noTimes), " Where (CZeitraum >= '202610' AND CZeitraum <= '202612')"},
         {withPeriod("SELECT x FROM t #az# UNION SELECT y FROM u #AZ#", "where a = 1   "),
          "SELECT x FROM t where a = 1 UNION SELECT y FROM u where a = 1"},
         {withPeriod("SELECT 1", "where a = 1"), "SELECT 1"},

@@ -90,6 +90,8 @@ TdsTestServer::TdsTestServer(const std::string& folder, Options options)
     const std::string python = onPath("python3");
     std::vector<std::string> arguments{python, TDS_TEST_SERVER, "--port-file", portFile, "--log", logPath_,
                                        "--rules", rulesPath_, "--parent", std::to_string(getpid())};
+    if (options.caseSensitive)
+        arguments.push_back("--case-sensitive");
     if (!options.database.empty()) {
         arguments.push_back("--database");
         arguments.push_back(options.database);

@@ -31,6 +31,7 @@ public:
     struct Options {
         std::string database; // a SQLite tenant's tenant.db to serve; empty: none
         std::string rules;    // the rules as JSON ({"rules": [...]}); empty: none
+        bool caseSensitive = false; // a database of a case-sensitive collation (names as created)
     };
     // Starts the server with its files in `folder` and waits until it listens.
     explicit TdsTestServer(const std::string& folder, Options options);

@@ -498,14 +498,14 @@ class Database:
 
     def _catalogue(self):
         c = self.db
-        c.execute("CREATE TABLE INFORMATION_SCHEMA.COLUMNS (TABLE_CATALOG TEXT COLLATE NOCASE, "
+        create_catalogue_table(c, "CREATE TABLE INFORMATION_SCHEMA.COLUMNS (TABLE_CATALOG TEXT COLLATE NOCASE, "
                   "TABLE_SCHEMA TEXT COLLATE NOCASE, TABLE_NAME TEXT COLLATE NOCASE, COLUMN_NAME TEXT COLLATE NOCASE, "
                   "ORDINAL_POSITION INT, DATA_TYPE TEXT COLLATE NOCASE, CHARACTER_MAXIMUM_LENGTH INT, "
                   "IS_NULLABLE TEXT)")
-        c.execute("CREATE TABLE INFORMATION_SCHEMA.TABLES (TABLE_CATALOG TEXT COLLATE NOCASE, "
+        create_catalogue_table(c, "CREATE TABLE INFORMATION_SCHEMA.TABLES (TABLE_CATALOG TEXT COLLATE NOCASE, "
                   "TABLE_SCHEMA TEXT COLLATE NOCASE, TABLE_NAME TEXT COLLATE NOCASE, TABLE_TYPE TEXT)")
-        c.execute("CREATE TABLE INFORMATION_SCHEMA.ROUTINES (ROUTINE_NAME TEXT COLLATE NOCASE, ROUTINE_TYPE TEXT)")
-        c.execute("CREATE TABLE INFORMATION_SCHEMA.VIEWS (TABLE_NAME TEXT COLLATE NOCASE)")
+        create_catalogue_table(c, "CREATE TABLE INFORMATION_SCHEMA.ROUTINES (ROUTINE_NAME TEXT COLLATE NOCASE, ROUTINE_TYPE TEXT)")
+        create_catalogue_table(c, "CREATE TABLE INFORMATION_SCHEMA.VIEWS (TABLE_NAME TEXT COLLATE NOCASE)")
         schemas = [r[1] for r in c.execute("PRAGMA database_list") if r[1] not in ("temp", "INFORMATION_SCHEMA")]
         for schema in schemas:
             owner = "dbo" if schema == "main" else schema
@@ -561,6 +561,14 @@ class Database:
                     del APP_LOCKS[release.group(1)]
             return answer
         for statement in split_statements(sql):
+            refused = mssql_refusal(self, statement)
+            if refused:
+                answer.error = refused
+                return answer
+            if savepoint_statement(self.db, statement, answer):
+                if answer.error:
+                    return answer
+                continue
             if re.match(r"(SET|DECLARE|PRINT|USE)\b", statement, re.I):
                 continue
             text = to_sqlite(statement)
@@ -577,6 +585,239 @@ class Database:
             else:
                 answer.count = cur.rowcount if cur.rowcount >= 0 else 0
         return answer
+
+
+# ---------------------------------------------------------------- MS-SQL's name rules
+
+CASE_SENSITIVE = False  # the database's collation: names compare as written (--case-sensitive)
+
+
+def use_case_sensitive_collation():
+    """Latin1_General_CS_AS: identifiers and the catalogue's names compare case-sensitively."""
+    global CASE_SENSITIVE, COLLATION
+    CASE_SENSITIVE = True
+    COLLATION = b"\x09\x04\xc0\x00\x33"
+
+
+def create_catalogue_table(c, sql):
+    """INFORMATION_SCHEMA's names compare by the database's collation."""
+    c.execute(sql if not CASE_SENSITIVE else sql.replace("COLLATE NOCASE", "COLLATE BINARY"))
+
+
+NAME_TOKEN = re.compile(r"'(?:[^']|'')*'|\[(?:[^\]]|\]\])*\]|\"[^\"]*\"|[@#]*[A-Za-z_][\w@#$]*|\d+(?:\.\d+)?|\S")
+# Words after which a name, not an alias, follows, and words that end a table reference.
+CLAUSE_END = {"where", "group", "order", "having", "set", "union", "except", "intersect", "select",
+              "values", "output", "option", "for", "when", "then", "else", "end"}
+NOT_AN_ALIAS = CLAUSE_END | {"on", "join", "inner", "left", "right", "full", "cross", "outer", "with", "as", "and", "or",
+                             "not", "from", "into", "apply", "pivot", "unpivot", "default", "using", "exists"}
+
+
+def unbracket(token):
+    if token[:1] == "[" and token[-1:] == "]":
+        return token[1:-1].replace("]]", "]")
+    if token[:1] == '"' and token[-1:] == '"':
+        return token[1:-1]
+    return token
+
+
+def name_tokens(sql):
+    """The statement's tokens, a multi-part name as one ("name", [part, ...], next index's token)."""
+    raw = [t for t in NAME_TOKEN.findall(sql)]
+    out, i = [], 0
+    while i < len(raw):
+        t = raw[i]
+        if t[:1] in "[\"" or re.match(r"[@#]*[A-Za-z_]", t):
+            parts = [unbracket(t)]
+            while i + 2 < len(raw) and raw[i + 1] == "." and (raw[i + 2][:1] in "[\"*" or re.match(r"[A-Za-z_]", raw[i + 2])):
+                parts.append(unbracket(raw[i + 2]))
+                i += 2
+            out.append(("name", parts, t[:1] in "[\""))
+        elif t[:1] == "'":
+            out.append(("literal", t, False))
+        else:
+            out.append(("punct", t, False))
+        i += 1
+    return out
+
+
+def word(token):
+    return token[1][0].lower() if token[0] == "name" and len(token[1]) == 1 and not token[2] else None
+
+
+def unbound_name(sql):
+    """The first multi-part column name of a query that names no table or alias in its scope
+    (Msg 4104): a table given an alias is known by the alias only, a derived table by its
+    alias; a sub-query sees its own names and those of the queries around it."""
+    if not re.match(r"\s*(SELECT|WITH|INSERT|UPDATE|DELETE)\b", sql, re.I):
+        return None
+    tokens = name_tokens(sql)
+    scopes = [{"exposed": set(), "from": False}]
+    stack = [0]  # the scope of each open bracket's contents
+    brackets = []  # per open bracket: (pushed a scope, is a derived table)
+    refs = []  # (parts, scope chain)
+    expect_table = False
+    i = 0
+    while i < len(tokens):
+        kind, value, _ = tokens[i]
+        scope = scopes[stack[-1]]
+        w = word(tokens[i])
+        if kind == "punct" and value == "(":
+            nxt = word(tokens[i + 1]) if i + 1 < len(tokens) else None
+            derived = expect_table
+            expect_table = False
+            if nxt in ("select", "with"):
+                scopes.append({"exposed": set(), "from": False, "chain": [stack[-1]]})
+                brackets.append((True, derived))
+                stack.append(len(scopes) - 1)
+            else:
+                brackets.append((False, False))
+                stack.append(stack[-1])
+        elif kind == "punct" and value == ")":
+            pushed, derived = brackets.pop() if brackets else (False, False)
+            stack.pop() if len(stack) > 1 else None
+            if derived:
+                j = i + 1
+                if j < len(tokens) and word(tokens[j]) == "as":
+                    j += 1
+                if j < len(tokens) and tokens[j][0] == "name" and word(tokens[j]) not in NOT_AN_ALIAS:
+                    scopes[stack[-1]]["exposed"].add(tokens[j][1][-1].lower())
+                    i = j
+        elif kind == "punct" and value == ",":
+            if scope["from"] and scope.get("depth") == len(brackets):
+                expect_table = True
+        elif w in ("from", "join"):
+            scope["from"], scope["depth"], expect_table = True, len(brackets), True
+        elif w in ("update", "into"):
+            scope["from"], expect_table = False, True
+        elif w in CLAUSE_END:
+            scope["from"], expect_table = False, False
+        elif kind == "name" and expect_table:
+            expect_table = False
+            parts = [p.lower() for p in value]
+            j = i + 1
+            if j < len(tokens) and word(tokens[j]) == "as":
+                j += 1
+            if j < len(tokens) and tokens[j][0] == "name" and len(tokens[j][1]) == 1 and word(tokens[j]) not in NOT_AN_ALIAS:
+                scope["exposed"].add(tokens[j][1][0].lower())
+                i = j
+            else:
+                scope["exposed"].add(parts[-1])
+                scope["exposed"].add(".".join(parts[-2:]) if len(parts) > 1 else "dbo." + parts[-1])
+        elif kind == "name" and len(value) > 1 and len(value) <= 3 and not value[0].startswith(("@", "#")):
+            calls = i + 1 < len(tokens) and tokens[i + 1][1] == "("
+            if not calls:
+                chain, s = [], stack[-1]
+                while s is not None:
+                    chain.append(s)
+                    s = scopes[s].get("chain", [None])[0]
+                refs.append((value, chain))
+        i += 1
+    for parts, chain in refs:
+        qualifier = ".".join(p.lower() for p in parts[:-1])
+        if not any(qualifier in scopes[s]["exposed"] for s in chain):
+            return ".".join(parts)
+    return None
+
+
+CATALOGUE_WORDS = {"select", "from", "where", "and", "or", "not", "null", "is", "in", "as", "on", "join", "inner",
+                   "left", "right", "outer", "cross", "group", "by", "order", "having", "insert", "into", "values",
+                   "update", "set", "delete", "create", "alter", "drop", "table", "index", "add", "column",
+                   "constraint", "primary", "key", "unique", "default", "exists", "like", "between", "case",
+                   "when", "then", "else", "end", "asc", "desc", "top", "distinct", "union", "all", "int",
+                   "integer", "bigint", "smallint", "tinyint", "float", "real", "decimal", "numeric", "varchar",
+                   "nvarchar", "char", "nchar", "text", "ntext", "date", "datetime", "time", "bit", "varbinary",
+                   "image", "money", "max", "with", "nolock", "clustered", "nonclustered", "identity", "cast",
+                   "convert", "count", "sum", "min", "avg", "isnull", "coalesce", "user", "tran", "transaction"}
+
+
+def case_refusal(db, sql):
+    """On a database of a case-sensitive collation, a table or column written in another case
+    than it was created in: (208 invalid object | 207 invalid column, its name); else None."""
+    if not CASE_SENSITIVE or re.match(r"\s*(CREATE\s+TABLE|SET|DECLARE|PRINT|USE|EXEC)\b", sql, re.I):
+        return None
+    tables = {}  # lower-case name -> (schema, name) as created
+    schemas = {}
+    for row in db.execute("PRAGMA database_list").fetchall():
+        schema = row[1]
+        if schema == "temp":
+            continue
+        owner = "dbo" if schema == "main" else schema
+        schemas[owner.lower()] = owner
+        for (name,) in db.execute('SELECT name FROM "%s".sqlite_master WHERE type IN (\'table\', \'view\')' % schema):
+            tables.setdefault(name.lower(), []).append((owner, name, schema))
+    tokens = name_tokens(re.sub(r"'(?:[^']|'')*'", "''", sql))
+    referenced, aliases = [], set()
+    for n, (kind, value, _) in enumerate(tokens):
+        if kind != "name":
+            continue
+        if n > 0 and word(tokens[n - 1]) == "as":
+            aliases.add(value[-1])
+        for k, part in enumerate(value):
+            if k > 0 and value[k - 1].lower() not in schemas:
+                continue  # a column of a table or alias
+            if k + 1 < len(value) and part.lower() in schemas:
+                if part != schemas[part.lower()]:
+                    return (208, "Invalid object name '%s'." % ".".join(value))
+                continue
+            found = tables.get(part.lower())
+            if found:
+                if part not in [f[1] for f in found] and part.lower() not in CATALOGUE_WORDS:
+                    return (208, "Invalid object name '%s'." % ".".join(value[:k + 1]))
+                referenced.extend(found)
+    columns = {}
+    for owner, name, schema in referenced:
+        for row in db.execute('PRAGMA "%s".table_info("%s")' % (schema, name)).fetchall():
+            columns.setdefault(row[1].lower(), set()).add(row[1])
+    adding = re.match(r"\s*ALTER\s+TABLE\s+\S+\s+ADD\s+(?!CONSTRAINT)\[?(\w+)", sql, re.I)
+    for n, (kind, value, bracketed) in enumerate(tokens):
+        if kind != "name":
+            continue
+        column = value[-1]
+        if column.startswith(("@", "#")) or column in aliases or (adding and column == adding.group(1)):
+            continue
+        if len(value) == 1 and not bracketed and column.lower() in CATALOGUE_WORDS:
+            continue
+        if n + 1 < len(tokens) and tokens[n + 1][1] == "(" and column.lower() not in columns:
+            continue
+        known = columns.get(column.lower())
+        if known and column not in known and column.lower() not in tables:
+            return (207, "Invalid column name '%s'." % column)
+    return None
+
+
+def mssql_refusal(database, statement):
+    """What MS-SQL refuses before it runs a statement: (number, text, class, state) or None."""
+    unbound = unbound_name(statement)
+    if unbound:
+        return (4104, 'The multi-part identifier "%s" could not be bound.' % unbound, 16, 1)
+    wrong_case = case_refusal(database.db, statement)
+    if wrong_case:
+        return wrong_case + (16, 1)
+    return None
+
+
+def savepoint_statement(db, statement, answer):
+    """SAVE TRANSACTION name and ROLLBACK TRANSACTION name as MS-SQL takes them: a savepoint
+    inside the open transaction, and a roll-back to it that leaves the transaction open.
+    True when the statement was one of them (answer.error tells a refusal)."""
+    m = re.match(r"\s*(SAVE|ROLLBACK)\s+TRAN(?:SACTION)?\s+([A-Za-z_@#][\w@#$]*)\s*$", statement, re.I)
+    if not m:
+        return False
+    kind, name = m.group(1).upper(), m.group(2)
+    if not db.in_transaction:
+        answer.error = ((628, "Cannot issue SAVE TRANSACTION when there is no active transaction.", 16, 1)
+                        if kind == "SAVE" else
+                        (6401, "Cannot roll back %s. No transaction or savepoint of that name was found." % name,
+                         16, 1))
+        return True
+    try:
+        # Savepoint names compare case-sensitively on every collation.
+        db.execute('SAVEPOINT "sp_%s"' % name.encode().hex() if kind == "SAVE"
+                   else 'ROLLBACK TO SAVEPOINT "sp_%s"' % name.encode().hex())
+    except sqlite3.Error:
+        answer.error = (6401, "Cannot roll back %s. No transaction or savepoint of that name was found." % name,
+                        16, 1)
+    return True
 
 
 def mssql_type(decl):
@@ -1158,7 +1399,11 @@ def main():
     parser.add_argument("--database")
     parser.add_argument("--lifetime", type=float, default=900)
     parser.add_argument("--parent", type=int, default=0)
+    parser.add_argument("--case-sensitive", action="store_true",
+                        help="a database of a case-sensitive collation: names as created, or 208/207")
     ARGS = parser.parse_args()
+    if ARGS.case_sensitive:
+        use_case_sensitive_collation()
     server = socket.socket()
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(("127.0.0.1", ARGS.port))
