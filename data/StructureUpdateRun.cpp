@@ -426,15 +426,15 @@ StructureUpdateSettings ownTablesSettings()
                  "VERKUND:ID", "TEAUM:ID",    "ARTAUS:ID",   "ARTPROV:ID", "BON:ID",
                  "VERHERST:ID", "HERSTRAB:ID", "HERSTRAB:CHERSTELLER",     "VERKUND1:ID"};
     s.fixUps = {
-        {"BON:BONUSTYP", "Update QAVBONUS set Bonustyp = 'BR' where Bonustyp is null"},
+        {"BON:BONUSTYP", "Update QAVBonus set Bonustyp = 'BR' where Bonustyp is null"},
         {"VERUM:DSTYP", "Update QAVVertreterUmsatz set DSTyp = 'A' where DSTyp is null"},
         {"TEAUM:DSTYP", "Update QAVTeamleiterUmsatz set DSTyp = 'A' where DSTyp is null"},
-        {"ARC:PROVFBERAT", "Update QAVARCTRL set PROVFBERAT = 0 where PROVFBERAT is null"},
-        {"VER:BBONUS", "Update QAVVERTRETER set bBonus = 0 where bBonus is null"},
-        {"TEA:BBONUS", "Update QAVTEAMLEITER set bBonus = 0 where bBonus is null"},
-        {"VER:BUMSTPFLICHTIG", "Update QAVVERTRETER set bUmStPflichtig = 0 where bUmStPflichtig is null"},
-        {"TEA:BUMSTPFLICHTIG", "Update QAVTEAMLEITER set bUmStPflichtig = 0 where bUmStPflichtig is null"},
-        {"VKL:BUMSTPFLICHTIG", "Update QAVVERKAUFSLEITER set bUmStPflichtig = 0 where bUmStPflichtig is null"},
+        {"ARC:PROVFBERAT", "Update QAVARCTRL set ProvfBerat = 0 where ProvfBerat is null"},
+        {"VER:BBONUS", "Update QAVVertreter set bBonus = 0 where bBonus is null"},
+        {"TEA:BBONUS", "Update QAVTeamleiter set bBonus = 0 where bBonus is null"},
+        {"VER:BUMSTPFLICHTIG", "Update QAVVertreter set bUmStPflichtig = 0 where bUmStPflichtig is null"},
+        {"TEA:BUMSTPFLICHTIG", "Update QAVTeamleiter set bUmStPflichtig = 0 where bUmStPflichtig is null"},
+        {"VKL:BUMSTPFLICHTIG", "Update QAVVerkaufsleiter set bUmStPflichtig = 0 where bUmStPflichtig is null"},
         {"ARC:UMSTSATZ", "Update QAVARCTRL set UMSTSatz = 0 where UMSTSatz is null"},
         {"ARC:DBMINUSPROV", "Update QAVARCTRL set DBMinusProv = 0 where DBMinusProv is null"},
         {"ARC:GUTSCHRIFT", "Update QAVARCTRL set Gutschrift = 0 where Gutschrift is null"},
@@ -551,13 +551,13 @@ DescriptionColumnSql descriptionColumnSql(SqlDialect dialect, std::string_view d
                  "ALTER TABLE " + t + " DROP COLUMN CBEZ01"}};
     }
     return {"SELECT CHARACTER_MAXIMUM_LENGTH FROM " + databaseQualifier(database)
-                + "[INFORMATION_SCHEMA].[COLUMNS] WHERE [TABLE_NAME] = 'QAVVERTRETERUMSATZ' AND COLUMN_NAME = 'CBEZ'",
-            {"ALTER TABLE [dbo].QAVVERTRETERUMSATZ ADD CBEZ01 VARCHAR(80)",
-             "UPDATE [dbo].[QAVVERTRETERUMSATZ] SET CBEZ01 = SUBSTRING(CBEZ, 1, 80)",
-             "ALTER TABLE [dbo].QAVVERTRETERUMSATZ DROP COLUMN CBEZ",
-             "ALTER TABLE [dbo].QAVVERTRETERUMSATZ ADD CBEZ VARCHAR(80)",
-             "UPDATE [dbo].[QAVVERTRETERUMSATZ] SET CBEZ = CBEZ01",
-             "ALTER TABLE [dbo].[QAVVERTRETERUMSATZ] DROP COLUMN CBEZ01"}};
+                + "[INFORMATION_SCHEMA].[COLUMNS] WHERE [TABLE_NAME] = 'QAVVertreterUmsatz' AND COLUMN_NAME = 'cBez'",
+            {"ALTER TABLE [dbo].[QAVVertreterUmsatz] ADD CBEZ01 VARCHAR(80)",
+             "UPDATE [dbo].[QAVVertreterUmsatz] SET CBEZ01 = SUBSTRING(cBez, 1, 80)",
+             "ALTER TABLE [dbo].[QAVVertreterUmsatz] DROP COLUMN cBez",
+             "ALTER TABLE [dbo].[QAVVertreterUmsatz] ADD cBez VARCHAR(80)",
+             "UPDATE [dbo].[QAVVertreterUmsatz] SET cBez = CBEZ01",
+             "ALTER TABLE [dbo].[QAVVertreterUmsatz] DROP COLUMN CBEZ01"}};
 }
 
 bool rebuildDescriptionColumn(StructureUpdate& run, std::string_view database, bool* failed)
@@ -591,13 +591,13 @@ bool rebuildDescriptionColumn(StructureUpdate& run, std::string_view database, b
 
 bool zeroEmptyAgentRates(StructureUpdate& run)
 {
-    if (Value(run.firstColumn("SELECT COUNT(ID) FROM QAVVERTRETER WHERE FPROVSATZRED IS NULL")).toInt() <= 0)
+    if (Value(run.firstColumn("SELECT COUNT(ID) FROM QAVVertreter WHERE fProvSatzRed IS NULL")).toInt() <= 0)
         return true;
     // Both or neither, after one wait at most for another program's write lock.
     if (!run.begin())
         return false;
-    if (run.send("UPDATE QAVVERTRETER SET FPROVSATZRED = 0 WHERE FPROVSATZRED IS NULL")
-        && run.send("UPDATE QAVVERTRETER SET FRABATT = 0 WHERE FRABATT IS NULL"))
+    if (run.send("UPDATE QAVVertreter SET fProvSatzRed = 0 WHERE fProvSatzRed IS NULL")
+        && run.send("UPDATE QAVVertreter SET fRabatt = 0 WHERE fRabatt IS NULL"))
         return run.commit();
     run.rollback();
     return false;

@@ -58,13 +58,22 @@ protected:
     // file and the process-wide connection string point at.
     void serveDemoTenant(const std::string& rules = "", int positions = 60)
     {
+        serveDemoTenant(rules, positions, [](const std::string&) {});
+    }
+    // The same, the demo tenant's database first changed by `prepare` (given its path), and
+    // served as a database of a case-sensitive collation when `caseSensitive`.
+    template <class Prepare>
+    void serveDemoTenant(const std::string& rules, int positions, Prepare prepare, bool caseSensitive = false)
+    {
         demo::DemoOptions options;
         options.outDir = dir.file("demo");
         options.workDir = dir.path();
         options.positions = positions;
         options.generation = "1.6";
         tenant = demo::createDemoTenant(options);
-        server = std::make_unique<TdsTestServer>(dir.path(), TdsTestServer::Options{tenant.databasePath, rules});
+        prepare(tenant.databasePath);
+        server = std::make_unique<TdsTestServer>(dir.path(),
+                                                 TdsTestServer::Options{tenant.databasePath, rules, caseSensitive});
         ASSERT_TRUE(server->listening());
         ASSERT_TRUE(pointTenantFileAt(dir.path(), *server));
         std::lock_guard lock(globalsMutex());

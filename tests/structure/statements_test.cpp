@@ -62,7 +62,7 @@ TEST(StructureStatements, MissingBonusTableOnMsSql)
                             "alter table dbo.QAVBonus add Bonus FLOAT",
                             "alter table dbo.QAVBonus add cBemerkung VARCHAR(255)",
                             "alter table dbo.QAVBonus add Bonustyp VARCHAR(2)",
-                            "Update QAVBONUS set Bonustyp = 'BR' where Bonustyp is null",
+                            "Update QAVBonus set Bonustyp = 'BR' where Bonustyp is null",
                             "DROP INDEX PK_QAVBON on dbo.QAVBonus",
                             "DROP INDEX QAVBONBezeich on dbo.QAVBonus",
                             "DROP INDEX QAVBONUmsatz on dbo.QAVBonus",
@@ -272,13 +272,13 @@ TEST(StructureStatements, DescriptionColumnRebuildOnMsSql)
 {
     DescriptionColumnSql sql = descriptionColumnSql(SqlDialect::SqlServer, "eazybusiness");
     EXPECT_EQ(sql.widthQuery, "SELECT CHARACTER_MAXIMUM_LENGTH FROM eazybusiness.[INFORMATION_SCHEMA].[COLUMNS] "
-                              "WHERE [TABLE_NAME] = 'QAVVERTRETERUMSATZ' AND COLUMN_NAME = 'CBEZ'");
-    EXPECT_THAT(sql.rebuild, ElementsAre("ALTER TABLE [dbo].QAVVERTRETERUMSATZ ADD CBEZ01 VARCHAR(80)",
-                                         "UPDATE [dbo].[QAVVERTRETERUMSATZ] SET CBEZ01 = SUBSTRING(CBEZ, 1, 80)",
-                                         "ALTER TABLE [dbo].QAVVERTRETERUMSATZ DROP COLUMN CBEZ",
-                                         "ALTER TABLE [dbo].QAVVERTRETERUMSATZ ADD CBEZ VARCHAR(80)",
-                                         "UPDATE [dbo].[QAVVERTRETERUMSATZ] SET CBEZ = CBEZ01",
-                                         "ALTER TABLE [dbo].[QAVVERTRETERUMSATZ] DROP COLUMN CBEZ01"));
+                              "WHERE [TABLE_NAME] = 'QAVVertreterUmsatz' AND COLUMN_NAME = 'cBez'");
+    EXPECT_THAT(sql.rebuild, ElementsAre("ALTER TABLE [dbo].[QAVVertreterUmsatz] ADD CBEZ01 VARCHAR(80)",
+                                         "UPDATE [dbo].[QAVVertreterUmsatz] SET CBEZ01 = SUBSTRING(cBez, 1, 80)",
+                                         "ALTER TABLE [dbo].[QAVVertreterUmsatz] DROP COLUMN cBez",
+                                         "ALTER TABLE [dbo].[QAVVertreterUmsatz] ADD cBez VARCHAR(80)",
+                                         "UPDATE [dbo].[QAVVertreterUmsatz] SET cBez = CBEZ01",
+                                         "ALTER TABLE [dbo].[QAVVertreterUmsatz] DROP COLUMN CBEZ01"));
     // A database name from the tenant file cannot change the statement.
     EXPECT_THAT(descriptionColumnSql(SqlDialect::SqlServer, "x]; DROP TABLE t; --").widthQuery,
                 ::testing::StartsWith("SELECT CHARACTER_MAXIMUM_LENGTH FROM [x]]; DROP TABLE t; --].[INFORMATION_SCHEMA]"));

@@ -792,6 +792,7 @@ def mssql_refusal(database, statement):
         return (4104, 'The multi-part identifier "%s" could not be bound.' % unbound, 16, 1)
     wrong_case = case_refusal(database.db, statement)
     if wrong_case:
+        log(database.connection, "wrong_case", number=wrong_case[0], message=wrong_case[1])
         return wrong_case + (16, 1)
     return None
 
@@ -851,6 +852,8 @@ def sqlite_error(e):
     if "no such index" in text:
         return (3701, "Cannot drop the index '%s', because it does not exist or you do not have permission."
                 % text.split(":", 1)[-1].strip(), 11, 7)
+    if re.match(r"(table|index) \S+ already exists", text):
+        return (2714, "There is already an object named '%s' in the database." % text.split()[1], 16, 6)
     if "no such column" in text:
         return (207, "Invalid column name '%s'." % text.split(":", 1)[-1].strip(), 16, 1)
     return (50000, text, 16, 1)
