@@ -797,6 +797,19 @@ def mssql_refusal(database, statement):
     return None
 
 
+RECORD_LOCK = threading.Lock()
+
+
+def record_statement(sql):
+    """Appends the statement's text to the file $QAV_TDS_STATEMENT_RECORD (one JSON string a
+    line), for the check that reads every text the tests send."""
+    path = os.environ.get("QAV_TDS_STATEMENT_RECORD")
+    if not path:
+        return
+    with RECORD_LOCK, open(path, "a", encoding="utf-8") as f:
+        f.write(json.dumps(sql) + "\n")
+
+
 def savepoint_statement(db, statement, answer):
     """SAVE TRANSACTION name and ROLLBACK TRANSACTION name as MS-SQL takes them: a savepoint
     inside the open transaction, and a roll-back to it that leaves the transaction open.
@@ -1169,6 +1182,7 @@ class Session:
         """Answers one statement (a batch or the statement of a call)."""
         index, rule = self.rules.find("statement", sql, self.number)
         log(self.number, "statement", proc=proc, sql=sql, params=[shown(v) for v in params], rule=index)
+        record_statement(sql)
         final = T_DONEPROC if proc != "batch" else T_DONE
         more = T_DONEINPROC if proc != "batch" else T_DONE
         if rule and self.before(rule):
