@@ -1084,9 +1084,9 @@ Sums CalculationRun::Engine::teamLeaderSums(int64_t teamLeaderId)
 {
     // SummenTeamleiterUmsatz: the computed rows of the whole period (first to last month).
     std::string statement = settings_.dbMinusProv
-                                ? "Select ROUND(SUM(fBRUTTO), 2), SUM(fNetto), SUM(fDB), SUM(fProvision)  from "
+                                ? "Select ROUND(SUM(fBrutto), 2), SUM(fNetto), SUM(fDB), SUM(fProvision)  from "
                                   "QAVTeamleiterUmsatz  where CZeitraum >= '"
-                                : "Select ROUND(SUM(fBRUTTO), 2), SUM(fNetto), SUM(fDB)  from QAVTeamleiterUmsatz  "
+                                : "Select ROUND(SUM(fBrutto), 2), SUM(fNetto), SUM(fDB)  from QAVTeamleiterUmsatz  "
                                   "where CZeitraum >= '";
     statement += settings_.period.startMonth() + "' AND " + "CZeitraum <= '" + settings_.period.endMonth()
                  + "' AND ID_REL = " + std::to_string(teamLeaderId) + " AND DSTyp  = 'A'";

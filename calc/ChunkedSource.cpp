@@ -140,7 +140,7 @@ DocumentSource::CountStatements ChunkedSource::sharedCountStatements(const Perio
     s.payments = "SELECT count(kZahlung) FROM tZahlung where (" + period("dDatum") + ") AND nAnzahlung = 0";
     s.teamLeaderRows = "Select COUNT(ID) from QAVTeamleiterUmsatz  where CZeitraum >= '" + p.startMonth() + "' AND "
                        + "CZeitraum <= '" + p.endMonth() + "'";
-    s.creditNotes = "Select COUNT(kGutschrift) from tGutschrift  where (" + period("dErstellt") + ")";
+    s.creditNotes = "Select COUNT(kGutschrift) from tgutschrift  where (" + period("dErstellt") + ")";
     return s;
 }
 

@@ -412,10 +412,10 @@ DocumentSource::CountStatements ErpSource15::countStatements(const CalcSettings&
         s = copiesCountStatements(settings);
     else {
         s.invoices = allOfPeriod || settings.alleRechnungen
-                         ? "Select COUNT(kRechnung) from tRechnung  where "
+                         ? "Select COUNT(kRechnung) from trechnung  where "
                                + periodText(backend_.dialect(), "dErstellt", p.startDate, p.startTime, p.endDate,
                                             p.endTime)
-                         : "Select COUNT(kRechnung) from tRechnung  where cBezahlt = 'N'";
+                         : "Select COUNT(kRechnung) from trechnung  where cBezahlt = 'N'";
         s.openOrders = allOfPeriod
                            ? "Select COUNT(kBestellung) from tBestellung  where (tRechnung_kRechnung = 0 OR "
                              "tRechnung_kRechnung IS NULL) AND cType='B'"

@@ -544,10 +544,10 @@ DescriptionColumnSql descriptionColumnSql(SqlDialect dialect, std::string_view d
         const std::string t = "QAVVertreterUmsatz";
         return {"SELECT type FROM pragma_table_info('" + t + "') WHERE upper(name) = 'CBEZ'",
                 {"ALTER TABLE " + t + " ADD COLUMN CBEZ01 VARCHAR(80)",
-                 "UPDATE " + t + " SET CBEZ01 = SUBSTR(CBEZ, 1, 80)",
-                 "ALTER TABLE " + t + " DROP COLUMN CBEZ",
-                 "ALTER TABLE " + t + " ADD COLUMN CBEZ VARCHAR(80)",
-                 "UPDATE " + t + " SET CBEZ = CBEZ01",
+                 "UPDATE " + t + " SET CBEZ01 = SUBSTR(cBez, 1, 80)",
+                 "ALTER TABLE " + t + " DROP COLUMN cBez",
+                 "ALTER TABLE " + t + " ADD COLUMN cBez VARCHAR(80)",
+                 "UPDATE " + t + " SET cBez = CBEZ01",
                  "ALTER TABLE " + t + " DROP COLUMN CBEZ01"}};
     }
     return {"SELECT CHARACTER_MAXIMUM_LENGTH FROM " + databaseQualifier(database)
