@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "archive/ArchiveTables.h"
+#include "data/SqlNames.h"
 #include "data/StructureUpdate.h"
+
+#include <regex>
 
 using namespace qav;
 using namespace qav::data;
@@ -343,4 +346,42 @@ TEST(StructureStatements, ScriptJoinsStatementsWithGo)
     StructureUpdateReport report;
     report.sqlSent = {"create table a (x INT)", "alter table a add y INT"};
     EXPECT_EQ(structureScript(report), "create table a (x INT)\r\nGO\r\nalter table a add y INT\r\nGO\r\n");
+}
+
+// Over the whole catalogue, as MS-SQL takes the structure update's statements: a column
+// named by a reserved word is bracketed in every statement that names it (a bare "User"
+// is Msg 156), and a primary key constraint is added only on columns created NOT NULL
+// (Msg 8111 otherwise, and the table stays without its key).
+TEST(StructureStatements, EveryTableOfTheCatalogueAsMsSqlTakesIt)
+{
+    const StructureUpdateSettings settings = ownTablesSettings();
+    size_t reservedSeen = 0;
+    for (const TableDecl& decl : catalogue().tables()) {
+        const TableDecl* table = &decl;
+        if (table->driver != Driver::Odbc)
+            continue;
+        SCOPED_TRACE(table->label);
+        const TableRepairPlan plan = planTableRepair(*table, SqlDialect::SqlServer, settings);
+        for (const ColumnDecl& c : table->columns) {
+            const std::string name = c.name.substr(0, c.name.find('|'));
+            if (!isReservedWord(name))
+                continue;
+            ++reservedSeen;
+            const std::regex bare("(^|[^\\[\\w])" + name + "($|[^\\]\\w])", std::regex::icase);
+            for (const RepairStatement& s : plan.statements)
+                EXPECT_FALSE(std::regex_search(s.sql, bare)) << s.sql;
+        }
+        const int pk = table->primaryKey();
+        if (pk < 0 || table->keys[size_t(pk)].sqlIndex.find("PK") == std::string::npos)
+            continue;
+        for (const KeyPart& part : table->keys[size_t(pk)].parts) {
+            const std::string column = table->fields[size_t(part.field)].name;
+            const std::string created = "alter table " + plan.tableName + " add " + sqlName(column) + " ";
+            bool notNull = false;
+            for (const RepairStatement& s : plan.statements)
+                notNull = notNull || (s.sql.rfind(created, 0) == 0 && s.sql.ends_with(" NOT NULL"));
+            EXPECT_TRUE(notNull) << "the key column " << column << " is created nullable";
+        }
+    }
+    EXPECT_GT(reservedSeen, 0u) << "QAVLogBerechnung's User";
 }
