@@ -678,7 +678,7 @@ void Connection::explainEncryptionRefused(const std::string& driverString, Error
     if (!freeTds_ || !encryptionRequired(driverString))
         return;
     const bool generic = std::any_of(error.records.begin(), error.records.end(), [](const DiagRecord& r) {
-        return r.state == "08001" && findNoCaseAscii(r.message, "connection failed") != std::string_view::npos;
+        return findNoCaseAscii(r.message, "Adaptive Server connection failed") != std::string_view::npos;
     });
     if (!generic)
         return;
