@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+
+#include "runtime/FixedText.h"
 
 namespace qav::data {
 
@@ -38,9 +39,7 @@ bool isReservedWord(std::string_view name)
 {
     if (name.empty() || name.size() > 40)
         return false;
-    std::string upper(name);
-    for (char& c : upper)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = upperAscii(name);
     return std::binary_search(kReserved.begin(), kReserved.end(), std::string_view(upper));
 }
 

@@ -641,25 +641,15 @@ namespace {
 
 bool startsWithWord(std::string_view text, size_t at, std::string_view word)
 {
-    if (text.size() - at < word.size())
+    if (text.size() - at < word.size() || !equalNoCaseAscii(text.substr(at, word.size()), word))
         return false;
-    for (size_t i = 0; i < word.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(text[at + i])) != word[i])
-            return false;
     const size_t end = at + word.size();
     return end == text.size() || !(std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_');
 }
 
 bool containsNoCase(std::string_view text, std::string_view word)
 {
-    for (size_t i = 0; i + word.size() <= text.size(); ++i) {
-        size_t k = 0;
-        while (k < word.size() && std::toupper(static_cast<unsigned char>(text[i + k])) == word[k])
-            ++k;
-        if (k == word.size())
-            return true;
-    }
-    return false;
+    return findNoCaseAscii(text, word) != std::string_view::npos;
 }
 
 } // namespace
