@@ -1,4 +1,5 @@
 #include "calc/RowWriter.h"
+#include "data/SqlNames.h"
 
 #include <algorithm>
 
@@ -29,7 +30,7 @@ RowWriter::RowWriter(data::SqlBackend& backend, data::Table& table, size_t batch
             break;
         }
     for (size_t i = 0; i < d.columns.size(); ++i) {
-        columns_ += (i ? ", " : "") + d.columns[i].name;
+        columns_ += (i ? ", " : "") + data::sqlName(d.columns[i].name);
         if (d.columns[i].field == idField_)
             idColumn_ = int(i);
     }
@@ -77,7 +78,7 @@ void RowWriter::queueRecord()
 
 void RowWriter::readNextId()
 {
-    Query highest(backend_, "SELECT MAX(" + table_.decl().columns[size_t(idColumn_)].name + ") FROM " + name_);
+    Query highest(backend_, "SELECT MAX(" + data::sqlName(table_.decl().columns[size_t(idColumn_)].name) + ") FROM " + name_);
     highest.run();
     nextId_ = highest.next() ? highest.integer(1) + 1 : 1;
     highest.close();

@@ -118,10 +118,7 @@ void requireDay(int32_t day, std::string_view name, std::string& fault)
 
 std::string sqlDateTimeText(const data::Dialect& dialect, int32_t date, int32_t time)
 {
-    std::string iso = sqlDateTime(date, time); // "YYYY-MM-DD HH:MM:SS", 24:00 rolled over
-    if (dialect.isSqlite() || iso.size() < 19)
-        return iso;
-    return iso.substr(8, 2) + "." + iso.substr(5, 2) + "." + iso.substr(0, 4) + iso.substr(10);
+    return dialect.dateTimeText(date, time);
 }
 
 odbc::Param dateTimeParam(const data::Dialect& dialect, int32_t date, int32_t time)

@@ -67,9 +67,9 @@ private:
     std::unique_ptr<data::SqlCursor> cursor_;
 };
 
-// A date and time written into SQL text the way the server reads it: "dd.mm.yyyy
-// hh:mm:ss" on MS-SQL (the run's connection has the date format day-month-year),
-// "yyyy-mm-dd hh:mm:ss" on SQLite. 24:00 is written as 00:00:00 of the next day.
+// A date and time written into SQL text the way the server reads it (Dialect::dateTimeText:
+// ISO 8601 on MS-SQL, whatever the login's date format; "yyyy-mm-dd hh:mm:ss" on SQLite).
+// 24:00 is written as 00:00:00 of the next day.
 std::string sqlDateTimeText(const data::Dialect& dialect, int32_t date, int32_t time);
 // The same value as a bound parameter.
 odbc::Param dateTimeParam(const data::Dialect& dialect, int32_t date, int32_t time);

@@ -391,6 +391,14 @@ bool Dialect::beforeConnect(std::string_view connectString, odbc::Error& error) 
     return filesReadableInTime(files, timeout.empty() ? 5000 : std::atoll(timeout.c_str()), error);
 }
 
+std::string Dialect::dateTimeText(int32_t date, int32_t time) const
+{
+    std::string text = sqlDateTime(date, time);
+    if (kind_ != SqlDialect::Sqlite && text.size() > 10)
+        text[10] = 'T';
+    return text;
+}
+
 std::string Dialect::lockTimeoutStatement(int64_t milliseconds) const
 {
     if (kind_ == SqlDialect::SqlServer)

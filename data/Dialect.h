@@ -61,6 +61,11 @@ public:
     // How a SQL datetime value is sent: SQLite stores text as given, the others get a
     // timestamp the driver converts (independent of the server's date format).
     odbc::ParamKind dateTimeParamKind() const;
+    // A date and time as the text of a SQL literal (without its quotes): "YYYY-MM-DD
+    // HH:MM:SS" on SQLite, which compares texts; ISO 8601 "YYYY-MM-DDTHH:MM:SS" elsewhere,
+    // which MS-SQL reads the same under every DATEFORMAT and LANGUAGE of the login.
+    // 24:00 is 00:00:00 of the next day.
+    std::string dateTimeText(int32_t date, int32_t time) const;
     // ---- periods on a datetime column
     // "column >= <from> AND endColumn <= <to>" (or "< <to>" for an end the column stays
     // before): the condition that a datetime column lies in a period. SQLite holds a

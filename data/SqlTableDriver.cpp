@@ -6,6 +6,7 @@
 #include "data/Ddl.h"
 #include "data/RowCodec.h"
 #include "data/SqlBackend.h"
+#include "data/SqlNames.h"
 #include "data/Table.h"
 #include "data/TableDriver.h"
 #include "runtime/DateTime.h"
@@ -163,7 +164,7 @@ int SqlTableDriver::open()
     name_ = localFile() || d_.driver == Driver::Sqlite ? sqliteTableName(d_) : dialect().tableName(t_.name());
     columns_.clear();
     for (size_t i = 0; i < d_.columns.size(); ++i)
-        columns_ += (i ? ", " : "") + d_.columns[i].name;
+        columns_ += (i ? ", " : "") + sqlName(d_.columns[i].name);
     identityKey_ = d_.primaryKey();
     if (identityKey_ < 0)
         for (size_t i = 0; i < d_.keys.size(); ++i)
@@ -188,7 +189,7 @@ int SqlTableDriver::open()
         identity_ = keyTerms_[size_t(identityKey_)];
     else
         for (size_t i = 0; i < d_.columns.size(); ++i)
-            identity_.push_back(OrderTerm{d_.columns[i].name, int(i), false, false});
+            identity_.push_back(OrderTerm{sqlName(d_.columns[i].name), int(i), false, false});
 
     // "/TURBOSQL=TRUE": the declaration only carries SQL statements to its database, so
     // no table of its name need exist.
@@ -263,7 +264,7 @@ std::vector<OrderTerm> SqlTableDriver::computeKeyTerms(int keyIndex) const
             for (auto& t : terms)
                 dup = dup || t.column == int(ci);
             if (!dup)
-                terms.push_back(OrderTerm{text && k.noCase() ? dialect().noCase(c.name) : c.name, int(ci),
+                terms.push_back(OrderTerm{text && k.noCase() ? dialect().noCase(sqlName(c.name)) : sqlName(c.name), int(ci),
                                           part.descending, text});
         }
     }
@@ -352,7 +353,7 @@ std::string SqlTableDriver::optionalFilter(int keyIndex) const
     std::string sql;
     for (auto& term : keyTerms(keyIndex)) {
         sql += sql.empty() ? "(" : " OR ";
-        sql += "coalesce(" + d_.columns[size_t(term.column)].name + (term.text ? ",'') <> ''" : ",0) <> 0");
+        sql += "coalesce(" + sqlName(d_.columns[size_t(term.column)].name) + (term.text ? ",'') <> ''" : ",0) <> 0");
     }
     return sql.empty() ? sql : sql + ")";
 }
@@ -672,7 +673,7 @@ int SqlTableDriver::checkFoldedDuplicates(bool excludeCurrent)
         std::string select, where;
         std::vector<odbc::Param> params;
         for (size_t i = 0; i < terms.size(); ++i) {
-            const std::string& col = d_.columns[size_t(terms[i].column)].name;
+            const std::string col = sqlName(d_.columns[size_t(terms[i].column)].name);
             select += (i ? ", " : "") + col;
             where += i ? " AND " : " WHERE ";
             if (values[i].isNull()) {
@@ -757,7 +758,7 @@ int SqlTableDriver::putRow()
         [&] {
             std::string set;
             for (size_t i = 0; i < d_.columns.size(); ++i)
-                set += (i ? ", " : "") + d_.columns[i].name + " = ?";
+                set += (i ? ", " : "") + sqlName(d_.columns[i].name) + " = ?";
             return "UPDATE " + name_ + " SET " + set + identityWhere();
         },
         e);
@@ -809,7 +810,7 @@ int SqlTableDriver::hold()
             break;
         }
     }
-    auto c = backend_->prepare("UPDATE " + name_ + " SET " + column->name + " = " + column->name + identityWhere(), e);
+    auto c = backend_->prepare("UPDATE " + name_ + " SET " + sqlName(column->name) + " = " + sqlName(column->name) + identityWhere(), e);
     if (!c || !c->execute(params, e))
         return fail(e);
     c->close();

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "data/Ddl.h"
+#include "data/SqlNames.h"
 #include "runtime/FixedText.h"
 
 namespace qav::data {
@@ -122,6 +123,7 @@ struct KeyColumn {
     std::string name;
     bool descending = false;
     bool noCase = false;
+    std::string label; // the column's field label
 };
 
 // The key's columns in order. The date and time parts of one date-time column are one
@@ -137,7 +139,8 @@ std::vector<KeyColumn> keyColumns(const TableDecl& table, const KeyDecl& key)
                 continue;
             if (int(ci) != lastColumn)
                 out.push_back(KeyColumn{columnSqlName(c), part.descending,
-                                        key.noCase() && isTextType(table.fields[size_t(part.field)].type)});
+                                        key.noCase() && isTextType(table.fields[size_t(part.field)].type),
+                                        columnLabel(table, c)});
             lastColumn = int(ci);
             break;
         }
@@ -229,6 +232,17 @@ private:
         return type;
     }
 
+    bool inPrimaryKey(const ColumnDecl& c) const
+    {
+        const int pk = t_.primaryKey();
+        if (pk < 0)
+            return false;
+        for (auto& part : t_.keys[size_t(pk)].parts)
+            if (part.field == c.field || (c.timeField >= 0 && part.field == c.timeField))
+                return true;
+        return false;
+    }
+
     // The declared primary key's columns when the first column is all of it: SQLite
     // creates that key with the table. A table without such a key gets no PRIMARY KEY
     // there, so that its first column stays free of a uniqueness nobody declared.
@@ -264,14 +278,15 @@ private:
     {
         const std::string col = columnSqlName(c);
         if (!sqlite_) {
-            add(RepairStep::CreateTable, "create table " + schemaPrefix_ + name_ + " (" + col + " " + typeOf(c) + ")");
+            add(RepairStep::CreateTable,
+                "create table " + schemaPrefix_ + name_ + " (" + sqlName(col) + " " + typeOf(c) + ")");
             return;
         }
         if (existing_.exists)
             return;
         bool pk = firstColumnIsPrimaryKey();
         add(RepairStep::CreateTable,
-            "CREATE TABLE " + name_ + " (" + col + " " + typeOf(c) + (pk ? " PRIMARY KEY" : "") + ")");
+            "CREATE TABLE " + name_ + " (" + sqlName(col) + " " + typeOf(c) + (pk ? " PRIMARY KEY" : "") + ")");
         existing_.exists = true;
         existing_.columns.push_back(col);
         if (pk)
@@ -290,13 +305,18 @@ private:
         if (sqlite_) {
             if (columnExists(col))
                 return;
-            std::string sql = "ALTER TABLE " + name_ + " ADD COLUMN " + col + " " + type;
+            std::string sql = "ALTER TABLE " + name_ + " ADD COLUMN " + sqlName(col) + " " + type;
             if (type.ends_with(" NOT NULL"))
                 sql += " DEFAULT " + sqliteDefault(t_, c);
             add(RepairStep::AddColumn, sql);
             existing_.columns.push_back(col);
         } else {
-            add(RepairStep::AddColumn, "alter table " + name_ + " add " + col + " " + type);
+            add(RepairStep::AddColumn, "alter table " + name_ + " add " + sqlName(col) + " " + type);
+            // MS-SQL takes a primary key on NOT NULL columns only: a key column an older
+            // version made nullable is made NOT NULL before the key is added (where the
+            // column is NOT NULL already, nothing changes).
+            if (d_ == SqlDialect::SqlServer && type.ends_with(" NOT NULL") && inPrimaryKey(c))
+                add(RepairStep::AddColumn, "alter table " + name_ + " alter column " + sqlName(col) + " " + type);
         }
         for (auto& fix : s_.fixUps)
             if (equalNoCaseAscii(fix.label, label))
@@ -320,13 +340,22 @@ private:
         std::string list;
         for (auto& kc : keyColumns(t_, key)) {
             list += list.empty() ? "" : ",";
-            list += kc.name;
+            list += sqlName(kc.name);
             if (sqlite_ && kc.noCase)
                 list += " COLLATE NOCASE";
             if (kc.descending)
                 list += " desc";
         }
         sql += list + ")";
+        // MS-SQL's unique index admits one NULL at most; SQLite's, as the program relies on,
+        // any number of rows with a NULL in one of its columns: there the index leaves them out.
+        if (d_ == SqlDialect::SqlServer && key.unique() && !key.primary()) {
+            std::string filter;
+            for (auto& kc : keyColumns(t_, key))
+                if (!listed(s_.notNull, kc.label))
+                    filter += (filter.empty() ? " WHERE " : " AND ") + sqlName(kc.name) + " IS NOT NULL";
+            sql += filter;
+        }
         if (pkName && d_ != SqlDialect::Firebird && !sqlite_)
             sql += " WITH (IGNORE_DUP_KEY = OFF, ONLINE = OFF) ON [PRIMARY]";
         if (s_.logKeyStatements)

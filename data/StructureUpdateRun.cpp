@@ -10,6 +10,7 @@
 #include "data/Globals.h"
 #include "data/SharedServices.h"
 #include "data/SqlBackend.h"
+#include "data/SqlNames.h"
 #include "data/StructureUpdate.h"
 #include "data/odbc/Odbc.h"
 #include "runtime/DateTime.h"
@@ -112,7 +113,7 @@ StructureUpdate::TableState StructureUpdate::tableState(const TableDecl& table)
     // What opening the table checks: the table and every declared column are there.
     std::string columns;
     for (auto& c : table.columns)
-        columns += (columns.empty() ? "" : ", ") + columnSqlName(c);
+        columns += (columns.empty() ? "" : ", ") + sqlName(columnSqlName(c));
     const std::string name = Dialect(connectionDialect()).tableName(table.externalName);
     odbc::Statement st(*connection_);
     odbc::Error e;
@@ -424,7 +425,8 @@ StructureUpdateSettings ownTablesSettings()
     s.notNull = {"ARC:ID",     "ARC1:ID",     "VER:ID",      "ARTVER:ID",  "VERUM:ID",
                  "VERUMB:ID",  "TEA:ID",      "VKL:ID",      "VKLUM:ID",   "VKLTEAM:ID",
                  "VERKUND:ID", "TEAUM:ID",    "ARTAUS:ID",   "ARTPROV:ID", "BON:ID",
-                 "VERHERST:ID", "HERSTRAB:ID", "HERSTRAB:CHERSTELLER",     "VERKUND1:ID"};
+                 "VERHERST:ID", "HERSTRAB:ID", "HERSTRAB:CHERSTELLER",     "VERKUND1:ID",
+                 "TEABER:ID",  "QAVLOGB:ID",  "ACTL:ID"};
     s.fixUps = {
         {"BON:BONUSTYP", "Update QAVBonus set Bonustyp = 'BR' where Bonustyp is null"},
         {"VERUM:DSTYP", "Update QAVVertreterUmsatz set DSTyp = 'A' where DSTyp is null"},
@@ -500,24 +502,12 @@ StructureUpdateOutcome DatenbankStrukturUpdate(DataContext& ctx, StructureUpdate
 
 namespace {
 
-bool plainIdentifier(std::string_view name)
-{
-    if (name.empty() || std::isdigit((unsigned char)name.front()))
-        return false;
-    for (char c : name)
-        if (!std::isalnum((unsigned char)c) && c != '_' && c != '@' && c != '#' && c != '$')
-            return false;
-    return true;
-}
-
-// How the width query names the database: as it is when it is a plain name, bracketed
-// otherwise, so that a name from the tenant file cannot change the statement.
+// How the width query names the database: always bracketed, so that a name from the
+// tenant file (a blank, a "-", a reserved word) cannot change the statement.
 std::string databaseQualifier(std::string_view database)
 {
     if (database.empty())
         return {};
-    if (plainIdentifier(database))
-        return std::string(database) + ".";
     return enclosed(database, '[', ']') + ".";
 }
 

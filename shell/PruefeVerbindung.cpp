@@ -78,6 +78,8 @@ ConnectionFault classifyConnectionError(const odbc::Error& error)
         return ConnectionFault::Damaged;
     if (holds(text, {"unable to open database", "nicht gefunden", "no such file"}))
         return ConnectionFault::FileMissing;
+    if (holds(text, {"verlangt verschlüsselung"}))
+        return ConnectionFault::Encryption;
     return ConnectionFault::Access;
 }
 
@@ -114,6 +116,10 @@ std::string connectionFailureText(const ConnectionTestResult& result)
         return "Die Datenbankdatei ist beschädigt oder keine Datenbank.||" + driverText(result.error);
     case ConnectionFault::FileMissing:
         return "Die Datenbankdatei kann nicht geöffnet werden.||" + driverText(result.error);
+    case ConnectionFault::Encryption:
+        return "Keine verschlüsselte Verbindung zum Server.||" + driverText(result.error)
+               + "||Die Einstellung \"Encryption\" verlangt eine verschlüsselte Verbindung; richten Sie die "
+                 "Verschlüsselung am Server ein oder ändern Sie die Einstellung.";
     case ConnectionFault::Access: break;
     }
     const std::string code = std::to_string(data::FileSystemErr);

@@ -28,6 +28,7 @@ enum class ConnectionFault {
     Locked,     // another program holds the database locked
     Damaged,    // the database file is damaged or no database at all
     FileMissing, // a database file of the tenant does not exist or cannot be opened
+    Encryption, // the login had to be encrypted, and the server offered no encryption
     Access,     // server unreachable, login refused, unknown driver ...
 };
 

@@ -12,10 +12,7 @@ namespace {
 
 std::string literal(const data::Dialect& dialect, int32_t date, int32_t time)
 {
-    std::string text = sqlDateTime(date, time);
-    if (dialect.kind() != data::SqlDialect::Sqlite && text.size() > 10)
-        text[10] = 'T';
-    return "'" + text + "'";
+    return "'" + dialect.dateTimeText(date, time) + "'";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ui/FilterScope.h"
+#include "data/SqlNames.h"
 
 #include <algorithm>
 
@@ -133,7 +134,7 @@ std::optional<std::string> TableScope::sqlColumn(std::string_view name) const
     const auto& decl = primary_.decl();
     for (auto& c : decl.columns)
         if (c.field == f)
-            return c.name;
+            return data::sqlName(c.name);
     return std::nullopt;
 }
 

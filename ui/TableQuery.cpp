@@ -1,4 +1,5 @@
 #include "ui/TableQuery.h"
+#include "data/SqlNames.h"
 
 #include "data/RowCodec.h"
 
@@ -35,7 +36,7 @@ std::string TableQuery::columnOf(int fieldIndex) const
 {
     for (auto& c : decl_.columns)
         if (c.field == fieldIndex || c.timeField == fieldIndex)
-            return c.name;
+            return data::sqlName(c.name);
     return {};
 }
 
@@ -73,7 +74,7 @@ bool TableQuery::ready()
             if (t.column == column)
                 return; // a datetime's two parts order by the one column
         bool text = data::isTextType(decl_.fields[size_t(field)].type);
-        const std::string& name = decl_.columns[size_t(column)].name;
+        const std::string name = data::sqlName(decl_.columns[size_t(column)].name);
         terms_.push_back(Term{text && noCase ? dialect.noCase(name) : name, column, descending, text});
     };
     if (keyIndex_ >= 0 && size_t(keyIndex_) < decl_.keys.size()) {
@@ -115,7 +116,7 @@ std::string TableQuery::select() const
 {
     std::string sql = "SELECT ";
     for (size_t i = 0; i < decl_.columns.size(); ++i)
-        sql += (i ? ", " : "") + decl_.columns[i].name;
+        sql += (i ? ", " : "") + data::sqlName(decl_.columns[i].name);
     if (rowidIdentity_)
         sql += ", rowid";
     return sql + " FROM " + name_;

@@ -1,6 +1,7 @@
 #include "data/odbc/Odbc.h"
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -570,6 +571,7 @@ bool Connection::connect(const std::string& connectString, Error& error)
         for (DiagRecord& record : error.records)
             if (record.state == "HYT00")
                 record.state = "08001";
+        explainEncryptionRefused(driverString, error);
         return false;
     }
     dbc_ = dbc;
@@ -633,6 +635,72 @@ void Connection::explainFailure(Error& error) const
     else if (lost)
         error.records = {DiagRecord{"08S01", 0, "Die Verbindung zum Datenbankserver " + server + " ist abgebrochen.",
                                     ServerFault::ConnectionLost}};
+}
+
+namespace {
+
+bool startsWithWord(std::string_view text, size_t at, std::string_view word)
+{
+    if (text.size() - at < word.size() || !equalNoCaseAscii(text.substr(at, word.size()), word))
+        return false;
+    const size_t end = at + word.size();
+    return end == text.size() || !(std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_');
+}
+
+bool containsNoCase(std::string_view text, std::string_view word)
+{
+    return findNoCaseAscii(text, word) != std::string_view::npos;
+}
+
+} // namespace
+
+bool encryptionRequired(const std::string& driverString)
+{
+    const std::string setting = connectAttribute(driverString, "Encryption");
+    return equalNoCase(setting, "require") || equalNoCase(setting, "strict");
+}
+
+void Connection::explainEncryptionRefused(const std::string& driverString, Error& error) const
+{
+    // FreeTDS says no more than "Adaptive Server connection failed" when the server answers
+    // a login that must be encrypted without offering encryption (or the encryption fails):
+    // the cause is the encryption, not the access data.
+    if (!freeTds_ || !encryptionRequired(driverString))
+        return;
+    const bool generic = std::any_of(error.records.begin(), error.records.end(), [](const DiagRecord& r) {
+        return findNoCaseAscii(r.message, "Adaptive Server connection failed") != std::string_view::npos;
+    });
+    if (!generic)
+        return;
+    const std::string server = serverName_.empty() ? std::string("Der Server") : "Der Server " + serverName_;
+    error.records.insert(error.records.begin(),
+                         DiagRecord{"08001", 0,
+                                    "Die Verbindung verlangt Verschlüsselung (Encryption="
+                                        + connectAttribute(driverString, "Encryption") + "). " + server
+                                        + " bietet keine Verschlüsselung an, oder sie kam nicht zustande."});
+}
+
+bool outlivesItsStatement(std::string_view sql)
+{
+    size_t at = 0;
+    while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at])))
+        ++at;
+    if (startsWithWord(sql, at, "SET") || startsWithWord(sql, at, "USE"))
+        return true;
+    if (containsNoCase(sql, "SP_GETAPPLOCK") || containsNoCase(sql, "SP_RELEASEAPPLOCK"))
+        return true;
+    // A temporary table lives as long as the scope that made it.
+    for (size_t i = 0; i < sql.size(); ++i) {
+        if (sql[i] != '#')
+            continue;
+        size_t j = i;
+        while (j > 0 && std::isspace(static_cast<unsigned char>(sql[j - 1])))
+            --j;
+        for (std::string_view before : {"TABLE", "INTO"})
+            if (j >= before.size() && startsWithWord(sql, j - before.size(), before))
+                return true;
+    }
+    return false;
 }
 
 bool Connection::execute(std::string_view sql, Error& error)
@@ -787,12 +855,27 @@ bool Statement::prepare(std::string_view sql, Error& error)
     }
     timeoutApplied_ = toServer_ ? statementTimeout() : 0;
     std::string text(sql);
+    // A statement whose effect must outlive it goes out as a language batch when it is
+    // executed: a server restores what a prepared call changed when the call returns.
+    batchText_.clear();
+    if (outlivesItsStatement(text)) {
+        batchText_ = std::move(text);
+        prepared_ = true;
+        return true;
+    }
     if (!ok(waiting(toServer_, [&] { return SQLPrepare(stmt_, (SQLCHAR*)text.data(), SQLINTEGER(text.size())); }))) {
         collectFailure(error);
         return false;
     }
     prepared_ = true;
     return true;
+}
+
+SQLRETURN Statement::run()
+{
+    if (!batchText_.empty())
+        return SQLExecDirect(stmt_, (SQLCHAR*)batchText_.data(), SQLINTEGER(batchText_.size()));
+    return SQLExecute(stmt_);
 }
 
 bool Statement::bind(const std::vector<Param>& params, Error& error)
@@ -865,6 +948,15 @@ bool Statement::execute(const std::vector<Param>& params, Error& error)
         return false;
     unbindArray();
     applyTimeout();
+    if (!batchText_.empty() && !params.empty()) {
+        // Parameters are bound to a prepared statement only.
+        std::string text = std::move(batchText_);
+        batchText_.clear();
+        if (!ok(waiting(toServer_, [&] { return SQLPrepare(stmt_, (SQLCHAR*)text.data(), SQLINTEGER(text.size())); }))) {
+            collectFailure(error);
+            return false;
+        }
+    }
     if (!bind(params, error))
         return false;
     executedPlain_ = std::none_of(params.begin(), params.end(), [](const Param& p) { return p.stream != nullptr; });
@@ -879,7 +971,7 @@ bool Statement::execute(const std::vector<Param>& params, Error& error)
             return false;
         }
         executions.fetch_add(1, std::memory_order_relaxed);
-        rc = waiting(toServer_, [&] { return SQLExecute(stmt_); });
+        rc = waiting(toServer_, [&] { return run(); });
     }
     if (rc == SQL_NEED_DATA && !sendStreams(params, rc, error))
         return false;
@@ -1542,7 +1634,7 @@ bool Statement::reread(Error& error)
     if (injectFailure(error))
         return false;
     executions.fetch_add(1, std::memory_order_relaxed);
-    if (!ok(waiting(toServer_, [&] { return SQLExecute(stmt_); }))) {
+    if (!ok(waiting(toServer_, [&] { return run(); }))) {
         collectFailure(error);
         return false;
     }

@@ -64,6 +64,12 @@ enum class ColumnKind { Text, Integer, Real, Binary };
 
 class Statement;
 
+// Whether a statement's effect must outlive it: a SET option, USE, the application lock,
+// a temporary table. Such a statement is sent as a language batch (SQLExecDirect without
+// parameters): MS-SQL restores the SET options made inside a prepared call
+// (sp_prepexec, sp_executesql) when the call returns, and drops what it created there.
+bool outlivesItsStatement(std::string_view sql);
+
 class Connection {
 public:
     Connection();
@@ -100,6 +106,8 @@ public:
 private:
     friend class Statement;
     void enlist(Statement* statement);
+    // A failed login that had to be encrypted: a first record that says so.
+    void explainEncryptionRefused(const std::string& driverString, Error& error) const;
     void delist(Statement* statement);
     // A driver that serves one active statement per connection (FreeTDS: a statement whose
     // rows are not all read holds the connection, and every other call on it fails with
@@ -191,6 +199,9 @@ private:
     void release(); // frees the handle: the connection is ending (the statements' lock held)
 
     bool bind(const std::vector<Param>& params, Error& error);
+    // SQLExecute of the prepared statement, or SQLExecDirect of a language batch.
+    short run();
+    std::string batchText_; // set: the statement goes out as a language batch
     // Answers the driver's requests for the values bound at execution; rc is SQLExecute's.
     bool sendStreams(const std::vector<Param>& params, short& rc, Error& error);
     bool readLong(int column, bool text, size_t blockSize, const std::function<bool(const char*, size_t)>& sink,

@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "data/SqlNames.h"
 #include "runtime/FixedText.h"
 #include "sqltools/FieldCatalogue.h"
 
@@ -75,10 +76,10 @@ std::string SelectTableField(std::string& table, std::string& field, std::string
         table = w.table;
         field = w.field;
         picture = w.picture;
-        return clip(table) + "." + clip(field);
+        return clip(table) + "." + data::sqlName(clip(field));
     }
     if (!clip(table).empty() && !clip(field).empty())
-        return clip(table) + "." + clip(field);
+        return clip(table) + "." + data::sqlName(clip(field));
     return {};
 }
 

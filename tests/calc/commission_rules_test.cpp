@@ -194,10 +194,10 @@ TEST(SqlDateTimeText, EndOfDayNeverReachesTheServerAs2400)
 {
     int32_t last = makeDate(2026, 1, 31);
     EXPECT_EQ(sqlDateTimeText(data::Dialect(data::SqlDialect::SqlServer), last, kTimeMidnightEnd),
-              "01.02.2026 00:00:00");
+              "2026-02-01T00:00:00");
     EXPECT_EQ(sqlDateTimeText(data::Dialect(data::SqlDialect::Sqlite), last, kTimeMidnightEnd), "2026-02-01 00:00:00");
     EXPECT_EQ(sqlDateTimeText(data::Dialect(data::SqlDialect::SqlServer), makeDate(2026, 1, 1), makeTime(0, 0, 0)),
-              "01.01.2026 00:00:00");
+              "2026-01-01T00:00:00");
 }
 
 } // namespace

@@ -102,7 +102,7 @@ TEST(MsSqlPeriodEnd, EveryPeriodEndOfTheRunsAndCountsIsBeforeTheNextDay)
         for (const Count& c : counts)
             for (const std::string& e : endComparisons(c.sql)) {
                 ++ends;
-                EXPECT_EQ(e, "< '01.04.2026 00:00:00'") << c.name << ": " << c.sql;
+                EXPECT_EQ(e, "< '2026-04-01T00:00:00'") << c.name << ": " << c.sql;
             }
         EXPECT_GE(ends, 20);
 

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include "data/Dialect.h"
+#include "data/SqlNames.h"
 #include "data/odbc/Odbc.h"
 #include "runtime/DateTime.h"
 
@@ -445,4 +446,43 @@ TEST(DialectPeriod, ServerEndsAtTheLastSecondOrLaterAreBeforeTheNextDay)
         EXPECT_EQ(params[1].value.toText(), "2026-04-01 00:00:00");
         EXPECT_EQ(params[1].kind, qav::odbc::ParamKind::Timestamp);
     }
+}
+
+// What goes out as a language batch: the statements whose effect must outlive them.
+TEST(SessionStatements, ThoseWhoseEffectOutlivesThemAreKnownByTheirText)
+{
+    const struct {
+        const char* sql;
+        bool outlives;
+    } cases[] = {
+        {"SET DATEFORMAT dmy", true},
+        {"  \n set lock_timeout 2000", true},
+        {"USE [Mandant-B]", true},
+        {"DECLARE @r int; EXEC @r = sp_getapplock @Resource = 'x'; SELECT @r", true},
+        {"EXEC sp_releaseapplock @Resource = 'x'", true},
+        {"CREATE TABLE #work (ID INT)", true},
+        {"SELECT ID INTO  #copy FROM dbo.QAVVertreter", true},
+        {"SETTINGS", false},
+        {"UPDATE dbo.QAVBonus SET Bonustyp = 'BR' WHERE Bonustyp IS NULL", false},
+        {"SELECT '#1' FROM dbo.QAVVertreter", false},
+        {"USER", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qav::odbc::outlivesItsStatement(c.sql), c.outlives) << c.sql;
+}
+
+TEST(SqlNames, AReservedWordIsBracketedInAnyCaseAndOtherNamesStayAsTheyAre)
+{
+    for (auto [name, written] : {std::pair{"User", "[User]"}, std::pair{"KEY", "[KEY]"}, std::pair{"current_user", "[current_user]"},
+                                 std::pair{"Users", "Users"}, std::pair{"cName", "cName"}, std::pair{"Anwender", "Anwender"},
+                                 std::pair{"", ""}})
+        EXPECT_EQ(sqlName(name), written) << name;
+}
+
+TEST(Dialect, DateTimeTextReadsTheSameUnderEveryDateFormatOnMsSql)
+{
+    const int32_t day = qav::makeDate(2026, 2, 13);
+    EXPECT_EQ(Dialect(SqlDialect::SqlServer).dateTimeText(day, qav::makeTime(8, 15, 0)), "2026-02-13T08:15:00");
+    EXPECT_EQ(Dialect(SqlDialect::SqlServer).dateTimeText(day, qav::kTimeMidnightEnd), "2026-02-14T00:00:00");
+    EXPECT_EQ(Dialect(SqlDialect::Sqlite).dateTimeText(day, qav::makeTime(8, 15, 0)), "2026-02-13 08:15:00");
 }

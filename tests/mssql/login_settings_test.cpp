@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "data/odbc/Odbc.h"
+#include "shell/PruefeVerbindung.h"
 #include "tests/support/TdsTestServer.h"
 #include "tests/support/TestTenant.h"
 
@@ -160,13 +161,28 @@ TEST_F(LoginSettings, TheLoginAsksForEncryptionAndFailsWithoutThePasswordWhereIt
         const Outcome required = connectWithin(server->connectString(), 10);
         ASSERT_TRUE(required.ended);
         EXPECT_FALSE(required.connected);
-        EXPECT_FALSE(required.message.empty());
+        EXPECT_NE(required.message.find("verlangt Verschlüsselung (Encryption=require)"), std::string::npos)
+            << required.message;
+    }
+    {
+        // The same required by the tenant's own string: the message names the encryption,
+        // not the access data.
+        ScopedEnv conf("FREETDSCONF", config(""));
+        odbc::Connection c;
+        shell::ConnectionTestResult result;
+        EXPECT_FALSE(c.connect(server->connectString() + ";Encryption=require", result.error));
+        result.fault = shell::classifyConnectionError(result.error);
+        EXPECT_EQ(result.fault, shell::ConnectionFault::Encryption) << result.error.message();
+        const std::string text = shell::connectionFailureText(result);
+        EXPECT_EQ(text.rfind("Keine verschlüsselte Verbindung zum Server.||", 0), 0u) << text;
+        EXPECT_EQ(text.find("Zugangsdaten"), std::string::npos) << text;
     }
     const std::vector<QJsonObject> prelogins = server->events("prelogin");
-    ASSERT_EQ(prelogins.size(), 2u);
+    ASSERT_EQ(prelogins.size(), 3u);
     // 0: offered, used where the server offers it; 1: required.
     EXPECT_EQ(prelogins[0].value("encryption").toInt(), 0);
     EXPECT_EQ(prelogins[1].value("encryption").toInt(), 1);
+    EXPECT_EQ(prelogins[2].value("encryption").toInt(), 1);
     // The login of the required encryption never went out.
     EXPECT_EQ(server->events("login").size(), 1u);
 }

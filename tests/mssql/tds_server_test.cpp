@@ -244,3 +244,81 @@ TEST_F(TdsServerTest, StallsCancelsAndDropsReachTheDriver)
 
 } // namespace
 } // namespace qav
+
+namespace qav {
+namespace {
+
+// The first column of a query's first row as text, or "error <native>" when it fails.
+std::string firstValue(odbc::Connection& c, const std::string& sql, const std::vector<odbc::Param>& params = {})
+{
+    odbc::Statement st(c);
+    odbc::Error e;
+    Value v;
+    if (!st.execDirect(sql, params, e) || st.fetch(e) != 1 || !st.get(1, odbc::ColumnKind::Text, v, e))
+        return "error " + std::to_string(e.native());
+    return v.toText();
+}
+
+// As MS-SQL: a SET option holds for the session when it comes in a batch and ends with the
+// call that made it (sp_executesql, sp_prepexec); DATEFORMAT decides how a date text reads
+// (us_english's month first without it, 242 for a month 13).
+TEST_F(TdsServerTest, SetOptionsHoldInABatchAndEndWithTheCallThatMadeThem)
+{
+    start();
+    if (IsSkipped())
+        return;
+    const std::string on12March = "SELECT COUNT(*) FROM dbo.QAVVertreter WHERE dErstellt >= '12.03.2026' AND "
+                                  "dErstellt < '2026-03-13T00:00:00'";
+    EXPECT_EQ(firstValue(connection, on12March), "0") << "month first: 3 December";
+    EXPECT_EQ(firstValue(connection, "SELECT COUNT(*) FROM dbo.QAVVertreter WHERE dErstellt >= '13.03.2026'"),
+              "error 242");
+    odbc::Error e;
+    ASSERT_TRUE(connection.execute("SET DATEFORMAT dmy", e)) << e.message();
+    EXPECT_EQ(firstValue(connection, on12March), "1");
+    // Made inside a call with a parameter, the option ends with the call.
+    EXPECT_EQ(firstValue(connection, "SET DATEFORMAT mdy; SELECT ?", {odbc::Param{Value(int64_t(7))}}), "7");
+    EXPECT_EQ(firstValue(connection, on12March), "1");
+    EXPECT_EQ(server->events("statement").front().value("proc").toString(), "sp_prepexec");
+}
+
+// As MS-SQL reads a statement: a reserved word used bare as a name is Msg 156 (USER bare is
+// the login's name), a primary key on a nullable column Msg 8111, and varchar comes in the
+// collation's code page 1252.
+TEST_F(TdsServerTest, ReservedWordsNullableKeysAndCodePage1252AsMsSqlHasThem)
+{
+    start();
+    if (IsSkipped())
+        return;
+    const struct {
+        const char* sql;
+        const char* expected;
+    } cases[] = {
+        {"SELECT ID, Key FROM dbo.QAVVertreter", "error 156"},
+        {"SELECT q.User FROM dbo.QAVVertreter q", "error 156"},
+        {"SELECT User FROM dbo.QAVVertreter WHERE ID = 1", "sa"},
+        {"SELECT [Key] FROM (SELECT ID AS [Key] FROM dbo.QAVVertreter) x WHERE [Key] = 1", "1"},
+        {"UPDATE dbo.QAVVertreter SET User = 'x' WHERE ID = 9", "error 156"},
+        {"INSERT INTO dbo.QAVVertreter (ID, User) VALUES (9, 'x')", "error 156"},
+        {"ALTER TABLE dbo.QAVVertreter ADD User VARCHAR(40)", "error 156"},
+        {"ALTER TABLE dbo.QAVVertreter ADD CONSTRAINT PK_B PRIMARY KEY (cVertreterNr)", "error 8111"},
+    };
+    for (const auto& c : cases) {
+        odbc::Statement st(connection);
+        odbc::Error e;
+        std::string got;
+        if (!st.execDirect(c.sql, {}, e))
+            got = "error " + std::to_string(e.native());
+        else if (Value v; st.columnCount() > 0 && st.fetch(e) == 1 && st.get(1, odbc::ColumnKind::Text, v, e))
+            got = v.toText();
+        EXPECT_EQ(got, c.expected) << c.sql;
+    }
+    odbc::Statement put(connection);
+    odbc::Error e;
+    ASSERT_TRUE(put.execDirect("UPDATE dbo.QAVVertreter SET cVertreterNr = ? WHERE ID = 2",
+                               {odbc::Param{Value(std::string("5 € für Müller")), odbc::ParamKind::Text}}, e))
+        << e.message();
+    EXPECT_EQ(firstValue(connection, "SELECT cVertreterNr FROM dbo.QAVVertreter WHERE ID = 2"), "5 € für Müller");
+}
+
+} // namespace
+} // namespace qav

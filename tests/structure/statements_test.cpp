@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "archive/ArchiveTables.h"
+#include "data/SqlNames.h"
 #include "data/StructureUpdate.h"
+
+#include <regex>
 
 using namespace qav;
 using namespace qav::data;
@@ -48,8 +51,10 @@ TableRepairPlan msSql(const TableDecl& table)
 } // namespace
 
 // A missing table on MS-SQL: created with its first column, every column added (the first
-// add fails on the server), the fix-up right after its column, every key dropped, then
-// every key created; the log gets the key lines.
+// add fails on the server; the key column is then made NOT NULL, as an older version may
+// have left it nullable), the fix-up right after its column, every key dropped, then every
+// key created, a unique one leaving out rows with a NULL as SQLite does; the log gets the
+// key lines.
 TEST(StructureStatements, MissingBonusTableOnMsSql)
 {
     TableRepairPlan plan = msSql(own("QAVBonus"));
@@ -57,6 +62,7 @@ TEST(StructureStatements, MissingBonusTableOnMsSql)
     EXPECT_THAT(sqlOf(plan),
                 ElementsAre("create table dbo.QAVBonus (ID INT NOT NULL)",
                             "alter table dbo.QAVBonus add ID INT NOT NULL",
+                            "alter table dbo.QAVBonus alter column ID INT NOT NULL",
                             "alter table dbo.QAVBonus add Bezeichnung VARCHAR(30)",
                             "alter table dbo.QAVBonus add Umsatz FLOAT",
                             "alter table dbo.QAVBonus add Bonus FLOAT",
@@ -69,8 +75,9 @@ TEST(StructureStatements, MissingBonusTableOnMsSql)
                             "ALTER TABLE dbo.QAVBonus ADD CONSTRAINT PK_QAVBON PRIMARY KEY (ID) "
                             "WITH (IGNORE_DUP_KEY = OFF, ONLINE = OFF) ON [PRIMARY]",
                             "create index QAVBONBezeich on dbo.QAVBonus (Bezeichnung)",
-                            "create unique index QAVBONUmsatz on dbo.QAVBonus (Bonustyp,Umsatz)"));
-    EXPECT_EQ(plan.statements[7].step, RepairStep::FixUp);
+                            "create unique index QAVBONUmsatz on dbo.QAVBonus (Bonustyp,Umsatz) "
+                            "WHERE Bonustyp IS NOT NULL AND Umsatz IS NOT NULL"));
+    EXPECT_EQ(plan.statements[8].step, RepairStep::FixUp);
     EXPECT_THAT(logOf(plan),
                 ElementsAre("ALTER TABLE dbo.QAVBonus DROP CONSTRAINT PK_QAVBON",
                             "DROP INDEX QAVBONBezeich ON dbo.QAVBonus", "DROP INDEX QAVBONUmsatz ON dbo.QAVBonus",
@@ -78,7 +85,8 @@ TEST(StructureStatements, MissingBonusTableOnMsSql)
                             "ALTER TABLE dbo.QAVBonus ADD CONSTRAINT PK_QAVBON PRIMARY KEY (ID) "
                             "WITH (IGNORE_DUP_KEY = OFF, ONLINE = OFF) ON [PRIMARY]",
                             "create index QAVBONBezeich on dbo.QAVBonus (Bezeichnung)",
-                            "create unique index QAVBONUmsatz on dbo.QAVBonus (Bonustyp,Umsatz)"));
+                            "create unique index QAVBONUmsatz on dbo.QAVBonus (Bonustyp,Umsatz) "
+                            "WHERE Bonustyp IS NOT NULL AND Umsatz IS NOT NULL"));
 }
 
 TEST(StructureStatements, AgentRowKeysAndColumnsOnMsSql)
@@ -109,7 +117,9 @@ TEST(StructureStatements, KeyWithoutSqlNameIsNamedByItsLabel)
     ASSERT_NE(drop, nullptr);
     EXPECT_THAT(drop->logLines, ElementsAre("DROP INDEX K_DATE ON dbo.QAVActLog"));
     EXPECT_NE(find(plan, "create index K_DATE on dbo.QAVActLog (Date,Time)"), nullptr);
-    EXPECT_NE(find(plan, "create unique index K_MEMOPOINTER on dbo.QAVActLog (MemoPointer)"), nullptr);
+    EXPECT_NE(find(plan, "create unique index K_MEMOPOINTER on dbo.QAVActLog (MemoPointer) "
+                         "WHERE MemoPointer IS NOT NULL"),
+              nullptr);
 }
 
 TEST(StructureStatements, IndexNameTakesThePartAfterColonAndDot)
@@ -271,7 +281,7 @@ TEST(StructureStatements, SqliteRecreatesAnIndexThatDiffers)
 TEST(StructureStatements, DescriptionColumnRebuildOnMsSql)
 {
     DescriptionColumnSql sql = descriptionColumnSql(SqlDialect::SqlServer, "eazybusiness");
-    EXPECT_EQ(sql.widthQuery, "SELECT CHARACTER_MAXIMUM_LENGTH FROM eazybusiness.[INFORMATION_SCHEMA].[COLUMNS] "
+    EXPECT_EQ(sql.widthQuery, "SELECT CHARACTER_MAXIMUM_LENGTH FROM [eazybusiness].[INFORMATION_SCHEMA].[COLUMNS] "
                               "WHERE [TABLE_NAME] = 'QAVVertreterUmsatz' AND COLUMN_NAME = 'cBez'");
     EXPECT_THAT(sql.rebuild, ElementsAre("ALTER TABLE [dbo].[QAVVertreterUmsatz] ADD CBEZ01 VARCHAR(80)",
                                          "UPDATE [dbo].[QAVVertreterUmsatz] SET CBEZ01 = SUBSTRING(cBez, 1, 80)",
@@ -279,9 +289,15 @@ TEST(StructureStatements, DescriptionColumnRebuildOnMsSql)
                                          "ALTER TABLE [dbo].[QAVVertreterUmsatz] ADD cBez VARCHAR(80)",
                                          "UPDATE [dbo].[QAVVertreterUmsatz] SET cBez = CBEZ01",
                                          "ALTER TABLE [dbo].[QAVVertreterUmsatz] DROP COLUMN CBEZ01"));
-    // A database name from the tenant file cannot change the statement.
-    EXPECT_THAT(descriptionColumnSql(SqlDialect::SqlServer, "x]; DROP TABLE t; --").widthQuery,
-                ::testing::StartsWith("SELECT CHARACTER_MAXIMUM_LENGTH FROM [x]]; DROP TABLE t; --].[INFORMATION_SCHEMA]"));
+    // A database name from the tenant file is always one bracketed name: a "-", a blank, a
+    // reserved word, a bracket of its own cannot change the statement.
+    for (auto [database, qualifier] : {std::pair{"Mandant_B", "[Mandant_B]"}, std::pair{"Mandant-B", "[Mandant-B]"},
+                                       std::pair{"Mandant B", "[Mandant B]"}, std::pair{"User", "[User]"},
+                                       std::pair{"x]; DROP TABLE t; --", "[x]]; DROP TABLE t; --]"}})
+        EXPECT_THAT(descriptionColumnSql(SqlDialect::SqlServer, database).widthQuery,
+                    ::testing::StartsWith(std::string("SELECT CHARACTER_MAXIMUM_LENGTH FROM ") + qualifier
+                                          + ".[INFORMATION_SCHEMA].[COLUMNS]"))
+            << database;
 }
 
 TEST(StructureStatements, ArchiveTablesOnMsSql)
@@ -292,7 +308,10 @@ TEST(StructureStatements, ArchiveTablesOnMsSql)
     EXPECT_NE(find(title, "alter table dbo.QAVKIVOTitel add REPORTCODE VARCHAR(10)"), nullptr);
     EXPECT_NE(find(title, "alter table dbo.QAVKIVOTitel add TITLETEXT VARCHAR(100)"), nullptr);
     EXPECT_NE(find(title, "alter table dbo.QAVKIVOTitel add APPLICATION VARCHAR(30)"), nullptr);
-    EXPECT_NE(find(title, "create unique index KeyQAVKIVOTReportcode on dbo.QAVKIVOTitel (REPORTCODE)"), nullptr);
+    // MS-SQL's unique index would admit one title without a report code; SQLite's any number.
+    EXPECT_NE(find(title, "create unique index KeyQAVKIVOTReportcode on dbo.QAVKIVOTitel (REPORTCODE) "
+                          "WHERE REPORTCODE IS NOT NULL"),
+              nullptr);
     EXPECT_NE(find(title, "create index KeyQAVKIVOTTitleText on dbo.QAVKIVOTitel (TITLETEXT)"), nullptr);
     // The library logs only the table lines.
     EXPECT_TRUE(logOf(title).empty());
@@ -306,7 +325,8 @@ TEST(StructureStatements, ArchiveTablesOnMsSql)
     EXPECT_EQ((blob + 1)->substr(0, 10), "DROP INDEX");
     EXPECT_NE(find(archive, "alter table dbo.QAVKIVOArchiv add Seiten INT"), nullptr);
     EXPECT_NE(find(archive, "create unique index KeyQAVKIVOACheckReport on dbo.QAVKIVOArchiv "
-                            "(TITLE_SYSID,RUNDATE,RUNTIME,Seiten)"),
+                            "(TITLE_SYSID,RUNDATE,RUNTIME,Seiten) WHERE TITLE_SYSID IS NOT NULL AND RUNDATE IS NOT NULL "
+                            "AND RUNTIME IS NOT NULL AND Seiten IS NOT NULL"),
               nullptr);
 
     TableRepairPlan firebird = planTableRepair(archive::archiveTableDecl("QAVKIVOArchiv"), SqlDialect::Firebird, settings);
@@ -326,4 +346,42 @@ TEST(StructureStatements, ScriptJoinsStatementsWithGo)
     StructureUpdateReport report;
     report.sqlSent = {"create table a (x INT)", "alter table a add y INT"};
     EXPECT_EQ(structureScript(report), "create table a (x INT)\r\nGO\r\nalter table a add y INT\r\nGO\r\n");
+}
+
+// Over the whole catalogue, as MS-SQL takes the structure update's statements: a column
+// named by a reserved word is bracketed in every statement that names it (a bare "User"
+// is Msg 156), and a primary key constraint is added only on columns created NOT NULL
+// (Msg 8111 otherwise, and the table stays without its key).
+TEST(StructureStatements, EveryTableOfTheCatalogueAsMsSqlTakesIt)
+{
+    const StructureUpdateSettings settings = ownTablesSettings();
+    size_t reservedSeen = 0;
+    for (const TableDecl& decl : catalogue().tables()) {
+        const TableDecl* table = &decl;
+        if (table->driver != Driver::Odbc)
+            continue;
+        SCOPED_TRACE(table->label);
+        const TableRepairPlan plan = planTableRepair(*table, SqlDialect::SqlServer, settings);
+        for (const ColumnDecl& c : table->columns) {
+            const std::string name = c.name.substr(0, c.name.find('|'));
+            if (!isReservedWord(name))
+                continue;
+            ++reservedSeen;
+            const std::regex bare("(^|[^\\[\\w])" + name + "($|[^\\]\\w])", std::regex::icase);
+            for (const RepairStatement& s : plan.statements)
+                EXPECT_FALSE(std::regex_search(s.sql, bare)) << s.sql;
+        }
+        const int pk = table->primaryKey();
+        if (pk < 0 || table->keys[size_t(pk)].sqlIndex.find("PK") == std::string::npos)
+            continue;
+        for (const KeyPart& part : table->keys[size_t(pk)].parts) {
+            const std::string column = table->fields[size_t(part.field)].name;
+            const std::string created = "alter table " + plan.tableName + " add " + sqlName(column) + " ";
+            bool notNull = false;
+            for (const RepairStatement& s : plan.statements)
+                notNull = notNull || (s.sql.rfind(created, 0) == 0 && s.sql.ends_with(" NOT NULL"));
+            EXPECT_TRUE(notNull) << "the key column " << column << " is created nullable";
+        }
+    }
+    EXPECT_GT(reservedSeen, 0u) << "QAVLogBerechnung's User";
 }

@@ -344,21 +344,67 @@ def outside_quotes(sql, fn, literal=lambda text: text):
     return "".join(out)
 
 
+class ConversionError(Exception):
+    """A date text the session's DATEFORMAT cannot read (MS-SQL's error 242)."""
+
+
+SESSION = threading.local()  # the settings of the session whose statement runs on this thread
+
+
+def session_dateformat():
+    settings = getattr(SESSION, "settings", None)
+    return settings["DATEFORMAT"] if settings else "mdy"
+
+
+def read_date_text(text, dateformat):
+    """(year, month, day, time or None) of a date text as MS-SQL reads it into a datetime under
+    the DATEFORMAT given, None for a text that is no date; ConversionError for one out of range.
+    Unambiguous whatever the DATEFORMAT: 'YYYY-MM-DDThh:mm:ss' (eight digits alone are left
+    as they are: here they are far more often a number kept as text)."""
+    if True:
+        m = re.fullmatch(r"(\d{4})-(\d{1,2})-(\d{1,2})T(\d{1,2}:\d{2}:\d{2}(?:\.\d+)?)", text)
+        if m:
+            y, mo, d, t = int(m.group(1)), int(m.group(2)), int(m.group(3)), m.group(4)
+        else:
+            m = re.fullmatch(r"(\d{1,4})([./-])(\d{1,2})\2(\d{1,4})(?: (\d{1,2}:\d{2}(?::\d{2}(?:\.\d+)?)?))?", text)
+            if not m:
+                return None
+            a, b, c, t = m.group(1), m.group(3), m.group(4), m.group(5)
+            if len(a) == 4:
+                # A year first: read year-day-month where the day comes before the month.
+                order = "ydm" if dateformat in ("dmy", "dym", "ydm") else "ymd"
+            elif len(c) == 4:
+                order = dateformat if dateformat in ("mdy", "dmy") else ("dmy" if dateformat.index("d") < dateformat.index("m") else "mdy")
+            else:
+                return None
+            parts = dict(zip(order, (int(a), int(b), int(c))))
+            y, mo, d = parts["y"], parts["m"], parts["d"]
+    try:
+        datetime.date(y, mo, d)
+        if y < 1753:
+            raise ValueError
+    except ValueError:
+        raise ConversionError(text)
+    return y, mo, d, t
+
+
 def date_literal(text):
-    """A date as the connection writes it after SET DATEFORMAT dmy ('31.01.2026 23:59:59')
-    as SQLite compares it ('2026-01-31 23:59:59')."""
-    m = re.fullmatch(r"'(\d{1,2})\.(\d{1,2})\.(\d{4})(?: (\d{1,2}):(\d{2})(?::(\d{2}))?)?'", text)
-    if not m:
+    """A date text as the session's DATEFORMAT reads it ('31.01.2026 23:59:59' after SET
+    DATEFORMAT dmy), as SQLite compares it ('2026-01-31 23:59:59')."""
+    read = read_date_text(text[1:-1], session_dateformat()) if len(text) > 2 else None
+    if read is None:
         return text
-    day, month, year, hour, minute, second = m.groups()
-    out = "%s-%02d-%02d" % (year, int(month), int(day))
-    if hour is not None:
-        out += " %02d:%s:%s" % (int(hour), minute, second or "00")
+    y, mo, d, t = read
+    out = "%04d-%02d-%02d" % (y, mo, d)
+    if t is not None:
+        h, rest = t.split(":", 1)
+        rest = rest.split(".")[0]
+        out += " %02d:%s" % (int(h), rest if rest.count(":") else rest + ":00")
     return "'" + out + "'"
 
 
 def rewrite_words(s):
-    s = re.sub(r"\b[A-Za-z_][A-Za-z0-9_]*\.(\[?INFORMATION_SCHEMA\]?)\.", r"\1.", s, flags=re.I)
+    s = re.sub(r"(?:\b[A-Za-z_][A-Za-z0-9_]*|\[[^\]]+\])\.(\[?INFORMATION_SCHEMA\]?)\.", r"\1.", s, flags=re.I)
     s = re.sub(r"\[([^\]]*)\]", r'"\1"', s)
     s = re.sub(r'(?<![\w."])"?dbo"?\.', "", s, flags=re.I)
     s = re.sub(r"\bN'", "'", s)
@@ -474,6 +520,225 @@ def sqlite_param(v):
     return v
 
 
+# ---------------------------------------------------------------- session settings
+
+SETTING_DEFAULTS = {"DATEFORMAT": "mdy", "LOCK_TIMEOUT": -1}  # us_english, wait for ever
+LANGUAGE_DATEFORMATS = {"us_english": "mdy", "english": "mdy", "deutsch": "dmy", "german": "dmy",
+                        "british": "dmy", "français": "dmy", "italiano": "dmy"}
+
+
+def new_settings():
+    return dict(SETTING_DEFAULTS)
+
+
+def apply_set(settings, statement):
+    """A SET statement of an option the server keeps for the session (DATEFORMAT, LANGUAGE,
+    LOCK_TIMEOUT) applied to settings; every other SET is taken and has no effect."""
+    m = re.fullmatch(r"SET\s+DATEFORMAT\s+(\w+)\s*", statement, re.I)
+    if m and m.group(1).lower() in ("mdy", "dmy", "ymd", "ydm", "myd", "dym"):
+        settings["DATEFORMAT"] = m.group(1).lower()
+    m = re.fullmatch(r"SET\s+LANGUAGE\s+\[?'?([^\]']+)'?\]?\s*", statement, re.I)
+    if m and m.group(1).strip().lower() in LANGUAGE_DATEFORMATS:
+        settings["DATEFORMAT"] = LANGUAGE_DATEFORMATS[m.group(1).strip().lower()]
+    m = re.fullmatch(r"SET\s+LOCK_TIMEOUT\s+(-?\d+)\s*", statement, re.I)
+    if m:
+        settings["LOCK_TIMEOUT"] = int(m.group(1))
+
+
+class Cancelled(Exception):
+    """An attention ended a statement's wait for a lock."""
+
+
+# ---------------------------------------------------------------- reserved words
+
+RESERVED = set("""
+ADD ALL ALTER AND ANY AS ASC AUTHORIZATION BACKUP BEGIN BETWEEN BREAK BROWSE BULK BY CASCADE CASE
+CHECK CHECKPOINT CLOSE CLUSTERED COALESCE COLLATE COLUMN COMMIT COMPUTE CONSTRAINT CONTAINS
+CONTAINSTABLE CONTINUE CONVERT CREATE CROSS CURRENT CURRENT_DATE CURRENT_TIME CURRENT_TIMESTAMP
+CURRENT_USER CURSOR DATABASE DBCC DEALLOCATE DECLARE DEFAULT DELETE DENY DESC DISK DISTINCT
+DISTRIBUTED DOUBLE DROP DUMP ELSE END ERRLVL ESCAPE EXCEPT EXEC EXECUTE EXISTS EXIT EXTERNAL FETCH
+FILE FILLFACTOR FOR FOREIGN FREETEXT FREETEXTTABLE FROM FULL FUNCTION GOTO GRANT GROUP HAVING
+HOLDLOCK IDENTITY IDENTITY_INSERT IDENTITYCOL IF IN INDEX INNER INSERT INTERSECT INTO IS JOIN KEY
+KILL LEFT LIKE LINENO LOAD MERGE NATIONAL NOCHECK NONCLUSTERED NOT NULL NULLIF OF OFF OFFSETS ON
+OPEN OPENDATASOURCE OPENQUERY OPENROWSET OPENXML OPTION OR ORDER OUTER OVER PERCENT PIVOT PLAN
+PRECISION PRIMARY PRINT PROC PROCEDURE PUBLIC RAISERROR READ READTEXT RECONFIGURE REFERENCES
+REPLICATION RESTORE RESTRICT RETURN REVERT REVOKE RIGHT ROLLBACK ROWCOUNT ROWGUIDCOL RULE SAVE
+SCHEMA SECURITYAUDIT SELECT SEMANTICKEYPHRASETABLE SEMANTICSIMILARITYDETAILSTABLE
+SEMANTICSIMILARITYTABLE SESSION_USER SET SETUSER SHUTDOWN SOME STATISTICS SYSTEM_USER TABLE
+TABLESAMPLE TEXTSIZE THEN TO TOP TRAN TRANSACTION TRIGGER TRUNCATE TRY_CONVERT TSEQUAL UNION
+UNIQUE UNPIVOT UPDATE UPDATETEXT USE USER VALUES VARYING VIEW WAITFOR WHEN WHERE WHILE WITH
+WRITETEXT""".split())
+# Reserved words that are functions without parentheses: the login, not a column.
+NILADIC_USERS = {"USER", "CURRENT_USER", "SESSION_USER", "SYSTEM_USER"}
+
+
+def masked(sql):
+    """sql with its literals, bracketed and double-quoted names made neutral ('' and x)."""
+    return re.sub(r"'(?:[^']|'')*'|\[[^\]]*\]|\"[^\"]*\"", lambda m: "''" if m.group(0)[0] == "'" else "x", sql)
+
+
+def top_level_items(text):
+    items, depth, cur = [], 0, ""
+    for ch in text:
+        if ch == "(":
+            depth += 1
+        elif ch == ")":
+            depth -= 1
+        if ch == "," and depth == 0:
+            items.append(cur.strip())
+            cur = ""
+        else:
+            cur += ch
+    if cur.strip():
+        items.append(cur.strip())
+    return items
+
+
+def closing(text, start):
+    """The index of the ")" that closes the "(" at start."""
+    depth = 0
+    for i in range(start, len(text)):
+        depth += {"(": 1, ")": -1}.get(text[i], 0)
+        if depth == 0:
+            return i
+    return len(text)
+
+
+def reserved_word_misuse(statement):
+    """The reserved word a statement uses bare where it names a column, table, index or
+    alias (MS-SQL answers Msg 156), or None."""
+    s = masked(statement)
+    word = lambda w: w.upper() in RESERVED
+    for m in re.finditer(r"(?<!\d)\.\s*([A-Za-z_]\w*)", s):
+        if word(m.group(1)):
+            return m.group(1)
+    for m in re.finditer(r"\bAS\s+([A-Za-z_]\w*)", s, re.I):
+        if word(m.group(1)) and m.group(1).upper() not in ("SELECT", "WITH", "BEGIN", "RETURN"):
+            return m.group(1)
+    lists = []  # column lists: each item's first word is a name
+    m = re.match(r"\s*INSERT\s+INTO\s+[^\s(]+\s*\(", s, re.I)
+    if m:
+        lists.append(s[m.end():closing(s, m.end() - 1)])
+    m = re.match(r"\s*CREATE\s+TABLE\s+[^\s(]+\s*\(", s, re.I)
+    if m:
+        lists.append(s[m.end():closing(s, m.end() - 1)])
+    m = re.match(r"\s*CREATE\s+(?:UNIQUE\s+)?(?:(?:NON)?CLUSTERED\s+)?INDEX\s+(\w+)\s+ON\s+[^\s(]+\s*\(", s, re.I)
+    if m:
+        if word(m.group(1)):
+            return m.group(1)
+        lists.append(s[m.end():closing(s, m.end() - 1)])
+    m = re.match(r"\s*UPDATE\s+\S+\s+SET\s+(.*?)(?:\bWHERE\b|\bFROM\b|$)", s, re.I | re.S)
+    if m:
+        lists.append(",".join(i.split("=")[0] for i in top_level_items(m.group(1))))
+    m = re.match(r"\s*ALTER\s+TABLE\s+\S+\s+(?:ADD|ALTER\s+COLUMN|DROP\s+COLUMN)\s+(\w+)", s, re.I)
+    if m and word(m.group(1)) and m.group(1).upper() not in (
+            "CONSTRAINT", "PRIMARY", "UNIQUE", "FOREIGN", "CHECK", "DEFAULT"):
+        return m.group(1)
+    m = re.match(r"\s*SELECT\s+(?:DISTINCT\s+)?(?:TOP\s*\(?\s*\d+\s*\)?\s+)?(.*?)\bFROM\b", s, re.I | re.S)
+    if m:
+        lists.append(",".join(i for i in top_level_items(m.group(1)) if re.fullmatch(r"\w+", i)))
+    for m in re.finditer(r"\b(?:ORDER|GROUP)\s+BY\s+(.*?)(?:\bHAVING\b|\bUNION\b|\bOFFSET\b|\)|$)", s, re.I | re.S):
+        lists.append(",".join(re.sub(r"\s+(ASC|DESC)$", "", i, flags=re.I) for i in top_level_items(m.group(1))
+                              if re.fullmatch(r"\w+(\s+(ASC|DESC))?", i, re.I)))
+    for items in lists:
+        for item in top_level_items(items):
+            first = re.match(r"\s*([A-Za-z_]\w*)", item)
+            if not first:
+                continue
+            w = first.group(1)
+            if word(w) and w.upper() not in ("CONSTRAINT", "PRIMARY", "UNIQUE", "FOREIGN", "CHECK", "INDEX") \
+                    and not (w.upper() in NILADIC_USERS and not re.match(r"\s*(INSERT|CREATE|UPDATE)", s, re.I)):
+                return w
+    return None
+
+
+def with_login(statement, login):
+    """USER and its kin, bare outside a name: the login's name, as MS-SQL gives it."""
+    def words(part):
+        return re.sub(r"(?<![.\w@#])(USER|CURRENT_USER|SESSION_USER|SYSTEM_USER)\b(?!\s*\()",
+                      "'" + login.replace("'", "''") + "'", part, flags=re.I)
+    out, i = [], 0
+    for m in re.finditer(r"'(?:[^']|'')*'|\[[^\]]*\]|\"[^\"]*\"", statement):
+        out.append(words(statement[i:m.start()]))
+        out.append(m.group(0))
+        i = m.end()
+    out.append(words(statement[i:]))
+    return "".join(out)
+
+
+MADE_NOT_NULL = set()  # (table, column) made NOT NULL by ALTER COLUMN (SQLite cannot change a column)
+MADE_NOT_NULL_GUARD = threading.Lock()
+
+
+def table_and_schema(name):
+    name = re.sub(r'[\[\]"]', "", name)
+    name = re.sub(r"^dbo\.", "", name, flags=re.I)
+    schema, _, table = name.rpartition(".")
+    return schema or "main", table
+
+
+def alter_column(db, statement):
+    """ALTER TABLE t ALTER COLUMN c TYPE [NOT] NULL as MS-SQL answers it: an Answer, or None
+    for another statement. A column made NOT NULL holding a NULL is refused (515); otherwise
+    the column counts as NOT NULL from then on (its type stays as SQLite has it)."""
+    m = re.match(r"\s*ALTER\s+TABLE\s+(\S+)\s+ALTER\s+COLUMN\s+(\[[^\]]+\]|\w+)\s+(.*?)\s*$", statement, re.I | re.S)
+    if not m:
+        return None
+    answer = Answer()
+    schema, table = table_and_schema(m.group(1))
+    column = m.group(2).strip("[]")
+    try:
+        names = [r[1].lower() for r in db.execute('PRAGMA "%s".table_info("%s")' % (schema, table)).fetchall()]
+        if not names:
+            answer.error = (4902, "Cannot find the object \"%s\" because it does not exist or you do not have "
+                            "permissions." % table, 16, 1)
+            return answer
+        if column.lower() not in names:
+            answer.error = (4924, "ALTER TABLE ALTER COLUMN failed because column '%s' does not exist in table '%s'."
+                            % (column, table), 16, 1)
+            return answer
+        if re.search(r"\bNOT\s+NULL\s*$", m.group(3), re.I):
+            nulls = db.execute('SELECT COUNT(*) FROM "%s"."%s" WHERE "%s" IS NULL' % (schema, table, column)).fetchone()[0]
+            if nulls:
+                answer.error = (515, "Cannot insert the value NULL into column '%s', table '%s'; column does not allow "
+                                "nulls. UPDATE fails." % (column, table), 16, 2)
+                return answer
+            with MADE_NOT_NULL_GUARD:
+                MADE_NOT_NULL.add((table.lower(), column.lower()))
+        else:
+            with MADE_NOT_NULL_GUARD:
+                MADE_NOT_NULL.discard((table.lower(), column.lower()))
+    except sqlite3.Error as e:
+        answer.error = sqlite_error(e)
+        return answer
+    answer.count = 0
+    return answer
+
+
+def nullable_key_columns(db, statement):
+    """A primary key added on a nullable column: (table, column), which MS-SQL refuses
+    (Msg 8111), or None."""
+    m = re.match(r"\s*ALTER\s+TABLE\s+(\S+)\s+ADD\s+(?:CONSTRAINT\s+\S+\s+)?PRIMARY\s+KEY\s*"
+                 r"(?:(?:NON)?CLUSTERED\s*)?\(([^)]*)\)", statement, re.I)
+    if not m:
+        return None
+    schema, name = table_and_schema(m.group(1))
+    try:
+        info = db.execute('PRAGMA "%s".table_info("%s")' % (schema, name)).fetchall()
+    except sqlite3.Error:
+        return None
+    with MADE_NOT_NULL_GUARD:
+        nullable = {col.lower(): not notnull and not pk and (name.lower(), col.lower()) not in MADE_NOT_NULL
+                    for _, col, _, notnull, _, pk in info}
+    for column in m.group(2).split(","):
+        column = re.sub(r'[\[\]"]|\s+(ASC|DESC)\s*$', "", column.strip(), flags=re.I).strip()
+        if nullable.get(column.lower()):
+            return name, column
+    return None
+
+
+LOCK_SLICE = 0.05     # seconds of SQLite's own wait between two looks at the lock time-out
+COMMIT_WAIT_MS = 2000
 APP_LOCKS = {}  # resource -> connection holding it
 APP_LOCKS_GUARD = threading.Lock()
 
@@ -483,8 +748,11 @@ class Database:
 
     def __init__(self, path, connection):
         self.connection = connection
-        self.db = sqlite3.connect(path, timeout=2.0, isolation_level=None, check_same_thread=False,
+        self.db = sqlite3.connect(path, timeout=LOCK_SLICE, isolation_level=None, check_same_thread=False,
                                   detect_types=sqlite3.PARSE_DECLTYPES)
+        self.settings = new_settings()  # the session's, replaced by the session's own dict
+        self.login = "dbo"
+        self.cancelled = lambda: False  # whether an attention came (set by the session)
         base = path[:-3] if path.endswith(".db") else path
         folder = os.path.dirname(os.path.abspath(path))
         prefix = os.path.basename(base) + "."
@@ -535,11 +803,28 @@ class Database:
 
     def commit(self):
         if self.db.in_transaction:
-            self.db.execute("COMMIT")
+            # MS-SQL's commit waits for no other session's locks; SQLite's waits for readers.
+            self.waiting(lambda: self.db.execute("COMMIT"), COMMIT_WAIT_MS)
 
     def rollback(self):
         if self.db.in_transaction:
             self.db.execute("ROLLBACK")
+
+    def waiting(self, call, timeout_ms):
+        """call, tried again while another session holds the lock it needs: for the session's
+        LOCK_TIMEOUT (-1: until an attention cancels the statement), then "database is locked"
+        (1222)."""
+        end = None if timeout_ms < 0 else time.time() + timeout_ms / 1000.0
+        while True:
+            try:
+                return call()
+            except sqlite3.OperationalError as e:
+                if "locked" not in str(e) and "busy" not in str(e):
+                    raise
+                if end is not None and time.time() >= end:
+                    raise
+                if self.cancelled():
+                    raise Cancelled()
 
     def run(self, sql, params):
         answer = Answer()
@@ -560,6 +845,7 @@ class Database:
                 if APP_LOCKS.get(release.group(1)) == self.connection:
                     del APP_LOCKS[release.group(1)]
             return answer
+        SESSION.settings = self.settings
         for statement in split_statements(sql):
             refused = mssql_refusal(self, statement)
             if refused:
@@ -569,12 +855,37 @@ class Database:
                 if answer.error:
                     return answer
                 continue
-            if re.match(r"(SET|DECLARE|PRINT|USE)\b", statement, re.I):
+            if re.match(r"SET\b", statement, re.I):
+                apply_set(self.settings, statement)
                 continue
-            text = to_sqlite(statement)
+            if re.match(r"(DECLARE|PRINT|USE)\b", statement, re.I):
+                continue
+            bare = reserved_word_misuse(statement)
+            if bare:
+                answer.error = (156, "Incorrect syntax near the keyword '%s'." % bare.upper(), 15, 1)
+                return answer
+            altered = alter_column(self.db, statement)
+            if altered:
+                if altered.error:
+                    answer.error = altered.error
+                    return answer
+                answer.count = 0
+                continue
+            key = nullable_key_columns(self.db, statement)
+            if key:
+                answer.error = (8111, "Cannot define PRIMARY KEY constraint on nullable column '%s' in table '%s'."
+                                % (key[1], key[0]), 16, 1)
+                return answer
+            try:
+                text = to_sqlite(with_login(statement, self.login))
+            except ConversionError:
+                answer.error = (242, "The conversion of a varchar data type to a datetime data type resulted in an "
+                                "out-of-range value.", 16, 3)
+                return answer
             used = [int(n) for n in re.findall(r"\?(\d+)", text)]
             try:
-                cur = self.db.execute(text, values[:max(used)] if used else [])
+                cur = self.waiting(lambda: self.db.execute(text, values[:max(used)] if used else []),
+                                   self.settings["LOCK_TIMEOUT"])
             except sqlite3.Error as e:
                 answer.error = sqlite_error(e)
                 return answer
@@ -949,11 +1260,21 @@ def read_value(info, d, p):
     raise ValueError("parameter type 0x%02x" % t)
 
 
+def cp1252_text(v):
+    """varchar bytes in the collation's code page (Latin1_General: 1252, where 0x80 is "€");
+    its five unassigned bytes read as the control characters of the same number."""
+    try:
+        return bytes(v).decode("cp1252")
+    except UnicodeDecodeError:
+        return "".join(bytes([b]).decode("cp1252") if b not in (0x81, 0x8D, 0x8F, 0x90, 0x9D) else chr(b)
+                       for b in bytes(v))
+
+
 def decode(t, v, info):
     if t in (0xE7, 0xEF, 0x63):
         return v.decode("utf-16-le", "replace")
     if t in (0xA7, 0xAF, 0x23):
-        return v.decode("latin-1")
+        return cp1252_text(v)
     if t in (0xA5, 0xAD, 0x22):
         return bytes(v)
     if t in (0x26, 0x30, 0x34, 0x38, 0x7F, 0x68, 0x32):
@@ -1014,6 +1335,7 @@ class Session:
         self.database = None
         self.closed = False
         self.pending_attention = False
+        self.settings = new_settings()
 
     # -- packets
     def _read_exact(self, n):
@@ -1151,6 +1473,8 @@ class Session:
         if ARGS.database:
             try:
                 self.database = Database(ARGS.database, self.number)
+                self.database.settings, self.database.login = self.settings, info["user"] or "dbo"
+                self.database.cancelled = self.attention_waiting
             except sqlite3.Error as e:
                 log(self.number, "database_error", message=str(e))
         out = envchange(1, b_varchar(db), b_varchar("master"))
@@ -1200,7 +1524,11 @@ class Session:
         elif rule and "rowcount" in rule:
             answer.count = int(rule["rowcount"])
         elif self.database:
-            answer = self.database.run(sql, params)
+            try:
+                answer = self.database.run(sql, params)
+            except Cancelled:
+                self.send(done(final, D_ATTN, command=0))
+                return
         elif re.match(r"\s*(SELECT|WITH)\b", sql, re.I):
             answer.results.append(([Column("x", "text")], []))
         else:
@@ -1325,7 +1653,17 @@ class Session:
         else:
             sql = proc
             values = [v for _, _, v in params]
-        self.answer(sql or "", values, proc, tail, more)
+        self.answer_call(sql or "", values, proc, tail, more)
+
+    def answer_call(self, sql, values, proc, tail, more):
+        """A call's statement: the SET options it makes end with it, as MS-SQL restores them
+        at the end of a procedure (sp_executesql and sp_prepexec included)."""
+        kept = dict(self.settings)
+        try:
+            self.answer(sql, values, proc, tail, more)
+        finally:
+            self.settings.clear()
+            self.settings.update(kept)
 
     def transaction_request(self, data):
         d = data[self.headers_end(data):]
