@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "calc/SqlSupport.h"
@@ -119,6 +120,9 @@ private:
     int64_t nextId_ = 0; // the next new row's number, once the first was counted
     std::unique_ptr<calc::Query> savepoint_, release_, undo_;
     std::vector<RowWrite> group_; // rows written since the group's savepoint
+    std::unique_ptr<calc::Query> agentQuery_;
+    std::unordered_map<std::string, int32_t> agents_; // agent number -> ID (0: none)
+    static constexpr size_t kKeptAgents = 65536;
     int64_t groupNextId_ = 0;
     std::string error_;
 };
