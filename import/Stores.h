@@ -2,8 +2,8 @@
 // The record writers of the three import destinations (articles without commission,
 // article commission rates, customer-agent assignments), shared by the fixed imports and
 // the wizard. An import's whole work, from emptying the table on request to its last row,
-// is one transaction on the context's tenant connection: a cancelled or failed import
-// leaves the table as it was before.
+// is one transaction on the context's tenant connection: a failed import leaves the table
+// as it was before, a cancelled one commits what it wrote up to the cancel.
 #include <cstdint>
 #include <memory>
 #include <optional>
