@@ -278,7 +278,7 @@ int main(int argc, char** argv)
         std::printf("\n%s (%s)\n", m.name, import::destinationTable(m.destination).c_str());
         std::printf("%10s %10s %9s %9s %10s %10s %9s\n", "Zeilen", "Tabelle", "s", "cpu s", "µs/Satz", ".import s",
                     "x .import");
-        double least = 0, most = 0;
+        double least = 0, most = 0, cpuLeast = 0, cpuMost = 0;
         long peakLeast = 0, peakMost = 0;
         double worstRatio = 0;
         for (long long lines : lineCounts) {
@@ -300,15 +300,19 @@ int main(int argc, char** argv)
                 std::printf("%10lld %10lld %9.3f %9.3f %10.2f %10.3f %9.1f  peak %ld KiB%s\n", lines, rows, p.seconds,
                             p.cpuSeconds, perRecord, shell, ratio, p.peakKiB, ok ? "" : "  (fehlgeschlagen)");
                 least = least == 0 ? perRecord : std::min(least, perRecord);
+                const double cpuPerRecord = p.cpuSeconds / double(lines) * 1e6;
+                cpuLeast = cpuLeast == 0 ? cpuPerRecord : std::min(cpuLeast, cpuPerRecord);
+                cpuMost = std::max(cpuMost, cpuPerRecord);
                 most = std::max(most, perRecord);
                 peakLeast = peakLeast == 0 ? p.peakKiB : std::min(peakLeast, p.peakKiB);
                 peakMost = std::max(peakMost, p.peakKiB);
                 worstRatio = std::max(worstRatio, ratio);
             }
         }
-        std::printf("µs/Satz größter / kleinster: %.2f (Ziel höchstens 1.5); höchstens %.1fx .import (Ziel höchstens "
-                    "5); Spitzenspeicher %ld bis %ld KiB\n",
-                    least > 0 ? most / least : 0.0, worstRatio, peakLeast, peakMost);
+        std::printf("µs/Satz größter / kleinster: %.2f, nach cpu-Zeit %.2f (Ziel höchstens 1.5); höchstens %.1fx "
+                    ".import (Ziel höchstens 5); Spitzenspeicher %ld bis %ld KiB\n",
+                    least > 0 ? most / least : 0.0, cpuLeast > 0 ? cpuMost / cpuLeast : 0.0, worstRatio, peakLeast,
+                    peakMost);
     }
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(dir);
