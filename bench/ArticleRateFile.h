@@ -27,14 +27,15 @@ inline void createArticleRateTenant(const std::string& dbPath)
         std::ofstream(base + schema, std::ios::app);
 }
 
-// A heading and `lines` article-rate lines ("ART0000001;1,1;1.5;1").
-inline void writeArticleRateFile(const std::string& csv, long long lines)
+// A heading and `lines` article-rate lines ("ART0000001;1,1;1.5;1"); the article numbers
+// begin with `prefix`.
+inline void writeArticleRateFile(const std::string& csv, long long lines, const char* prefix = "ART")
 {
     std::ofstream out(csv, std::ios::binary);
     out << "Artikelnummer;Provision;Online;Fest\n";
     char line[96];
     for (long long i = 1; i <= lines; ++i) {
-        std::snprintf(line, sizeof line, "ART%07lld;%lld,%lld;%lld.5;%lld\n", i, i % 20, i % 10, i % 7, i % 3);
+        std::snprintf(line, sizeof line, "%s%07lld;%lld,%lld;%lld.5;%lld\n", prefix, i, i % 20, i % 10, i % 7, i % 3);
         out << line;
     }
 }

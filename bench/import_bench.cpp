@@ -1,19 +1,32 @@
-// Article-rate lines (100,000 unless --rows says otherwise) through the fixed commission
-// import and through the import wizard (commission instance), next to the sqlite3 shell's
-// own ".import" of the same file into a plain table, in the same run; each of the three
-// starts from an empty table (the imports empty it again, as with "Yes"). Each import runs in
-// a child process of its own, so its peak memory (ru_maxrss) is its own. Prints rows per
-// second, the ratios against ".import" and the peak memory of each import.
+// The six imports (the three fixed CSV imports and the three instances of the import
+// wizard) at every size of file (--lines, 10,000, 100,000 and 1,000,000 lines unless said
+// otherwise) into destination tables that already hold some rows (--table, 5 and 100,000
+// unless said otherwise), each run in a child process of its own, so that its time, cpu
+// time and peak memory (ru_maxrss) are its own. Next to each file the sqlite3 shell's own
+// ".import" of the same file into a plain table, measured in the same run.
+//
+// The rows already in the table carry numbers that the file does not have, so every line
+// is a new row found missing by its key against the whole table: the look-up, the
+// numbering and the write of one record are what grows, if anything does, with the table.
+// Without --empty the runs answer "OK" (the rows stay); with it "Ja" (emptied first).
+//
+// Prints, per import, the microseconds per record of every run, the spread of those
+// figures (largest by smallest; the goal is at most 1.5), each run against ".import" of
+// its file (the goal is at most 5) and the peak memory of each run.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -75,13 +88,160 @@ Phase inChild(Work work)
     return p;
 }
 
-void emptyTable(const std::string& dbPath, const char* table)
+void exec(sqlite3* db, const std::string& sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "import_bench: %s: %s\n", sql.c_str(), err ? err : "?");
+        sqlite3_free(err);
+        std::exit(1);
+    }
+}
+
+constexpr int kAgents = 2000;
+
+// The tenant's main file with the three destinations and the agents, and its three (empty)
+// schema files.
+void createTenant(const std::string& dbPath)
 {
     sqlite3* db = nullptr;
     sqlite3_open(dbPath.c_str(), &db);
-    sqlite3_exec(db, (std::string("DELETE FROM ") + table).c_str(), nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
+    for (const char* table : {"QAVArtikelProvision", "QAVArtikelAusschluss", "QAVVertreterKunde", "QAVVertreter"})
+        for (auto& stmt : data::sqliteCreateStatements(data::catalogue().table(table)))
+            exec(db, stmt);
+    exec(db, "BEGIN");
+    for (int i = 1; i <= kAgents; ++i)
+        exec(db, "INSERT INTO QAVVertreter (ID, cVertreterNr, cName) VALUES (" + std::to_string(i) + ", 'B"
+                     + std::to_string(i) + "', 'Berater " + std::to_string(i) + "')");
+    exec(db, "COMMIT");
     sqlite3_close(db);
+    const std::string base = dbPath.substr(0, dbPath.size() - 3);
+    for (const char* schema : {".Verkauf.db", ".Rechnung.db", ".Kunde.db"})
+        std::ofstream(base + schema, std::ios::app);
+}
+
+// The destination holding `rows` rows whose numbers the files do not have.
+void fillTable(const std::string& dbPath, import::Destination d, long long rows)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(dbPath.c_str(), &db);
+    const std::string table = import::destinationTable(d);
+    exec(db, "DELETE FROM " + table);
+    exec(db, "BEGIN");
+    const char* sql = d == import::Destination::ArticleRate
+        ? "INSERT INTO QAVArtikelProvision (ID, cArtikelNr, ProvSatz, ProvSatzO, cBemerkung, ProvSatzFest) "
+          "VALUES (?1, 'BESTAND' || ?1, 1, 2, 'Bestand', 3)"
+        : d == import::Destination::ArticleExclusion
+        ? "INSERT INTO QAVArtikelAusschluss (ID, cArtikelNr, cBemerkung) VALUES (?1, 'BESTAND' || ?1, 'Bestand')"
+        : "INSERT INTO QAVVertreterKunde (ID, ID_REL, cKundenNr) VALUES (?1, 1 + ?1 % 2000, 'BESTAND' || ?1)";
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    for (long long i = 1; i <= rows; ++i) {
+        sqlite3_bind_int64(st, 1, i);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    exec(db, "COMMIT");
+    exec(db, "VACUUM");
+    sqlite3_close(db);
+}
+
+// A heading and `lines` agent-customer lines ("B17;K0000001"); the customer numbers begin
+// with `prefix`.
+void writeAgentCustomerFile(const std::string& csv, long long lines, const char* prefix)
+{
+    std::ofstream out(csv, std::ios::binary);
+    out << "Vertreter;Kunde\n";
+    char line[64];
+    for (long long i = 1; i <= lines; ++i) {
+        std::snprintf(line, sizeof line, "B%lld;%s%07lld\n", 1 + i % kAgents, prefix, i);
+        out << line;
+    }
+}
+
+struct Member {
+    const char* name;
+    bool wizard;
+    import::FixedKind fixed;
+    import::WizardKind kind;
+    import::Destination destination;
+};
+const Member kMembers[] = {
+    {"fest: Artikel mit Provision", false, import::FixedKind::ArticlesWithCommission, {}, import::Destination::ArticleRate},
+    {"fest: Artikel ohne Provision", false, import::FixedKind::ArticlesWithoutCommission, {}, import::Destination::ArticleExclusion},
+    {"fest: Berater-Kunden", false, import::FixedKind::AgentCustomer, {}, import::Destination::AgentCustomer},
+    {"Assistent: Artikel mit Provision", true, {}, import::WizardKind::ArticleRate, import::Destination::ArticleRate},
+    {"Assistent: Artikel ohne Provision", true, {}, import::WizardKind::ArticleExclusion, import::Destination::ArticleExclusion},
+    {"Assistent: Berater-Kunden", true, {}, import::WizardKind::AgentCustomer, import::Destination::AgentCustomer},
+};
+
+double runImport(const Member& m, const std::string& csv, bool emptyFirst)
+{
+    data::DataContext ctx;
+    auto t0 = Clock::now();
+    if (!m.wizard) {
+        import::FixedImport run(ctx, m.fixed);
+        if (!run.start(csv, emptyFirst))
+            return -1.0;
+        while (run.step(import::kLinesPerTick) == import::FixedImport::State::Running) {
+        }
+        return run.state() == import::FixedImport::State::Finished ? seconds(t0) : -1.0;
+    }
+    import::WizardSession w(ctx, m.kind);
+    w.begin(emptyFirst);
+    w.options().fileName = csv;
+    w.options().endOfRecord = 2;
+    w.options().skipFirst = true;
+    w.readFirst();
+    if (m.destination == import::Destination::ArticleRate) {
+        w.link(1, 2);
+        w.link(2, 3);
+        w.link(3, 4);
+    } else if (m.destination == import::Destination::ArticleExclusion) {
+        w.link(1, 2);
+    } else {
+        w.link(1, 2);
+        w.link(2, 3);
+    }
+    if (!w.startRun())
+        return -1.0;
+    while (w.step(5) == import::WizardSession::RunState::Running) {
+    }
+    const bool done = w.runState() == import::WizardSession::RunState::Finished;
+    w.end();
+    return done ? seconds(t0) : -1.0;
+}
+
+// The sqlite3 shell's ".import" of `csv` into a plain table of `columns` text columns,
+// made afresh; its seconds (negative when it failed).
+double shellImport(const std::string& plainDb, const std::string& csv, int columns)
+{
+    std::filesystem::remove(plainDb);
+    std::string cols;
+    for (int i = 1; i <= columns; ++i)
+        cols += (i > 1 ? ", c" : "c") + std::to_string(i) + " TEXT";
+    const std::string cmd = "sqlite3 '" + plainDb + "' 'CREATE TABLE plain(" + cols
+                            + ");' '.mode csv' '.separator ;' '.import --skip 1 " + csv + " plain'";
+    auto t0 = Clock::now();
+    const int rc = std::system(cmd.c_str());
+    return rc == 0 ? seconds(t0) : -1.0;
+}
+
+std::vector<long long> numberList(bench::BenchArgs& args, const std::string& name, const std::string& text)
+{
+    std::vector<long long> out;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) {
+        char* end = nullptr;
+        long long n = std::strtoll(item.c_str(), &end, 10);
+        if (item.empty() || *end != '\0' || n < 1 || n > 100000000) {
+            args.fail(name + ": \"" + text + "\" ist keine Liste von Zahlen von 1 bis 100000000");
+            return {};
+        }
+        out.push_back(n);
+    }
+    return out;
 }
 
 } // namespace
@@ -89,86 +249,72 @@ void emptyTable(const std::string& dbPath, const char* table)
 int main(int argc, char** argv)
 {
     bench::BenchArgs args(argc, argv, "import_bench",
-                          "Misst den festen Provisions-Import und den Import-Assistenten gegen sqlite3 .import.");
-    const int n = int(args.integer("--rows", 100000, 1, 100000000, "Zahl der Zeilen der Importdatei"));
+                          "Misst die sechs Importe (drei feste, drei Assistenten) bei jeder Dateigröße und "
+                          "Tabellengröße gegen sqlite3 .import derselben Datei.");
+    const std::string linesText = args.text("--lines", "10000,100000,1000000", "Zeilenzahlen der Importdateien");
+    const std::string tableText = args.text("--table", "5,100000", "Zeilen der Zieltabelle vor dem Import");
+    const long long only = args.integer("--only", 0, 0, 6, "nur dieser Import (1 bis 6; 0 alle)");
+    const bool emptyFirst = args.flag("--empty", "mit \"Ja\" (Tabelle zuerst leeren) statt \"OK\"");
+    const bool ascii = args.flag("--ascii", "Nummern nur aus ASCII-Zeichen (sonst mit Umlaut: \"ÄRT...\", \"KÜ...\")");
+    const std::vector<long long> lineCounts = numberList(args, "--lines", linesText);
+    const std::vector<long long> tableSizes = numberList(args, "--table", tableText);
     args.finish();
+
     auto dir = std::filesystem::temp_directory_path() / ("qavimportbench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     const std::string tenantDb = (dir / "tenant.db").string();
-    bench::createArticleRateTenant(tenantDb);
+    const std::string plainDb = (dir / "plain.db").string();
+    createTenant(tenantDb);
     GLO().ConnectString = "DRIVER=SQLite3;Database=" + tenantDb + ";Timeout=5000;";
 
-    const std::string csv = (dir / "rates.csv").string();
-    bench::writeArticleRateFile(csv, n);
-
-    // ---- the fixed import, 25 lines per step, into an emptied table
-    const Phase fixed = inChild([&] {
-        data::DataContext ctx;
-        import::FixedImport run(ctx, import::FixedKind::ArticlesWithCommission);
-        auto t0 = Clock::now();
-        if (!run.start(csv, true))
-            return -1.0;
-        while (run.step(import::kLinesPerTick) == import::FixedImport::State::Running) {
+    bool allOk = true;
+    std::printf("import_bench: \"%s\", Nummern %s\n", emptyFirst ? "Ja" : "OK", ascii ? "ASCII" : "mit Umlaut");
+    for (size_t k = 0; k < std::size(kMembers); ++k) {
+        if (only && size_t(only) != k + 1)
+            continue;
+        const Member& m = kMembers[k];
+        const bool agents = m.destination == import::Destination::AgentCustomer;
+        std::printf("\n%s (%s)\n", m.name, import::destinationTable(m.destination).c_str());
+        std::printf("%10s %10s %9s %9s %10s %10s %9s\n", "Zeilen", "Tabelle", "s", "cpu s", "µs/Satz", ".import s",
+                    "x .import");
+        double least = 0, most = 0, cpuLeast = 0, cpuMost = 0;
+        long peakLeast = 0, peakMost = 0;
+        double worstRatio = 0;
+        for (long long lines : lineCounts) {
+            const std::string csv = (dir / "lines.csv").string();
+            if (agents)
+                writeAgentCustomerFile(csv, lines, ascii ? "K" : "KÜ");
+            else
+                bench::writeArticleRateFile(csv, lines, ascii ? "ART" : "ÄRT");
+            const double shell = shellImport(plainDb, csv, agents ? 2 : 4);
+            for (long long rows : tableSizes) {
+                fillTable(tenantDb, m.destination, rows);
+                const Phase p = inChild([&] { return runImport(m, csv, emptyFirst); });
+                const int64_t expected = emptyFirst ? lines : rows + lines;
+                const int64_t got = bench::countRows(tenantDb, import::destinationTable(m.destination).c_str());
+                const bool ok = p.ok && got == expected;
+                allOk = allOk && ok;
+                const double perRecord = p.seconds / double(lines) * 1e6;
+                const double ratio = shell > 0 ? p.seconds / shell : 0;
+                std::printf("%10lld %10lld %9.3f %9.3f %10.2f %10.3f %9.1f  peak %ld KiB%s\n", lines, rows, p.seconds,
+                            p.cpuSeconds, perRecord, shell, ratio, p.peakKiB, ok ? "" : "  (fehlgeschlagen)");
+                least = least == 0 ? perRecord : std::min(least, perRecord);
+                const double cpuPerRecord = p.cpuSeconds / double(lines) * 1e6;
+                cpuLeast = cpuLeast == 0 ? cpuPerRecord : std::min(cpuLeast, cpuPerRecord);
+                cpuMost = std::max(cpuMost, cpuPerRecord);
+                most = std::max(most, perRecord);
+                peakLeast = peakLeast == 0 ? p.peakKiB : std::min(peakLeast, p.peakKiB);
+                peakMost = std::max(peakMost, p.peakKiB);
+                worstRatio = std::max(worstRatio, ratio);
+            }
         }
-        return run.state() == import::FixedImport::State::Finished ? seconds(t0) : -1.0;
-    });
-    const double fixedSecs = fixed.seconds;
-    const int64_t fixedRows = bench::countRows(tenantDb, "QAVArtikelProvision");
-
-    // ---- the wizard, five records per step, into an emptied table: emptied beforehand
-    // (not measured), so that both imports and ".import" start from an empty table
-    emptyTable(tenantDb, "QAVArtikelProvision");
-    const Phase wizard = inChild([&] {
-        data::DataContext ctx;
-        import::WizardSession w(ctx, import::WizardKind::ArticleRate);
-        w.begin(true);
-        w.options().fileName = csv;
-        w.options().endOfRecord = 2;
-        w.options().skipFirst = true;
-        auto t0 = Clock::now();
-        w.readFirst();
-        w.link(1, 2);
-        w.link(2, 3);
-        w.link(3, 4);
-        if (!w.startRun())
-            return -1.0;
-        while (w.step(5) == import::WizardSession::RunState::Running) {
-        }
-        return w.runState() == import::WizardSession::RunState::Finished ? seconds(t0) : -1.0;
-    });
-    const double wizardSecs = wizard.seconds;
-    const int64_t wizardRows = bench::countRows(tenantDb, "QAVArtikelProvision");
-
-    // ---- the baseline: the sqlite3 shell's .import into a plain table
-    const std::string plainDb = (dir / "plain.db").string();
-    const std::string cmd = bench::shellImportCommand(plainDb, csv);
-    rusage before{}, after{};
-    getrusage(RUSAGE_CHILDREN, &before);
-    auto t0 = Clock::now();
-    int rc = std::system(cmd.c_str());
-    double shellSecs = seconds(t0);
-    getrusage(RUSAGE_CHILDREN, &after);
-    const double shellCpu = cpu(after) - cpu(before);
-    const int64_t shellRows = bench::countRows(plainDb, "rates");
-
-    auto rate = [](int64_t r, double s) { return s > 0 ? double(r) / s : 0.0; };
-    std::printf("lines: %d\n", n);
-    std::printf("fixed import:      %8lld rows in %7.3f s (cpu %7.3f s) = %10.0f rows/s, peak %ld KiB%s\n",
-                (long long)fixedRows, fixedSecs, fixed.cpuSeconds, rate(fixedRows, fixedSecs), fixed.peakKiB,
-                fixed.ok ? "" : " (failed)");
-    std::printf("import wizard:     %8lld rows in %7.3f s (cpu %7.3f s) = %10.0f rows/s, peak %ld KiB%s\n",
-                (long long)wizardRows, wizardSecs, wizard.cpuSeconds, rate(wizardRows, wizardSecs), wizard.peakKiB,
-                wizard.ok ? "" : " (failed)");
-    std::printf("sqlite3 .import:   %8lld rows in %7.3f s (cpu %7.3f s) = %10.0f rows/s%s\n", (long long)shellRows,
-                shellSecs, shellCpu, rate(shellRows, shellSecs), rc == 0 ? "" : " (sqlite3 failed)");
-    if (shellSecs > 0 && shellCpu > 0) {
-        std::printf("fixed import / .import:  %.1fx the time, %.1fx the cpu time\n", fixedSecs / shellSecs,
-                    fixed.cpuSeconds / shellCpu);
-        std::printf("import wizard / .import: %.1fx the time, %.1fx the cpu time\n", wizardSecs / shellSecs,
-                    wizard.cpuSeconds / shellCpu);
+        std::printf("µs/Satz größter / kleinster: %.2f, nach cpu-Zeit %.2f (Ziel höchstens 1.5); höchstens %.1fx "
+                    ".import (Ziel höchstens 5); Spitzenspeicher %ld bis %ld KiB\n",
+                    least > 0 ? most / least : 0.0, cpuLeast > 0 ? cpuMost / cpuLeast : 0.0, worstRatio, peakLeast,
+                    peakMost);
     }
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(dir);
-    return fixed.ok && wizard.ok ? 0 : 1;
+    return allOk ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include "data/Table.h"
 #include "data/TableDriver.h"
 #include "runtime/DateTime.h"
+#include "runtime/FixedText.h"
 
 namespace qav::data {
 
@@ -121,6 +122,10 @@ private:
     bool rowidIdentity_ = false;
     int identityKey_ = -1;
     std::vector<std::unique_ptr<SqlCursor>> prepared_;
+    // Per key: the range look-up of the folded-duplicate check, and how many case variants
+    // of a value it looks up before it compares every row instead.
+    std::vector<std::unique_ptr<SqlCursor>> foldPrepared_;
+    static constexpr size_t kFoldVariants = 64;
     std::vector<std::vector<OrderTerm>> keyTerms_; // per key, computed at open
     std::vector<OrderTerm> identity_;
 
@@ -223,6 +228,7 @@ void SqlTableDriver::close()
 {
     cursor_.reset();
     prepared_.clear();
+    foldPrepared_.clear();
     open_ = false;
     mode_ = Mode::None;
     haveCurrent_ = false;
@@ -522,7 +528,10 @@ int SqlTableDriver::get(int keyIndex)
             std::string where;
             for (auto& term : terms)
                 where += (where.empty() ? " WHERE " : " AND ") + term.expr + " = ?";
-            return dialect().selectFirst(columns_ + (rowidIdentity_ ? ", rowid" : "") + " FROM " + name_ + where);
+            // Kept compiled by the SQLite ODBC driver, as the insert (addRow).
+            const bool compileOnce = dialect().isSqlite() && d_.driver == Driver::Odbc;
+            return std::string(compileOnce ? "WITH q(x) AS (SELECT 1) " : "")
+                   + dialect().selectFirst(columns_ + (rowidIdentity_ ? ", rowid" : "") + " FROM " + name_ + where);
         },
         e);
     if (!c || !c->execute(params, e))
@@ -662,68 +671,144 @@ int SqlTableDriver::checkFoldedDuplicates(bool excludeCurrent)
             continue;
         const auto& terms = keyTerms(int(ki));
         std::vector<Value> values;
-        bool needed = false;
+        bool needed = false, null = false;
         for (auto& term : terms) {
             values.push_back(columnValue(term.column));
+            null = null || values.back().isNull();
             if (term.text && values.back().isText())
                 needed = needed || hasNonAscii(values.back().textRef());
         }
         if (!needed)
             continue;
-        std::string select, where;
-        std::vector<odbc::Param> params;
-        for (size_t i = 0; i < terms.size(); ++i) {
-            const std::string col = sqlName(d_.columns[size_t(terms[i].column)].name);
-            select += (i ? ", " : "") + col;
-            where += i ? " AND " : " WHERE ";
-            if (values[i].isNull()) {
-                where += col + " IS NULL";
-            } else if (terms[i].text) {
-                where += "rtrim(" + col + ") LIKE ? ESCAPE '\\'";
-                params.push_back(odbc::Param{Value(foldPattern(clipText(values[i].toText())))});
-            } else {
-                where += col + " = ?";
-                params.push_back(odbc::Param{values[i]});
-                if (d_.columns[size_t(terms[i].column)].isDateTime())
-                    params.back().kind = dialect().dateTimeParamKind();
-            }
-        }
-        for (auto& id : identityTerms())
-            select += ", " + id.expr;
+        // Whether a row the statement found holds the same key, folded, as the buffer.
         odbc::Error e;
-        auto c = backend_->prepare("SELECT " + select + " FROM " + name_ + where, e);
-        if (!c || !c->execute(params, e))
-            return fail(e);
-        for (;;) {
-            int r = c->fetch(e);
-            if (r < 0)
-                return fail(e);
-            if (r == 0)
-                break;
-            bool same = true;
+        auto clashes = [&](SqlCursor& c, bool& same) {
+            same = true;
             for (size_t i = 0; same && i < terms.size(); ++i) {
                 if (!terms[i].text)
                     continue;
                 Value v;
-                if (!c->get(int(i + 1), odbc::ColumnKind::Text, v, e))
-                    return fail(e);
+                if (!c.get(int(i + 1), odbc::ColumnKind::Text, v, e))
+                    return false;
                 same = foldedTextCompare(clipText(v.toText()), clipText(values[i].toText())) == 0;
             }
             if (same && excludeCurrent && haveCurrent_) {
                 bool current = true;
                 for (size_t i = 0; current && i < currentIdentity_.size(); ++i) {
                     Value v;
-                    if (!c->get(int(terms.size() + i + 1), odbc::ColumnKind::Text, v, e))
-                        return fail(e);
+                    if (!c.get(int(terms.size() + i + 1), odbc::ColumnKind::Text, v, e))
+                        return false;
                     current = v.toText() == currentIdentity_[i].toText();
                 }
                 same = !current;
             }
-            if (same) {
-                const std::string index = k.sqlIndex.empty() ? k.label : k.sqlIndex;
-                t_.setError(DupKeyErr, "Doppelter Schlüssel im Index '" + index + "'", "23000");
-                return DupKeyErr;
+            return true;
+        };
+        auto fetchClash = [&](SqlCursor& c, const std::vector<odbc::Param>& params, bool& found) {
+            found = false;
+            if (!c.execute(params, e))
+                return false;
+            for (;;) {
+                int r = c.fetch(e);
+                if (r < 0)
+                    return false;
+                if (r == 0)
+                    break;
+                if (!clashes(c, found))
+                    return false;
+                if (found)
+                    break;
             }
+            c.close();
+            return true;
+        };
+        std::string select;
+        for (size_t i = 0; i < terms.size(); ++i)
+            select += (i ? ", " : "") + sqlName(d_.columns[size_t(terms[i].column)].name);
+        for (auto& id : identityTerms())
+            select += ", " + id.expr;
+
+        // The texts the key's case-insensitive index may hold for this value: each text with
+        // its non-ASCII letters in every case (the index folds A-Z itself), and trailing
+        // blanks behind it, which sort between the text and the text followed by "!". Each
+        // is found by a range of that index, so the check costs the same however many rows
+        // the table holds.
+        std::vector<std::vector<std::string>> variants(terms.size());
+        size_t combinations = 1;
+        for (size_t i = 0; i < terms.size() && combinations; ++i) {
+            if (!terms[i].text)
+                continue;
+            variants[i] = caseVariants(clipText(values[i].toText()), kFoldVariants);
+            combinations *= variants[i].size();
+            if (combinations > kFoldVariants)
+                combinations = 0;
+        }
+        bool found = false;
+        if (!null && combinations) {
+            if (foldPrepared_.size() < d_.keys.size())
+                foldPrepared_.resize(d_.keys.size());
+            std::unique_ptr<SqlCursor>& c = foldPrepared_[ki];
+            if (!c) {
+                std::string where;
+                for (size_t i = 0; i < terms.size(); ++i) {
+                    where += i ? " AND " : " WHERE ";
+                    if (terms[i].text)
+                        where += terms[i].expr + " >= ? AND " + terms[i].expr + " < ?";
+                    else
+                        where += sqlName(d_.columns[size_t(terms[i].column)].name) + " = ?";
+                }
+                // Kept compiled by the SQLite ODBC driver, as the insert (addRow).
+                c = backend_->prepare("WITH q(x) AS (SELECT 1) SELECT " + select + " FROM " + name_ + where, e);
+                if (!c)
+                    return fail(e);
+            }
+            for (size_t n = 0; n < combinations && !found; ++n) {
+                std::vector<odbc::Param> params;
+                for (size_t i = 0, rest = n; i < terms.size(); ++i) {
+                    if (terms[i].text) {
+                        const std::string& v = variants[i][rest % variants[i].size()];
+                        rest /= variants[i].size();
+                        params.push_back(odbc::Param{Value(v)});
+                        params.push_back(odbc::Param{Value(v + "!")});
+                    } else {
+                        params.push_back(odbc::Param{values[i]});
+                        if (d_.columns[size_t(terms[i].column)].isDateTime())
+                            params.back().kind = dialect().dateTimeParamKind();
+                    }
+                }
+                if (!fetchClash(*c, params, found)) {
+                    c->close();
+                    return fail(e);
+                }
+            }
+        } else {
+            // Too many letters in too many cases, or a NULL part: every row whose A-Z match
+            // is compared.
+            std::string where;
+            std::vector<odbc::Param> params;
+            for (size_t i = 0; i < terms.size(); ++i) {
+                const std::string col = sqlName(d_.columns[size_t(terms[i].column)].name);
+                where += i ? " AND " : " WHERE ";
+                if (values[i].isNull()) {
+                    where += col + " IS NULL";
+                } else if (terms[i].text) {
+                    where += "rtrim(" + col + ") LIKE ? ESCAPE '\\'";
+                    params.push_back(odbc::Param{Value(foldPattern(clipText(values[i].toText())))});
+                } else {
+                    where += col + " = ?";
+                    params.push_back(odbc::Param{values[i]});
+                    if (d_.columns[size_t(terms[i].column)].isDateTime())
+                        params.back().kind = dialect().dateTimeParamKind();
+                }
+            }
+            auto c = backend_->prepare("SELECT " + select + " FROM " + name_ + where, e);
+            if (!c || !fetchClash(*c, params, found))
+                return fail(e);
+        }
+        if (found) {
+            const std::string index = k.sqlIndex.empty() ? k.label : k.sqlIndex;
+            t_.setError(DupKeyErr, "Doppelter Schlüssel im Index '" + index + "'", "23000");
+            return DupKeyErr;
         }
     }
     return 0;

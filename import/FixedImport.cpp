@@ -93,6 +93,7 @@ bool FixedImport::start(const std::string& path, bool emptyFirst)
     }
     remark_ = importRemark();
     batch_ = std::make_unique<ImportBatch>(ctx_, member_.destination);
+    emptyFirst_ = emptyFirst;
     if (!batch_->begin(emptyFirst)) {
         Message("Die Tabelle " + destinationTable(member_.destination) + " kann nicht beschrieben werden.||"
                     + batch_->error(),
@@ -139,6 +140,10 @@ bool FixedImport::checkStructure()
         Message("Die Import-Datei ist leer.||Routine wird abgebrochen", "Dateistruktur", Icon::Hand);
         return false;
     }
+    // A line with a NUL byte is no record: the run skips it with its line named, as every
+    // import does. The test goes to the last line before it that has none.
+    while (seen.size() > 1 && seen.back().nul)
+        seen.pop_back();
     if (seen.size() == 1)
         return true;
     const Seen& tested = seen.back();
@@ -147,15 +152,11 @@ bool FixedImport::checkStructure()
     // The first fault found, naming its line.
     std::string why;
     const Seen* separated = nullptr;
-    for (const Seen& line : seen) {
-        if (line.nul && why.empty())
-            why = "Zeile " + std::to_string(line.line) + " enthält NUL-Zeichen: die Kodierung der Datei wurde nicht "
-                  "erkannt.";
-        if (line.fields.size() > 1 && !separated)
-            separated = &line;
-    }
     for (const Seen& line : seen)
-        if (why.empty() && separated && line.fields.size() == 1)
+        if (!line.nul && line.fields.size() > 1 && !separated)
+            separated = &line;
+    for (const Seen& line : seen)
+        if (why.empty() && separated && !line.nul && line.fields.size() == 1)
             why = "Zeile " + std::to_string(line.line) + " enthält kein ; als Trennzeichen, anders als Zeile "
                   + std::to_string(separated->line) + ".";
     if (why.empty() && tested.fields.size() == 1) {
@@ -328,6 +329,7 @@ bool FixedImport::handleLine()
 
 void FixedImport::finish()
 {
+    percent_ = 100; // the whole file is read
     if (tally_.taken == 0) {
         // Nothing to take: the table stays as it was, emptying and all, and the lines that
         // were skipped stay named in the log.
@@ -375,10 +377,22 @@ void FixedImport::cancel()
 {
     if (state_ != State::Running)
         return;
-    batch_->rollback();
-    log_.abandon();
+    // What was written stays, the emptying after "Ja" with it; the log lists those rows.
+    if (!batch_->commit()) {
+        fail(batch_->error());
+        return;
+    }
+    log_.commit();
     reader_.close();
     state_ = State::Cancelled;
+    for (const ImportLog* log : {&log_, &notFound_})
+        if (!log->ok()) {
+            failure_ = log->error();
+            Message(incompleteLogText(destinationTable(member_.destination), *log), member_.questionTitle, Icon::Hand);
+            return;
+        }
+    Message(tally_.cancelText(destinationTable(member_.destination), emptyFirst_, log_.fileName()),
+            member_.questionTitle, Icon::Information);
 }
 
 void FixedImport::fail(const std::string& text)

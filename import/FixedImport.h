@@ -59,7 +59,8 @@ public:
     bool start(const std::string& path, bool emptyFirst);
     // Handles up to `lines` lines; the state tells whether the run goes on.
     State step(int lines = kLinesPerTick);
-    // The progress window's Cancel: everything is rolled back.
+    // The progress window's Cancel: the rows written so far stay (and the emptying after
+    // "Ja"), their lines go into the log, and one message names how many were taken.
     void cancel();
     State state() const { return state_; }
     // Lines handed to the table (imported, updated, refused or skipped) so far.
@@ -89,6 +90,7 @@ private:
     std::unique_ptr<ImportBatch> batch_;
     State state_ = State::Ready;
     bool severalAgents_ = false;
+    bool emptyFirst_ = false;
     std::string remark_;
     int64_t linesDone_ = 0;
     RunTally tally_;

@@ -1,7 +1,7 @@
 #pragma once
 // An import's log file in the working folder. Start and end lines are written at once;
 // the lines of the rows go into the file when the import's transaction is committed, so
-// the log never lists rows that were rolled back. A cancelled or failed import writes
+// the log never lists rows that were rolled back. A failed import writes
 // one line saying that nothing was taken over. Lines waiting for the commit are kept in
 // memory up to a block, then in an unnamed temporary file, so a long import's memory does
 // not grow with its log. Every write is checked: a log that could not be written whole

@@ -32,6 +32,13 @@ std::string RunTally::endText(const std::string& log) const
            + named(logs, log) + ").";
 }
 
+std::string RunTally::cancelText(const std::string& table, bool emptied, const std::string& log) const
+{
+    return "Import abgebrochen: " + recordCount(taken) + " übernommen, " + std::to_string(skipped)
+           + " übersprungen (siehe " + named(logs, log) + ").||Die vor dem Abbruch übernommenen Datensätze bleiben "
+           + "in der Tabelle " + table + (emptied ? "; ihre früheren Daten wurden gelöscht (Ja)." : ".");
+}
+
 std::string RunTally::cause(const std::string& noRecord, const std::string& log) const
 {
     if (skipped == 0)

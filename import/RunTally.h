@@ -25,6 +25,9 @@ struct RunTally {
     // For a run that took no record: the rows are as before, and why. `noRecord` is the
     // cause when the run met no record at all.
     std::string nothingTakenText(const std::string& table, const std::string& noRecord, const std::string& log) const;
+    // For a run cancelled after it took some records (or none): how many stay in the table,
+    // and, after "Ja", that its former rows are gone.
+    std::string cancelText(const std::string& table, bool emptied, const std::string& log) const;
     // The cause alone, for the log.
     std::string cause(const std::string& noRecord, const std::string& log) const;
 };

@@ -1,6 +1,7 @@
 #include "import/Stores.h"
 
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "data/FileManager.h"
@@ -179,6 +180,8 @@ void ImportBatch::rollback()
 {
     active_ = false;
     group_.clear();
+    agentQuery_.reset();
+    agents_.clear();
     savepoint_.reset();
     release_.reset();
     undo_.reset();
@@ -416,17 +419,39 @@ WriteResult ImportBatch::applyAssignment(const RowWrite& row)
     return insertNumbered(K);
 }
 
+// An agent is looked up once per import by its number as written, then by its number in
+// any letter case (GetBeraterID); the answers are kept, so the lines of a file, however
+// many, cost one look-up each by the agent's number. They are forgotten when too many.
 int32_t ImportBatch::agentId(std::string_view number)
 {
-    if (clip(number).empty())
+    const std::string key = clip(number);
+    if (key.empty())
         return 0;
-    auto& V = ctx_.VER;
-    V.clear();
-    V.cVertreterNr = clip(number);
-    V.get(V.QAVVertreterNr);
-    if (V.errorCode() == data::NoError)
-        return int32_t(V.ID);
-    return masterdata::GetBeraterID(ctx_, number);
+    if (auto it = agents_.find(key); it != agents_.end())
+        return it->second;
+    int32_t id = 0;
+    try {
+        if (!agentQuery_) {
+            odbc::Error e;
+            data::SqlBackend* backend = ctx_.sqlBackend(ctx_.VER, e);
+            if (!backend)
+                throw std::runtime_error(e.message());
+            agentQuery_ = std::make_unique<calc::Query>(
+                *backend, "SELECT ID FROM " + work_->table("QAVVertreter") + " WHERE cVertreterNr = ? ORDER BY ID");
+        }
+        agentQuery_->run({calc::textParam(key)});
+        if (agentQuery_->next())
+            id = int32_t(agentQuery_->integer(1));
+        agentQuery_->close();
+    } catch (const std::exception&) {
+        id = 0;
+    }
+    if (id == 0)
+        id = masterdata::GetBeraterID(ctx_, number);
+    if (agents_.size() >= kKeptAgents)
+        agents_.clear();
+    agents_.emplace(key, id);
+    return id;
 }
 
 } // namespace qav::import

@@ -2,13 +2,14 @@
 // The record writers of the three import destinations (articles without commission,
 // article commission rates, customer-agent assignments), shared by the fixed imports and
 // the wizard. An import's whole work, from emptying the table on request to its last row,
-// is one transaction on the context's tenant connection: a cancelled or failed import
-// leaves the table as it was before.
+// is one transaction on the context's tenant connection: a failed import leaves the table
+// as it was before, a cancelled one commits what it wrote up to the cancel.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "calc/SqlSupport.h"
@@ -119,6 +120,9 @@ private:
     int64_t nextId_ = 0; // the next new row's number, once the first was counted
     std::unique_ptr<calc::Query> savepoint_, release_, undo_;
     std::vector<RowWrite> group_; // rows written since the group's savepoint
+    std::unique_ptr<calc::Query> agentQuery_;
+    std::unordered_map<std::string, int32_t> agents_; // agent number -> ID (0: none)
+    static constexpr size_t kKeptAgents = 65536;
     int64_t groupNextId_ = 0;
     std::string error_;
 };

@@ -588,6 +588,7 @@ WizardSession::RunState WizardSession::step(int records)
 
 void WizardSession::finishRun()
 {
+    progress_ = 100; // the run has read what it reads
     if (tally_.taken == 0) {
         // Nothing to take: the table stays as it was, emptying and all; the records that
         // were skipped stay named in the log.
@@ -626,9 +627,18 @@ void WizardSession::cancelRun()
 {
     if (runState_ != RunState::Running)
         return;
-    batch_->rollback();
-    log_.abandon();
+    // What was written stays, the emptying after "Ja" with it; the log lists those rows.
+    if (!batch_->commit()) {
+        failRun(batch_->error(), true);
+        return;
+    }
     runState_ = RunState::Cancelled;
+    if (!log_.commit()) {
+        Message(incompleteLogText(destinationTable(instance_.destination), log_), instance_.questionTitle, Icon::Hand);
+        return;
+    }
+    Message(tally_.cancelText(destinationTable(instance_.destination), emptyOnStart_, log_.fileName()),
+            instance_.questionTitle, Icon::Information);
 }
 
 void WizardSession::failRun(const std::string& text, bool showMessage)

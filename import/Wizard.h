@@ -158,6 +158,8 @@ public:
     enum class RunState { Idle, Running, Finished, NothingTaken, Cancelled, Failed };
     // Up to `records` records (five per timer event in the window).
     RunState step(int records = 5);
+    // "&Abbrechen": the records written so far stay (and the emptying after "Ja"), their
+    // lines go into the log, and one message names how many were taken.
     void cancelRun();
     RunState runState() const { return runState_; }
     int64_t handed() const { return handed_; }

@@ -1,6 +1,7 @@
 #include "runtime/FixedText.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <QChar>
 
@@ -167,6 +168,57 @@ size_t charCount(std::string_view s)
 
 std::string upper(std::string_view s) { return mapChars(s, upperChar); }
 std::string lower(std::string_view s) { return mapChars(s, lowerChar); }
+
+namespace {
+// The characters other than itself whose lower case is a given character, for every
+// character that has any: built once, from the same mapping that lower() uses.
+const std::unordered_map<char32_t, std::vector<char32_t>>& lowerPartners()
+{
+    static const auto partners = [] {
+        std::unordered_map<char32_t, std::vector<char32_t>> map;
+        for (char32_t cp = 0x80; cp < 0x20000; ++cp) {
+            if (cp >= 0xD800 && cp < 0xE000)
+                continue;
+            const char32_t low = lowerChar(cp);
+            if (low != cp)
+                map[low].push_back(cp);
+        }
+        return map;
+    }();
+    return partners;
+}
+} // namespace
+
+std::vector<std::string> caseVariants(std::string_view s, size_t limit)
+{
+    std::vector<std::string> out{std::string()};
+    for (size_t i = 0; i < s.size();) {
+        const Utf8Char ch = decodeAt(s, i);
+        const std::string_view bytes = s.substr(i, ch.len);
+        i += ch.len;
+        if (ch.cp < 0x80) {
+            for (std::string& v : out)
+                v += bytes;
+            continue;
+        }
+        std::vector<char32_t> chars{lowerChar(ch.cp)};
+        const auto& partners = lowerPartners();
+        if (auto it = partners.find(chars.front()); it != partners.end())
+            chars.insert(chars.end(), it->second.begin(), it->second.end());
+        if (out.size() * chars.size() > limit)
+            return {};
+        std::vector<std::string> next;
+        next.reserve(out.size() * chars.size());
+        for (const std::string& v : out)
+            for (char32_t c : chars) {
+                std::string w = v;
+                encode(c, w);
+                next.push_back(std::move(w));
+            }
+        out = std::move(next);
+    }
+    return out;
+}
 
 bool equalNoCase(std::string_view a, std::string_view b)
 {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qav {
 
@@ -28,6 +29,10 @@ std::string upper(std::string_view s);
 std::string lower(std::string_view s);
 // Case-insensitive equality (umlauts included).
 bool equalNoCase(std::string_view a, std::string_view b);
+// Every text that lower() makes the same as lower(s) by changing only its non-ASCII
+// characters ("Ä" and "ä"; the Kelvin sign and "k"), s among them; A-Z are left as they
+// are, for a database that folds them itself. Empty when there would be more than `limit`.
+std::vector<std::string> caseVariants(std::string_view s, size_t limit);
 
 // Names of the program's and the database's (tables, fields, keys and their prefixes, the
 // keys of connection strings, driver names, SQL words, file extensions) fold A-Z alone, as

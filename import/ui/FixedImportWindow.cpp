@@ -38,7 +38,7 @@ void FixedProgressWindow::opened()
 {
     setWindowTitle(QStringLiteral("Processing records"));
     // The file is opened, checked and imported on the worker, with a data context of its
-    // own; "Cancel" (also Escape and the close box) rolls the run back.
+    // own; "Cancel" (also Escape and the close box) ends it, keeping the rows written.
     runOnWorker([kind = kind_, path = path_, emptyFirst = emptyFirst_](qav::ui::Job& job) {
         FixedImport run(job.ctx(), kind);
         // The window shows the whole file read while the end message waits.

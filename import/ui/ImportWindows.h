@@ -64,7 +64,7 @@ QPointer<FixedProgressWindow> runFixedImport(data::DataContext& ctx, FixedKind k
                                              FileChooser chooseFile = {});
 
 // The progress window of a fixed import: bar, caption, percentage text, "Cancel". Escape
-// and the close box are "Cancel" too: the run is rolled back and its log says so.
+// and the close box are "Cancel" too: the rows written so far stay, with one message.
 class FixedProgressWindow : public qav::ui::ProcessWindow {
     Q_OBJECT
 public:

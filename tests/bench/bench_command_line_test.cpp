@@ -62,6 +62,10 @@ const Case Cases[] = {
     {FIXED_IMPORT_BENCH, "--help", 0, "Aufruf: fixed_import_bench"},
     {FIXED_IMPORT_BENCH, "--rows 0", 2, "--rows"},
     {FIXED_IMPORT_BENCH, "--rows", 2, "--rows verlangt einen Wert"},
+    {IMPORT_BENCH, "--help", 0, "Aufruf: import_bench"},
+    {IMPORT_BENCH, "--lines 10000,x", 2, "--lines"},
+    {IMPORT_BENCH, "--table 0", 2, "--table"},
+    {IMPORT_BENCH, "--only 7", 2, "--only"},
 };
 
 TEST(BenchCommandLine, HelpAndRefusedArgumentsEndBeforeAnythingIsMade)

@@ -255,6 +255,43 @@ TEST_F(TableFaults, UmlautsFoldOnUniqueCaseInsensitiveKeys)
     ARTPROV.access().close();
 }
 
+// The check finds the stored rows through the key's index, by the value's letter-case
+// variants: rows written by others (with trailing blanks, in another case of A-Z, with a
+// character whose lower case is the same letter) are found as well as a scan would find them,
+// and so are values with more variants than are looked up one by one.
+TEST_F(TableFaults, FoldedDuplicatesAreFoundWhateverTheStoredRowsSpelling)
+{
+    struct Case {
+        const char* stored;   // written directly, past the check
+        const char* inserted; // through the table
+        bool clash;
+    } const cases[] = {
+        {"über", "ÜBER", true},
+        {"Müller-GROß", "MÜLLER-groß", true},
+        {"über   ", "ÜBER", true},                       // trailing blanks of another program
+        {"\xE2\x84\xAB" "ngstr\xC3\xB6m", "\xC3\xA5NGSTR\xC3\x96M", true}, // the Angstrom sign folds to å
+        {"überfall", "ÜBER", false},
+        {"über!", "ÜBER", false},
+        {"äöüÄÖÜéèêà", "ÄÖÜäöüÉÈÊÀ", true},             // more variants than are looked up
+        {"äöüÄÖÜéèêà", "ÄÖÜäöüÉÈÊÁ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " / " + c.inserted);
+        ASSERT_TRUE(tenant.exec("DELETE FROM QAVArtikelProvision"));
+        ASSERT_TRUE(tenant.exec(std::string("INSERT INTO QAVArtikelProvision (ID, cArtikelNr) VALUES (1, '") + c.stored
+                                + "')"));
+        auto& ARTPROV = ctx.ARTPROV;
+        ASSERT_EQ(ARTPROV.access().open(), LevelBenign);
+        ARTPROV.clear();
+        ARTPROV.ID = 2;
+        ARTPROV.cArtikelNr = c.inserted;
+        ARTPROV.add();
+        EXPECT_EQ(ARTPROV.errorCode() == DupKeyErr, c.clash) << ARTPROV.fileError();
+        EXPECT_EQ(countOf("QAVArtikelProvision"), c.clash ? 1 : 2);
+        ARTPROV.access().close();
+    }
+}
+
 // ---------------------------------------------------------------- numbers at their limit
 
 TEST_F(TableFaults, AutoNumberAtTheHighestIdIsRefused)

@@ -483,12 +483,17 @@ TEST_F(ImportWindowsTest, EscapeAndTheCloseBoxCancelTheFixedImportLikeCancel)
         ASSERT_TRUE(qav::test::waitFor([&] { return progress && progress->busy(); }));
         c.cancel(*progress);
         ASSERT_TRUE(qav::test::waitFor([&] { return !progress; }, 20000));
-        // Nothing taken over, and the log says so.
-        EXPECT_EQ(count("QAVArtikelProvision"), 1);
-        EXPECT_EQ(value("SELECT cArtikelNr FROM QAVArtikelProvision"), "ALT");
-        auto log = lines("ArtNrmProv.LOG");
-        ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log.back(), "Import abgebrochen, es wurden keine Daten übernommen");
+        // The rows written before it stay, after the emptying, each with its log line, and
+        // one message names their number.
+        const int kept = count("QAVArtikelProvision");
+        EXPECT_EQ(count("QAVArtikelProvision", "cArtikelNr = 'ALT'"), 0);
+        EXPECT_EQ(int(lines("ArtNrmProv.LOG").size()), kept);
+        ASSERT_FALSE(messages.recorder.texts().empty());
+        EXPECT_EQ(messages.recorder.texts().back().rfind("Import abgebrochen: " + recordCount(kept) + " übernommen", 0),
+                  0u)
+            << messages.recorder.texts().back();
+        tenant.exec("DELETE FROM QAVArtikelProvision");
+        tenant.exec("INSERT INTO QAVArtikelProvision (ID, cArtikelNr, ProvSatz) VALUES (1, 'ALT', 7)");
     }
 }
 

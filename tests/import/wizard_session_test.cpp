@@ -240,7 +240,9 @@ TEST_F(WizardTest, YesEmptiesOnlyWhenTheImportRuns)
     ASSERT_TRUE(w->startRun());
     EXPECT_EQ(w->step(1), WizardSession::RunState::Running);
     w->cancelRun();
+    // What the run wrote stays, after the emptying.
     EXPECT_EQ(count("QAVArtikelAusschluss"), 1);
+    EXPECT_EQ(count("QAVArtikelAusschluss", "cArtikelNr='N1'"), 1);
     auto again = session(WizardKind::ArticleExclusion, "N1\nN2\n", true);
     again->link(1, 2);
     ASSERT_TRUE(again->startRun());

@@ -1,6 +1,7 @@
 // Every kind of window whose work runs beside the GUI thread, closed while that work runs:
 // by its close box, by Escape, or all at once by "Datei -> Exit". The program goes on (or,
-// after Exit, ends by itself with 0), nothing crashes, and the work takes nothing over.
+// after Exit, ends by itself with 0), nothing crashes, and the imports keep what they wrote
+// before it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -91,13 +92,11 @@ protected:
 const char* const kSlow =
     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000000) SELECT count(*) FROM c";
 
-TEST_P(CloseWhileWorking, EndsWithoutACrashAndTakesNothingOver)
+TEST_P(CloseWhileWorking, EndsWithoutACrashAndTheImportsKeepWhatTheyWrote)
 {
     const Way way = GetParam();
     makeTenant("1.6");
     const std::string path = bigFile();
-    const int rates = rows("QAVArtikelProvision");
-    const int exclusions = rows("QAVArtikelAusschluss");
 
     // Each row opens its window in the frame, starts its work and closes the window while
     // the work runs; `gone` tells that the window has gone.
@@ -237,14 +236,23 @@ TEST_P(CloseWhileWorking, EndsWithoutACrashAndTakesNothingOver)
     } else {
         EXPECT_FALSE(runRows(std::begin(table), std::end(table)));
     }
-    // No import took anything over, and the fixed import's log says so; the jobs of closed
-    // windows have all ended.
-    EXPECT_EQ(rows("QAVArtikelProvision"), rates);
-    EXPECT_EQ(rows("QAVArtikelAusschluss"), exclusions);
+    // The two imports (the fixed one, then the wizard's run) keep the rows they wrote
+    // before the close, after "Ja" without the former ones, and each said how many in one
+    // message; the fixed import's log lists exactly those rows. The jobs of closed windows
+    // have all ended.
+    std::vector<int> kept;
+    const std::string cancelled = "Import abgebrochen: ";
+    for (const std::string& text : messages.recorder.texts())
+        if (text.rfind(cancelled, 0) == 0)
+            kept.push_back(std::stoi(text.substr(cancelled.size())));
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(rows("QAVArtikelProvision"), kept[0]);
+    EXPECT_EQ(rows("QAVArtikelAusschluss"), kept[1]);
     EXPECT_EQ(ui::abandonedJobsRunning(), 0);
     std::vector<std::string> log = qav::test::fileLines(dir.file("ArtNrmProv.LOG"));
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "Import abgebrochen, es wurden keine Daten übernommen");
+    EXPECT_EQ(int(log.size()), kept[0]);
+    for (const std::string& line : log)
+        ASSERT_EQ(line.rfind("Datensatz anlegen", 0), 0u) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, CloseWhileWorking, ::testing::Values(Way::CloseBox, Way::Escape, Way::Exit),
