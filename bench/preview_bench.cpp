@@ -108,7 +108,7 @@ int main(int argc, char** argv)
     bench::BenchArgs args(argc, argv, "preview_bench",
                           "Misst PDF und Schließen der Vorschau eines Berichts vieler Seiten (Zeit, Spitzenspeicher, "
                           "längste Pause des GUI-Threads).");
-    const int pages = int(args.integer("--pages", 20000, 1, 1000000, "Seiten des Berichts"));
+    const int pages = int(args.integer("--pages", 20000, 1, 1000000, "Seiten zu je --lines Zeilen (der Seitenkopf verteilt sie auf etwas mehr Seiten)"));
     const int lines = int(args.integer("--lines", 40, 1, 200, "Zeilen je Seite"));
     const bool keep = args.flag("--keep", "die PDF-Datei behalten");
     args.finish();
