@@ -18,11 +18,14 @@ const std::string refused = "Das Archiv wird nicht entpackt.|";
 UnpackedPages unpackArchivePages(const std::string& zipPath, const std::string& folder, const ZipLimits& limits)
 {
     UnpackedPages out;
+    out.caption = "Report.INI Error";
     std::string error;
     ZipDirectory directory;
     if (!directory.read(zipPath, limits, error)) {
         // Refused by its directory, before anything is unpacked.
         out.refusal = refused + error;
+        if (directory.tooLarge())
+            out.caption = tooLargeCaption;
         return out;
     }
     out.description = folder + "/REPORT.INI";
@@ -35,9 +38,10 @@ UnpackedPages unpackArchivePages(const std::string& zipPath, const std::string& 
         out.refusal = "PageCount is ZERO!";
         return out;
     }
-    if (pageCount > double(limits.entries)) {
+    if (pageCount > double(limits.entries - 1)) {
         out.refusal = refused + "Die Beschreibung nennt " + formatNumber(pageCount) + " Seiten (höchstens "
-                      + countText(limits.entries) + ").";
+                      + countText(limits.entries - 1) + ").";
+        out.caption = tooLargeCaption;
         return out;
     }
     // The page list read once: position -> name (the first line of a position counts).
@@ -67,6 +71,7 @@ UnpackedPages unpackArchivePages(const std::string& zipPath, const std::string& 
         if (bytes > limits.totalBytes) {
             out.refusal = refused + "Die entpackten Seiten haben mehr als " + countText(limits.totalBytes)
                           + " Bytes.";
+            out.caption = tooLargeCaption;
             return out;
         }
         if (seen.insert(name).second)

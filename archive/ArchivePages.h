@@ -15,10 +15,16 @@ namespace qav::archive {
 struct UnpackedPages {
     std::string description;        // the unpacked "REPORT.INI"
     std::vector<std::string> files; // full names of the pages, in page order
-    // Why the archive is refused (a "Report.INI Error" message's text); empty when its
-    // pages are unpacked. A refused archive has no page unpacked.
+    // Why the archive is refused (a message's text); empty when its pages are unpacked. A
+    // refused archive has no page unpacked.
     std::string refusal;
+    // The refusal's caption: "Report.INI Error" for a description or zip that does not hold
+    // together, tooLargeCaption for an archive beyond the limits.
+    std::string caption;
 };
+
+// The caption of a refusal by the limits of what an archive unpacks to.
+inline constexpr const char* tooLargeCaption = "Archiv zu groß";
 
 UnpackedPages unpackArchivePages(const std::string& zipPath, const std::string& folder,
                                  const ZipLimits& limits = ZipLimits{});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 #include <unordered_map>
 #include <zip.h>
@@ -165,6 +166,7 @@ bool ZipDirectory::read(const std::string& zipPath, const ZipLimits& limits, std
 {
     entries_.clear();
     byName_.clear();
+    tooLarge_ = false;
     int code = 0;
     zip_t* z = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
     if (!z) {
@@ -177,6 +179,7 @@ bool ZipDirectory::read(const std::string& zipPath, const ZipLimits& limits, std
         error = "Das Archiv enthält " + countText(n) + " Dateien (höchstens " + countText(limits.entries)
                 + ").";
         ok = false;
+        tooLarge_ = true;
     }
     long long total = 0;
     for (zip_int64_t i = 0; ok && i < n; ++i) {
@@ -206,8 +209,18 @@ bool ZipDirectory::read(const std::string& zipPath, const ZipLimits& limits, std
             entries_.push_back(Entry{name, size});
             byName_.emplace(lookupKey(name), entries_.size() - 1);
         }
+        tooLarge_ = !ok;
     }
     zip_discard(z);
+    // Many small files of nothing grow beyond the archive's size as a whole as one large one would.
+    std::error_code sizeError;
+    const long long packed = (long long)std::filesystem::file_size(zipPath, sizeError);
+    if (ok && !sizeError && total > limits.wholeRatioFrom && total / std::max<long long>(1, packed) > limits.ratio) {
+        error = "Das Archiv wächst beim Entpacken von " + countText(packed) + " auf " + countText(total)
+                + " Bytes, mehr als das " + std::to_string(limits.ratio) + "-fache.";
+        ok = false;
+        tooLarge_ = true;
+    }
     if (!ok) {
         entries_.clear();
         byName_.clear();

@@ -13,13 +13,17 @@ namespace qav::archive {
 bool writeZip(const std::string& zipPath, const std::vector<std::pair<std::string, std::string>>& entries,
               std::string& error);
 
-// What an archive may unpack to. The library's own archives hold text pages of some
-// kilobytes each; anything far beyond is refused before a byte is written.
+// What an archive may unpack to: the program's own limits, which the archiving keeps to as
+// well (a report beyond them is refused before anything is stored), so that every archive
+// the program stores opens again. The library's own archives hold text pages of some
+// kilobytes each, and a year of a large office's statements (some 22,000 pages for 2,000
+// agents) stays far below them; anything far beyond is refused before a byte is written.
 struct ZipLimits {
-    long long entries = 20000;                  // files in the archive
-    long long entryBytes = 32LL << 20;          // one unpacked file
-    long long totalBytes = 512LL << 20;         // all files unpacked
-    long long ratio = 200;                      // unpacked : packed, for files above 1 MB
+    long long entries = 1000000;          // files in the archive: the pages and REPORT.INI
+    long long entryBytes = 32LL << 20;    // one unpacked file
+    long long totalBytes = 16LL << 30;    // all files unpacked
+    long long ratio = 200;                // unpacked : packed, for a file above 1 MB and for
+    long long wholeRatioFrom = 64LL << 20; // the whole archive once it unpacks to more than this
 };
 
 // A count or size as the refusals write it: periods between thousands (536.870.912).
@@ -46,12 +50,15 @@ public:
     // False, with error naming the first entry or figure that is too large, when one is
     // exceeded or the zip cannot be read; the directory is then empty.
     bool read(const std::string& zipPath, const ZipLimits& limits, std::string& error);
+    // After a failed read: whether a limit refused the archive (not a zip that cannot be read).
+    bool tooLarge() const { return tooLarge_; }
     const Entry* find(const std::string& name) const;
     size_t size() const { return entries_.size(); }
 
 private:
     std::vector<Entry> entries_;
     std::unordered_map<std::string, size_t> byName_;
+    bool tooLarge_ = false;
 };
 
 // The names of the zip's entries, in stored order; empty when it cannot be read.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 
 #include "archive/ArchiveFunctions.h"
 #include "archive/ArchivePages.h"
@@ -209,6 +210,27 @@ KIVO_EXPORT int32_t REPORTARCHIVER(const char* reportCode, const char* title, in
         Message("Der Bericht konnte nicht archiviert werden.|" + why, "ReportArchiver", Icon::Exclamation);
         return int32_t(-1);
     };
+    // What the preview would refuse to unpack is not stored: refused here, before anything
+    // is written, so that every archive stored opens again.
+    const ZipLimits limits;
+    if (pageCount > limits.entries - 1)
+        return fail("Der Bericht hat " + countText(pageCount) + " Seiten; ein Archiv nimmt höchstens "
+                    + countText(limits.entries - 1) + " Seiten auf.");
+    long long pageBytes = 0;
+    for (int32_t i = 0; i < pageCount; ++i) {
+        struct stat st {};
+        // A page that cannot be read is named by the zip step.
+        if (::stat(text(pages[i]).c_str(), &st) != 0)
+            continue;
+        const std::string name = report::baseName(text(pages[i]));
+        if (st.st_size > limits.entryBytes)
+            return fail("Die Seite " + name + " hat " + countText(st.st_size) + " Bytes; ein Archiv nimmt Seiten bis "
+                        + countText(limits.entryBytes) + " Bytes auf.");
+        pageBytes += st.st_size;
+        if (pageBytes > limits.totalBytes)
+            return fail("Die Seiten haben zusammen mehr als " + countText(limits.totalBytes)
+                        + " Bytes; mehr nimmt ein Archiv nicht auf.");
+    }
     report::TempFolder work(workFolderPrefix());
     if (!work.ok()) {
         setLastError(errno);
@@ -230,6 +252,8 @@ KIVO_EXPORT int32_t REPORTARCHIVER(const char* reportCode, const char* title, in
     entries.emplace_back(ini, "REPORT.INI");
     const std::string zip = work.file("KIVARCHIV.ZIP");
     if (!writeZip(zip, entries, error))
+        return fail(error);
+    if (ZipDirectory directory; !directory.read(zip, limits, error))
         return fail(error);
     return PUTARCHIVEFILE(zip.c_str(), ini.c_str());
 }
@@ -333,13 +357,15 @@ KIVO_EXPORT int32_t FILEPREVIEWER(const char* archiveFileName)
                 setReportIniFileName(pages.description);
             if (!pages.refusal.empty()) {
                 windows.forMessages();
-                Message(pages.refusal, "Report.INI Error", Icon::Hand, BtnAbort);
+                Message(pages.refusal, pages.caption, Icon::Hand, BtnAbort);
                 result = PreviewArchiveRefused;
             } else {
                 result = showPages(pages.files, windows);
             }
+            // The folder with the description and every page goes before the call returns,
+            // the windows served meanwhile: a year's pages take seconds to remove.
+            waitOffGuiThread([&] { work.remove(); }, std::chrono::milliseconds(0));
         }
-        // Leaving the block removes the folder with the description and every page.
     }
     if (!zip.empty()) {
         std::remove(zip.c_str());

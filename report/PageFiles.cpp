@@ -82,6 +82,13 @@ void PageFiles::clear()
         folder_->remove();
 }
 
+void PageFiles::clearBeside()
+{
+    std::vector<std::string>().swap(files_);
+    if (folder_)
+        folder_->removeBeside();
+}
+
 void paintPage(QPainter& painter, const Page& page)
 {
     painter.save();
@@ -546,7 +553,7 @@ private:
 } // namespace
 
 bool writePagesPdf(const std::vector<std::string>& files, const std::string& pdfPath, const QString& title,
-                   std::string* error)
+                   std::string* error, const std::function<bool(size_t pagesDrawn)>& going)
 {
     auto fail = [&](std::string why) {
         if (error)
@@ -582,6 +589,10 @@ bool writePagesPdf(const std::vector<std::string>& files, const std::string& pdf
             pdf.newPage();
         }
         paintPage(painter, page);
+        if (going && !going(i + 1)) {
+            painter.end();
+            return fail("Abgebrochen.");
+        }
     }
     painter.end();
     if (!device.finish() || !out.putInPlace())

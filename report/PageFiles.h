@@ -5,6 +5,7 @@
 // The archive library zips them; the preview, the printer and the PDF file read them back
 // into pages and draw them with paintPage.
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ public:
     void add(std::string file) { files_.push_back(std::move(file)); }
     // Removes the files and the folder.
     void clear();
+    // The same, the folder removed beside the calling thread (removeFolderBeside).
+    void clearBeside();
 
 private:
     std::unique_ptr<TempFolder> folder_;
@@ -72,8 +75,9 @@ bool readPageFile(const std::string& file, Page& page);
 
 // Draws the page files into a PDF file titled `title`: texts as text in the pages' fonts
 // (embedded), each page on a sheet of its size. The file is written whole or not at all;
-// false with the reason in `error`.
+// false with the reason in `error`. `going`, when given, is told after every page how many
+// are drawn; its false stops the work, which then leaves no file ("Abgebrochen.").
 bool writePagesPdf(const std::vector<std::string>& files, const std::string& pdfPath, const QString& title,
-                   std::string* error = nullptr);
+                   std::string* error = nullptr, const std::function<bool(size_t pagesDrawn)>& going = {});
 
 } // namespace qav::report

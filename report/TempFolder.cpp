@@ -5,6 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <csignal>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -29,6 +34,58 @@ void TempFolder::remove()
         return;
     QDir(QString::fromStdString(path_)).removeRecursively();
     path_.clear();
+}
+
+void TempFolder::removeBeside()
+{
+    if (path_.empty())
+        return;
+    removeFolderBeside(std::move(path_));
+    path_.clear();
+}
+
+namespace {
+struct RemovalsBeside {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int going = 0;
+};
+// Never destroyed: a removal may still run while the program's statics go.
+RemovalsBeside& removalsBeside()
+{
+    static auto* removals = new RemovalsBeside;
+    return *removals;
+}
+} // namespace
+
+void removeFolderBeside(std::string path)
+{
+    if (path.empty())
+        return;
+    RemovalsBeside& removals = removalsBeside();
+    {
+        std::lock_guard lock(removals.mutex);
+        ++removals.going;
+    }
+    auto remove = [&removals](const std::string& folder) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        std::lock_guard lock(removals.mutex);
+        --removals.going;
+        removals.ended.notify_all();
+    };
+    try {
+        std::thread([remove, path] { remove(path); }).detach();
+    } catch (const std::system_error&) {
+        remove(path); // no thread to be had: removed here after all
+    }
+}
+
+bool waitForRemovalsBeside(std::chrono::milliseconds limit)
+{
+    RemovalsBeside& removals = removalsBeside();
+    std::unique_lock lock(removals.mutex);
+    return removals.ended.wait_for(lock, limit, [&] { return removals.going == 0; });
 }
 
 namespace {

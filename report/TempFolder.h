@@ -2,6 +2,7 @@
 // A private temporary folder: made under the system's temp folder with a unique name,
 // readable only by the user (mode 0700), removed with everything in it when the object
 // goes. Page files of a report run and the archive library's working files live in one.
+#include <chrono>
 #include <string>
 
 namespace qav::report {
@@ -20,10 +21,19 @@ public:
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     // Removes the folder now (also done by the destructor).
     void remove();
+    // Hands the folder to removeFolderBeside and forgets it: the caller goes on at once.
+    void removeBeside();
 
 private:
     std::string path_;
 };
+
+// Removes the folder with everything in it on a thread of its own: tens of thousands of page
+// files take seconds, which a closing window does not wait for. A folder left by the program's
+// end meanwhile is a stale folder of its kind (removeStaleFolders at the next start).
+void removeFolderBeside(std::string path);
+// Waits, up to `limit`, until every removal beside has ended; false when some still go on.
+bool waitForRemovalsBeside(std::chrono::milliseconds limit);
 
 // Folders of one kind ("qav-pages-", the archive library's "qav-kiv-") carry the number of
 // the process that made them ("<kind><pid>-XXXXXX"), so that a later process can tell the

@@ -1,5 +1,6 @@
 #include "runtime/FileUtil.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -101,19 +102,21 @@ namespace {
 constexpr std::string_view kAsidePrefix = ".qavtmp-";
 constexpr size_t kAsideUnique = 6;
 
-// The number of the process that made a file named by asideFileTemplate; 0 for any other
-// name.
-long asideFileProcess(const std::string& name)
+// Who made a file named by asideFileTemplate: the machine (empty in the older form
+// ".qavtmp-<process number>-XXXXXX", which does not tell it) and the process number; a
+// process number of 0 for any other name.
+struct AsideWriter {
+    std::string machine;
+    long pid = 0;
+};
+
+bool isMachineCharacter(char c)
 {
-    if (name.compare(0, kAsidePrefix.size(), kAsidePrefix) != 0 || name.size() < kAsidePrefix.size() + kAsideUnique + 2)
-        return 0;
-    const size_t dash = name.size() - kAsideUnique - 1;
-    if (name[dash] != '-')
-        return 0;
-    for (size_t i = dash + 1; i < name.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(name[i])))
-            return 0;
-    const std::string digits = name.substr(kAsidePrefix.size(), dash - kAsidePrefix.size());
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
+}
+
+long processNumber(const std::string& digits)
+{
     if (digits.empty() || digits.size() > 10)
         return 0;
     long pid = 0;
@@ -125,6 +128,26 @@ long asideFileProcess(const std::string& name)
     return pid;
 }
 
+AsideWriter asideFileWriter(const std::string& name)
+{
+    if (name.compare(0, kAsidePrefix.size(), kAsidePrefix) != 0 || name.size() < kAsidePrefix.size() + kAsideUnique + 2)
+        return {};
+    const size_t dash = name.size() - kAsideUnique - 1;
+    if (name[dash] != '-')
+        return {};
+    for (size_t i = dash + 1; i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return {};
+    const std::string middle = name.substr(kAsidePrefix.size(), dash - kAsidePrefix.size());
+    const size_t split = middle.rfind('-');
+    if (split == std::string::npos)
+        return {"", processNumber(middle)};
+    const std::string machine = middle.substr(0, split);
+    if (machine.empty() || !std::all_of(machine.begin(), machine.end(), isMachineCharacter))
+        return {};
+    return {machine, processNumber(middle.substr(split + 1))};
+}
+
 bool processRuns(long pid)
 {
     // EPERM: the number belongs to a process of another user, which runs.
@@ -133,26 +156,45 @@ bool processRuns(long pid)
 
 } // namespace
 
+std::string thisMachineName()
+{
+    char buffer[256] = {};
+    std::string name;
+    if (::gethostname(buffer, sizeof buffer - 1) == 0)
+        name = buffer;
+    if (name.size() > 63)
+        name.resize(63);
+    for (char& c : name)
+        if (!isMachineCharacter(c))
+            c = '_';
+    return name.empty() ? std::string("rechner") : name;
+}
+
 std::string asideFileTemplate(const std::string& path)
 {
-    return folderOf(path) + "/" + std::string(kAsidePrefix) + std::to_string(long(::getpid())) + "-"
+    static const std::string machine = thisMachineName();
+    return folderOf(path) + "/" + std::string(kAsidePrefix) + machine + "-" + std::to_string(long(::getpid())) + "-"
            + std::string(kAsideUnique, 'X');
 }
 
 int removeCutOffWrites(const std::string& folder, std::chrono::seconds staleAfter)
 {
     namespace fs = std::filesystem;
+    const std::string machine = thisMachineName();
     int removed = 0;
     std::error_code ec;
     const auto now = fs::file_time_type::clock::now();
     for (const auto& entry : fs::directory_iterator(nativePath(folder), ec)) {
-        const long pid = asideFileProcess(entry.path().filename().string());
-        if (pid <= 0)
+        const AsideWriter writer = asideFileWriter(entry.path().filename().string());
+        if (writer.pid <= 0)
             continue;
         struct stat st {};
         if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
             continue;
-        if (processRuns(pid)) {
+        // Whether a process runs can be asked only here: a file of another machine, or of
+        // an older name that does not tell the machine, may be a write going on there (a
+        // working folder on a share) and goes only once nobody has written to it for long.
+        if (writer.machine != machine || processRuns(writer.pid)) {
             std::error_code timeError;
             const auto written = fs::last_write_time(entry.path(), timeError);
             if (timeError || now - written < staleAfter)

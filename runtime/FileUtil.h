@@ -26,19 +26,26 @@ std::string fileErrorText(int errorNumber);
 bool writeFileAtomically(const std::string& path, std::string_view content, std::string* error = nullptr);
 
 // The name pattern of the temporary file a write aside puts beside `path`, in the same
-// folder: ".qavtmp-<process number>-XXXXXX", whose six X mkstemp turns into letters and
-// digits. The form is the program's own: no name a user gives a file ("Provision.csv.202512",
-// "QAVAddOn.INI.alt001") has it, and the process number tells whether the program that
-// made the file still runs. Every write aside of the program (INI, translations, exports,
-// prints, fetched archives, key files) names its temporary file so.
+// folder: ".qavtmp-<machine>-<process number>-XXXXXX", whose six X mkstemp turns into
+// letters and digits. The form is the program's own: no name a user gives a file
+// ("Provision.csv.202512", "QAVAddOn.INI.alt001") has it, and machine and process number
+// tell whether the program that made the file still runs. Every write aside of the program
+// (INI, translations, exports, prints, fetched archives, key files) names its temporary
+// file so.
 std::string asideFileTemplate(const std::string& path);
+
+// This machine's name as the temporary files carry it: the host name, with every character
+// but letters, digits, "-", "." and "_" as "_".
+std::string thisMachineName();
 
 // Removes from `folder` the temporary files that writes aside cut off left there (the
 // program ended during the write: killed, by the fallback after a signal, a power cut):
-// regular files of this user named as asideFileTemplate names them whose process no longer
-// runs, or that nobody has written to for `staleAfter` (the process number has since been
-// taken by another program). A write aside of a program running now (another instance, the
-// viewer beside the main program) and every other file stay. Returns how many were removed.
+// regular files of this user named as asideFileTemplate names them (or in the older form
+// ".qavtmp-<process number>-XXXXXX") that nobody has written to for `staleAfter`, and
+// at once those of this machine whose process no longer runs. Whether a process runs on
+// another machine cannot be told, so a write there (a working folder shared on the
+// network) and a write aside of a program running here now (another instance, the viewer
+// beside the main program) stay, as does every other file. Returns how many were removed.
 int removeCutOffWrites(const std::string& folder, std::chrono::seconds staleAfter = std::chrono::hours(24));
 
 // Writes a file of the program's own in one go (a page of a report in its private

@@ -10,6 +10,7 @@
 #include "runtime/FileUtil.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
+#include "sqltools/FormulaGuard.h"
 #include "sqltools/SavedQueries.h"
 #include "sqltools/Windows1252.h"
 
@@ -77,12 +78,15 @@ std::vector<std::string> headersWithTitles(const std::vector<std::string>& heade
     return out;
 }
 
-std::vector<std::string> exportLines(const ColumnTitles& titles, const ResultRows& rows)
+std::vector<std::string> exportLines(const ColumnTitles& titles, const ResultRows& rows, bool forSpreadsheet)
 {
+    auto text = [forSpreadsheet](std::string_view value) {
+        return forSpreadsheet ? spreadsheetText(value) : std::string(value);
+    };
     std::vector<std::string> lines;
     std::string head;
     for (int i = 0; i < kExportColumns; ++i) {
-        head += CsvFeld(titles.title[size_t(i)], 1, 1);
+        head += CsvFeld(text(titles.title[size_t(i)]), 1, 1);
         if (i + 1 >= kExportColumns || titles.title[size_t(i) + 1].empty())
             break;
     }
@@ -90,7 +94,7 @@ std::vector<std::string> exportLines(const ColumnTitles& titles, const ResultRow
     for (size_t r = 0; r < rows.size(); ++r) {
         std::string line;
         for (int i = 0; i < kExportColumns; ++i)
-            line += CsvFeld(rows.cell(r, i), i + 1, titles.count);
+            line += CsvFeld(text(rows.cell(r, i)), i + 1, titles.count);
         lines.push_back(line);
     }
     return lines;
@@ -154,6 +158,7 @@ bool runEvaluationQuery(data::DataContext& ctx, ExportState& state, Level level,
         : level == Level::TeamLeader                     ? teamLeaderPeriodCondition(period)
                                                          : agentCondition(tenantDialect(), period);
     state.query = withPeriod(saved->query, condition);
+    state.forSpreadsheet = true;
     state.rows.clear();
     state.complete = state.rows.run(ctx, state.query, kExportColumns);
     return true;
@@ -184,7 +189,7 @@ bool exportRows(const ExportState& state, const std::string& path)
         return false;
     }
     std::string error;
-    if (!writeExportFile(path, exportLines(state.titles, state.rows), error)) {
+    if (!writeExportFile(path, exportLines(state.titles, state.rows, state.forSpreadsheet), error)) {
         Message("Die Exportdatei " + path + " konnte nicht geschrieben werden.|" + error, "Export", Icon::Hand);
         return false;
     }

@@ -31,8 +31,11 @@ struct ColumnTitles {
 std::vector<std::string> headersWithTitles(const std::vector<std::string>& headers, const ColumnTitles& titles);
 
 // The export file's lines: the quoted titles, then per row its first `count` fields, each
-// quoted (a quote inside doubled) and followed by ";".
-std::vector<std::string> exportLines(const ColumnTitles& titles, const ResultRows& rows);
+// quoted (a quote inside doubled) and followed by ";". For a spreadsheet, titles and
+// values it would run as formulas are written behind "'" (spreadsheetText); otherwise
+// every byte stays.
+std::vector<std::string> exportLines(const ColumnTitles& titles, const ResultRows& rows,
+                                     bool forSpreadsheet = false);
 
 // Writes the lines with CR LF in Windows-1252 into the file, all at once, replacing an
 // older file of the name; the folder is created when missing. False with error set when
@@ -50,6 +53,9 @@ struct ExportState {
     // False once a query of the rows shown failed: they are not the whole result, and
     // are not exported.
     bool complete = true;
+    // The evaluation export's file is opened in a spreadsheet; the accounting export's is
+    // read by the accounting program and keeps its bytes.
+    bool forSpreadsheet = false;
 };
 
 // "Provisionen": the agent query (replaces the rows and titles), then the team-leader and

@@ -5,6 +5,7 @@
 #include "runtime/FileUtil.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
+#include "sqltools/FormulaGuard.h"
 #include "sqltools/OdbcDataSet.h"
 #include "sqltools/Windows1252.h"
 
@@ -45,7 +46,8 @@ std::string dataSetCsv(OdbcDataSetClass& ds, CsvForm form, const std::function<v
     std::string title;
     const auto columns = ds.columns();
     for (int c = 1; c <= ds.RESULTSETCOLCOUNT && size_t(c) <= columns.size(); ++c) {
-        title += (c > 1 ? ";" : "") + clip(columns[size_t(c - 1)].NAME);
+        const std::string name = clip(columns[size_t(c - 1)].NAME);
+        title += (c > 1 ? ";" : "") + (form == CsvForm::Display ? spreadsheetText(name) : name);
         if (lacking && form == CsvForm::Display)
             lacking->note(clip(columns[size_t(c - 1)].NAME));
     }
@@ -62,7 +64,9 @@ std::string dataSetCsv(OdbcDataSetClass& ds, CsvForm form, const std::function<v
                 const std::string cell = ds.GetCell(r, c);
                 if (lacking)
                     lacking->note(cell);
-                line += csvDisplayField(cell);
+                // The file is for a spreadsheet: a text it would run is marked as text.
+                const bool number = size_t(c) <= columns.size() && isNumericSqlType(columns[size_t(c - 1)].SQLTYPE);
+                line += csvDisplayField(number ? cell : spreadsheetText(cell));
             } else {
                 const auto& v = ds.value(r, c);
                 if (v)

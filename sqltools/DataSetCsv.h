@@ -4,7 +4,9 @@
 //
 // Display form (the "CSV-Datei erstellen" button): the values as the list shows them,
 // in Windows-1252; a value that begins with a letter (but "N" and "Y"), or that holds a
-// ";", a quote or a line break, is put in quotes with its quotes doubled.
+// ";", a quote or a line break, is put in quotes with its quotes doubled. The file is for
+// a spreadsheet: a text value (and a column name) that it would run as a formula is
+// written behind "'" (spreadsheetText); the values of numeric columns stay as they are.
 // Exact form (the diagnostic export): the values as read, in UTF-8 behind a byte-order
 // mark; NULL is an empty field, every other value is quoted, so that the import gives
 // back exactly what was exported.

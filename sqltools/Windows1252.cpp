@@ -44,12 +44,15 @@ std::string toWindows1252(std::string_view s, size_t* lacking)
         }
         if (i + len > s.size()) {
             out += '?';
+            if (lacking)
+                ++*lacking;
             break;
         }
         for (size_t k = 1; k < len; ++k)
             cp = (cp << 6) | ((unsigned char)s[i + k] & 0x3F);
         const char b = encode(cp);
-        if (b == '?' && lacking)
+        // Only what was replaced counts: a "?" of the value ("Wer?") is written as it is.
+        if (b == '?' && cp != U'?' && lacking)
             ++*lacking;
         out += b;
         i += len;

@@ -101,9 +101,10 @@ BrowseReportsWindow::BrowseReportsWindow(ArchiveData& data, QWidget* parent)
     runs_->setRange("KIVOARCHIVE:TITLE_SYSID", [this] { return Value(runsTitleId_); });
     runs_->addColumn({.caption = "Run Date", .field = "KIVOARCHIVE:RUNDATE", .picture = "@d17"});
     runs_->addColumn({.caption = "Run Time", .field = "KIVOARCHIVE:RUNTIME", .picture = "@T4"});
-    // Shown left-aligned like every column of this list, hence formatted here.
-    runs_->addColumn({.caption = "Pages", .width = 4, .value = [this] {
-                          return Value(formatPicture(Value(int64_t(data_.archive().PAGES)), "@n_4"));
+    // Shown left-aligned like every column of this list, hence formatted here; six digits, as
+    // a year's statements have tens of thousands of pages (an archive holds at most 999,999).
+    runs_->addColumn({.caption = "Pages", .width = 6, .value = [this] {
+                          return Value(formatPicture(Value(int64_t(data_.archive().PAGES)), "@n_6"));
                       }});
     runs_->addColumn({.caption = "Nummer", .field = "KIVOARCHIVE:NUMMER", .picture = "@s20"});
     runs_->addColumn({.caption = "Text", .field = "KIVOARCHIVE:TEXT", .picture = "@s100"});

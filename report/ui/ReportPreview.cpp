@@ -1,6 +1,10 @@
 #include "report/ui/ReportPreview.h"
 
 #include <QComboBox>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -15,6 +19,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <functional>
 
 #include "report/PageFiles.h"
@@ -301,21 +307,63 @@ void ReportPreview::savePdf()
         return;
     QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Als PDF speichern"), jobName_ + ".pdf",
                                                 QStringLiteral("PDF-Dateien (*.pdf)"));
-    if (!name.isEmpty())
-        saveAsPdf(name.toStdString());
+    if (!name.isEmpty() && saveAsPdf(name.toStdString()))
+        Message("Die PDF-Datei " + name.toStdString() + " ist gespeichert (" + std::to_string(pageCount())
+                    + (pageCount() == 1 ? " Seite)." : " Seiten)."),
+                "PDF", Icon::Information);
 }
 
 bool ReportPreview::saveAsPdf(const std::string& path)
 {
     if (refuseEmpty("PDF"))
         return false;
+    // Drawn beside the GUI thread; the preview shows how far it got and "Abbrechen" stops it,
+    // leaving no file (the PDF of a year's statements takes minutes).
+    QProgressDialog progress(QStringLiteral("Die Seiten werden in die PDF-Datei geschrieben ..."),
+                             QStringLiteral("Abbrechen"), 0, pageCount(), this);
+    progress.setWindowTitle(QStringLiteral("PDF"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumDuration(300);
+    progress.setValue(0);
+    std::atomic<size_t> drawn{0};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};
     std::string error;
-    const std::vector<std::string>& files = files_;
-    const QString title = jobName_;
     bool written = false;
-    waitOffGuiThread([&] { written = writePagesPdf(files, path, title, &error); }, std::chrono::milliseconds(0));
+    QEventLoop loop;
+    connect(&progress, &QProgressDialog::canceled, &loop, [&] {
+        stop = true;
+        progress.setLabelText(QStringLiteral("Abbrechen ..."));
+    });
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (progress.wasCanceled())
+            stop = true;
+        progress.setValue(int(drawn.load()));
+        if (ended)
+            loop.quit();
+    });
+    std::thread worker([&, files = files_, title = jobName_] {
+        written = writePagesPdf(files, path, title, &error, [&](size_t pages) {
+            drawn = pages;
+            return !stop.load();
+        });
+        ended = true;
+    });
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    tick.start(50);
+    loop.exec();
+    // Also when the application's end stopped the loop: the work stops after its page.
+    if (!ended)
+        stop = true;
+    worker.join();
+    QGuiApplication::restoreOverrideCursor();
+    progress.hide();
     if (!written) {
-        Message("Die PDF-Datei konnte nicht geschrieben werden.|" + error, "PDF", Icon::Exclamation);
+        if (!stop)
+            Message("Die PDF-Datei konnte nicht geschrieben werden.|" + error, "PDF", Icon::Exclamation);
         return false;
     }
     printed_ = true;

@@ -58,7 +58,10 @@ public:
     // printer, the program's printer set up for this report's pages).
     bool printOn(QPrinter& printer);
     // Saves the pages as a PDF file titled with the job name (the PDF button asks for the
-    // name first); false after its message.
+    // name first and says when the file is saved); false after its message, or without one
+    // when the user stopped it. The pages are drawn beside the GUI thread under the busy
+    // cursor with a progress window whose "Abbrechen" stops the work; a stopped or failed
+    // save leaves no file.
     bool saveAsPdf(const std::string& path);
     // The page area, for screenshots.
     QWidget* pageArea() const;

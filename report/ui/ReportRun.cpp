@@ -66,8 +66,8 @@ void ReportProgressWindow::startRun()
 void ReportProgressWindow::done(bool completed)
 {
     if (!completed) {
-        // A cancelled run is neither handed over nor shown; its pages go.
-        pages_->clear();
+        // A cancelled run is neither handed over nor shown; its pages go (beside the windows).
+        pages_->clearBeside();
         return;
     }
     if (pages_->files().empty() && !run_.previewWhenEmpty) {
@@ -83,9 +83,10 @@ void ReportProgressWindow::done(bool completed)
         return;
     auto* preview = new ReportPreview(pages_->files(), run_.jobName);
     preview->setAttribute(Qt::WA_DeleteOnClose);
-    // The page files live as long as the preview shows them.
+    // The page files live as long as the preview shows them; they go beside the GUI thread,
+    // so that closing the preview of a year's statements does not stop the windows.
     auto keep = pages_;
-    connect(preview, &QObject::destroyed, [keep] { keep->clear(); });
+    connect(preview, &QObject::destroyed, [keep] { keep->clearBeside(); });
     preview->show();
 }
 

@@ -342,6 +342,42 @@ TEST_F(ArchiveTest, AMissingPageFileIsReportedAndStoresNothing)
     EXPECT_EQ(leftInTmp(), 0);
 }
 
+TEST_F(ArchiveTest, AReportThePreviewWouldRefuseIsRefusedBeforeAnythingIsStored)
+{
+    // What the library stores always opens again: a report beyond the limits of unpacking is
+    // said at the archiving, and no row is written.
+    struct Case {
+        const char* what;
+        long long pageBytes;
+        int pages;
+        const char* says;
+    } const cases[] = {
+        {"a page beyond a page's size", (32LL << 20) + 1, 1,
+         "Die Seite P1.SVG hat 33.554.433 Bytes; ein Archiv nimmt Seiten bis 33.554.432 Bytes auf."},
+        {"pages that grow beyond the archive's size", 512LL << 10, 300, "Bytes, mehr als das 200-fache."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.recorder.clear();
+        std::vector<std::string> files;
+        const std::string zeros(size_t(c.pageBytes), '\0');
+        for (int i = 1; i <= c.pages; ++i) {
+            files.push_back(tenant.dir().file("P" + std::to_string(i) + ".SVG"));
+            writeFile(files.back(), zeros);
+        }
+        EXPECT_EQ(archiveRun(files), -1);
+        ASSERT_EQ(messages.recorder.shown().size(), 1u);
+        EXPECT_EQ(messages.recorder.shown()[0].caption, "ReportArchiver");
+        EXPECT_THAT(messages.recorder.shown()[0].text, HasSubstr("Der Bericht konnte nicht archiviert werden.|"));
+        EXPECT_THAT(messages.recorder.shown()[0].text, HasSubstr(c.says));
+        EXPECT_EQ(countOf("QAVKIVOTitel"), 0);
+        EXPECT_EQ(countOf("QAVKIVOArchiv"), 0);
+        EXPECT_EQ(leftInTmp(), 0);
+        for (const std::string& f : files)
+            std::filesystem::remove(f);
+    }
+}
+
 TEST_F(ArchiveTest, EmptyPageListWritesNothing)
 {
     EXPECT_EQ(REPORTARCHIVER("BERATER", "Buchauszug", 1, 1, nullptr, 0, "QAVAddOn40", "", "x", "y"), 0);
@@ -634,7 +670,7 @@ TEST_F(ArchiveTest, PageNamesFromAnArchiveAreCheckedBeforeUse)
          "Das Archiv wird nicht entpackt.|Die Seite 2 nennt die Datei \"P9.SVG\", die das Archiv nicht enthält."},
         {"PageCount=3\r\n\r\n[Pages]\r\n1=P1.SVG\r\n2=P1.SVG\r\n3=P1.SVG\r\n",
          "Das Archiv wird nicht entpackt.|Die Beschreibung nennt 3 Seiten, das Archiv enthält 2."},
-        {"PageCount=1e300\r\n", "Das Archiv wird nicht entpackt.|Die Beschreibung nennt 1e+300 Seiten (höchstens 20.000)."},
+        {"PageCount=1e300\r\n", "Das Archiv wird nicht entpackt.|Die Beschreibung nennt 1e+300 Seiten (höchstens 999.999)."},
     };
     for (const Case& c : cases) {
         messages.recorder.clear();
@@ -660,6 +696,8 @@ TEST_F(ArchiveTest, ThePageListKeepsToTheArchivesDirectory)
     writeFile(p2, std::string(10, '2'));
     archive::ZipLimits small;
     small.totalBytes = 5000; // all entries, but not the first page twice
+    archive::ZipLimits twoFiles;
+    twoFiles.entries = 2;
     struct Case {
         const char* what;
         const char* pages;
@@ -679,6 +717,8 @@ TEST_F(ArchiveTest, ThePageListKeepsToTheArchivesDirectory)
          "Die Seite 2 nennt die Datei \"P3.SVG\", die das Archiv nicht enthält.", 0},
         {"positions beyond the bytes of all entries", "PageCount=2\r\n\r\n[Pages]\r\n1=P1.SVG\r\n2=P1.SVG\r\n",
          small, {}, "Die entpackten Seiten haben mehr als 5.000 Bytes.", 0},
+        {"more files than an archive may hold", "PageCount=1\r\n\r\n[Pages]\r\n1=P1.SVG\r\n", twoFiles, {},
+         "Das Archiv enthält 3 Dateien (höchstens 2).", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -749,7 +789,9 @@ TEST_F(ArchiveTest, AnArchiveThatUnpacksBeyondTheLimitsIsRefusedBeforeAnythingIs
     } cases[] = {
         {"one page far beyond a page's size", 40LL << 20, 1,
          "Die entpackte Datei P1.SVG des Archivs hat 41.943.040 Bytes (höchstens 33.554.432)."},
-        {"more pages than an archive holds", 1, 20001, "Das Archiv enthält 20.002 Dateien (höchstens 20.000)."},
+        // Each below the size at which a file's own growth is judged, together far beyond
+        // what the archive's size explains.
+        {"many pages of nothing", 512LL << 10, 300, "Bytes, mehr als das 200-fache."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -780,7 +822,7 @@ TEST_F(ArchiveTest, AnArchiveThatUnpacksBeyondTheLimitsIsRefusedBeforeAnythingIs
         EXPECT_EQ(result, KIVO_PREVIEW_ARCHIVE_REFUSED);
         EXPECT_EQ(previews, 0);
         ASSERT_EQ(messages.recorder.shown().size(), 1u);
-        EXPECT_EQ(messages.recorder.shown()[0].caption, "Report.INI Error");
+        EXPECT_EQ(messages.recorder.shown()[0].caption, "Archiv zu groß");
         EXPECT_THAT(messages.recorder.shown()[0].text, HasSubstr("nicht entpackt"));
         EXPECT_THAT(messages.recorder.shown()[0].text, HasSubstr(c.refusal));
         EXPECT_EQ(leftInTmp(), 0);

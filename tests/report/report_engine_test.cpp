@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -471,6 +473,8 @@ TEST(ReportRun, ThePreviewOwnsThePagesUntilItCloses)
     ASSERT_TRUE(preview);
     preview->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Removed beside the GUI thread.
+    EXPECT_TRUE(waitForRemovalsBeside(std::chrono::seconds(30)));
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
@@ -710,6 +714,46 @@ TEST(PageFiles, PdfHoldsTheTextsInEmbeddedFontsAndIsSmall)
     EXPECT_FALSE(writePagesPdf(withMissing, broken, "Bericht", &error));
     EXPECT_THAT(error, ::testing::HasSubstr("PAGE9999.SVG"));
     EXPECT_FALSE(std::filesystem::exists(broken));
+}
+
+TEST(ReportPreview, APdfShowsItsProgressAndAStoppedOneLeavesNoFile)
+{
+    app();
+    ScopedMessageRecorder messages;
+    PageFiles files;
+    writePages(files, 1500);
+    ReportPreview preview(files.files(), "Beraterabrechnung");
+    const std::string folder = files.folder() + "/pdf";
+    std::filesystem::create_directory(folder);
+    const std::string pdf = folder + "/Jahr.pdf";
+    // The progress window comes up over the preview; its "Abbrechen" is pressed once it has
+    // moved.
+    int shownMaximum = -1, shownValue = -1;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        auto* progress = preview.findChild<QProgressDialog*>();
+        if (!progress || !progress->isVisible() || progress->value() < 1)
+            return;
+        shownMaximum = progress->maximum();
+        shownValue = progress->value();
+        progress->cancel();
+        press.stop();
+    });
+    press.start(20);
+    EXPECT_FALSE(preview.saveAsPdf(pdf));
+    press.stop();
+    EXPECT_EQ(shownMaximum, 1500);
+    EXPECT_GT(shownValue, 0);
+    EXPECT_LT(shownValue, 1500) << "stopped on the way";
+    EXPECT_FALSE(preview.printed());
+    for (auto& e : std::filesystem::directory_iterator(folder))
+        ADD_FAILURE() << "left: " << e.path();
+    EXPECT_TRUE(messages.recorder.texts().empty()) << "a stop the user asked for is no failure";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor ends with the work";
+
+    // Saved whole afterwards.
+    EXPECT_TRUE(preview.saveAsPdf(pdf));
+    EXPECT_GT(std::filesystem::file_size(pdf), 0u);
 }
 
 TEST(ReportPreview, SavesAPdfTitledWithTheJobAndRefusesAnEmptyReport)

@@ -69,6 +69,7 @@ TEST(CutOffWrites, TheProgramsOwnTemporaryFilesGoOnceTheirProgramEndedAndNothing
     ASSERT_GT(ended, 0);
     ASSERT_FALSE(killedWrite.empty());
     ASSERT_TRUE(fs::exists(killedWrite));
+    const std::string here = ".qavtmp-" + thisMachineName() + "-";
     const std::string gone = std::to_string(ended);
     const std::string running = std::to_string(getpid());
     struct Case {
@@ -78,12 +79,22 @@ TEST(CutOffWrites, TheProgramsOwnTemporaryFilesGoOnceTheirProgramEndedAndNothing
         bool removed;
     } const cases[] = {
         // The program's own, of a program that ended: however fresh (a start right after a kill).
-        {".qavtmp-" + gone + "-Hq5A12", Kind::File, minutes(0), true},
-        {".qavtmp-" + gone + "-aB3dE9", Kind::File, minutes(60), true},
+        {here + gone + "-Hq5A12", Kind::File, minutes(0), true},
+        {here + gone + "-aB3dE9", Kind::File, minutes(60), true},
         // Of a program running now: its write goes on; once untouched for a day the number
         // belongs to another program.
-        {".qavtmp-" + running + "-Kq5A12", Kind::File, minutes(60), false},
-        {".qavtmp-" + running + "-Kq5A13", Kind::File, minutes(25 * 60), true},
+        {here + running + "-Kq5A12", Kind::File, minutes(60), false},
+        {here + running + "-Kq5A13", Kind::File, minutes(25 * 60), true},
+        // Of another machine sharing the folder, whose processes cannot be asked: its number
+        // runs nowhere here, yet its write may go on there until nobody wrote for a day.
+        {".qavtmp-buero-pc2-" + gone + "-Hq5A12", Kind::File, minutes(0), false},
+        {".qavtmp-buero-pc2-" + gone + "-Hq5A13", Kind::File, minutes(23 * 60), false},
+        {".qavtmp-KASSE.lan-" + running + "-Hq5A12", Kind::File, minutes(60), false},
+        {".qavtmp-buero-pc2-" + gone + "-Hq5A14", Kind::File, minutes(25 * 60), true},
+        // The older form without the machine: made here or elsewhere, so handled as another
+        // machine's.
+        {".qavtmp-" + gone + "-Hq5A12", Kind::File, minutes(0), false},
+        {".qavtmp-" + gone + "-aB3dE9", Kind::File, minutes(25 * 60), true},
         // The user's own files, whatever their names look like.
         {"Provision.csv.202512", Kind::File, minutes(60), false},
         {"Bericht.pdf.backup", Kind::File, minutes(60), false},
@@ -93,19 +104,22 @@ TEST(CutOffWrites, TheProgramsOwnTemporaryFilesGoOnceTheirProgramEndedAndNothing
         {"QAVAddOn.INI.Hq5A12", Kind::File, minutes(60 * 24 * 30), false},
         {"QAVAddOn.INI", Kind::File, minutes(60), false},
         // Near the program's form, but not of it.
-        {".qavtmp-" + gone + "-Hq5A1", Kind::File, minutes(60), false},
-        {".qavtmp-" + gone + "-Hq5A123", Kind::File, minutes(60), false},
-        {".qavtmp-" + gone + "-Hq5-12", Kind::File, minutes(60), false},
-        {".qavtmp--Hq5A12", Kind::File, minutes(60), false},
-        {".qavtmp-12a-Hq5A12", Kind::File, minutes(60), false},
-        {"x.qavtmp-" + gone + "-Hq5A12", Kind::File, minutes(60), false},
-        {".qavtmp-" + gone + "-Ordner", Kind::Folder, minutes(60), false},
-        {".qavtmp-" + gone + "-Verwei", Kind::Link, minutes(60), false},
+        {here + gone + "-Hq5A1", Kind::File, minutes(60 * 24 * 30), false},
+        {here + gone + "-Hq5A123", Kind::File, minutes(60 * 24 * 30), false},
+        {here + gone + "-Hq5-12", Kind::File, minutes(60 * 24 * 30), false},
+        {".qavtmp--Hq5A12", Kind::File, minutes(60 * 24 * 30), false},
+        {".qavtmp-12a-Hq5A12", Kind::File, minutes(60 * 24 * 30), false},
+        {".qavtmp--" + gone + "-Hq5A12", Kind::File, minutes(60 * 24 * 30), false},
+        {".qavtmp-b\u00fcro-" + gone + "-Hq5A12", Kind::File, minutes(60 * 24 * 30), false},
+        {".qavtmp-buero-" + gone + "x-Hq5A12", Kind::File, minutes(60 * 24 * 30), false},
+        {"x" + here + gone + "-Hq5A12", Kind::File, minutes(60 * 24 * 30), false},
+        {here + gone + "-Ordner", Kind::Folder, minutes(60), false},
+        {here + gone + "-Verwei", Kind::Link, minutes(60), false},
     };
     for (const Case& c : cases)
         make(dir.file(c.name), c.kind, c.age);
 
-    EXPECT_EQ(removeCutOffWrites(dir.path()), 4);
+    EXPECT_EQ(removeCutOffWrites(dir.path()), 6);
     for (const Case& c : cases)
         EXPECT_EQ(!fs::exists(fs::symlink_status(dir.file(c.name))), c.removed) << c.name;
     EXPECT_FALSE(fs::exists(killedWrite)) << killedWrite;
@@ -117,7 +131,7 @@ TEST(CutOffWrites, AWriteAsideNamesItsFileInTheProgramsOwnForm)
     AsideFile file(dir.file("Provision.csv"));
     ASSERT_TRUE(file.open());
     const std::string name = fs::path(file.path()).filename().string();
-    const std::string prefix = ".qavtmp-" + std::to_string(getpid()) + "-";
+    const std::string prefix = ".qavtmp-" + thisMachineName() + "-" + std::to_string(getpid()) + "-";
     EXPECT_EQ(name.substr(0, prefix.size()), prefix) << name;
     EXPECT_EQ(name.size(), prefix.size() + 6) << name;
     EXPECT_EQ(fs::path(file.path()).parent_path(), fs::path(dir.path())) << "beside its target";

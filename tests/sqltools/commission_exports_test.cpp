@@ -313,6 +313,19 @@ TEST_F(CommissionExportDatesTest, RowsDatedWithOrWithoutATimeAreExportedExactlyO
         rows[i].resize(8);
         EXPECT_EQ(lines[i + 1], csvLine(rows[i]));
     }
+
+    // A name a spreadsheet would run: marked as text in the evaluation file, its bytes kept
+    // in the accounting file.
+    ExportState accounting;
+    runAccountingQueries(ctx, accounting, "4711", PeriodBounds::fromGlobals());
+    for (ExportState* state : {&evaluation, &accounting}) {
+        ASSERT_FALSE(state->rows.empty());
+        state->rows.set(0, 1, "=HYPERLINK(\"http://x.example\")");
+    }
+    ASSERT_TRUE(exportRows(evaluation, agentPath));
+    ASSERT_TRUE(exportRows(accounting, path));
+    EXPECT_THAT(fileLines(agentPath)[1], ::testing::HasSubstr(";\"'=HYPERLINK(\"\"http://x.example\"\")\";"));
+    EXPECT_THAT(fileLines(path)[1], ::testing::HasSubstr(";\"=HYPERLINK(\"\"http://x.example\"\")\";"));
 }
 
 namespace {

@@ -195,6 +195,63 @@ TEST_F(DataSetTest, CsvRoundTripWithSeparatorsQuotesLineBreaksAndUmlauts)
     EXPECT_EQ(messages.recorder.texts().back(), "Keine Daten zum Kopieren vorhanden");
 }
 
+// The SQL window's file is for a spreadsheet: a text it would run as a formula is marked
+// as text, the values of numeric columns (negative amounts too) stay numbers.
+TEST_F(DataSetTest, CsvMarksTextsASpreadsheetWouldRunAndKeepsNumbers)
+{
+    exec("DROP TABLE IF EXISTS Formeln");
+    exec("CREATE TABLE Formeln (nr INTEGER, name VARCHAR(60), menge INTEGER, betrag DOUBLE)");
+    struct Case {
+        const char* name;
+        const char* nameField; // as the file holds it
+    } const cases[] = {
+        {"=1+1", "'=1+1"},
+        {"=HYPERLINK(\"http://x.example\";\"Klick\")", "\"'=HYPERLINK(\"\"http://x.example\"\";\"\"Klick\"\")\""},
+        {"+49 221", "'+49 221"},
+        {"-Rabatt", "'-Rabatt"},
+        {"@SUMME(A1)", "'@SUMME(A1)"},
+        {"\tMeier", "'\tMeier"},
+        {"\rMeier", "\"'\rMeier\""},
+        {"-5", "-5"},
+        {"Meier", "\"Meier\""},
+    };
+    int nr = 0;
+    for (const Case& c : cases) {
+        std::string name;
+        for (char ch : std::string(c.name))
+            name += ch == '\'' ? std::string("''") : std::string(1, ch);
+        ++nr;
+        exec("INSERT INTO Formeln VALUES (" + std::to_string(nr) + ", '" + name + "', -" + std::to_string(nr)
+             + ", -12.5)");
+    }
+    auto& ds = AppOdbcDataSet();
+    ds.QUERY = "SELECT nr, name AS \"=Name\", menge, betrag FROM Formeln ORDER BY nr";
+    ds.Requery();
+    test::TempDir dir;
+    ASSERT_TRUE(ExportCsv(ds, dir.file("formeln.csv")));
+    std::string bytes;
+    ASSERT_TRUE(readWholeFile(dir.file("formeln.csv"), bytes));
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < bytes.size();) {
+        // Lines end with CR LF; a CR inside a quoted value is followed by no LF.
+        size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    ASSERT_EQ(lines.size(), std::size(cases) + 1);
+    EXPECT_EQ(lines[0], "nr;'=Name;menge;betrag");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string n = std::to_string(i + 1);
+        EXPECT_EQ(lines[i + 1], n + ";" + cases[i].nameField + ";-" + n + ";" + ds.GetCell(int(i + 1), 4))
+            << cases[i].name;
+    }
+    EXPECT_EQ(ds.GetCell(1, 3).front(), '-') << "a negative amount, written as a number";
+    EXPECT_EQ(ds.GetCell(1, 4).front(), '-');
+    exec("DROP TABLE Formeln");
+}
+
 // The display form is written in Windows-1252: what it lacks becomes "?", and the export
 // says so once, naming the count and the first value; the file is written all the same.
 TEST_F(DataSetTest, CsvSaysOnceWhatBecameAQuestionMark)
@@ -206,6 +263,8 @@ TEST_F(DataSetTest, CsvSaysOnceWhatBecameAQuestionMark)
         std::string said; // empty: no message
     } cases[] = {
         {"SELECT 'Müller €' AS a", ""},
+        // A "?" of the value is no character the code page lacks.
+        {"SELECT 'Wer?' AS a UNION ALL SELECT '???' AS a", ""},
         {"SELECT 'Yılmaz' AS a UNION ALL SELECT 'Łódź' AS a",
          "3 Zeichen, die es im Zeichensatz Windows-1252 der Datei nicht gibt, stehen dort als \"?\", zuerst in "
          "\"Yılmaz\"."},

@@ -6,6 +6,7 @@
 #include "runtime/FileUtil.h"
 #include "runtime/MessageService.h"
 #include "sqltools/CommissionExports.h"
+#include "sqltools/FormulaGuard.h"
 #include "sqltools/PeriodConditions.h"
 #include "sqltools/Windows1252.h"
 #include "tests/support/TestTenant.h"
@@ -67,6 +68,90 @@ TEST(ExportFile, WindowsCodePageWithCrLfReplacingTheOldFile)
     ASSERT_TRUE(readWholeFile(path, bytes));
     EXPECT_EQ(bytes, "\"Gr\xF6\xDF" "e\";\r\n");
     EXPECT_EQ(fromWindows1252(toWindows1252("äöüÄÖÜß€„“")), "äöüÄÖÜß€„“");
+}
+
+// What a spreadsheet would run as a formula, in the two files meant for one; numbers stay
+// numbers, and the accounting file keeps every byte.
+TEST(ExportFile, TextsASpreadsheetWouldRunAreMarkedAsTextAndNumbersStayNumbers)
+{
+    struct Case {
+        const char* value;
+        const char* forSpreadsheet;
+    } const cases[] = {
+        // The first characters a spreadsheet starts a formula with.
+        {"=1+1", "'=1+1"},
+        {"=HYPERLINK(\"http://x.example\";\"Klick\")", "'=HYPERLINK(\"http://x.example\";\"Klick\")"},
+        {"+49 221 12345", "'+49 221 12345"},
+        {"-Rabatt", "'-Rabatt"},
+        {"-1+1", "'-1+1"},
+        {"-", "'-"},
+        {"@SUMME(A1:A9)", "'@SUMME(A1:A9)"},
+        {"\tMeier", "'\tMeier"},
+        {"\rMeier", "'\rMeier"},
+        {"+5", "'+5"},
+        // Numbers, negative ones too.
+        {"-12.5", "-12.5"},
+        {"-1234,56", "-1234,56"},
+        {"-3", "-3"},
+        {"-1.5E-3", "-1.5E-3"},
+        {"0", "0"},
+        {"1234.5", "1234.5"},
+        // Anything else, a formula character further on included.
+        {"Meier = Müller", "Meier = Müller"},
+        {"'=1+1", "'=1+1"},
+        {" =1+1", " =1+1"},
+        {"", ""},
+        {"Wer?", "Wer?"},
+        {"-1.2.3", "'-1.2.3"},
+        {"-1e", "'-1e"},
+    };
+    ResultRows rows;
+    for (const Case& c : cases)
+        rows.add({"B1000", c.value});
+    const ColumnTitles titles = ColumnTitles::fromHeadline("=Nr|Wert");
+    const auto spreadsheet = exportLines(titles, rows, true);
+    const auto accounting = exportLines(titles, rows, false);
+    ASSERT_EQ(spreadsheet.size(), std::size(cases) + 1);
+    ASSERT_EQ(accounting.size(), std::size(cases) + 1);
+    EXPECT_EQ(spreadsheet[0], "\"'=Nr\";\"Wert\";");
+    EXPECT_EQ(accounting[0], "\"=Nr\";\"Wert\";");
+    auto quoted = [](std::string v) {
+        std::string out = "\"";
+        for (char ch : v)
+            out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        return out + "\";";
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(spreadsheet[i + 1], "\"B1000\";" + quoted(cases[i].forSpreadsheet)) << cases[i].value;
+        EXPECT_EQ(accounting[i + 1], "\"B1000\";" + quoted(cases[i].value)) << cases[i].value;
+        EXPECT_EQ(spreadsheetText(cases[i].value), cases[i].forSpreadsheet) << cases[i].value;
+    }
+}
+
+TEST(ExportFile, OnlyCharactersTheCodePageLacksAreCountedAsReplaced)
+{
+    struct Case {
+        const char* value;
+        const char* written; // in the code page
+        size_t replaced;
+    } const cases[] = {
+        {"Wer?", "Wer?", 0},
+        {"???", "???", 0},
+        {"Müller € 5?", "M\xFCller \x80 5?", 0},
+        {"Y\u0131lmaz?", "Y?lmaz?", 1},
+        {"\u0131?\u0131", "???", 2},
+        {"\u4e2d\u6587", "??", 2},
+        {"ab\xC3", "ab?", 1}, // cut off inside a character
+    };
+    for (const Case& c : cases) {
+        size_t replaced = 0;
+        EXPECT_EQ(toWindows1252(c.value, &replaced), c.written) << c.value;
+        EXPECT_EQ(replaced, c.replaced) << c.value;
+        Unencodable note;
+        note.note(c.value);
+        EXPECT_EQ(note.count, c.replaced) << c.value;
+        EXPECT_EQ(note.text().empty(), c.replaced == 0) << c.value;
+    }
 }
 
 TEST(PeriodConditions, CompleteBoundsInAFormEveryServerReads)

@@ -114,6 +114,45 @@ TEST_F(ViewerWindowTest, AStatementRunIsListedAndPreviewed)
     EXPECT_TRUE(messages.recorder.texts().empty());
 }
 
+// The viewer's own preview hand-over, without drawing every page.
+class ViewerYearTest : public test::ViewerTest {};
+
+TEST_F(ViewerYearTest, AYearOfAgentStatementsIsArchivedListedAndOpened)
+{
+    // As many pages as a large office's detailed statements of a year, one line each.
+    constexpr int pageCount = 21860;
+    report::PageFiles pages;
+    report::SvgPageWriter writer(pages);
+    for (int n = 1; n <= pageCount; ++n) {
+        report::Page page;
+        page.index = page.number = n;
+        page.items.push_back(report::PageItem{report::PageItem::Text, 20, 20, 170, 5,
+                                              "Beraterabrechnung Seite " + std::to_string(n), {}, report::Align::Left,
+                                              {}});
+        ASSERT_TRUE(writer.addPage(std::move(page))) << writer.error();
+    }
+    std::vector<const char*> names;
+    for (const std::string& f : pages.files())
+        names.push_back(f.c_str());
+    ASSERT_EQ(REPORTARCHIVER("BERATER", "Beraterabrechnung detailliert", 81000, makeTime(18, 0, 0), names.data(),
+                             int32_t(names.size()), "QAVAddOn40", "", "Jahr", "Zeitraum: ab 01.01.2026"),
+              0);
+    EXPECT_TRUE(messages.recorder.texts().empty());
+
+    withWindow([&](BrowseReportsWindow& w) {
+        EXPECT_THAT(column(w.titles(), 0), ElementsAre("BERATER"));
+        ASSERT_EQ(w.runs().rowCount(), 1);
+        // All five digits, not a column too narrow for them.
+        EXPECT_EQ(column(w.runs(), 2)[0], std::to_string(pageCount));
+        w.viewButton()->click();
+    });
+    EXPECT_TRUE(messages.recorder.texts().empty());
+    ASSERT_EQ(previews.size(), 1u);
+    ASSERT_EQ(int(previews[0].size()), pageCount);
+    EXPECT_EQ(previews[0].front(), "PAGE0001.SVG");
+    EXPECT_EQ(previews[0].back(), "PAGE21860.SVG");
+}
+
 TEST_F(ViewerWindowTest, AnEmptyArchiveShowsEmptyListsAndViewDoesNothing)
 {
     withWindow([&](BrowseReportsWindow& w) {
