@@ -273,6 +273,16 @@ TEST_F(RuleFormsTest, LimitDiscountTakesTheLargestRateOfItsPictureAndStoresTheNa
         view.run();
     });
     list.run();
+    // A rate that does not fit the four characters (stored by another program) shows as the
+    // picture's overflow, not widened.
+    exec("UPDATE QAVHerstRabSatz SET Grenzrabattsatz = 100");
+    ui::ListGrenzRabHerstWindow again(*ctx);
+    qav::test::later([&] {
+        Finish done{again};
+        ASSERT_EQ(again.list().rowCount(), 1);
+        EXPECT_EQ(trimmed(cell(again, 0, 1)), "####");
+    });
+    again.run();
 }
 
 // Both manufacturer lists show each manufacturer's name and key; a typed name that
