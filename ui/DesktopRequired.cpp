@@ -44,7 +44,13 @@ void requireGraphicalDesktop()
 {
     if (!isSet("QT_QPA_PLATFORM") && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
         sayNoDesktop();
-    previous = qInstallMessageHandler(handler);
+    // Once per process: a second start in the same process (tests) would chain the handler
+    // to itself.
+    static const bool installed = [] {
+        previous = qInstallMessageHandler(handler);
+        return true;
+    }();
+    (void)installed;
 }
 
 } // namespace qav::ui
