@@ -3,6 +3,7 @@
 
 #include "archive/ArchiveTables.h"
 #include "archive/Kivofunc.h"
+#include "archive/LibraryEntry.h"
 #include "archive/WorkFolders.h"
 
 extern "C" {
@@ -10,6 +11,7 @@ extern "C" {
 KIVO_EXPORT void SRC_CONNECT2DATABASE(const char* connectString)
 {
     using namespace qav::archive;
+    enterLibrary();
     // Called once at a program's start: what killed programs left behind goes now.
     removeStaleWorkFolders();
     // The whole string: a cut one could name another database or lose the password.

@@ -16,6 +16,7 @@
 #include "archive/ArchiveTables.h"
 #include "archive/ArchiveZip.h"
 #include "archive/Kivofunc.h"
+#include "archive/LibraryEntry.h"
 #include "archive/WorkFolders.h"
 #include "report/TempFolder.h"
 #include "report/ui/ReportPreview.h"
@@ -198,6 +199,7 @@ KIVO_EXPORT int32_t REPORTARCHIVER(const char* reportCode, const char* title, in
                                    const char* const* pages, int32_t pageCount, const char* progName,
                                    const char* user, const char* reportId, const char* reportText)
 {
+    enterLibrary();
     if (!pages || pageCount <= 0)
         return 0;
     // The working files of this call live in a folder of its own, readable only by the
@@ -260,6 +262,7 @@ KIVO_EXPORT int32_t REPORTARCHIVER(const char* reportCode, const char* title, in
 
 KIVO_EXPORT int32_t PUTARCHIVEFILE(const char* archiveFileName, const char* reportIniFileName)
 {
+    enterLibrary();
     const std::string zip = text(archiveFileName);
     std::string ini = reportIniFileName ? text(reportIniFileName) : std::string();
     if (ini.empty())
@@ -287,6 +290,7 @@ KIVO_EXPORT int32_t PUTARCHIVEFILE(const char* archiveFileName, const char* repo
 
 KIVO_EXPORT int32_t GETARCHIVEFILE(uint32_t sysId, const char* targetName)
 {
+    enterLibrary();
     setLastError(0);
     std::string target = text(targetName);
     if (target.empty()) {
@@ -312,6 +316,7 @@ KIVO_EXPORT int32_t GETARCHIVEFILE(uint32_t sysId, const char* targetName)
 KIVO_EXPORT int16_t GETARCHIVEDETAILS(uint32_t sysId, int32_t* runDate, int32_t* runTime, int32_t* pages,
                                       uint32_t* titleSysId, uint32_t* size)
 {
+    enterLibrary();
     ArchiveDetails d;
     bool found = archiveDetails(sysId, d);
     if (runDate)
@@ -329,6 +334,7 @@ KIVO_EXPORT int16_t GETARCHIVEDETAILS(uint32_t sysId, int32_t* runDate, int32_t*
 
 KIVO_EXPORT int32_t ARCHIVEPREVIEWER(uint32_t sysId)
 {
+    enterLibrary();
     setArchiveFileName({});
     // Read from the database beside the windows: a large or locked row keeps them painted.
     int32_t fetched = 0;
@@ -341,6 +347,7 @@ KIVO_EXPORT int32_t ARCHIVEPREVIEWER(uint32_t sysId)
 
 KIVO_EXPORT int32_t FILEPREVIEWER(const char* archiveFileName)
 {
+    enterLibrary();
     const std::string zip = text(archiveFileName);
     int32_t result = PreviewShown;
     {
@@ -376,6 +383,7 @@ KIVO_EXPORT int32_t FILEPREVIEWER(const char* archiveFileName)
 
 KIVO_EXPORT int32_t REPORTPREVIEWER(const char* const* pages, int32_t pageCount, const int32_t* printSetting)
 {
+    enterLibrary();
     (void)printSetting; // no caller gives one
     std::vector<std::string> files;
     for (int32_t i = 0; pages && i < pageCount; ++i)

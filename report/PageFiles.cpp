@@ -1,6 +1,7 @@
 #include "report/PageFiles.h"
 
 #include "report/TextMeasure.h"
+#include "ui/FixedColours.h"
 #include "runtime/FileUtil.h"
 
 #include <QBuffer>
@@ -92,7 +93,7 @@ void PageFiles::clearBeside()
 void paintPage(QPainter& painter, const Page& page)
 {
     painter.save();
-    QPen pen(Qt::black);
+    QPen pen(ui::colours::printedPage().text());
     pen.setWidthF(0.2 * unitsPerMm);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);

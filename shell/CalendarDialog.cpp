@@ -14,6 +14,7 @@
 #include "data/DataContext.h"
 #include "runtime/DateTime.h"
 #include "runtime/MessageService.h"
+#include "ui/FixedColours.h"
 
 namespace qav::shell {
 
@@ -27,11 +28,11 @@ QIcon todayIcon()
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
-    p.setPen(QColor(64, 64, 64));
-    p.setBrush(Qt::white);
+    p.setPen(ui::colours::iconLine);
+    p.setBrush(ui::colours::white);
     p.drawRect(1, 2, 13, 12);
-    p.fillRect(2, 3, 12, 3, QColor(200, 40, 40));
-    p.fillRect(6, 8, 4, 4, QColor(40, 40, 160));
+    p.fillRect(2, 3, 12, 3, ui::colours::iconSheetTop);
+    p.fillRect(6, 8, 4, 4, ui::colours::iconSheetMark);
     return QIcon(pm);
 }
 } // namespace
@@ -161,9 +162,7 @@ void CalendarWindow::fill()
         QFont f = cell->font();
         f.setWeight(isStart ? QFont::Weight(700) : QFont::Weight(400));
         cell->setFont(f);
-        QPalette p = cell->palette();
-        p.setColor(QPalette::ButtonText, isStart ? QColor(0, 0, 255) : QColor(0, 0, 0));
-        cell->setPalette(p);
+        ui::setPair(cell, isStart ? ui::colours::calendarStartDay() : ui::colours::calendarDay());
         cell->setChecked(filled && cellDate == current_);
         cell->setEnabled(filled);
     }

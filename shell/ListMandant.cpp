@@ -5,6 +5,7 @@
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "runtime/IniFile.h"
+#include "ui/FixedColours.h"
 #include "shell/EditMandant.h"
 #include "shell/RestartProgram.h"
 #include "tenant/TenantPassword.h"
@@ -48,7 +49,7 @@ ListMandantWindow::ListMandantWindow(ui::ContextRef context, QWidget* parent)
     l.addColumn({.caption = "Server", .field = "MAN:Server", .picture = "@s60", .width = 20});
     l.addColumn({.caption = "Datenbank", .field = "MAN:Datenbank", .picture = "@s60", .width = 20});
     ui::RowColours colours;
-    colours.alternate = QColor(206, 255, 206);
+    colours.alternate = ui::colours::tenantAlternateRow();
     l.setColours(colours);
     // Whoever opened the list reads the highlighted tenant from the buffer afterwards.
     l.setBufferFollowsSelection(true);

@@ -25,6 +25,7 @@
 #include "runtime/ScreenPlacement.h"
 #include "runtime/widgets/FramePlacement.h"
 #include "ui/EndOnSignal.h"
+#include "ui/FixedColours.h"
 #include "ui/Window.h"
 #include "shell/Period.h"
 
@@ -39,7 +40,7 @@ MainFrame::MainFrame(data::DataContext& ctx, QWidget* parent)
     : QMainWindow(parent), ctx_(ctx), mdi_(new QMdiArea(this)), host_(mdi_)
 {
     setWindowIcon(QIcon(QStringLiteral("QAVProvision.ico")));
-    mdi_->setBackground(QBrush(QColor(0x80, 0x80, 0x80)));
+    mdi_->setBackground(QBrush(ui::colours::workspace));
     setCentralWidget(mdi_);
     buildMenu();
     buildToolbar();

@@ -8,8 +8,10 @@
 #include <QVBoxLayout>
 
 #include "data/Globals.h"
+#include "data/ProgramServices.h"
 #include "data/StructureUpdate.h"
 #include "ui/BrowseList.h"
+#include "ui/FixedColours.h"
 #include "ui/LostWindows.h"
 #include "ui/QtMessageService.h"
 #include "ui/QtTranslations.h"
@@ -28,6 +30,8 @@ void installShellDialogs()
         return vsFind(spec, lastField, lastValue, findNext);
     });
     data::setStructureResultViewer([](const data::StructureUpdateReport& report) { showActionsPerformed(report); });
+    // The archive library, which has its own copy of the layers, shows and waits as we do.
+    data::lendProgramServices();
 }
 
 SplashWindow::SplashWindow(QWidget* parent)
@@ -35,6 +39,8 @@ SplashWindow::SplashWindow(QWidget* parent)
 {
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose);
+    // Its texts stand on its own light ground (the picture or the plain colour).
+    ui::setPair(this, ui::colours::splash());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);
     QPixmap image(QStringLiteral("QAV01.bmp"));
@@ -88,8 +94,8 @@ void SplashWindow::paintEvent(QPaintEvent*)
     if (!background_->isNull())
         painter.drawPixmap(rect(), *background_);
     else
-        painter.fillRect(rect(), QColor(0xdf, 0xe7, 0xf1));
-    painter.setPen(QColor(0x6b, 0x7b, 0x93));
+        painter.fillRect(rect(), ui::colours::splash().background());
+    painter.setPen(ui::colours::splashBorder);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 

@@ -18,6 +18,7 @@
 #include "runtime/Process.h"
 #include "runtime/Translator.h"
 #include "report/PageFiles.h"
+#include "ui/DesktopRequired.h"
 #include "ui/ButtonKeys.h"
 #include "ui/EndOnSignal.h"
 #include "shell/services/LadeUebersetzung.h"
@@ -51,6 +52,7 @@ bool fileExists(const char* name)
 
 int runProgram(int argc, char** argv)
 {
+    ui::requireGraphicalDesktop();
     QApplication app(argc, argv);
     // The application took every locale category from the environment; numbers are read
     // and written with a decimal point whatever LC_NUMERIC says, and so is what a driver

@@ -189,10 +189,8 @@ protected:
     {
         QStyledItemDelegate::initStyleOption(option, index);
         for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-            if (colours_.selectedBackground.isValid())
-                option->palette.setColor(group, QPalette::Highlight, colours_.selectedBackground);
-            if (colours_.selectedText.isValid())
-                option->palette.setColor(group, QPalette::HighlightedText, colours_.selectedText);
+            option->palette.setColor(group, QPalette::Highlight, colours_.selected.background());
+            option->palette.setColor(group, QPalette::HighlightedText, colours_.selected.text());
         }
     }
 
@@ -209,15 +207,16 @@ void BrowseList::setColours(const RowColours& colours)
     // own made new entries for every list ever opened, kept after it closed. The selected
     // rows take their colours in the item delegate, the list's background in the viewport
     // (whose painting the style does not cache).
-    if (colours.selectedBackground.isValid() || colours.selectedText.isValid()) {
+    if (colours.selected.isSet()) {
         QAbstractItemDelegate* previous = view_->itemDelegate();
         view_->setItemDelegate(new SelectedRowColours(colours, view_));
         if (previous && previous->parent() == view_)
             previous->deleteLater();
     }
-    if (colours.background.isValid()) {
+    if (colours.row.isSet()) {
         QPalette p = view_->viewport()->palette();
-        p.setColor(QPalette::Base, colours.background);
+        p.setColor(QPalette::Base, colours.row.background());
+        p.setColor(QPalette::Text, colours.row.text());
         view_->viewport()->setPalette(p);
     }
 }

@@ -19,12 +19,7 @@ namespace qav::ui {
 
 RowColours salesListColours()
 {
-    RowColours c;
-    c.text = QColor(64, 0, 64);
-    c.alternate = QColor(206, 255, 206);
-    c.selectedText = QColor(64, 0, 64);
-    c.selectedBackground = QColor(151, 180, 20);
-    return c;
+    return RowColours{colours::salesRow(), colours::salesAlternateRow(), colours::salesSelectedRow()};
 }
 
 namespace {
@@ -35,11 +30,11 @@ QIcon drawnCheckIcon(bool on)
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(64, 64, 64), 1));
-    p.setBrush(Qt::white);
+    p.setPen(QPen(colours::iconLine, 1));
+    p.setBrush(colours::white);
     p.drawRect(QRectF(2.5, 2.5, 11, 11));
     if (on) {
-        p.setPen(QPen(QColor(0, 128, 0), 2));
+        p.setPen(QPen(colours::iconTick, 2));
         p.drawPolyline(QPolygonF({QPointF(4.5, 8), QPointF(7, 11), QPointF(12, 4.5)}));
     }
     return QIcon(pm);
@@ -462,16 +457,13 @@ QVariant BrowseModel::data(const QModelIndex& index, int role) const
         return namedIcon(cell.icon);
     }
     case Qt::ForegroundRole:
-        if (colours_.text.isValid())
-            return colours_.text;
-        return {};
-    case Qt::BackgroundRole:
-        // Every second row is shaded.
-        if (r % 2 == 1 && colours_.alternate.isValid())
-            return colours_.alternate;
-        if (colours_.background.isValid())
-            return colours_.background;
-        return {};
+    case Qt::BackgroundRole: {
+        // Every second row is shaded; a row's text and background are one pair.
+        const ColourPair& pair = r % 2 == 1 && colours_.alternate.isSet() ? colours_.alternate : colours_.row;
+        if (!pair.isSet())
+            return {};
+        return role == Qt::ForegroundRole ? pair.text() : pair.background();
+    }
     case Qt::TextAlignmentRole:
         if (columns_[size_t(index.column())].rightAligned)
             return int(Qt::AlignRight | Qt::AlignVCenter);

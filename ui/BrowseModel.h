@@ -17,6 +17,8 @@
 // arrive page by page as the view scrolls (fetchMore).
 #include <QAbstractTableModel>
 #include <QColor>
+
+#include "ui/FixedColours.h"
 #include <QIcon>
 #include <functional>
 #include <list>
@@ -54,17 +56,15 @@ struct BrowseColumn {
     bool rightAligned = false;
 };
 
-// Colours of the rows; invalid colours leave the list's own.
+// Colours of the rows, each a text colour with its background (ui/FixedColours.h); a pair
+// not set leaves the list's own.
 struct RowColours {
-    QColor text;
-    QColor background;
-    QColor alternate;          // every second row
-    QColor selectedText;
-    QColor selectedBackground;
+    ColourPair row;       // every row (but the second ones, when alternate is set)
+    ColourPair alternate; // every second row
+    ColourPair selected;
 };
 
-// The scheme of the sales-organisation lists: text RGB(64,0,64), every second row
-// RGB(206,255,206), selected rows RGB(64,0,64) on RGB(151,180,20).
+// The scheme of the sales-organisation lists (colours::salesRow and its kin).
 RowColours salesListColours();
 
 // Icons by name: "~CheckOn.ico" and "~CheckOff.ico" are drawn; other names are files

@@ -206,12 +206,11 @@ void FocusHighlightClass::setColor(bool on)
         return;
     QWidget* w = current_;
     if (on) {
-        QColor colour = isRequired(w) ? options_.backgroundColorRequired : options_.backgroundColor;
-        QPalette p = w->palette();
-        p.setColor(QPalette::Base, colour);
-        p.setColor(QPalette::Window, colour);
-        p.setColor(QPalette::Button, colour);
-        w->setPalette(p);
+        // The background with its text colour: the palette's text could be as light as the
+        // fixed background (a dark desktop).
+        const bool required = isRequired(w);
+        setPair(w, ColourPair(required ? options_.textColorRequired : options_.textColor,
+                              required ? options_.backgroundColorRequired : options_.backgroundColor));
         // A combo box's drop-down list keeps its own colours.
         if (auto* combo = qobject_cast<QComboBox*>(w))
             combo->view()->setPalette(hadOwnPalette_ ? savedPalette_ : QApplication::palette(combo->view()));
@@ -274,9 +273,8 @@ void FocusHighlightClass::setBox(bool on)
             indicator_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         }
         indicator_->setText(options_.indicatorCharacter);
-        QPalette p = indicator_->palette();
-        p.setColor(QPalette::WindowText, options_.indicatorColor);
-        indicator_->setPalette(p);
+        setPair(indicator_.data(), ColourPair(options_.indicatorColor, options_.indicatorBackground));
+        indicator_->setAutoFillBackground(true);
     }
     placeDecorations();
 }

@@ -12,6 +12,8 @@
 #include <QColor>
 #include <QObject>
 #include <QPalette>
+
+#include "ui/FixedColours.h"
 #include <QPointer>
 #include <QString>
 #include <optional>
@@ -30,17 +32,21 @@ class FocusHighlightClass : public QObject {
 public:
     struct Options {
         bool changeColor = true;
-        QColor backgroundColor{255, 255, 128};
+        // The focused entry's background and the text on it (FixedColours.h: both or neither).
+        QColor backgroundColor = colours::focusedEntry().background();
+        QColor textColor = colours::focusedEntry().text();
         bool useBoldText = false;
-        QColor backgroundColorRequired{255, 255, 128};
+        QColor backgroundColorRequired = colours::focusedEntry().background();
+        QColor textColorRequired = colours::focusedEntry().text();
         bool displayBox = true;
-        QColor boxFillColor{255, 255, 0};
-        QColor boxBorderColor{0, 0, 0};
+        QColor boxFillColor = colours::focusBoxFill;
+        QColor boxBorderColor = colours::focusBoxBorder;
         int boxSize = 2;
-        QColor boxFillColorRequired{255, 255, 0};
-        QColor boxBorderColorRequired{0, 0, 0};
+        QColor boxFillColorRequired = colours::focusBoxFill;
+        QColor boxBorderColorRequired = colours::focusBoxBorder;
         bool displayIndicator = true;
-        QColor indicatorColor{128, 128, 128};
+        QColor indicatorColor = colours::focusIndicator().text();
+        QColor indicatorBackground = colours::focusIndicator().background();
         QString indicatorCharacter = QStringLiteral("»");
         int indicatorOffset = 8;
     };

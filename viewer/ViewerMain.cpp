@@ -106,21 +106,17 @@ int ViewerMain(std::string_view tail)
     if (told)
         return 1; // the cause has had its message; nothing is connected
     const ViewerConnection connection = viewerConnection(connectString);
-    // The library makes missing archive tables (or reports a failed connection and ends
-    // the process). Its export keeps at most 255 characters; a longer string (long server,
-    // user and database names) is handed to it whole, so that its structure update and
-    // its previews reach the same database as the viewer.
-    if (connection.connectString.size() <= 255) {
-        SRC_CONNECT2DATABASE(connection.connectString.c_str());
-    } else {
-        archive::setArchiveGlobals({connection.connectString, connection.titleTableName, connection.archiveTableName});
-        archive::ArchiveStructureUpdate();
-    }
-    // Under another program's lock, or with a table it could not make, the library has
-    // said so once; the tables would not open either, and saying it again after another
-    // wait tells nothing new.
+    // The viewer makes missing archive tables itself (or reports a failed connection and
+    // ends the process), so that it knows whether they are there: under another program's
+    // lock, or with a table it could not make, that has been said once; the tables would not
+    // open either, and saying it again after another wait tells nothing new. Then the library
+    // gets the whole string, so that its previews reach the same database; its own structure
+    // update finds the tables there.
+    archive::setArchiveGlobals({connection.connectString, connection.titleTableName, connection.archiveTableName});
+    archive::ArchiveStructureUpdate();
     if (archive::archiveTablesUnavailable())
         return 0;
+    SRC_CONNECT2DATABASE(connection.connectString.c_str());
     {
         std::lock_guard lock(globalsMutex());
         GLO().ConnectString = connection.connectString;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/Bindings.h"
+#include "ui/FixedColours.h"
 #include "ui/Window.h"
 
 namespace qav::masterdata::ui {
@@ -45,7 +46,8 @@ inline QLabel* addMessageLine(QWidget* page, QFormLayout* form, qav::ui::Binding
 {
     auto* message = new QLabel(page);
     message->setObjectName(QStringLiteral("message"));
-    message->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0);"));
+    qav::ui::setPair(message, qav::ui::colours::messageLine());
+    message->setAutoFillBackground(true);
     if (minChars > 0)
         message->setMinimumWidth(message->fontMetrics().horizontalAdvance(QLatin1Char('0')) * minChars);
     bindings.display(message, qav::ui::Var(text));

@@ -326,8 +326,8 @@ Response EditArtikelAusschluss(data::DataContext& ctx, const UpdateCall& call, Q
 // ---------------------------------------------------------------- limit-discount rates
 
 namespace {
-// The rate with one decimal; five positions so that 100,0 % can be entered and shown.
-constexpr const char* kLimitRatePicture = "@n5.`1";
+// The rate with one decimal in at most four characters (up to 99,9 %).
+constexpr const char* kLimitRatePicture = "@n4.`1";
 constexpr size_t kManufacturerField = 50;
 } // namespace
 

@@ -29,6 +29,7 @@
 #include "runtime/OffGuiThread.h"
 #include "runtime/ScreenPlacement.h"
 #include "runtime/widgets/FramePlacement.h"
+#include "ui/FixedColours.h"
 
 namespace qav::report {
 
@@ -75,11 +76,11 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.fillRect(rect(), QColor(128, 128, 128));
+        p.fillRect(rect(), ui::colours::previewSurround);
         int x = gap;
         for (const Page* page : pages_) {
             QRectF target(x, gap, page->width * pxPerMm_, page->height * pxPerMm_);
-            p.fillRect(target, Qt::white);
+            p.fillRect(target, ui::colours::white);
             p.save();
             p.setClipRect(target);
             p.translate(target.topLeft());

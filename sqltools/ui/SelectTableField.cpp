@@ -10,6 +10,7 @@
 #include "data/SqlNames.h"
 #include "runtime/FixedText.h"
 #include "sqltools/FieldCatalogue.h"
+#include "ui/FixedColours.h"
 
 namespace qav::sqltools::ui {
 
@@ -61,8 +62,10 @@ void SelectTableFieldWindow::showTable(const QString& label)
     fields_->setRowCount(int(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
         auto* name = new QTableWidgetItem(QString::fromStdString(rows[i].FIELD));
-        if (rows[i].isKey())
-            name->setForeground(QColor(0, 0, 255));
+        if (rows[i].isKey()) {
+            name->setForeground(qav::ui::colours::keyField().text());
+            name->setBackground(qav::ui::colours::keyField().background());
+        }
         fields_->setItem(int(i), 0, name);
         fields_->setItem(int(i), 1, new QTableWidgetItem(QString::fromStdString(rows[i].PICTURE)));
     }

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
+#include <set>
 #include <future>
 #include <sqlite3.h>
 #include <thread>
@@ -899,6 +901,48 @@ TEST_F(ArchiveTest, ACProgramWithoutQtGetsCodesAndLeavesNoFolder)
     EXPECT_EQ(storedZip(1).empty(), false);
 }
 
+// A C program (compiled as C) calls each of the library's exports once, without Qt.
+TEST_F(ArchiveTest, ACProgramCallsEveryExport)
+{
+    const std::vector<std::string> pages = makePages({"eins"});
+    const std::string target = tmp + "/fetched.zip";
+    QProcess caller;
+    caller.setProcessEnvironment(withoutWindowSystem());
+    caller.start(QStringLiteral(KIVO_C_CALLER), {QStringLiteral("--every"), QString::fromStdString(tenant.connectString()),
+                                                 QString::fromStdString(target), QString::fromStdString(pages[0])});
+    ASSERT_TRUE(caller.waitForFinished(120000));
+    const std::string out = caller.readAllStandardOutput().toStdString();
+    const std::string err = caller.readAllStandardError().toStdString();
+    EXPECT_EQ(caller.exitCode(), 0) << err;
+    for (const std::string& line : std::vector<std::string>{"REPORTARCHIVER=0", "GETARCHIVEDETAILS=0 80000 100 1 1 sized", "GETARCHIVEDETAILS(missing)=-1",
+          "GETARCHIVEFILE=0", "GETARCHIVEFILE(missing)=-4", "PUTARCHIVEFILE=-6", "LONG2HEX=ABCD",
+          "FILEPREVIEWER=" + std::to_string(KIVO_PREVIEW_NO_WINDOW_SYSTEM)})
+        EXPECT_THAT(out, HasSubstr(line + "\n")) << err;
+    // The refused store said why on the error output, a program without windows.
+    EXPECT_THAT(err, HasSubstr("[PutArchiveFile] Errors Detected"));
+}
+
+// A Qt program on the shared library (as the main program is): the library, which has its
+// own copy of the layers, shows its messages and "Actions performed" in the program's.
+TEST(ArchiveLibrary, ShowsInTheServicesTheProgramLendsIt)
+{
+    test::TestTenant fresh;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(QString::fromStdString(fresh.dir().path()));
+    child.start(QStringLiteral(KIVO_BORROW_CHILD), {QString::fromStdString(fresh.connectString())});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const std::string out = child.readAllStandardOutput().toStdString();
+    const std::string err = child.readAllStandardError().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << err;
+    EXPECT_THAT(out, HasSubstr("result: 2 tables made\n")) << err;
+    EXPECT_THAT(out, HasSubstr("PUTARCHIVEFILE=-6\n"));
+    EXPECT_THAT(out, HasSubstr("message: [PutArchiveFile]\n")) << err;
+    EXPECT_THAT(err, Not(HasSubstr("[PutArchiveFile]"))) << "not on the error output";
+}
+
 // A C program that connects and archives while another program holds the tenant locked:
 // the connection says the lock once; the store that the same lock refuses returns its
 // code without a second message (the library's box "Errors Detected" among them).
@@ -1155,12 +1199,42 @@ TEST_F(ArchiveTest, ACProgramSeesAFailedPrintOfThePreviewInABox)
 TEST(ArchiveLibrary, KeepsItsPreviewToItself)
 {
     // A program that has the preview itself must not find the library's copy in its place.
-    void* library = dlopen("libkivofunc.so", RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(library, nullptr) << "loaded with the tests";
+    void* library = dlopen(KIVOFUNC_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
     EXPECT_NE(dlsym(library, "ARCHIVEPREVIEWER"), nullptr);
     EXPECT_EQ(dlsym(library, "_ZN3qav6report13ReportPreview16staticMetaObjectE"), nullptr);
     EXPECT_EQ(dlsym(library, "_ZN3qav6report10TempFolderD1Ev"), nullptr);
     dlclose(library);
+}
+
+// The functions Kivofunc.h declares for export, read from the header itself.
+std::set<std::string> declaredExports()
+{
+    std::ifstream header(KIVOFUNC_HEADER);
+    const std::string text((std::istreambuf_iterator<char>(header)), std::istreambuf_iterator<char>());
+    std::set<std::string> names;
+    const std::regex declaration(R"(KIVO_EXPORT\s+[A-Za-z_0-9]+\s+([A-Z_0-9]+)\s*\()");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), declaration); it != std::sregex_iterator(); ++it)
+        names.insert((*it)[1]);
+    return names;
+}
+
+TEST(ArchiveLibrary, ExportsItsCInterfaceAndNothingElse)
+{
+    // The runtime, the data layer and the preview inside the library are its own: its dynamic
+    // symbols are the functions of its header, each one there.
+    const std::set<std::string> declared = declaredExports();
+    EXPECT_EQ(declared, (std::set<std::string>{"SRC_CONNECT2DATABASE", "REPORTARCHIVER", "PUTARCHIVEFILE",
+                                               "GETARCHIVEFILE", "GETARCHIVEDETAILS", "ARCHIVEPREVIEWER",
+                                               "FILEPREVIEWER", "REPORTPREVIEWER", "LONG2HEX"}));
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(KIVOFUNC_LIBRARY)});
+    ASSERT_TRUE(nm.waitForFinished(60000));
+    ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
+    std::set<std::string> exported;
+    for (const QString& line : QString::fromLocal8Bit(nm.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        exported.insert(line.section(QLatin1Char(' '), -1).toStdString());
+    EXPECT_EQ(exported, declared);
 }
 
 TEST(ArchiveHex, Long2Hex)

@@ -13,6 +13,7 @@
 #include "runtime/IniFile.h"
 #include "tests/masterdata/MasterdataFixture.h"
 #include "tests/support/HeldLock.h"
+#include "ui/FixedColours.h"
 
 namespace qav::masterdata::test {
 namespace {
@@ -76,6 +77,30 @@ TEST_F(AgentListTest, ListsTheAgentsInSevenOrdersAndOpensTheAgentForm)
         EXPECT_EQ(w.run(), Response::Completed);
         EXPECT_FALSE(w.ctx().VER.cVertreterNr.clip().empty());
     }
+}
+
+TEST_F(AgentListTest, UnderADarkPaletteEveryRowKeepsItsTextLegible)
+{
+    // The shaded rows and the rows between carry the list's dark text on a light ground of
+    // their own, not on the palette's dark one.
+    qav::test::ScopedDarkPalette dark;
+    ui::ListBeraterWindow w(qav::ui::ContextRef::fresh());
+    w.resize(1280, 800);
+    qav::test::later([&] {
+        auto& m = w.list().model();
+        ASSERT_GE(m.rowCount(), 6);
+        for (int r = 0; r < 6; ++r) {
+            const QColor text = m.data(m.index(r, 1), Qt::ForegroundRole).value<QColor>();
+            const QColor ground = m.data(m.index(r, 1), Qt::BackgroundRole).value<QColor>();
+            EXPECT_GE(qav::ui::contrastRatio(text, ground), 4.5) << "row " << r << " "
+                                                                  << m.data(m.index(r, 1), Qt::DisplayRole).toString().toStdString();
+        }
+        const char* keep = std::getenv("QAV_SCREENSHOT_DIR");
+        qav::test::grabToPng(&w, keep ? QString::fromLocal8Bit(keep) : QString::fromStdString(dir.path()),
+                             QStringLiteral("ListBerater-dark"));
+        w.finish(Response::Completed);
+    });
+    w.run();
 }
 
 TEST_F(AgentListTest, AnotherProgramsLockCostsOneWaitOffTheGuiThreadAndOneMessageAndTheRowsStay)

@@ -224,7 +224,7 @@ TEST_F(RuleFormsTest, CancellingAnAlteredRuleAsksFirst)
     EXPECT_EQ(integer("SELECT COUNT(*) FROM QAVArtikelAusschluss WHERE cArtikelNr = 'ASK'"), 1);
 }
 
-TEST_F(RuleFormsTest, LimitDiscountAcceptsAHundredPercentAndStoresTheNameCutToFifty)
+TEST_F(RuleFormsTest, LimitDiscountTakesTheLargestRateOfItsPictureAndStoresTheNameCutToFifty)
 {
     exec("DELETE FROM QAVHerstRabSatz");
     exec("INSERT INTO tHersteller (kHersteller, cName) VALUES (9001, '" + std::string(60, 'M') + "')");
@@ -235,7 +235,8 @@ TEST_F(RuleFormsTest, LimitDiscountAcceptsAHundredPercentAndStoresTheNameCutToFi
             QComboBox* combo = form.manufacturers();
             combo->setCurrentIndex(combo->findText(QString(60, QLatin1Char('M'))));
             emit combo->activated(combo->currentIndex());
-            form.rateEntry()->setText(QStringLiteral("100,0"));
+            // Four characters with one decimal: 99,9 % is the largest rate.
+            form.rateEntry()->setText(QStringLiteral("99,9"));
             EXPECT_TRUE(form.save());
         });
         EXPECT_EQ(form.run(), Response::Completed);
@@ -254,24 +255,34 @@ TEST_F(RuleFormsTest, LimitDiscountAcceptsAHundredPercentAndStoresTheNameCutToFi
         EXPECT_EQ(integer("SELECT COUNT(*) FROM QAVHerstRabSatz WHERE CHersteller = " + quoted(stored)), 1) << typed;
     }
     exec("DELETE FROM QAVHerstRabSatz WHERE Grenzrabattsatz = 5");
-    EXPECT_DOUBLE_EQ(real("SELECT Grenzrabattsatz FROM QAVHerstRabSatz"), 100);
+    EXPECT_DOUBLE_EQ(real("SELECT Grenzrabattsatz FROM QAVHerstRabSatz"), 99.9);
     ui::ListGrenzRabHerstWindow list(*ctx);
     qav::test::later([&] {
         Finish done{list};
         ASSERT_EQ(list.list().rowCount(), 1);
-        EXPECT_EQ(trimmed(cell(list, 0, 1)), "100,0");
+        EXPECT_EQ(trimmed(cell(list, 0, 1)), "99,9");
         list.list().selectRow(0);
         ASSERT_TRUE(list.list().loadSelected());
         ui::Frm_QAVHerstRabSatzWindow view(*ctx, UpdateCall(Request::View));
         qav::test::later([&] {
             EXPECT_FALSE(view.manufacturers()->isEnabled());
             EXPECT_TRUE(view.rateEntry()->isReadOnly());
-            EXPECT_EQ(view.rateEntry()->text().trimmed(), QStringLiteral("100,0"));
+            EXPECT_EQ(view.rateEntry()->text().trimmed(), QStringLiteral("99,9"));
             view.cancel();
         });
         view.run();
     });
     list.run();
+    // A rate that does not fit the four characters (stored by another program) shows as the
+    // picture's overflow, not widened.
+    exec("UPDATE QAVHerstRabSatz SET Grenzrabattsatz = 100");
+    ui::ListGrenzRabHerstWindow again(*ctx);
+    qav::test::later([&] {
+        Finish done{again};
+        ASSERT_EQ(again.list().rowCount(), 1);
+        EXPECT_EQ(trimmed(cell(again, 0, 1)), "####");
+    });
+    again.run();
 }
 
 // Both manufacturer lists show each manufacturer's name and key; a typed name that

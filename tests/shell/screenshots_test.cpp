@@ -23,6 +23,7 @@
 #include "shell/vsFind.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/FixedColours.h"
 
 namespace qav::shell {
 namespace {
@@ -89,6 +90,20 @@ TEST_F(ScreenshotTest, PeriodDialogAndCalendar)
     shoot(period, QStringLiteral("src_SelectionZeitraum"));
     CalendarWindow calendar(ctx, makeDate(2024, 3, 15), 0);
     shoot(calendar, QStringLiteral("CalendarDialog"));
+}
+
+TEST_F(ScreenshotTest, PeriodDialogUnderADarkPalette)
+{
+    // The focused "Jahr ab" keeps a dark text on its light-yellow background.
+    test::ScopedDarkPalette dark;
+    SelectionZeitraumWindow period(ctx);
+    shoot(period, QStringLiteral("src_SelectionZeitraum-dark"), [&] {
+        period.fromYearEntry()->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        const QPalette p = period.fromYearEntry()->palette();
+        EXPECT_EQ(p.color(QPalette::Base), QColor(255, 255, 128));
+        EXPECT_GE(ui::contrastRatio(p.color(QPalette::Text), p.color(QPalette::Base)), 4.5);
+    });
 }
 
 TEST_F(ScreenshotTest, SmallDialogs)

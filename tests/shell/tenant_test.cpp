@@ -244,7 +244,7 @@ TEST_F(TenantListTest, EveryOtherRowIsLightGreen)
         list.finish(ui::Response::Completed);
     });
     list.run();
-    EXPECT_EQ(list.list().model().colours().alternate, QColor(206, 255, 206));
+    EXPECT_EQ(list.list().model().colours().alternate.background(), QColor(206, 255, 206));
 }
 
 TEST_F(TenantListTest, CopyIsUnavailableOnAnEmptyList)

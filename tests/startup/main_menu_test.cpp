@@ -1,6 +1,9 @@
 // The main menu's entries and visibility rules.
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "shell/MainMenu.h"
@@ -15,7 +18,7 @@ TEST(MainMenu, HasTheMenusInOrderAndUniqueIds)
     for (auto& m : mainMenu())
         menus.push_back(m.text);
     EXPECT_EQ(menus, (std::vector<std::string>{"&Datei", "&Provisionsabrechnung", "&Auswertungen", "&Setup",
-                                               "&Daten-Import", "&Window", "&Help", "Test-Berechnungen"}));
+                                               "Daten-&Import", "&Window", "&Help", "Test-Berechnungen"}));
     std::set<std::string> ids;
     for (const MenuEntry* e : allMenuEntries())
         if (!e->id.empty()) {
@@ -29,6 +32,42 @@ TEST(MainMenu, HasTheMenusInOrderAndUniqueIds)
                                                "&Reportarchiv-Viewer", "-", "Test InMemory"}));
 }
 
+// A menu's "&" letters: at most one per entry ("&&" is a plain "&"), and no letter twice among
+// the entries of one menu, so that each letter opens its entry at once instead of cycling.
+TEST(MainMenu, EveryEntryHasAtMostOneMnemonicUniqueInItsMenu)
+{
+    auto mnemonics = [](const std::string& text) {
+        std::vector<QChar> found;
+        const QString t = QString::fromStdString(text);
+        for (qsizetype i = 0; i + 1 < t.size(); ++i) {
+            if (t[i] != QLatin1Char('&'))
+                continue;
+            if (t[i + 1] != QLatin1Char('&'))
+                found.push_back(t[i + 1].toLower());
+            ++i; // "&&" and the letter after "&" are done
+        }
+        return found;
+    };
+    std::function<void(const std::string&, const std::vector<MenuEntry>&)> check =
+        [&](const std::string& menu, const std::vector<MenuEntry>& entries) {
+            std::map<QChar, std::string> taken;
+            for (const MenuEntry& e : entries) {
+                if (e.separator)
+                    continue;
+                const std::vector<QChar> letters = mnemonics(e.text);
+                EXPECT_LE(letters.size(), 1u) << menu << ": " << e.text;
+                for (QChar c : letters) {
+                    auto [at, fresh] = taken.emplace(c, e.text);
+                    EXPECT_TRUE(fresh) << menu << ": \"" << e.text << "\" and \"" << at->second << "\" share "
+                                       << QString(c).toStdString();
+                }
+                if (!e.children.empty())
+                    check(e.text, e.children);
+            }
+        };
+    check("menu bar", mainMenu());
+}
+
 TEST(MainMenu, EntriesStartTheirProceduresTheSpecifiedWay)
 {
     struct Case {
@@ -38,8 +77,8 @@ TEST(MainMenu, EntriesStartTheirProceduresTheSpecifiedWay)
         const char* procedure;
         const char* argument;
     } cases[] = {
-        {"Provision16", "&Pro&visionen berechnen (mit GU)   [1.6]", StartWay::Start, "src_KalkProv_Object_V16_x", ""},
-        {"KundenBeraterDialog", "Berater-K&unden-Zuordnung (Dialog)", StartWay::Direct,
+        {"Provision16", "Provisionen berechnen (mit GU)   [1.&6]", StartWay::Start, "src_KalkProv_Object_V16_x", ""},
+        {"KundenBeraterDialog", "Berater-Ku&nden-Zuordnung (Dialog)", StartWay::Direct,
          "Brw_KundenBeraterzuordnungDialog", ""},
         {"SystemEinstellungen", "System-Einstellungen", StartWay::Direct, "Frm_SysSetup", ""},
         {"Mandanten", "&Mandanten", StartWay::Direct, "ListMandant", ""},
@@ -47,7 +86,7 @@ TEST(MainMenu, EntriesStartTheirProceduresTheSpecifiedWay)
         {"SqlAbfragen2", "SQL-Abfragen", StartWay::Start, "SQLQueryResult1", ""},
         {"ProtokollArtikelOhne", "Pro&tokoll Artikel ohne Provision", StartWay::Start, "src_ShowLogFile",
          "ArtNroProv.LOG"},
-        {"ArtikelOhneProvisionImpExp", "&Artikel ohne Provision laden (ImpExp)", StartWay::Direct,
+        {"ArtikelOhneProvisionImpExp", "Artikel ohne Provision &laden (ImpExp)", StartWay::Direct,
          "ImpArtikelOhneProv", ""},
         {"Reportarchiv", "&Reportarchiv-Viewer", StartWay::Program, "KIVLVIEW", ""},
         {"AufrufBerechnungsroutine", "&Aufruf Berechnungsroutine", StartWay::Start, "Brw_LogBerechnung", ""},

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -31,6 +32,34 @@ inline QApplication& app()
     }();
     return *instance;
 }
+
+// The application's palette replaced by Fusion's dark scheme while it lives: light texts on
+// dark grounds, as a dark desktop gives them.
+class ScopedDarkPalette {
+public:
+    ScopedDarkPalette() : saved_(QApplication::palette())
+    {
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(53, 53, 53));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        dark.setColor(QPalette::Base, QColor(42, 42, 42));
+        dark.setColor(QPalette::AlternateBase, QColor(66, 66, 66));
+        dark.setColor(QPalette::Text, Qt::white);
+        dark.setColor(QPalette::Button, QColor(53, 53, 53));
+        dark.setColor(QPalette::ButtonText, Qt::white);
+        dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+        dark.setColor(QPalette::HighlightedText, Qt::black);
+        dark.setColor(QPalette::ToolTipBase, QColor(53, 53, 53));
+        dark.setColor(QPalette::ToolTipText, Qt::white);
+        QApplication::setPalette(dark);
+    }
+    ~ScopedDarkPalette() { QApplication::setPalette(saved_); }
+    ScopedDarkPalette(const ScopedDarkPalette&) = delete;
+    ScopedDarkPalette& operator=(const ScopedDarkPalette&) = delete;
+
+private:
+    QPalette saved_;
+};
 
 // Types text into the widget key by key, with the text set on every event, so that
 // umlauts arrive (QTest::keyClicks aborts on lower-case umlauts in Qt 6.4).

@@ -239,7 +239,10 @@ TEST_F(BrowseTest, EverySecondRowIsShadedAndSelectedRowsUseTheListColours)
     list->setColours(salesListColours());
     ASSERT_TRUE(list->open());
     auto& m = list->model();
-    EXPECT_FALSE(m.data(m.index(0, 0), Qt::BackgroundRole).isValid());
+    // The rows between the shaded ones are white under their fixed text colour, not the
+    // palette's background, which may be dark.
+    EXPECT_EQ(m.data(m.index(0, 0), Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 255));
+    EXPECT_EQ(m.data(m.index(0, 1), Qt::ForegroundRole).value<QColor>(), QColor(64, 0, 64));
     EXPECT_EQ(m.data(m.index(1, 0), Qt::BackgroundRole).value<QColor>(), QColor(206, 255, 206));
     EXPECT_EQ(m.data(m.index(1, 1), Qt::ForegroundRole).value<QColor>(), QColor(64, 0, 64));
     EXPECT_EQ(m.data(m.index(0, 1), Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
@@ -254,6 +257,36 @@ TEST_F(BrowseTest, EverySecondRowIsShadedAndSelectedRowsUseTheListColours)
         selected += QColor(shot.pixel(x, row.center().y())) == QColor(151, 180, 20);
     EXPECT_GT(selected, row.width() / 2);
     EXPECT_EQ(view->horizontalHeader()->palette().cacheKey(), QApplication::palette(view->horizontalHeader()).cacheKey());
+}
+
+TEST_F(BrowseTest, EveryRowsTextComesWithItsBackground)
+{
+    // Under a dark palette a fixed text colour on the palette's background (or the reverse)
+    // is unreadable: each row gives both or neither.
+    test::ScopedDarkPalette dark;
+    struct Scheme {
+        const char* name;
+        RowColours colours;
+    };
+    const Scheme schemes[] = {
+        {"sales lists", salesListColours()},
+        {"tenants", RowColours{{}, colours::tenantAlternateRow(), {}}},
+    };
+    ASSERT_TRUE(list->open());
+    for (const Scheme& scheme : schemes) {
+        SCOPED_TRACE(scheme.name);
+        list->setColours(scheme.colours);
+        auto& m = list->model();
+        ASSERT_GE(m.rowCount(), 4);
+        for (int r = 0; r < 4; ++r) {
+            const QVariant text = m.data(m.index(r, 0), Qt::ForegroundRole);
+            const QVariant ground = m.data(m.index(r, 0), Qt::BackgroundRole);
+            EXPECT_EQ(text.isValid(), ground.isValid()) << "row " << r;
+            if (text.isValid() && ground.isValid()) {
+                EXPECT_GE(contrastRatio(text.value<QColor>(), ground.value<QColor>()), 4.5) << "row " << r;
+            }
+        }
+    }
 }
 
 TEST_F(BrowseTest, IconsComeFromTheColumnsIconFunction)
