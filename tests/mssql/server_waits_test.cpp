@@ -115,6 +115,111 @@ INSTANTIATE_TEST_SUITE_P(
                     true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+// The ends of a transaction, which FreeTDS sends without any time-out of its own, are bounded
+// like a statement: a commit the server never confirms fails within the time-out with an
+// unknown outcome, and the connection is given up (a later statement fails at once).
+struct TransactionEndCase {
+    const char* name;
+    std::string rule;
+    bool commit; // else a rollback
+    odbc::ServerFault fault;
+    bool outcomeUnknown;
+};
+
+class TransactionEndTest : public ::testing::TestWithParam<TransactionEndCase> {};
+
+TEST_P(TransactionEndTest, EndsWithinTheTimeoutAndSaysWhetherTheOutcomeIsKnown)
+{
+    QAV_NEED_TDS_SERVER();
+    const TransactionEndCase& c = GetParam();
+    test::TempDir dir;
+    test::TdsTestServer server(dir.path(), {"", test::tdsRules({c.rule})});
+    ASSERT_TRUE(server.listening());
+    ShortTimeouts timeouts(1, 30);
+    odbc::Connection connection;
+    odbc::Error error;
+    ASSERT_TRUE(connection.connect(server.connectString(), error)) << error.message();
+    ASSERT_TRUE(connection.setAutoCommit(false, error)) << error.message();
+    ASSERT_TRUE(connection.execute("UPDATE dbo.QAVProbe SET n = 1", error)) << error.message();
+    const auto started = Clock::now();
+    const bool ended = c.commit ? connection.commit(error) : connection.rollback(error);
+    ASSERT_FALSE(ended);
+    EXPECT_LT(msSince(started), 1000 + 1500) << "the transaction's end waited beyond the time-out";
+    EXPECT_EQ(error.fault(), c.fault) << error.message();
+    EXPECT_EQ(error.outcomeUnknown(), c.outcomeUnknown) << error.message();
+    if (c.outcomeUnknown) {
+        EXPECT_NE(error.message().find(server.address()), std::string::npos) << error.message();
+        EXPECT_NE(error.message().find("ob die Änderungen gespeichert sind, ist unbekannt"), std::string::npos)
+            << error.message();
+    }
+    if (c.fault != odbc::ServerFault::None) {
+        const auto after = Clock::now();
+        odbc::Error later;
+        EXPECT_FALSE(connection.execute("SELECT 1", later)) << "the connection given up still answers";
+        EXPECT_LT(msSince(after), 1000) << "a statement on the connection given up waited";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TransactionEndTest,
+    ::testing::Values(
+        TransactionEndCase{"CommitNeverAnswered", test::tdsUnansweredTransactionEndRule("commit", false), true,
+                           odbc::ServerFault::NoAnswer, true},
+        TransactionEndCase{"CommitCarriedOutItsAnswerLost", test::tdsUnansweredTransactionEndRule("commit", true),
+                           true, odbc::ServerFault::NoAnswer, true},
+        TransactionEndCase{"ConnectionLostDuringTheCommit", "{\"on\": \"commit\", \"drop\": true}", true,
+                           odbc::ServerFault::ConnectionLost, true},
+        TransactionEndCase{"CommitRefused",
+                           "{\"on\": \"commit\", \"error\": {\"number\": 3902, \"message\": \"The COMMIT "
+                           "TRANSACTION request has no corresponding BEGIN TRANSACTION.\"}}",
+                           true, odbc::ServerFault::None, false},
+        TransactionEndCase{"RollbackNeverAnswered", test::tdsUnansweredTransactionEndRule("rollback", false), false,
+                           odbc::ServerFault::NoAnswer, false}),
+    [](const ::testing::TestParamInfo<TransactionEndCase>& info) { return std::string(info.param.name); });
+
+// A server that ignores the cancel (a dead network): the statement still ends on the
+// program's own clock, left alone shortly after its time-out, cancelled shortly after the
+// cancel, and its connection is given up.
+TEST(ServerIgnoringTheCancel, AStatementEndsShortlyAfterItsTimeoutOrItsCancel)
+{
+    QAV_NEED_TDS_SERVER();
+    test::TempDir dir;
+    test::TdsTestServer server(dir.path(), {"", test::tdsRules({test::tdsStallIgnoringCancelRule("FROM dbo\\.QAVProbe")})});
+    ASSERT_TRUE(server.listening());
+    ShortTimeouts timeouts(2, 30);
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "left alone");
+        odbc::Connection connection;
+        odbc::Error error;
+        ASSERT_TRUE(connection.connect(server.connectString(), error)) << error.message();
+        auto token = std::make_shared<odbc::CancelToken>();
+        std::thread canceller;
+        if (cancelled)
+            canceller = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                token->cancel();
+            });
+        const auto started = Clock::now();
+        {
+            odbc::CancelScope scope(token);
+            odbc::Statement st(connection);
+            EXPECT_FALSE(st.execDirect("SELECT n FROM dbo.QAVProbe", {}, error));
+        }
+        const qint64 took = msSince(started);
+        if (canceller.joinable())
+            canceller.join();
+        if (cancelled) {
+            EXPECT_EQ(error.state(), "HY008") << error.message();
+            EXPECT_LT(took, 300 + odbc::kCancelGraceMs + 1000) << "the cancelled statement waited on";
+        } else {
+            EXPECT_EQ(error.fault(), odbc::ServerFault::NoAnswer) << error.message();
+            EXPECT_NE(error.message().find("2 Sekunden"), std::string::npos) << error.message();
+            EXPECT_LT(took, 2000 + odbc::kStatementGraceMs + 1000) << "the statement waited for the cancel's answer";
+        }
+    }
+    EXPECT_TRUE(attentionSeen(server)) << "the cancel was not sent";
+}
+
 // The reads of a run wait the long time-out; every other statement the short one. A
 // statement that waits on the GUI thread leaves it serving its events meanwhile.
 struct WaitCase {
