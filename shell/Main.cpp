@@ -11,6 +11,7 @@
 #include "data/DataContext.h"
 #include "data/Dialect.h"
 #include "data/FileManager.h"
+#include "data/odbc/Odbc.h"
 #include "data/Globals.h"
 #include "data/StructureUpdate.h"
 #include "runtime/DateTime.h"
@@ -328,7 +329,9 @@ int Main()
     }
 
     // Work still running in a window (a report started as the program closed) stops and
-    // ends while the frame and its windows are whole.
+    // ends while the frame and its windows are whole; no call to a server, of that work or of
+    // the end itself, waits on a server that does not answer for more than a moment.
+    odbc::endServerWaitsWithin(odbc::kEndingServerWait);
     ui::endAllWork();
     frame.savePlacement();
     shutDown();

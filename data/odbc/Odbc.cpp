@@ -223,14 +223,23 @@ public:
             }
         wake_.notify_all();
     }
-    void endWithin(std::chrono::milliseconds limit)
+    // The previous end, for the scope to put back.
+    std::optional<WatchClock::time_point> endWithin(std::chrono::milliseconds limit)
     {
         std::lock_guard lock(mutex_);
+        const std::optional<WatchClock::time_point> previous = endBy_;
         const auto by = WatchClock::now() + limit;
         endBy_ = endBy_ ? std::min(*endBy_, by) : by;
         for (Call* call : calls_)
             call->deadline = std::min(call->deadline, by);
         wake_.notify_all();
+        return previous;
+    }
+    // Calls made from now on have their own time again (the calls given the end keep it).
+    void endAt(std::optional<WatchClock::time_point> end)
+    {
+        std::lock_guard lock(mutex_);
+        endBy_ = end;
     }
 
 private:
@@ -326,6 +335,21 @@ std::map<unsigned long, const Connection*> claimedSockets;
 } // namespace
 
 void endServerWaitsWithin(std::chrono::milliseconds limit) { ServerWatch::instance().endWithin(limit); }
+
+namespace {
+thread_local std::vector<std::optional<WatchClock::time_point>> endsBeforeScopes;
+}
+
+ServerWaitsEnding::ServerWaitsEnding(std::chrono::milliseconds limit)
+{
+    endsBeforeScopes.push_back(ServerWatch::instance().endWithin(limit));
+}
+
+ServerWaitsEnding::~ServerWaitsEnding()
+{
+    ServerWatch::instance().endAt(endsBeforeScopes.back());
+    endsBeforeScopes.pop_back();
+}
 
 namespace {
 void watchCancelled(void* statement) { ServerWatch::instance().cancelled(statement); }

@@ -460,8 +460,20 @@ int longReadTimeout();
 inline constexpr int kStatementGraceMs = 1000;
 inline constexpr int kCancelGraceMs = 1500;
 // From now on no call to a server waits longer than `limit` from now (the calls waiting now
-// included): the program is ending. Calls given up so fail as cancelled.
+// included): the program is ending. Calls given up so fail as cancelled (a commit with an
+// unknown outcome).
 void endServerWaitsWithin(std::chrono::milliseconds limit);
+// The same while the scope lives (the frame's close waiting for the work it stopped, which
+// the user may still keep from ending).
+class ServerWaitsEnding {
+public:
+    explicit ServerWaitsEnding(std::chrono::milliseconds limit);
+    ~ServerWaitsEnding();
+    ServerWaitsEnding(const ServerWaitsEnding&) = delete;
+    ServerWaitsEnding& operator=(const ServerWaitsEnding&) = delete;
+};
+// What an ending program's calls to a server are given.
+inline constexpr std::chrono::milliseconds kEndingServerWait{1500};
 
 class LongReads {
 public:
