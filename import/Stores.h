@@ -66,6 +66,8 @@ public:
     void rollback();
     bool active() const { return active_; }
     const std::string& error() const { return error_; }
+    // The commit failed without the server saying whether it stored the rows.
+    bool commitUnknown() const { return commitUnknown_; }
     Destination destination() const { return destination_; }
 
     // A refused row leaves nothing behind, whatever of it the database had already done
@@ -120,7 +122,10 @@ private:
     std::unique_ptr<calc::Query> savepoint_, release_, undo_;
     std::vector<RowWrite> group_; // rows written since the group's savepoint
     int64_t groupNextId_ = 0;
+    int64_t lastAdded_ = 0;     // the number of the last new row still in the transaction
+    std::string numberColumn_;  // its column (from the table's declaration)
     std::string error_;
+    bool commitUnknown_ = false;
 };
 
 } // namespace qav::import

@@ -12,6 +12,7 @@
 #include "data/Dialect.h"
 #include "data/FileManager.h"
 #include "data/odbc/Odbc.h"
+#include "data/UnconfirmedCommits.h"
 #include "data/Globals.h"
 #include "data/StructureUpdate.h"
 #include "runtime/DateTime.h"
@@ -252,6 +253,17 @@ int Main()
     if (stop) {
         shutDown();
         return exitCode;
+    }
+    // Work whose commit the server never confirmed, in this or an earlier run of the program:
+    // what the database holds of it now.
+    {
+        std::string connectString;
+        {
+            std::lock_guard lock(globalsMutex());
+            connectString = GLO().ConnectString;
+        }
+        if (const std::string told = data::checkUnconfirmedCommits(connectString); !told.empty())
+            Message(told, "Speichern nicht bestätigt", Icon::Exclamation);
     }
 
     prepareSettingsRecord(ctx);

@@ -166,15 +166,16 @@ SQLRETURN waiting(bool toServer, Call call)
     return call();
 }
 
-std::atomic<int> statementSeconds{kStatementTimeoutSeconds};
-std::atomic<int> longReadSeconds{kLongReadTimeoutSeconds};
-thread_local bool longReads = false;
 
 // FreeTDS's own codes of a connection that broke under a call: the read or the write on its
 // socket failed, or the server closed it.
 bool lostConnectionNative(int32_t native) { return native == 20004 || native == 20006 || native == 20017; }
 
 // ---- the program's own clock over the calls to a server
+
+std::atomic<int> statementSeconds{kStatementTimeoutSeconds};
+std::atomic<int> longReadSeconds{kLongReadTimeoutSeconds};
+thread_local bool longReads = false;
 
 using WatchClock = std::chrono::steady_clock;
 
@@ -280,6 +281,7 @@ private:
 // What the watch did to the calling thread's last call to a server, for the failure it
 // explains (taken once).
 thread_local GaveUp lastGaveUp = GaveUp::No;
+thread_local int lastAllowedSeconds = 0; // the time-out of the calling thread's last call to a server
 
 enum class CallLimit : uint8_t { Statement, TransactionEnd };
 
@@ -290,7 +292,10 @@ SQLRETURN waitingOn(Connection* connection, bool toServer, CallLimit limit, void
     lastGaveUp = GaveUp::No;
     if (!toServer || !connection)
         return waiting(toServer, call);
-    const auto allowed = std::chrono::seconds(statementTimeout())
+    // A transaction's end waits as long as a statement, not as long as a run's reads.
+    const int seconds = limit == CallLimit::Statement ? statementTimeout() : statementSeconds.load();
+    lastAllowedSeconds = seconds;
+    const auto allowed = std::chrono::seconds(seconds)
                          + std::chrono::milliseconds(limit == CallLimit::Statement ? kStatementGraceMs : 0);
     ServerWatch::Call watched{connection, statement, WatchClock::now() + allowed};
     ServerWatch& watch = ServerWatch::instance();
@@ -861,7 +866,9 @@ void Connection::explainFailure(Error& error) const
     }
     if (noAnswer)
         error.records = {DiagRecord{"HYT00", 0,
-                                    "Der Datenbankserver " + server + " hat " + std::to_string(statementTimeout())
+                                    "Der Datenbankserver " + server + " hat "
+                                        + std::to_string(gaveUp == GaveUp::NotAnswered ? lastAllowedSeconds
+                                                                                       : statementTimeout())
                                         + " Sekunden lang nicht geantwortet; die Anweisung wurde abgebrochen.",
                                     ServerFault::NoAnswer}};
     else if (lost)
@@ -932,7 +939,7 @@ bool Connection::commit(Error& error)
                 (fault == ServerFault::ConnectionLost
                      ? "Die Verbindung zum Datenbankserver " + server + " ist beim Speichern abgebrochen"
                      : "Der Datenbankserver " + server + " hat das Speichern nicht innerhalb von "
-                           + std::to_string(statementTimeout()) + " Sekunden bestätigt")
+                           + std::to_string(statementSeconds.load()) + " Sekunden bestätigt")
                     + "; ob die Änderungen gespeichert sind, ist unbekannt.",
                 fault == ServerFault::None ? ServerFault::NoAnswer : fault, true}};
         }

@@ -21,6 +21,7 @@
 #include "calc/VariantProfile.h"
 #include "data/DataContext.h"
 #include "data/FileManager.h"
+#include "data/UnconfirmedCommits.h"
 #include "data/odbc/Odbc.h"
 #include "report/ui/ReportRun.h"
 #include "runtime/MessageService.h"
@@ -335,6 +336,52 @@ TEST_F(ServedTenantTest, CancelDuringAStalledRunReachesTheServerAtOnceAndRollsBa
     EXPECT_TRUE(rolledBack(*server)) << "the run's transaction was not rolled back";
     EXPECT_TRUE(messages.recorder.texts().empty()) << messages.recorder.texts().front();
 }
+
+// A run whose commit the server never confirms: one message within the time-out saying that
+// the outcome is unknown (not "unverändert"), and the next start tells what was stored, by
+// the run's row of QAVLogBerechnung.
+struct UnconfirmedRunCase {
+    const char* name;
+    bool applied; // the server carried the commit out, its answer lost
+    const char* told;
+};
+
+class UnconfirmedRunTest : public ServedTenantTest, public ::testing::WithParamInterface<UnconfirmedRunCase> {};
+
+TEST_P(UnconfirmedRunTest, OneMessageSaysTheOutcomeIsUnknownAndTheNextStartTellsWhatWasStored)
+{
+    const UnconfirmedRunCase& c = GetParam();
+    serve({test::tdsUnansweredTransactionEndRule("commit", c.applied)});
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ShortTimeouts timeouts(2, 30);
+    calc::CalculationRun run(calc::referenceRun(), runSettings());
+    const auto started = Clock::now();
+    const calc::RunResult result = run.run();
+    EXPECT_LT(msSince(started), 2000 + 3000) << "the run waited beyond the time-out";
+    EXPECT_EQ(result.outcome, calc::RunOutcome::Failed);
+    ASSERT_NE(result.logId, 0);
+    ASSERT_EQ(messages.recorder.texts().size(), 1u) << "not one message";
+    const std::string said = messages.recorder.texts()[0];
+    EXPECT_NE(said.find("Ob die Provisionsberechnung gespeichert wurde, ist unbekannt"), std::string::npos) << said;
+    EXPECT_EQ(said.find("unverändert"), std::string::npos) << said;
+    ASSERT_TRUE(std::filesystem::exists(data::kUnconfirmedCommitsFile)) << "the commit was not noted";
+
+    // The next start, with the server answering again.
+    server->setRules(test::tdsRules({}));
+    const std::string told = data::checkUnconfirmedCommits(server->connectString());
+    EXPECT_NE(told.find("die Provisionsberechnung (Lauf " + std::to_string(result.logId)), std::string::npos) << told;
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    EXPECT_FALSE(std::filesystem::exists(data::kUnconfirmedCommitsFile)) << "the note was kept after it was told";
+    EXPECT_EQ(data::checkUnconfirmedCommits(server->connectString()), "") << "told twice";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, UnconfirmedRunTest,
+                         ::testing::Values(UnconfirmedRunCase{"Stored", true, "ist gespeichert worden."},
+                                           UnconfirmedRunCase{"NotStored", false, "ist nicht gespeichert worden."}),
+                         [](const ::testing::TestParamInfo<UnconfirmedRunCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Notes for every message whether the server had the rollback by then.
 class RollbackWatch : public RecordingMessageService {
