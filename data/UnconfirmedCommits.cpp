@@ -125,7 +125,7 @@ void writeLines(const std::vector<std::string>& lines)
 void noteUnconfirmedCommit(const std::string& connectString, const CommitProof& proof)
 {
     std::string line = escaped(tenantKey(connectString)) + "\t" + std::to_string(today()) + "\t"
-                       + std::to_string(clockNow()) + "\t" + escaped(proof.what.empty() ? "die Änderungen" : proof.what)
+                       + std::to_string(clockNow()) + "\t" + escaped(proof.what.empty() ? "die Änderung" : proof.what)
                        + "\t" + escaped(proof.query);
     for (const Value& v : proof.params)
         line += "\t" + escaped(paramText(v));
@@ -158,6 +158,7 @@ std::string checkUnconfirmedCommits(const std::string& connectString)
         std::string told;
         if (f[4].empty()) {
             told = said + "Ob " + f[3] + " gespeichert wurde, lässt sich nicht feststellen; bitte prüfen Sie es.";
+            // (a subject in the singular: "die Änderung in der Tabelle …")
         } else {
             if (!tried) {
                 tried = true;
