@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "data/DataContext.h"
 #include "data/Dialect.h"
 #include "data/FileManager.h"
@@ -143,6 +145,8 @@ std::string commandParameter(const std::string& name)
 
 int Main()
 {
+    // Set once the frame's loop has ended, and kept until everything of Main has gone.
+    std::optional<odbc::ServerWaitsEnding> ending;
     data::DataContext& ctx = data::threadContext();
     AppErrors().setProcedureName("Main");
     {
@@ -343,7 +347,7 @@ int Main()
     // Work still running in a window (a report started as the program closed) stops and
     // ends while the frame and its windows are whole; no call to a server, of that work or of
     // the end itself, waits on a server that does not answer for more than a moment.
-    odbc::endServerWaitsWithin(odbc::kEndingServerWait);
+    ending.emplace(odbc::kEndingServerWait);
     ui::endAllWork();
     frame.savePlacement();
     shutDown();
