@@ -300,6 +300,19 @@ protected:
         GLO().ConnectString = server->connectString();
     }
 
+    // The application for a test of windows: an earlier test of this process that ran the
+    // program may have ended the one test::app() made.
+    static void needApplication()
+    {
+        test::app();
+        if (!qApp) {
+            static int argc = 1;
+            static char name[] = "mssql_tests";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv); // kept to the end of the process
+        }
+    }
+
     calc::CalcSettings runSettings() const
     {
         calc::CalcSettings settings = calc::CalcSettings::fromGlobals();
@@ -421,6 +434,7 @@ TEST_F(ServedTenantTest, AStalledListPageLeavesTheGuiThreadAnsweringAndEndsInOne
     serve({test::tdsStallRule("FROM dbo\\.QAVVertreter ORDER BY")});
     if (IsSkipped() || HasFatalFailure())
         return;
+    needApplication();
     ShortTimeouts timeouts(2, 30);
     data::DataContext ctx;
     ASSERT_EQ(ctx.VER.access().open(), data::LevelBenign) << "the agents' table cannot be opened";
@@ -462,6 +476,7 @@ TEST_P(StalledPrintTest, EndsWithinTheTimeoutOrAtTheCancelAndTheGuiThreadAnswers
     serve({test::tdsStallRule("FROM dbo\\.QAVVertreterUmsatz")});
     if (IsSkipped() || HasFatalFailure())
         return;
+    needApplication();
     ShortTimeouts timeouts(2, 30);
     test::GuiGapMeter gaps;
     const auto started = Clock::now();
