@@ -98,10 +98,15 @@ public:
         return true;
     }
 
+    void proveCommitBy(data::CommitProof proof) override { proof_ = std::move(proof); }
     bool commit(std::string& error) override
     {
         odbc::Error e;
+        data::CommitProof proof = std::move(proof_);
+        proof_ = {};
         if (!data::Dialect(dialect_).commit(*connection_, e)) {
+            if (e.outcomeUnknown())
+                data::noteUnconfirmedCommit(connection_->connectString(), proof);
             error = e.message();
             return false;
         }
@@ -216,6 +221,7 @@ private:
     odbc::Connection* connection_ = nullptr;
     std::string connectString_;
     bool blobIsText_ = false; // an older table whose archive column is Text (MS-SQL)
+    data::CommitProof proof_; // of the transaction under way
     bool inTransaction_ = false;
     mutable odbc::ByteStream counted_;
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/Dialect.h"
+#include "data/UnconfirmedCommits.h"
 #include "data/odbc/Odbc.h"
 
 namespace qav::archive {
@@ -45,6 +46,9 @@ public:
     virtual bool begin(std::string& error, bool& locked) = 0;
     virtual bool commit(std::string& error) = 0;
     virtual void rollback() = 0;
+    // What the transaction stores, noted for the program's next start when the server never
+    // confirms its commit (data/UnconfirmedCommits.h).
+    virtual void proveCommitBy(data::CommitProof proof) { (void)proof; }
 
     // The first row of a query, each column read as a whole number (NULL stays NULL);
     // found false when there is none.

@@ -205,6 +205,8 @@ StoreOutcome storeArchive(const std::string& zipPath, const std::string& reportI
         return fail(StoreArchiveFailed, "Das Archiv wurde nicht vollständig gespeichert ("
                                             + std::to_string(std::max<int64_t>(bytes, 0)) + " von "
                                             + std::to_string(zip.size) + " Bytes).");
+    db->proveCommitBy({"das Archiv \"" + reportText + "\" (Nr. " + std::to_string(sysId) + ")",
+                       "SELECT COUNT(*) FROM " + runs + " WHERE SYSID = ?", {Value(sysId)}});
     if (!db->commit(error))
         return fail(StoreWriteFailed, error);
     return outcome;

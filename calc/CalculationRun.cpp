@@ -322,6 +322,7 @@ private:
     int64_t counter_ = 0; // LOC:ZAEHLER
     std::vector<std::string> leftOut_;
     std::chrono::steady_clock::time_point lastReport_{};
+    bool commitUnknown_ = false; // the server never confirmed the commit
 };
 
 RunResult CalculationRun::Engine::run()
@@ -338,10 +339,15 @@ RunResult CalculationRun::Engine::run()
             result.logId = logRunStart(profile_.logName.empty() ? profile_.procedureName : profile_.logName, settings_.period);
         beginWork();
         work();
-        logRunEndWithin(*backend_, result.logId);
+        if (result.logId != 0)
+            logRunEndWithin(*backend_, result.logId);
+        else
+            backend_->proveCommitBy({"die Provisionsberechnung", "", {}});
         odbc::Error e;
-        if (!backend_->commit(e))
+        if (!backend_->commit(e)) {
+            commitUnknown_ = e.outcomeUnknown();
             throw DatabaseError("COMMIT", e);
+        }
         result.outcome = RunOutcome::Completed;
     } catch (const Refused& refused) {
         result.outcome = settings_.settingsRead ? RunOutcome::AlreadyRunning : RunOutcome::Failed;
@@ -392,6 +398,8 @@ RunResult CalculationRun::Engine::run()
         Message(result.message, RunCaption, Icon::Exclamation);
     else if (result.outcome == RunOutcome::Completed && !result.leftOut.empty())
         Message(leftOutText(result.leftOut.size()), RunCaption, Icon::Exclamation);
+    else if (result.outcome == RunOutcome::Failed && commitUnknown_)
+        Message(data::unknownOutcomeText("die Provisionsberechnung") + "|" + result.message, RunCaption, Icon::Hand);
     else if (result.outcome == RunOutcome::Failed)
         Message(settings_.settingsRead ? "Die Provisionsberechnung ist fehlgeschlagen; die bisherigen Provisionsdaten "
                                          "bleiben unverändert.|"

@@ -98,9 +98,14 @@ void logRunEndWithin(data::SqlBackend& backend, int64_t id)
 {
     if (id == 0)
         return;
+    const int32_t day = today();
     Query(backend, "UPDATE " + tableName(backend.dialect(), "QAVLogBerechnung")
                        + " SET EndeDatum = ?, EndeUhrzeit = ? WHERE ID = ?")
-        .run({intParam(today()), odbc::Param{Value(double(clockNow()))}, intParam(id)});
+        .run({intParam(day), odbc::Param{Value(double(clockNow()))}, intParam(id)});
+    backend.proveCommitBy({"die Provisionsberechnung (Lauf " + std::to_string(id) + " in QAVLogBerechnung)",
+                           "SELECT COUNT(*) FROM " + tableName(backend.dialect(), "QAVLogBerechnung")
+                               + " WHERE ID = ? AND EndeDatum = ?",
+                           {Value(int64_t(id)), Value(int64_t(day))}});
 }
 
 void LogBerechnung(std::string_view text)

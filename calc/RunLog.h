@@ -23,7 +23,8 @@ bool logRunEnd(int64_t id);
 
 // Completes the row with this ID inside the transaction of the run's own connection, so
 // that its end is committed with the run's results: no other run that starts right after
-// the commit can keep it from being written.
+// the commit can keep it from being written. Gives the transaction what tells whether the
+// run is stored: that row completed (the backend's proveCommitBy).
 void logRunEndWithin(data::SqlBackend& backend, int64_t id);
 
 // The classic entry: a text other than "Stop" (trailing blanks ignored) starts a row for

@@ -238,7 +238,11 @@ bool OdbcBackend::commit(odbc::Error& error)
         }
     } else {
         committed = connection_.commit(error);
+        // Stored or not, the server did not say: the next start finds out.
+        if (!committed && error.outcomeUnknown())
+            noteUnconfirmedCommit(connection_.connectString(), proof_);
     }
+    proof_ = {};
     if (!committed)
         return false;
     // The work is committed; going back to auto-commit cannot undo that.
@@ -250,6 +254,7 @@ bool OdbcBackend::commit(odbc::Error& error)
 
 bool OdbcBackend::rollback(odbc::Error& error)
 {
+    proof_ = {};
     bool ok = connection_.rollback(error);
     odbc::Error ignored;
     connection_.setAutoCommit(true, ignored);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/Dialect.h"
+#include "data/UnconfirmedCommits.h"
 #include "data/odbc/Odbc.h"
 
 struct sqlite3;
@@ -53,6 +54,9 @@ public:
     virtual bool rollback(odbc::Error& error) = 0;
     virtual bool inTransaction() const = 0;
     virtual const Dialect& dialect() const = 0;
+    // What the transaction under way stores, told the next start of the program when its
+    // commit is never confirmed (then noted, see UnconfirmedCommits.h); forgotten at its end.
+    virtual void proveCommitBy(CommitProof proof) { (void)proof; }
 };
 
 class OdbcBackend final : public SqlBackend {
@@ -70,6 +74,7 @@ public:
     bool rollback(odbc::Error& error) override;
     bool inTransaction() const override { return connection_.inTransaction(); }
     const Dialect& dialect() const override { return dialect_; }
+    void proveCommitBy(CommitProof proof) override { proof_ = std::move(proof); }
     odbc::Connection& connection() { return connection_; }
 
 private:
@@ -80,6 +85,7 @@ private:
     std::string restoreTimeout_; // the statement that puts the connection's own wait back
     sqlite3* lockProbe_ = nullptr; // SQLite tenants: sees whether another user holds the write lock
     bool probing_ = false;          // the probe or a commit is waiting (the GUI thread may serve events meanwhile)
+    CommitProof proof_;             // of the transaction under way
 };
 
 class SqliteBackend final : public SqlBackend {

@@ -959,6 +959,9 @@ int SqlTableDriver::begin()
 int SqlTableDriver::commit()
 {
     odbc::Error e;
+    // A form's save: which table it wrote, should the server never confirm it.
+    if (backend_)
+        backend_->proveCommitBy({"die Änderung in der Tabelle " + d_.label, "", {}});
     if (!backend_ || !backend_->commit(e))
         return fail(e);
     return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/UnconfirmedCommits.h"
 #include "data/Globals.h"
 #include "data/SharedServices.h"
 #include "runtime/FixedText.h"
@@ -402,8 +403,11 @@ void FixedImport::fail(const std::string& text)
     log_.abandon(text);
     reader_.close();
     state_ = State::Failed;
-    Message("Der Import ist fehlgeschlagen; die Tabelle " + destinationTable(member_.destination)
-                + " ist unverändert.||" + text,
+    Message(batch_->commitUnknown()
+                    ? data::unknownOutcomeText("der Import in die Tabelle " + destinationTable(member_.destination))
+                          + "||" + text
+                    : "Der Import ist fehlgeschlagen; die Tabelle " + destinationTable(member_.destination)
+                          + " ist unverändert.||" + text,
             member_.questionTitle, Icon::Hand);
 }
 

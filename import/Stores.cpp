@@ -153,6 +153,7 @@ bool ImportBatch::begin(bool emptyFirst)
     if (emptyFirst)
         written_ = std::make_unique<KeyFilter>();
     nextId_ = 0;
+    lastAdded_ = 0;
     savepoint_.reset();
     release_.reset();
     undo_.reset();
@@ -164,9 +165,20 @@ bool ImportBatch::commit()
 {
     if (!active_)
         return false;
+    commitUnknown_ = false;
     try {
+        // The last new row tells whether the rows are stored (an import of changes alone: nothing).
+        const std::string table = destinationTable(destination_);
+        if (lastAdded_ > 0)
+            work_->proveCommitBy({"der Import in die Tabelle " + table,
+                                  "SELECT COUNT(*) FROM " + work_->table(table) + " WHERE " + numberColumn_ + " = ?",
+                                  {Value(int64_t(lastAdded_))}});
+        else
+            work_->proveCommitBy({"der Import in die Tabelle " + table, "", {}});
         work_->commit();
     } catch (const std::exception& e) {
+        if (auto* db = dynamic_cast<const calc::DatabaseError*>(&e))
+            commitUnknown_ = db->error().outcomeUnknown();
         error_ = masterdata::failureText(e);
         rollback();
         return false;
@@ -248,6 +260,7 @@ WriteResult ImportBatch::write(const RowWrite& row)
     if (!rowStatement(undo_, sql.undo, error))
         return {WriteOutcome::Failed, r.reason + " / " + error};
     nextId_ = groupNextId_;
+    lastAdded_ = std::min(lastAdded_, groupNextId_ > 0 ? groupNextId_ - 1 : 0);
     for (const RowWrite& again : group_) {
         WriteResult redo = apply(again);
         if (redo.outcome == WriteOutcome::Failed || redo.outcome == WriteOutcome::Refused)
@@ -292,7 +305,8 @@ WriteResult ImportBatch::insertNumbered(data::Table& t)
         id.set(Value(nextId_));
         t.add();
         if (t.errorCode() == data::NoError) {
-            ++nextId_;
+            lastAdded_ = nextId_++;
+            numberColumn_ = column;
             return {WriteOutcome::Added, {}};
         }
         std::string err = t.fileError();

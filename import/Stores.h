@@ -67,6 +67,8 @@ public:
     void rollback();
     bool active() const { return active_; }
     const std::string& error() const { return error_; }
+    // The commit failed without the server saying whether it stored the rows.
+    bool commitUnknown() const { return commitUnknown_; }
     Destination destination() const { return destination_; }
 
     // A refused row leaves nothing behind, whatever of it the database had already done
@@ -124,7 +126,10 @@ private:
     std::unordered_map<std::string, int32_t> agents_; // agent number -> ID (0: none)
     static constexpr size_t kKeptAgents = 65536;
     int64_t groupNextId_ = 0;
+    int64_t lastAdded_ = 0;     // the number of the last new row still in the transaction
+    std::string numberColumn_;  // its column (from the table's declaration)
     std::string error_;
+    bool commitUnknown_ = false;
 };
 
 } // namespace qav::import

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/FileManager.h"
+#include "data/UnconfirmedCommits.h"
 #include "data/Globals.h"
 #include "data/Tables.h"
 #include "runtime/FixedText.h"
@@ -647,8 +648,11 @@ void WizardSession::failRun(const std::string& text, bool showMessage)
     log_.abandon(text);
     runState_ = RunState::Failed;
     if (showMessage)
-        Message("Der Import ist fehlgeschlagen; die Tabelle " + destinationTable(instance_.destination)
-                    + " ist unverändert.||" + text,
+        Message(batch_->commitUnknown()
+                    ? data::unknownOutcomeText("der Import in die Tabelle " + destinationTable(instance_.destination))
+                          + "||" + text
+                    : "Der Import ist fehlgeschlagen; die Tabelle " + destinationTable(instance_.destination)
+                          + " ist unverändert.||" + text,
                 instance_.questionTitle, Icon::Hand);
 }
 

@@ -36,6 +36,8 @@ public:
     void begin();
     // Commits; throws calc::DatabaseError when the server refuses (the destructor then rolls back).
     void commit();
+    // What the work stores, told the next start when its commit is never confirmed.
+    void proveCommitBy(data::CommitProof proof) { backend_->proveCommitBy(std::move(proof)); }
     bool inTransaction() const { return open_; }
 
     // A statement run once; its rows through next().

@@ -125,6 +125,12 @@ bool serveEventsWhile(const std::function<bool()>& going)
 {
     if (!going())
         return true;
+    // No application (any more): no event loop would run its timer.
+    if (!QCoreApplication::instance()) {
+        while (going())
+            QThread::msleep(20);
+        return true;
+    }
     QEventLoop loop;
     QTimer poll;
     bool ended = false;
@@ -151,17 +157,21 @@ namespace {
 thread_local int databaseWaitDepth = 0;
 std::atomic<int64_t> longestGuiWaitMs{0};
 
-// Asked for every driver call: known once per thread as soon as the application exists.
+// Asked for every driver call: known once per thread and application, so that a thread that
+// was the GUI thread of an application since gone is none (its event loops would wait for
+// timers that never start).
 bool onGuiThread()
 {
-    thread_local int known = -1;
-    if (known < 0) {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return false;
-        known = QThread::currentThread() == app->thread() ? 1 : 0;
+    thread_local const QCoreApplication* knownFor = nullptr;
+    thread_local bool known = false;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    if (app != knownFor) {
+        knownFor = app;
+        known = QThread::currentThread() == app->thread();
     }
-    return known == 1;
+    return known;
 }
 } // namespace
 

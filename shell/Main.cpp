@@ -8,9 +8,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "data/DataContext.h"
 #include "data/Dialect.h"
 #include "data/FileManager.h"
+#include "data/odbc/Odbc.h"
+#include "data/UnconfirmedCommits.h"
 #include "data/Globals.h"
 #include "data/StructureUpdate.h"
 #include "runtime/DateTime.h"
@@ -141,6 +145,8 @@ std::string commandParameter(const std::string& name)
 
 int Main()
 {
+    // Set once the frame's loop has ended, and kept until everything of Main has gone.
+    std::optional<odbc::ServerWaitsEnding> ending;
     data::DataContext& ctx = data::threadContext();
     AppErrors().setProcedureName("Main");
     {
@@ -252,6 +258,17 @@ int Main()
         shutDown();
         return exitCode;
     }
+    // Work whose commit the server never confirmed, in this or an earlier run of the program:
+    // what the database holds of it now.
+    {
+        std::string connectString;
+        {
+            std::lock_guard lock(globalsMutex());
+            connectString = GLO().ConnectString;
+        }
+        if (const std::string told = data::checkUnconfirmedCommits(connectString); !told.empty())
+            Message(told, "Speichern nicht bestätigt", Icon::Exclamation);
+    }
 
     prepareSettingsRecord(ctx);
     LadeFirmendaten(ctx);
@@ -328,7 +345,9 @@ int Main()
     }
 
     // Work still running in a window (a report started as the program closed) stops and
-    // ends while the frame and its windows are whole.
+    // ends while the frame and its windows are whole; no call to a server, of that work or of
+    // the end itself, waits on a server that does not answer for more than a moment.
+    ending.emplace(odbc::kEndingServerWait);
     ui::endAllWork();
     frame.savePlacement();
     shutDown();

@@ -1,5 +1,7 @@
 #include "shell/MainFrame.h"
 
+#include "data/odbc/Odbc.h"
+
 #include <algorithm>
 
 #include <QAction>
@@ -374,6 +376,8 @@ void MainFrame::closeEvent(QCloseEvent* event)
             stopping = true;
         }
     if (stopping) {
+        // The work stopped waits on no server any longer than a moment, whatever it does.
+        odbc::ServerWaitsEnding ending(odbc::kEndingServerWait);
         auto working = [this] {
             for (QMdiSubWindow* sub : mdi_->subWindowList())
                 if (auto* window = qobject_cast<ui::Window*>(sub->widget()); window && window->workRunning())

@@ -7,8 +7,17 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <condition_variable>
+#include <list>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include <dirent.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -87,14 +96,17 @@ std::string Error::message() const
 
 namespace {
 thread_local std::shared_ptr<CancelToken> currentToken;
+void watchCancelled(void* statement); // the call on it has a moment more to end
 }
 
 void CancelToken::cancel()
 {
     std::lock_guard lock(mutex_);
     cancelled_ = true;
-    if (running_)
+    if (running_) {
         SQLCancel(running_);
+        watchCancelled(running_);
+    }
 }
 
 CancelScope::CancelScope(std::shared_ptr<CancelToken> token) : previous_(std::move(currentToken))
@@ -155,13 +167,198 @@ SQLRETURN waiting(bool toServer, Call call)
     return call();
 }
 
-std::atomic<int> statementSeconds{kStatementTimeoutSeconds};
-std::atomic<int> longReadSeconds{kLongReadTimeoutSeconds};
-thread_local bool longReads = false;
 
 // FreeTDS's own codes of a connection that broke under a call: the read or the write on its
 // socket failed, or the server closed it.
 bool lostConnectionNative(int32_t native) { return native == 20004 || native == 20006 || native == 20017; }
+
+// ---- the program's own clock over the calls to a server
+
+std::atomic<int> statementSeconds{kStatementTimeoutSeconds};
+std::atomic<int> longReadSeconds{kLongReadTimeoutSeconds};
+thread_local bool longReads = false;
+
+using WatchClock = std::chrono::steady_clock;
+
+// Why the watch gave a call's connection up.
+enum class GaveUp : uint8_t { No, NotAnswered, Cancelled, Ending };
+
+// The calls to a server under way, each with the moment its connection is given up. One
+// thread, started with the first call and kept for the process, waits for the earliest.
+class ServerWatch {
+public:
+    struct Call {
+        Connection* connection;
+        void* statement; // the statement handle (null: a call on the connection)
+        WatchClock::time_point deadline;
+        bool cancelled = false;
+        GaveUp gaveUp = GaveUp::No;
+    };
+    static ServerWatch& instance()
+    {
+        static ServerWatch* watch = new ServerWatch; // outlives every static's destructor
+        return *watch;
+    }
+    void add(Call& call)
+    {
+        std::lock_guard lock(mutex_);
+        if (endBy_)
+            call.deadline = std::min(call.deadline, *endBy_);
+        calls_.push_back(&call);
+        wake_.notify_all();
+    }
+    GaveUp remove(Call& call)
+    {
+        std::lock_guard lock(mutex_);
+        calls_.remove(&call);
+        return call.gaveUp;
+    }
+    // The call on that statement was cancelled: it has a moment more to end.
+    void cancelled(void* statement)
+    {
+        std::lock_guard lock(mutex_);
+        const auto by = WatchClock::now() + std::chrono::milliseconds(kCancelGraceMs);
+        for (Call* call : calls_)
+            if (call->statement == statement) {
+                call->cancelled = true;
+                call->deadline = std::min(call->deadline, by);
+            }
+        wake_.notify_all();
+    }
+    // The previous end, for the scope to put back.
+    std::optional<WatchClock::time_point> endWithin(std::chrono::milliseconds limit)
+    {
+        std::lock_guard lock(mutex_);
+        const std::optional<WatchClock::time_point> previous = endBy_;
+        const auto by = WatchClock::now() + limit;
+        endBy_ = endBy_ ? std::min(*endBy_, by) : by;
+        for (Call* call : calls_)
+            call->deadline = std::min(call->deadline, by);
+        wake_.notify_all();
+        return previous;
+    }
+    // Calls made from now on have their own time again (the calls given the end keep it).
+    void endAt(std::optional<WatchClock::time_point> end)
+    {
+        std::lock_guard lock(mutex_);
+        endBy_ = end;
+    }
+
+private:
+    ServerWatch()
+    {
+        std::thread([this] { watch(); }).detach();
+    }
+    void watch()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            std::optional<WatchClock::time_point> next;
+            const auto now = WatchClock::now();
+            for (Call* call : calls_) {
+                if (call->gaveUp != GaveUp::No)
+                    continue;
+                if (call->deadline <= now) {
+                    call->gaveUp = call->cancelled ? GaveUp::Cancelled
+                                   : endBy_ && call->deadline >= *endBy_ ? GaveUp::Ending
+                                                                        : GaveUp::NotAnswered;
+                    call->connection->giveUp();
+                } else if (!next || call->deadline < *next) {
+                    next = call->deadline;
+                }
+            }
+            if (next)
+                wake_.wait_until(lock, *next);
+            else
+                wake_.wait(lock);
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::list<Call*> calls_;
+    std::optional<WatchClock::time_point> endBy_;
+};
+
+// What the watch did to the calling thread's last call to a server, for the failure it
+// explains (taken once).
+thread_local GaveUp lastGaveUp = GaveUp::No;
+thread_local int lastAllowedSeconds = 0; // the time-out of the calling thread's last call to a server
+
+enum class CallLimit : uint8_t { Statement, TransactionEnd };
+
+// A driver call on a server's connection under the program's own clock (see waiting).
+template <class Call>
+SQLRETURN waitingOn(Connection* connection, bool toServer, CallLimit limit, void* statement, Call call)
+{
+    lastGaveUp = GaveUp::No;
+    if (!toServer || !connection)
+        return waiting(toServer, call);
+    // A transaction's end waits as long as a statement, not as long as a run's reads.
+    const int seconds = limit == CallLimit::Statement ? statementTimeout() : statementSeconds.load();
+    lastAllowedSeconds = seconds;
+    const auto allowed = std::chrono::seconds(seconds)
+                         + std::chrono::milliseconds(limit == CallLimit::Statement ? kStatementGraceMs : 0);
+    ServerWatch::Call watched{connection, statement, WatchClock::now() + allowed};
+    ServerWatch& watch = ServerWatch::instance();
+    watch.add(watched);
+    const SQLRETURN rc = waiting(toServer, call);
+    lastGaveUp = watch.remove(watched);
+    return rc;
+}
+
+// The TCP sockets of this process now (the driver's connections to servers among them).
+std::vector<std::pair<int, unsigned long>> processTcpSockets()
+{
+    std::vector<std::pair<int, unsigned long>> out;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir)
+        return out;
+    const int own = dirfd(dir);
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        const int fd = std::atoi(entry->d_name);
+        struct stat st{};
+        if (fd == own || fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+            continue;
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        int type = 0;
+        socklen_t typeLength = sizeof type;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0
+            || (address.ss_family != AF_INET && address.ss_family != AF_INET6)
+            || getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_STREAM)
+            continue;
+        out.emplace_back(fd, static_cast<unsigned long>(st.st_ino));
+    }
+    closedir(dir);
+    return out;
+}
+
+// The sockets each connection has claimed, so that connects made at the same time tell theirs apart.
+std::mutex socketsMutex;
+std::map<unsigned long, const Connection*> claimedSockets;
+} // namespace
+
+void endServerWaitsWithin(std::chrono::milliseconds limit) { ServerWatch::instance().endWithin(limit); }
+
+namespace {
+thread_local std::vector<std::optional<WatchClock::time_point>> endsBeforeScopes;
+}
+
+ServerWaitsEnding::ServerWaitsEnding(std::chrono::milliseconds limit)
+{
+    endsBeforeScopes.push_back(ServerWatch::instance().endWithin(limit));
+}
+
+ServerWaitsEnding::~ServerWaitsEnding()
+{
+    ServerWatch::instance().endAt(endsBeforeScopes.back());
+    endsBeforeScopes.pop_back();
+}
+
+namespace {
+void watchCancelled(void* statement) { ServerWatch::instance().cancelled(statement); }
 } // namespace
 
 void setStatementTimeouts(int seconds, int longSeconds)
@@ -558,6 +755,9 @@ bool Connection::connect(const std::string& connectString, Error& error)
     SQLCHAR out[1024];
     SQLSMALLINT outLen = 0;
     const std::string driverString = driverConnectString(connectString);
+    std::vector<std::pair<int, unsigned long>> before;
+    if (toServer_)
+        before = processTcpSockets();
     SQLRETURN rc = waiting(toServer_, [&] {
         return SQLDriverConnect(dbc, nullptr, (SQLCHAR*)driverString.c_str(), SQL_NTS, out, sizeof out, &outLen,
                                 SQL_DRIVER_NOPROMPT);
@@ -578,7 +778,35 @@ bool Connection::connect(const std::string& connectString, Error& error)
     autoCommit_ = true;
     connectString_ = connectString;
     connectedNow.fetch_add(1);
+    if (toServer_) {
+        // The socket the driver opened: new since the connect began and no other connection's.
+        std::lock_guard lock(socketsMutex);
+        for (const auto& [fd, inode] : processTcpSockets())
+            if (std::none_of(before.begin(), before.end(), [&](const auto& b) { return b.second == inode; })
+                && !claimedSockets.count(inode))
+                sockets_.push_back(Socket{fd, inode});
+        if (sockets_.size() == 1)
+            claimedSockets[sockets_.front().inode] = this;
+    }
     return true;
+}
+
+void Connection::giveUp()
+{
+    std::lock_guard lock(socketsMutex);
+    // Sockets another connect made at the same time are left to their own connections.
+    std::vector<Socket> mine;
+    for (const Socket& socket : sockets_) {
+        auto claimed = claimedSockets.find(socket.inode);
+        if (claimed == claimedSockets.end() || claimed->second == this)
+            mine.push_back(socket);
+    }
+    if (mine.size() != 1)
+        return;
+    // Only while the number still stands for that socket (the driver may have closed it).
+    struct stat st{};
+    if (fstat(mine.front().fd, &st) == 0 && static_cast<unsigned long>(st.st_ino) == mine.front().inode)
+        ::shutdown(mine.front().fd, SHUT_RDWR);
 }
 
 void Connection::disconnect()
@@ -593,7 +821,7 @@ void Connection::disconnect()
             s->release();
     }
     if (!autoCommit_)
-        waiting(toServer_, [&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK); });
+        waitingOn(this, toServer_, CallLimit::TransactionEnd, nullptr, [&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK); });
     autoCommit_ = true;
     if (!ok(SQLDisconnect(dbc_))) {
         Error error;
@@ -603,6 +831,11 @@ void Connection::disconnect()
     SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
     dbc_ = nullptr;
     connectedNow.fetch_sub(1);
+    std::lock_guard lock(socketsMutex);
+    for (const Socket& socket : sockets_)
+        if (auto claimed = claimedSockets.find(socket.inode); claimed != claimedSockets.end() && claimed->second == this)
+            claimedSockets.erase(claimed);
+    sockets_.clear();
 }
 
 void Connection::limitStatement(void* statementHandle) const
@@ -618,7 +851,13 @@ void Connection::explainFailure(Error& error) const
     if (!toServer_)
         return;
     const std::string server = serverName_.empty() ? std::string("(ohne Namen)") : serverName_;
-    bool noAnswer = false, lost = false;
+    // A call the program's own clock ended: whatever the driver made of the closed socket.
+    const GaveUp gaveUp = std::exchange(lastGaveUp, GaveUp::No);
+    if (gaveUp == GaveUp::Cancelled || gaveUp == GaveUp::Ending) {
+        error.records = {RunningCall::cancelledRecord()};
+        return;
+    }
+    bool noAnswer = gaveUp == GaveUp::NotAnswered, lost = false;
     for (const DiagRecord& record : error.records) {
         if (record.fault != ServerFault::None)
             return; // told already
@@ -629,7 +868,9 @@ void Connection::explainFailure(Error& error) const
     }
     if (noAnswer)
         error.records = {DiagRecord{"HYT00", 0,
-                                    "Der Datenbankserver " + server + " hat " + std::to_string(statementTimeout())
+                                    "Der Datenbankserver " + server + " hat "
+                                        + std::to_string(gaveUp == GaveUp::NotAnswered ? lastAllowedSeconds
+                                                                                       : statementTimeout())
                                         + " Sekunden lang nicht geantwortet; die Anweisung wurde abgebrochen.",
                                     ServerFault::NoAnswer}};
     else if (lost)
@@ -735,7 +976,7 @@ bool Connection::setAutoCommit(bool on, Error& error)
     if (injectFailure(error))
         return false;
     freeFor(nullptr);
-    SQLRETURN rc = waiting(toServer_, [&] {
+    SQLRETURN rc = waitingOn(this, toServer_, CallLimit::TransactionEnd, nullptr, [&] {
         return SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
                                  reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
     });
@@ -753,9 +994,23 @@ bool Connection::commit(Error& error)
     if (injectFailure(error))
         return false;
     freeFor(nullptr);
-    if (!ok(waiting(toServer_, [&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT); }))) {
+    if (!ok(waitingOn(this, toServer_, CallLimit::TransactionEnd, nullptr, [&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT); }))) {
         collect(SQL_HANDLE_DBC, dbc_, error);
         explainFailure(error);
+        // No answer to the commit, or no connection any more to give it: the server may have
+        // stored the work or not.
+        const ServerFault fault = error.fault();
+        if (fault != ServerFault::None || (error.state() == "HY008" && toServer_)) {
+            const std::string server = serverName_.empty() ? std::string("(ohne Namen)") : serverName_;
+            error.records = {DiagRecord{
+                fault == ServerFault::ConnectionLost ? "08S01" : "HYT00", 0,
+                (fault == ServerFault::ConnectionLost
+                     ? "Die Verbindung zum Datenbankserver " + server + " ist beim Speichern abgebrochen"
+                     : "Der Datenbankserver " + server + " hat das Speichern nicht innerhalb von "
+                           + std::to_string(statementSeconds.load()) + " Sekunden bestätigt")
+                    + "; ob die Änderungen gespeichert sind, ist unbekannt.",
+                fault == ServerFault::None ? ServerFault::NoAnswer : fault, true}};
+        }
         return false;
     }
     return true;
@@ -765,7 +1020,7 @@ bool Connection::rollback(Error& error)
 {
     // A rollback is never made to fail: it is what cleans up after an injected failure.
     freeFor(nullptr);
-    if (!ok(waiting(toServer_, [&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK); }))) {
+    if (!ok(waitingOn(this, toServer_, CallLimit::TransactionEnd, nullptr, [&] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK); }))) {
         collect(SQL_HANDLE_DBC, dbc_, error);
         explainFailure(error);
         return false;
@@ -863,7 +1118,7 @@ bool Statement::prepare(std::string_view sql, Error& error)
         prepared_ = true;
         return true;
     }
-    if (!ok(waiting(toServer_, [&] { return SQLPrepare(stmt_, (SQLCHAR*)text.data(), SQLINTEGER(text.size())); }))) {
+    if (!ok(waitingOn(connection_, toServer_, CallLimit::Statement, stmt_, [&] { return SQLPrepare(stmt_, (SQLCHAR*)text.data(), SQLINTEGER(text.size())); }))) {
         collectFailure(error);
         return false;
     }
@@ -952,7 +1207,7 @@ bool Statement::execute(const std::vector<Param>& params, Error& error)
         // Parameters are bound to a prepared statement only.
         std::string text = std::move(batchText_);
         batchText_.clear();
-        if (!ok(waiting(toServer_, [&] { return SQLPrepare(stmt_, (SQLCHAR*)text.data(), SQLINTEGER(text.size())); }))) {
+        if (!ok(waitingOn(connection_, toServer_, CallLimit::Statement, stmt_, [&] { return SQLPrepare(stmt_, (SQLCHAR*)text.data(), SQLINTEGER(text.size())); }))) {
             collectFailure(error);
             return false;
         }
@@ -971,7 +1226,7 @@ bool Statement::execute(const std::vector<Param>& params, Error& error)
             return false;
         }
         executions.fetch_add(1, std::memory_order_relaxed);
-        rc = waiting(toServer_, [&] { return run(); });
+        rc = waitingOn(connection_, toServer_, CallLimit::Statement, stmt_, [&] { return run(); });
     }
     if (rc == SQL_NEED_DATA && !sendStreams(params, rc, error))
         return false;
@@ -1006,7 +1261,7 @@ bool Statement::sendStreams(const std::vector<Param>& params, short& rc, Error& 
     };
     std::vector<char> block;
     SQLPOINTER token = nullptr;
-    rc = waiting(toServer_, [&] { return SQLParamData(stmt_, &token); });
+    rc = waitingOn(connection_, toServer_, CallLimit::Statement, stmt_, [&] { return SQLParamData(stmt_, &token); });
     while (rc == SQL_NEED_DATA) {
         const size_t index = size_t(reinterpret_cast<uintptr_t>(token)) - 1;
         const ByteStream* stream = index < params.size() ? params[index].stream : nullptr;
@@ -1036,7 +1291,7 @@ bool Statement::sendStreams(const std::vector<Param>& params, short& rc, Error& 
             }
             left -= int64_t(got);
         }
-        rc = waiting(toServer_, [&] { return SQLParamData(stmt_, &token); });
+        rc = waitingOn(connection_, toServer_, CallLimit::Statement, stmt_, [&] { return SQLParamData(stmt_, &token); });
     }
     if (!ok(rc) && rc != SQL_NO_DATA) {
         collectFailure(error);
@@ -1201,7 +1456,7 @@ bool Statement::executeArray(const std::vector<Param>& params, size_t rows, size
         }
         executions.fetch_add(1, std::memory_order_relaxed);
         freeConnection();
-        rc = waiting(toServer_, [&] { return SQLExecute(stmt_); });
+        rc = waitingOn(connection_, toServer_, CallLimit::Statement, stmt_, [&] { return SQLExecute(stmt_); });
     }
     if (ok(rc) || rc == SQL_NO_DATA) {
         SQLFreeStmt(stmt_, SQL_CLOSE);
@@ -1284,7 +1539,7 @@ bool Statement::drain()
                 drainError_.records.push_back(RunningCall::cancelledRecord());
                 break;
             }
-            rc = waiting(toServer_, [&] { return SQLFetch(stmt_); });
+            rc = waitingOn(connection_, toServer_, CallLimit::Statement, stmt_, [&] { return SQLFetch(stmt_); });
         }
         if (rc == SQL_NO_DATA)
             break;
@@ -1371,7 +1626,7 @@ int Statement::fetch(Error& error)
             return -1;
         }
         fetches.fetch_add(1, std::memory_order_relaxed);
-        rc = waiting(toServer_, [&] { return SQLFetch(stmt_); });
+        rc = waitingOn(connection_, toServer_, CallLimit::Statement, stmt_, [&] { return SQLFetch(stmt_); });
     }
     if (rc == SQL_NO_DATA) {
         endExecution(true);
@@ -1634,7 +1889,7 @@ bool Statement::reread(Error& error)
     if (injectFailure(error))
         return false;
     executions.fetch_add(1, std::memory_order_relaxed);
-    if (!ok(waiting(toServer_, [&] { return run(); }))) {
+    if (!ok(waitingOn(connection_, toServer_, CallLimit::Statement, stmt_, [&] { return run(); }))) {
         collectFailure(error);
         return false;
     }
@@ -1642,7 +1897,7 @@ bool Statement::reread(Error& error)
         if (injectFailure(error))
             return false;
         fetches.fetch_add(1, std::memory_order_relaxed);
-        const SQLRETURN rc = waiting(toServer_, [&] { return SQLFetch(stmt_); });
+        const SQLRETURN rc = waitingOn(connection_, toServer_, CallLimit::Statement, stmt_, [&] { return SQLFetch(stmt_); });
         if (rc == SQL_NO_DATA) {
             error.records.push_back(DiagRecord{"HY000", 0, "the rows changed while they were read again"});
             return false;

@@ -5,6 +5,7 @@
 // bound column arrays (opt-in per statement), and every diagnostic record of a failure. A
 // seam lets tests make the Nth call fail; counters tell how many executions, fetch calls
 // and blocks went out.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <atomic>
@@ -27,6 +28,9 @@ struct DiagRecord {
     int32_t native = 0;  // the driver's own code (SQLite: 19 constraint, 1 error, 5 busy)
     std::string message;
     ServerFault fault = ServerFault::None;
+    // A commit the server never confirmed (no answer, or the connection lost under it): the
+    // work may or may not be stored.
+    bool outcomeUnknown = false;
 };
 
 struct Error {
@@ -37,6 +41,7 @@ struct Error {
     std::string message() const; // all records' messages, joined
     // The server's own fault, when the failure is one (then its one record says so in German).
     ServerFault fault() const { return records.empty() ? ServerFault::None : records.front().fault; }
+    bool outcomeUnknown() const { return !records.empty() && records.front().outcomeUnknown; }
     void clear() { records.clear(); }
 };
 
@@ -85,10 +90,18 @@ public:
     // Runs one statement without a result (ATTACH, SET DATEFORMAT, DDL ...).
     bool execute(std::string_view sql, Error& error);
 
+    // The ends of a transaction wait for a server's answer as long as a statement does
+    // (statementTimeout()), which the driver does not see to: then the connection is given up.
+    // A commit that failed so has an unknown outcome (Error::outcomeUnknown).
     bool setAutoCommit(bool on, Error& error);
     bool inTransaction() const { return !autoCommit_; }
     bool commit(Error& error);
     bool rollback(Error& error);
+
+    // Gives a server's connection up: its socket is shut, so that a call waiting on it ends at
+    // once (failing) and every later one fails. Thread-safe; called by the program's own clock
+    // when a call outlives its time (see endServerWaitsWithin), nothing for a file's driver.
+    void giveUp();
 
     void* handle() const { return dbc_; }
     // A database server (not a file the driver opens itself): its statements have the
@@ -128,6 +141,14 @@ private:
     // prepared open (SQLite answers its close with "busy", and the driver then forgets the
     // database, its files and memory included).
     std::vector<Statement*> statements_;
+
+    // The TCP socket(s) the driver opened for this connection, found by what was new in the
+    // process after the connect (several when other connects ran at the same time).
+    struct Socket {
+        int fd;
+        unsigned long inode;
+    };
+    std::vector<Socket> sockets_;
 };
 
 // A disconnect the driver refused (the connection, its files and memory stay with the
@@ -440,6 +461,30 @@ void setStatementTimeouts(int seconds, int longReadSeconds);
 // The time-out of the calling thread's statements now.
 int statementTimeout();
 int longReadTimeout();
+
+// The program's own clock over every call to a server, whatever the driver does: a statement
+// not answered within its time-out plus kStatementGraceMs (the driver's cancel got no answer:
+// a server that ignores it, a dead network), a commit or rollback not answered within the
+// time-out (the driver has none for them), and a cancelled call still waiting kCancelGraceMs
+// after its cancel: the connection is given up (Connection::giveUp) and the call fails, as
+// not answered (ServerFault::NoAnswer) or cancelled (HY008).
+inline constexpr int kStatementGraceMs = 1000;
+inline constexpr int kCancelGraceMs = 1500;
+// From now on no call to a server waits longer than `limit` from now (the calls waiting now
+// included): the program is ending. Calls given up so fail as cancelled (a commit with an
+// unknown outcome).
+void endServerWaitsWithin(std::chrono::milliseconds limit);
+// The same while the scope lives (the frame's close waiting for the work it stopped, which
+// the user may still keep from ending).
+class ServerWaitsEnding {
+public:
+    explicit ServerWaitsEnding(std::chrono::milliseconds limit);
+    ~ServerWaitsEnding();
+    ServerWaitsEnding(const ServerWaitsEnding&) = delete;
+    ServerWaitsEnding& operator=(const ServerWaitsEnding&) = delete;
+};
+// What an ending program's calls to a server are given.
+inline constexpr std::chrono::milliseconds kEndingServerWait{1500};
 
 class LongReads {
 public:

@@ -1,5 +1,6 @@
 #include "report/ui/Printing.h"
 
+#include <cstring>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -54,11 +55,9 @@ std::optional<SpoolerRefusal> spoolerRefusal()
     // library says 0x0500 (internal) or 0x0503 (service unavailable) when it reached no
     // server or could not send the job.
     const int status = lastError ? lastError() : 0;
-    if (status >= 0x0400) {
-        const char* text = lastErrorString ? lastErrorString() : nullptr;
+    if (status >= 0x0400)
         refusal = SpoolerRefusal{status == 0x0500 || status == 0x0503,
-                                 text && *text ? QString::fromLocal8Bit(text) : QStringLiteral("Status %1").arg(status, 0, 16)};
-    }
+                                 printSystemCause(status, lastErrorString ? lastErrorString() : nullptr)};
     dlclose(cups);
     return refusal;
 }
@@ -289,6 +288,18 @@ QPageSize pageSizeOfFile(const std::string& file)
     if (!readPageFile(file, page) || page.width <= 0 || page.height <= 0)
         return QPageSize(QPageSize::A4);
     return QPageSize(QSizeF(page.width, page.height), QPageSize::Millimeter);
+}
+
+QString printSystemCause(int status, const char* text)
+{
+    // The library gives the words of the system error of its last request; a request whose
+    // wait for the server ran out met none, and its words are those of "no error".
+    const bool noError = text && (std::strcmp(text, "Success") == 0 || std::strcmp(text, std::strerror(0)) == 0);
+    if ((status == 0x0500 || status == 0x0503) && noError)
+        return QStringLiteral("der Druckserver hat nicht geantwortet, bis die Wartezeit des Drucksystems abgelaufen war");
+    if (text && *text && !noError)
+        return QString::fromLocal8Bit(text);
+    return QStringLiteral("Status %1").arg(status, 0, 16);
 }
 
 PrintOutcome jobOutcome(const QPrinter& printer, bool ended)

@@ -33,6 +33,10 @@ QPageSize pageSizeOfFile(const std::string& file);
 // that ended the painter, right after: the print system keeps its answer per thread. Every
 // print of the program is judged here.
 PrintOutcome jobOutcome(const QPrinter& printer, bool ended);
+// The cause of a job the print library could not hand over or the server refused, from the
+// library's status and its words: a wait of the library's own that ended (it then names no
+// error: "Success") is said as such.
+QString printSystemCause(int status, const char* text);
 
 // Prints one job on the printer: `paint` draws its pages (calling newPage between them) and
 // returns what it could not print (empty when all of it); then judged by jobOutcome.

@@ -21,6 +21,7 @@
 #include "calc/VariantProfile.h"
 #include "data/DataContext.h"
 #include "data/FileManager.h"
+#include "data/UnconfirmedCommits.h"
 #include "data/odbc/Odbc.h"
 #include "report/ui/ReportRun.h"
 #include "runtime/MessageService.h"
@@ -115,6 +116,111 @@ INSTANTIATE_TEST_SUITE_P(
                     true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+// The ends of a transaction, which FreeTDS sends without any time-out of its own, are bounded
+// like a statement: a commit the server never confirms fails within the time-out with an
+// unknown outcome, and the connection is given up (a later statement fails at once).
+struct TransactionEndCase {
+    const char* name;
+    std::string rule;
+    bool commit; // else a rollback
+    odbc::ServerFault fault;
+    bool outcomeUnknown;
+};
+
+class TransactionEndTest : public ::testing::TestWithParam<TransactionEndCase> {};
+
+TEST_P(TransactionEndTest, EndsWithinTheTimeoutAndSaysWhetherTheOutcomeIsKnown)
+{
+    QAV_NEED_TDS_SERVER();
+    const TransactionEndCase& c = GetParam();
+    test::TempDir dir;
+    test::TdsTestServer server(dir.path(), {"", test::tdsRules({c.rule})});
+    ASSERT_TRUE(server.listening());
+    ShortTimeouts timeouts(1, 30);
+    odbc::Connection connection;
+    odbc::Error error;
+    ASSERT_TRUE(connection.connect(server.connectString(), error)) << error.message();
+    ASSERT_TRUE(connection.setAutoCommit(false, error)) << error.message();
+    ASSERT_TRUE(connection.execute("UPDATE dbo.QAVProbe SET n = 1", error)) << error.message();
+    const auto started = Clock::now();
+    const bool ended = c.commit ? connection.commit(error) : connection.rollback(error);
+    ASSERT_FALSE(ended);
+    EXPECT_LT(msSince(started), 1000 + 1500) << "the transaction's end waited beyond the time-out";
+    EXPECT_EQ(error.fault(), c.fault) << error.message();
+    EXPECT_EQ(error.outcomeUnknown(), c.outcomeUnknown) << error.message();
+    if (c.outcomeUnknown) {
+        EXPECT_NE(error.message().find(server.address()), std::string::npos) << error.message();
+        EXPECT_NE(error.message().find("ob die Änderungen gespeichert sind, ist unbekannt"), std::string::npos)
+            << error.message();
+    }
+    if (c.fault != odbc::ServerFault::None) {
+        const auto after = Clock::now();
+        odbc::Error later;
+        EXPECT_FALSE(connection.execute("SELECT 1", later)) << "the connection given up still answers";
+        EXPECT_LT(msSince(after), 1000) << "a statement on the connection given up waited";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TransactionEndTest,
+    ::testing::Values(
+        TransactionEndCase{"CommitNeverAnswered", test::tdsUnansweredTransactionEndRule("commit", false), true,
+                           odbc::ServerFault::NoAnswer, true},
+        TransactionEndCase{"CommitCarriedOutItsAnswerLost", test::tdsUnansweredTransactionEndRule("commit", true),
+                           true, odbc::ServerFault::NoAnswer, true},
+        TransactionEndCase{"ConnectionLostDuringTheCommit", "{\"on\": \"commit\", \"drop\": true}", true,
+                           odbc::ServerFault::ConnectionLost, true},
+        TransactionEndCase{"CommitRefused",
+                           "{\"on\": \"commit\", \"error\": {\"number\": 3902, \"message\": \"The COMMIT "
+                           "TRANSACTION request has no corresponding BEGIN TRANSACTION.\"}}",
+                           true, odbc::ServerFault::None, false},
+        TransactionEndCase{"RollbackNeverAnswered", test::tdsUnansweredTransactionEndRule("rollback", false), false,
+                           odbc::ServerFault::NoAnswer, false}),
+    [](const ::testing::TestParamInfo<TransactionEndCase>& info) { return std::string(info.param.name); });
+
+// A server that ignores the cancel (a dead network): the statement still ends on the
+// program's own clock, left alone shortly after its time-out, cancelled shortly after the
+// cancel, and its connection is given up.
+TEST(ServerIgnoringTheCancel, AStatementEndsShortlyAfterItsTimeoutOrItsCancel)
+{
+    QAV_NEED_TDS_SERVER();
+    test::TempDir dir;
+    test::TdsTestServer server(dir.path(), {"", test::tdsRules({test::tdsStallIgnoringCancelRule("FROM dbo\\.QAVProbe")})});
+    ASSERT_TRUE(server.listening());
+    ShortTimeouts timeouts(2, 30);
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "left alone");
+        odbc::Connection connection;
+        odbc::Error error;
+        ASSERT_TRUE(connection.connect(server.connectString(), error)) << error.message();
+        auto token = std::make_shared<odbc::CancelToken>();
+        std::thread canceller;
+        if (cancelled)
+            canceller = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                token->cancel();
+            });
+        const auto started = Clock::now();
+        {
+            odbc::CancelScope scope(token);
+            odbc::Statement st(connection);
+            EXPECT_FALSE(st.execDirect("SELECT n FROM dbo.QAVProbe", {}, error));
+        }
+        const qint64 took = msSince(started);
+        if (canceller.joinable())
+            canceller.join();
+        if (cancelled) {
+            EXPECT_EQ(error.state(), "HY008") << error.message();
+            EXPECT_LT(took, 300 + odbc::kCancelGraceMs + 1000) << "the cancelled statement waited on";
+        } else {
+            EXPECT_EQ(error.fault(), odbc::ServerFault::NoAnswer) << error.message();
+            EXPECT_NE(error.message().find("2 Sekunden"), std::string::npos) << error.message();
+            EXPECT_LT(took, 2000 + odbc::kStatementGraceMs + 1000) << "the statement waited for the cancel's answer";
+        }
+    }
+    EXPECT_TRUE(attentionSeen(server)) << "the cancel was not sent";
+}
+
 // The reads of a run wait the long time-out; every other statement the short one. A
 // statement that waits on the GUI thread leaves it serving its events meanwhile.
 struct WaitCase {
@@ -194,6 +300,19 @@ protected:
         GLO().ConnectString = server->connectString();
     }
 
+    // The application for a test of windows: an earlier test of this process that ran the
+    // program may have ended the one test::app() made.
+    static void needApplication()
+    {
+        test::app();
+        if (!qApp) {
+            static int argc = 1;
+            static char name[] = "mssql_tests";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv); // kept to the end of the process
+        }
+    }
+
     calc::CalcSettings runSettings() const
     {
         calc::CalcSettings settings = calc::CalcSettings::fromGlobals();
@@ -230,6 +349,52 @@ TEST_F(ServedTenantTest, CancelDuringAStalledRunReachesTheServerAtOnceAndRollsBa
     EXPECT_TRUE(rolledBack(*server)) << "the run's transaction was not rolled back";
     EXPECT_TRUE(messages.recorder.texts().empty()) << messages.recorder.texts().front();
 }
+
+// A run whose commit the server never confirms: one message within the time-out saying that
+// the outcome is unknown (not "unverändert"), and the next start tells what was stored, by
+// the run's row of QAVLogBerechnung.
+struct UnconfirmedRunCase {
+    const char* name;
+    bool applied; // the server carried the commit out, its answer lost
+    const char* told;
+};
+
+class UnconfirmedRunTest : public ServedTenantTest, public ::testing::WithParamInterface<UnconfirmedRunCase> {};
+
+TEST_P(UnconfirmedRunTest, OneMessageSaysTheOutcomeIsUnknownAndTheNextStartTellsWhatWasStored)
+{
+    const UnconfirmedRunCase& c = GetParam();
+    serve({test::tdsUnansweredTransactionEndRule("commit", c.applied)});
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ShortTimeouts timeouts(2, 30);
+    calc::CalculationRun run(calc::referenceRun(), runSettings());
+    const auto started = Clock::now();
+    const calc::RunResult result = run.run();
+    EXPECT_LT(msSince(started), 2000 + 3000) << "the run waited beyond the time-out";
+    EXPECT_EQ(result.outcome, calc::RunOutcome::Failed);
+    ASSERT_NE(result.logId, 0);
+    ASSERT_EQ(messages.recorder.texts().size(), 1u) << "not one message";
+    const std::string said = messages.recorder.texts()[0];
+    EXPECT_NE(said.find("Ob die Provisionsberechnung gespeichert wurde, ist unbekannt"), std::string::npos) << said;
+    EXPECT_EQ(said.find("unverändert"), std::string::npos) << said;
+    ASSERT_TRUE(std::filesystem::exists(data::kUnconfirmedCommitsFile)) << "the commit was not noted";
+
+    // The next start, with the server answering again.
+    server->setRules(test::tdsRules({}));
+    const std::string told = data::checkUnconfirmedCommits(server->connectString());
+    EXPECT_NE(told.find("die Provisionsberechnung (Lauf " + std::to_string(result.logId)), std::string::npos) << told;
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    EXPECT_FALSE(std::filesystem::exists(data::kUnconfirmedCommitsFile)) << "the note was kept after it was told";
+    EXPECT_EQ(data::checkUnconfirmedCommits(server->connectString()), "") << "told twice";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, UnconfirmedRunTest,
+                         ::testing::Values(UnconfirmedRunCase{"Stored", true, "ist gespeichert worden."},
+                                           UnconfirmedRunCase{"NotStored", false, "ist nicht gespeichert worden."}),
+                         [](const ::testing::TestParamInfo<UnconfirmedRunCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Notes for every message whether the server had the rollback by then.
 class RollbackWatch : public RecordingMessageService {
@@ -269,6 +434,7 @@ TEST_F(ServedTenantTest, AStalledListPageLeavesTheGuiThreadAnsweringAndEndsInOne
     serve({test::tdsStallRule("FROM dbo\\.QAVVertreter ORDER BY")});
     if (IsSkipped() || HasFatalFailure())
         return;
+    needApplication();
     ShortTimeouts timeouts(2, 30);
     data::DataContext ctx;
     ASSERT_EQ(ctx.VER.access().open(), data::LevelBenign) << "the agents' table cannot be opened";
@@ -310,6 +476,7 @@ TEST_P(StalledPrintTest, EndsWithinTheTimeoutOrAtTheCancelAndTheGuiThreadAnswers
     serve({test::tdsStallRule("FROM dbo\\.QAVVertreterUmsatz")});
     if (IsSkipped() || HasFatalFailure())
         return;
+    needApplication();
     ShortTimeouts timeouts(2, 30);
     test::GuiGapMeter gaps;
     const auto started = Clock::now();

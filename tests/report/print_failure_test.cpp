@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <set>
@@ -619,4 +620,25 @@ TEST(PrintServerSilent, AServerThatStopsAnsweringWhileItsDialogIsOpenIsSaidOnceA
     }
     EXPECT_FALSE(pageSetUpChosen());
     EXPECT_EQ(server.jobsTaken(), 0);
+}
+
+// The print library's words for a job it could not hand over, as the message's cause: a wait
+// of its own that ran out names no error ("Success"), and is said as the wait it was.
+TEST(PrintSystemCause, SaysWhatHappenedNotTheWordsOfNoError)
+{
+    struct Case {
+        int status;
+        const char* text;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {0x0500, "Success", "der Druckserver hat nicht geantwortet, bis die Wartezeit des Drucksystems abgelaufen war"},
+        {0x0503, std::strerror(0), "der Druckserver hat nicht geantwortet, bis die Wartezeit des Drucksystems abgelaufen war"},
+        {0x0503, "Connection refused", "Connection refused"},
+        {0x0507, "Not authorized", "Not authorized"},
+        {0x0500, nullptr, "Status 500"},
+        {0x0406, "", "Status 406"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(printSystemCause(c.status, c.text).toStdString(), c.cause) << (c.text ? c.text : "(none)");
 }

@@ -5,11 +5,15 @@
 //   connect_child <seconds> archive <string>      the archive library's connect
 //   connect_child <seconds> query <string>        the SQL query window's connection
 //   connect_child <seconds> scripts <server> <database>   the script updater's connection
+//   connect_child <seconds> exit <menu item> <ms>  the main program: once its frame is open, the
+//                                          menu item, a click on "&Start" of the window it opens
+//                                          (when it has one), and "E&xit" <ms> later
 // It notes in "seen.txt" of the working folder, each line as it happens:
 //   box|<ms since start>|<caption>|<text>   a message box (then answered with its default)
 //   list|<ms>                              the tenant list (then closed with its close box)
 //   window|<ms>|<title>                    another window waiting for its user (then closed)
 //   frame|<ms>                             the main frame (then closed)
+//   exit|<ms>                              "E&xit" chosen (mode exit)
 //   end|<ms>|<longest stop of the GUI thread in ms>   at the process's end, however it ends
 #include <atomic>
 #include <cstdlib>
@@ -127,6 +131,30 @@ int main(int argc, char** argv)
     const std::string mode = argv[2];
     char name[] = "connect_child";
     char* plain[] = {name, nullptr};
+    if (mode == "exit" && argc == 5) {
+        static std::string item = argv[3];
+        static int exitAfter = std::atoi(argv[4]);
+        qav::shell::setFrameOpenedHook([](qav::shell::MainFrame& frame) {
+            note("frame|" + std::to_string(sinceStart.elapsed()));
+            frame.activate(item);
+            QTimer::singleShot(500, &frame, [&frame] {
+                if (QWidget* child = frame.activeChild())
+                    for (QPushButton* button : child->findChildren<QPushButton*>())
+                        if (button->text() == QStringLiteral("&Start"))
+                            button->click();
+            });
+            QTimer::singleShot(exitAfter, &frame, [&frame] {
+                note("exit|" + std::to_string(sinceStart.elapsed()));
+                frame.activate("Exit");
+            });
+        });
+        qav::shell::startupHooks().mainFrame = [] {
+            qav::shell::installShellDialogs();
+            watch();
+            return qav::shell::Main();
+        };
+        return qav::shell::runProgram(1, plain);
+    }
     if (mode == "start") {
         qav::shell::setFrameOpenedHook([](qav::shell::MainFrame& frame) {
             note("frame|" + std::to_string(sinceStart.elapsed()));

@@ -232,6 +232,18 @@ std::string tdsDropRule(const std::string& match, const std::string& extra)
     return withExtra("\"match\": " + jsonText(match) + ", \"drop\": true", extra);
 }
 
+std::string tdsStallIgnoringCancelRule(const std::string& match, const std::string& extra)
+{
+    return withExtra("\"match\": " + jsonText(match) + ", \"stall\": true, \"ignore_cancel\": true", extra);
+}
+
+std::string tdsUnansweredTransactionEndRule(const std::string& kind, bool applied, const std::string& extra)
+{
+    return withExtra("\"on\": " + jsonText(kind)
+                         + (applied ? ", \"applied_unanswered\": true" : ", \"stall\": true, \"ignore_cancel\": true"),
+                     extra);
+}
+
 bool pointTenantFileAt(const std::string& folder, const TdsTestServer& server)
 {
     const std::optional<std::string> password = tenant::encryptTenantPassword("geheim");

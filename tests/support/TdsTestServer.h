@@ -78,6 +78,12 @@ std::string tdsErrorRule(const std::string& match, int number, const std::string
                          const std::string& extra = "");
 std::string tdsStallRule(const std::string& match, const std::string& extra = "");
 std::string tdsDropRule(const std::string& match, const std::string& extra = "");
+// A statement the server never answers, whose cancel (attention) it ignores too, as a dead
+// network does.
+std::string tdsStallIgnoringCancelRule(const std::string& match, const std::string& extra = "");
+// A transaction end ("commit" or "rollback") never answered: left undone (`applied` false),
+// or carried out with its answer lost on the way (`applied` true).
+std::string tdsUnansweredTransactionEndRule(const std::string& kind, bool applied, const std::string& extra = "");
 
 // Points the tenant file (MandantSQL.TPS) in `folder` at the server: every tenant becomes an
 // MS-SQL tenant through FreeTDS, database "eazybusiness", SQL login sa/"geheim".

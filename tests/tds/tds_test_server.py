@@ -35,6 +35,8 @@ omitted). What to do:
     "drop": true                     the connection is closed at once
     "drop_after_rows": N             the result's first N rows are sent, then it is closed
     "delay": SECONDS                 waits first, then does the rest (or answers normally)
+    "applied_unanswered": true       ("on": "commit" or "rollback") the request is carried out
+                                     but never answered (the answer lost on the way)
 When: "once": true (the first match only), "after": N (from the N-th match on), "times": N
 (the first N matches), "connection": K (only on the K-th connection of the server's run).
 
@@ -44,7 +46,7 @@ with event "listening" (port), "connect", "prelogin" (encryption the client asks
 tds_version, packet_size), "statement" (proc: "batch" or the procedure, sql, params,
 rule: the rule's index or null), "prepare", "unprepare", "transaction" (request,
 begin_after), "stalling", "attention", "error" (number, message: what the statement got),
-"dropped", "closed"; "exception", "rules_error" and "database_error" tell a fault of the
+"dropped", "closed", "applied_unanswered" (request); "exception", "rules_error" and "database_error" tell a fault of the
 server or its files. Ends after --lifetime seconds, when the process --parent ends, or on
 SIGTERM.
 """
@@ -1676,6 +1678,9 @@ class Session:
             begin_after = len(d) > flags_at and bool(d[flags_at] & 1)
         log(self.number, "transaction", request=kind, begin_after=begin_after)
         index, rule = self.rules.find(kind, kind, self.number)
+        if rule and rule.get("applied_unanswered"):
+            self.apply_unanswered(kind)
+            return
         if rule:
             if self.before(rule):
                 self.send(done(T_DONE, D_ATTN, command=0))
@@ -1710,6 +1715,15 @@ class Session:
             self.send(error_token(number, text, cls, state) + done(status=D_ERROR, command=0))
             return
         self.send(out + done(command=0))
+
+    def apply_unanswered(self, kind):
+        """A commit or rollback carried out whose answer never reaches the client (lost on the
+        way): the work is done, and the connection waits, answering nothing, until it ends."""
+        if self.database and kind in ("commit", "rollback"):
+            self.database.commit() if kind == "commit" else self.database.rollback()
+        log(self.number, "applied_unanswered", request=kind)
+        while True:
+            self.wait(None, False)
 
     def run(self):
         threading.Thread(target=self.reader, daemon=True).start()
