@@ -1,5 +1,7 @@
 #include "shell/MainFrame.h"
 
+#include <QTimer>
+
 #include <algorithm>
 
 #include <QAction>
@@ -386,6 +388,13 @@ void MainFrame::closeEvent(QCloseEvent* event)
     }
     if (!mdi_->subWindowList().isEmpty()) {
         event->ignore();
+        // A window that closes once the windows over it or a wait have ended: the frame's
+        // close follows it then, not dropped.
+        for (QMdiSubWindow* sub : mdi_->subWindowList())
+            if (auto* window = qobject_cast<ui::Window*>(sub->widget()); window && window->closePending()) {
+                QTimer::singleShot(20, this, [this] { close(); });
+                break;
+            }
         return;
     }
     QMainWindow::closeEvent(event);

@@ -139,5 +139,65 @@ TEST_F(Fixture, ASaveInTheAgentsFormWhileTheListsPageStallsLeavesTheGuiThreadTak
     EXPECT_TRUE(messages.recorder.texts().empty()) << messages.recorder.texts().front();
 }
 
+// A save the server refuses (a name the column's code page cannot hold) leaves the record as
+// it was read: the next save of the form finds it and stores it, without a word of another
+// station.
+struct Refusal {
+    const char* name;
+    const char* statement; // the statement the server refuses once
+};
+
+class RefusedSave : public Fixture, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedSave, LeavesTheRecordAsReadForTheNextSave)
+{
+    serveDemoTenant();
+    if (IsSkipped())
+        return;
+    needApplication();
+    test::ScopedIni ini(dir.file("QAVAddOn.INI"));
+    bool refused = false, savedAfter = false;
+    std::vector<std::string> afterRefusal;
+    {
+        ListBeraterWindow w(ui::ContextRef::fresh());
+        w.resize(1280, 800);
+        test::later([&] {
+            auto& list = w.list();
+            list.selectRow(1);
+            test::later([&] {
+                auto* form = qobject_cast<EditBeraterWindow*>(test::activeModal());
+                ASSERT_NE(form, nullptr);
+                auto* name = qobject_cast<QLineEdit*>(form->control("VER:cName"));
+                ASSERT_NE(name, nullptr);
+                name->setFocus();
+                name->selectAll();
+                test::typeText(name, QStringLiteral("Neumann"));
+                emit name->editingFinished();
+                QCoreApplication::processEvents();
+                server->setRules(test::tdsRules({test::tdsErrorRule(
+                    GetParam().statement, 8152, "String or binary data would be truncated.",
+                    "\"once\": true")}));
+                refused = !form->save();
+                messages.recorder.clear();
+                savedAfter = form->save();
+                afterRefusal = messages.recorder.texts();
+            });
+            EXPECT_EQ(list.perform(ui::BrowseAction::Change), ui::Response::Completed);
+            w.finish(ui::Response::Completed);
+        });
+        w.run();
+    }
+    EXPECT_TRUE(refused) << "the server's refusal was not seen";
+    EXPECT_TRUE(savedAfter);
+    EXPECT_TRUE(afterRefusal.empty()) << afterRefusal.front();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM dbo.QAVVertreter WHERE cName = 'Neumann'"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, RefusedSave,
+                         ::testing::Values(Refusal{"TheAgentsUpdate", "UPDATE dbo\\.QAVVertreter SET"},
+                                           Refusal{"TheChangeLogsInsert", "INSERT INTO dbo\\.QAVActLog"},
+                                           Refusal{"TheHoldOfTheRow", "UPDATE dbo\\.QAVVertreter SET ID"}),
+                         [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace qav
