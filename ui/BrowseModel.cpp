@@ -219,25 +219,25 @@ bool BrowseModel::reload(std::optional<Target> target, Placed placed)
                 const int64_t before = q.countBefore(target->order);
                 first = std::clamp<int64_t>(before, 0, n - 1);
                 row = first;
-                // Rows with equal order values: the record itself among the next few.
-                std::vector<TableQuery::Row> rows;
-                if (before >= 0 && q.pageAt(first, kPageSize, rows))
-                    for (size_t i = 0; i < rows.size(); ++i) {
-                        if (rows[i].record == target->record) {
-                            row = first + int64_t(i);
-                            break;
-                        }
-                        bool sameKey = true;
-                        for (size_t t = 0; t < target->order.size() && t < rows[i].order.size(); ++t)
-                            sameKey = sameKey && compareOrderValue(rows[i].order[t], target->order[t]) == 0;
-                        if (!sameKey)
-                            break;
-                    }
             }
-            const int64_t number = row >= 0 ? row / kPageSize : 0;
+            // One read: the page of that row, in which the record itself is found among the
+            // rows with equal order values.
+            const int64_t number = first / kPageSize;
             std::vector<TableQuery::Row> rows;
             const int limit = int(std::min<int64_t>(kPageSize, n - number * kPageSize));
             const bool read = q.pageAt(number * kPageSize, limit, rows);
+            if (read && target)
+                for (size_t i = size_t(first - number * kPageSize); i < rows.size(); ++i) {
+                    if (rows[i].record == target->record) {
+                        row = number * kPageSize + int64_t(i);
+                        break;
+                    }
+                    bool sameKey = true;
+                    for (size_t t = 0; t < target->order.size() && t < rows[i].order.size(); ++t)
+                        sameKey = sameKey && compareOrderValue(rows[i].order[t], target->order[t]) == 0;
+                    if (!sameKey)
+                        break;
+                }
             const std::string failure = read ? std::string() : q.lastError().message();
             post([self, generation, number, read, rows = std::move(rows), failure]() mutable {
                 self->pageRead(number, generation, read, std::move(rows), failure);

@@ -4,6 +4,8 @@
 // what remains then still works (and, under AddressSanitizer, nothing reads freed memory).
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -30,6 +32,8 @@ struct PairCase {
     // Makes the pair, uses it, and destroys it in the order given.
     std::function<void(RegistrationEnd&, Goes)> run;
 };
+// Printed by its name: gtest would print its bytes, padding included.
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
 
 class RegistrationEnd : public test::TenantTest, public ::testing::WithParamInterface<std::tuple<PairCase, Goes>> {
 public:

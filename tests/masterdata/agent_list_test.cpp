@@ -10,6 +10,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <gmock/gmock.h>
+#include <ostream>
 
 #include "data/DataContext.h"
 #include "masterdata/ui/EditBerater.h"
@@ -138,6 +139,8 @@ struct CloseWay {
     const char* name;
     std::function<void(ui::ListBeraterWindow&)> close;
 };
+// Printed by its name: gtest would print its bytes, padding included.
+void PrintTo(const CloseWay& c, std::ostream* os) { *os << c.name; }
 
 class ListClosedUnderItsForm : public AgentListTest, public ::testing::WithParamInterface<CloseWay> {};
 

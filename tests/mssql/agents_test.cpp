@@ -4,6 +4,8 @@
 // holds the page back.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -146,6 +148,8 @@ struct Refusal {
     const char* name;
     const char* statement; // the statement the server refuses once
 };
+// Printed by its name: gtest would print its bytes, padding included.
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
 class RefusedSave : public Fixture, public ::testing::WithParamInterface<Refusal> {};
 
