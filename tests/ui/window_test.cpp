@@ -99,14 +99,14 @@ TEST_F(WindowTest, ACloseDuringAWaitOfTheGuiThreadFollowsWhenTheWaitEnds)
     QElapsedTimer clock;
     test::later([&] {
         clock.start();
-        QTimer::singleShot(50, [&] { w.close(); });
+        QTimer::singleShot(50, &w, [&] { w.close(); });
         serveEventsWhile([&] {
             closedInsideTheWait = closedInsideTheWait || !w.isRunning();
             return clock.elapsed() < 400;
         });
         runningAfterTheWait = w.isRunning();
         // Not closed at all: the test ends the window itself.
-        QTimer::singleShot(2000, [&] {
+        QTimer::singleShot(2000, &w, [&] {
             if (w.isRunning())
                 w.finish(Response::Cancelled);
         });
