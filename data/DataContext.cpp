@@ -24,6 +24,10 @@ DataContext::~DataContext()
         t->discardPrimedRecord();
     for (Table* t : tables_)
         t->closeDirect();
+    // A table made on this context that lives on (not one of its members) no longer reaches it.
+    for (Table* t : tables_)
+        t->contextEnded();
+    tables_.clear();
     backends_.clear();
     odbc_.clear();
     for (auto& [owner, db] : sqlite_)

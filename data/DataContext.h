@@ -63,8 +63,10 @@ public:
     // first use; a missing file is created only when `create` is set (nullptr otherwise).
     sqlite3* sqliteDatabase(const std::string& owner, bool create = true);
 
-    // Which context a table was registered with (set by Table's constructor).
+    // A table joins its context as it is constructed and leaves it as it is destroyed; a
+    // table that outlives its context is left alone by it from then on (Table::contextEnded).
     void registerTable(Table* table) { tables_.push_back(table); }
+    void unregisterTable(Table* table) { std::erase(tables_, table); }
 
 };
 

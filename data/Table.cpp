@@ -7,6 +7,7 @@
 #include "data/Relations.h"
 #include "data/RelationManager.h"
 #include "data/TableDriver.h"
+#include "data/View.h"
 #include "runtime/FixedText.h"
 
 namespace qav::data {
@@ -17,7 +18,13 @@ const KeyDecl& KeyRef::decl() const { return table_->decl().keys[size_t(index_)]
 
 Table::Table(DataContext& ctx, const TableDecl& decl) : ctx_(ctx), decl_(decl) { ctx.registerTable(this); }
 
-Table::~Table() = default;
+Table::~Table()
+{
+    for (View* v : views_)
+        v->primaryEnded();
+    if (inContext_)
+        ctx_.unregisterTable(this);
+}
 
 int Table::registerKey(KeyRef* key)
 {

@@ -14,6 +14,7 @@ namespace qav::data {
 
 class DataContext;
 class Table;
+class View;
 class TableDriver;
 class FileManager;
 class RelationManager;
@@ -123,6 +124,11 @@ public:
 
     // Used by the typed structs while they are constructed.
     int registerKey(KeyRef* key);
+    // The context ended before this table: the table no longer leaves it as it goes.
+    void contextEnded() { inContext_ = false; }
+    // Views reading through this table; a view whose table went reads nothing.
+    void registerView(View* view) { views_.push_back(view); }
+    void unregisterView(View* view) { std::erase(views_, view); }
 
     // The linking fields as last read, added or written back, by field index (empty
     // values elsewhere): the relation manager's update rules compare against them.
@@ -144,6 +150,8 @@ private:
     std::vector<Value> lastRead_;
     std::vector<int> linkFields_;
     bool linkFieldsKnown_ = false;
+    bool inContext_ = true;
+    std::vector<View*> views_;
     int error_ = 0;
     std::string fileError_;
     std::string fileErrorCode_;

@@ -12,12 +12,12 @@ namespace qav::data {
 
 class View {
 public:
-    explicit View(Table& primary, const KeyRef* order = nullptr) : primary_(primary), order_(order) {}
-    ~View() { close(); }
+    explicit View(Table& primary, const KeyRef* order = nullptr);
+    ~View();
     View(const View&) = delete;
     View& operator=(const View&) = delete;
 
-    Table& primary() const { return primary_; }
+    Table& primary() const { return *primary_; }
     void setOrder(const KeyRef* order) { order_ = order; }
     void setFilter(std::string sql, std::vector<Value> params = {});
 
@@ -34,10 +34,13 @@ public:
     // come back through next() in column order.
     int setSql(std::string_view sql);
 
-    int errorCode() const { return primary_.errorCode(); }
+    // The table's error code; FileSystemErr once the table went before the view.
+    int errorCode() const { return primary_ ? primary_->errorCode() : int(FileSystemErr); }
+    // Called by the table as it goes: the view reads nothing from then on.
+    void primaryEnded();
 
 private:
-    Table& primary_;
+    Table* primary_;
     const KeyRef* order_;
     std::string filter_;
     std::vector<Value> params_;

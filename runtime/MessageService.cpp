@@ -87,6 +87,12 @@ int RecordingMessageService::beeps() const
 
 void setMessageService(MessageService* service) { currentService = service; }
 
+MessageService::~MessageService()
+{
+    MessageService* self = this;
+    currentService.compare_exchange_strong(self, nullptr);
+}
+
 MessageService& messageService()
 {
     MessageService* s = currentService.load();

@@ -33,7 +33,8 @@ struct MessageRequest {
 
 class MessageService {
 public:
-    virtual ~MessageService() = default;
+    // A service that goes while it is installed leaves the console's in its place.
+    virtual ~MessageService();
     // Shows the message and returns the button chosen.
     virtual unsigned show(const MessageRequest& request) = 0;
     virtual void beep() {}

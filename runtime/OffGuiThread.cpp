@@ -15,6 +15,13 @@ namespace qav {
 
 namespace {
 
+// How deep the GUI thread is in waits that serve its events.
+int servingDepth = 0;
+struct Serving {
+    Serving() { ++servingDepth; }
+    ~Serving() { --servingDepth; }
+};
+
 // Waits on the GUI thread for work done elsewhere: a quiet wait first (a wait cursor, no
 // events), then the events served, input held back, until `doneWithin` answers true; once
 // the application ends its loops end at once, and the rest is waited for here.
@@ -121,6 +128,8 @@ void besideGuiThread(const std::function<void()>& work)
                       std::chrono::milliseconds(200));
 }
 
+bool guiThreadWaits() { return servingDepth > 0; }
+
 bool serveEventsWhile(const std::function<bool()>& going)
 {
     if (!going())
@@ -131,6 +140,7 @@ bool serveEventsWhile(const std::function<bool()>& going)
             QThread::msleep(20);
         return true;
     }
+    Serving serving;
     QEventLoop loop;
     QTimer poll;
     bool ended = false;
@@ -147,6 +157,7 @@ bool serveEventsWhile(const std::function<bool()>& going)
 
 void keepServingEventsWhile(const std::function<bool()>& going)
 {
+    Serving serving;
     while (going()) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         QThread::msleep(5);

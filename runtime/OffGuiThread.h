@@ -31,6 +31,10 @@ bool serveEventsWhile(const std::function<bool()>& going);
 // work beside the GUI thread to stop).
 void keepServingEventsWhile(const std::function<bool()>& going);
 
+// Whether the GUI thread is inside one of these waits now (serving its events, input held
+// back): a window's close asked for meanwhile is carried out when the wait has ended.
+bool guiThreadWaits();
+
 // A stretch in which the calling thread waits on the database: a driver call, the quiet wait
 // of waitOffGuiThread. On the GUI thread the longest such stretch is kept, so that a test can
 // tell a GUI thread that waits for another program's lock itself from one that is merely

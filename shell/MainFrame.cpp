@@ -2,6 +2,8 @@
 
 #include "data/odbc/Odbc.h"
 
+#include <QTimer>
+
 #include <algorithm>
 
 #include <QAction>
@@ -391,6 +393,13 @@ void MainFrame::closeEvent(QCloseEvent* event)
     }
     if (!mdi_->subWindowList().isEmpty()) {
         event->ignore();
+        // A window that closes once the windows over it or a wait have ended: the frame's
+        // close follows it then, not dropped.
+        for (QMdiSubWindow* sub : mdi_->subWindowList())
+            if (auto* window = qobject_cast<ui::Window*>(sub->widget()); window && window->closePending()) {
+                QTimer::singleShot(20, this, [this] { close(); });
+                break;
+            }
         return;
     }
     QMainWindow::closeEvent(event);

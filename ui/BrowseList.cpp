@@ -268,7 +268,7 @@ void BrowseList::makeScope()
     scope_->setRowLookups(std::move(lookups));
 }
 
-bool BrowseList::apply()
+bool BrowseList::apply(std::optional<std::vector<Value>> record, BrowseModel::Placed placed)
 {
     // A database another program holds locked: the rows shown stay as they are.
     if (!readableOrReported(table_))
@@ -321,23 +321,52 @@ bool BrowseList::apply()
             model_->setQuery(key, extra, {}, {}, expr, scope_.get());
         }
     }
-    if (!model_->reload()) {
+    // The record to show again stands where the new order puts it.
+    std::optional<BrowseModel::Target> target;
+    if (record) {
+        auto saved = table_.snapshot();
+        table_.restore(*record);
+        target = model_->targetOfBuffer();
+        table_.restore(saved);
+    }
+    // A list on a database server reads beside the GUI thread: what follows the reading
+    // (the highlight) comes when it is there.
+    const bool beside = model_->readsBeside();
+    BrowseModel::Placed later;
+    if (beside && placed)
+        later = [this, placed](int64_t row) {
+            placed(row);
+            updateButtons();
+        };
+    if (!model_->reload(beside ? target : std::nullopt, later)) {
+        const odbc::Error& e = model_->readError();
         AppErrors().setFile(table_.name());
-        AppErrors().setDriverError(q.lastError().message(), q.lastError().state());
+        AppErrors().setDriverError(e.message(), e.state());
         AppErrors().throwError(Err::FetchFailed);
         return false;
     }
     emit listReset();
+    if (!beside && placed) {
+        int64_t row = -1;
+        if (target) {
+            auto saved = table_.snapshot();
+            table_.restore(target->record);
+            row = model_->rowOfBuffer();
+            table_.restore(saved);
+        }
+        placed(row);
+    }
     return true;
 }
 
 bool BrowseList::open()
 {
     opened_ = true;
-    if (!apply())
+    if (!apply(std::nullopt, [this](int64_t) {
+            if (model_->rowCount() > 0)
+                selectRow(0);
+        }))
         return false;
-    if (model_->rowCount() > 0)
-        selectRow(0);
     updateButtons();
     return true;
 }
@@ -346,23 +375,20 @@ void BrowseList::reset()
 {
     if (!opened_)
         return;
-    // Keep the highlighted record: find it again after reading.
+    // Keep the highlighted record: find it again after reading (a server's list knows the
+    // rows it has read; one whose page is not here yet is not looked for there).
     int64_t row = currentRow();
-    const TableQuery::Row* r = row >= 0 ? model_->row(row) : nullptr;
-    std::vector<Value> current = r ? r->record : std::vector<Value>{};
-    if (!apply())
-        return;
-    if (current.empty()) {
-        if (model_->rowCount() > 0)
+    const TableQuery::Row* r = row < 0 ? nullptr : model_->readsBeside() ? model_->cachedRow(row) : model_->row(row);
+    std::optional<std::vector<Value>> current;
+    if (r)
+        current = r->record;
+    const bool kept = current.has_value();
+    apply(std::move(current), [this, kept](int64_t again) {
+        if (kept && again >= 0)
+            selectRow(again);
+        else if (!kept && model_->rowCount() > 0)
             selectRow(0);
-        return;
-    }
-    auto saved = table_.snapshot();
-    table_.restore(current);
-    int64_t again = model_->rowOfBuffer();
-    table_.restore(saved);
-    if (again >= 0)
-        selectRow(again);
+    });
 }
 
 int64_t BrowseList::rowCount() const { return model_->rowCount(); }
@@ -490,10 +516,8 @@ Response BrowseList::perform(BrowseAction action)
             r = update_(UpdateCall(Request::Delete));
         else
             r = table_.relate().deleteRecord(true) == data::LevelBenign ? Response::Completed : Response::Cancelled;
-        if (r == Response::Completed) {
-            apply();
-            selectRow(std::min<int64_t>(row, model_->rowCount() - 1));
-        }
+        if (r == Response::Completed)
+            apply(std::nullopt, [this, row](int64_t) { selectRow(std::min<int64_t>(row, model_->rowCount() - 1)); });
         return r;
     }
     case BrowseAction::Select:
@@ -504,8 +528,7 @@ Response BrowseList::perform(BrowseAction action)
     }
     if (r == Response::Completed) {
         // Show the record the form saved (it stands in the buffer).
-        apply();
-        selectRow(model_->rowOfBuffer());
+        apply(table_.snapshot(), [this](int64_t row) { selectRow(row); });
     }
     return r;
 }
@@ -673,10 +696,10 @@ bool BrowseList::locate(const QString& text)
     if (table_.decl().fields[size_t(field)].type == data::FieldType::Date && !model_->query().localFile()
         && value->toInt() != 0)
         value = Value(sqlDate(int32_t(value->toInt())));
-    int64_t row = model_->locate({*value});
-    if (row < 0)
-        return false;
-    selectRow(row);
+    model_->locateThen({*value}, [this](int64_t row) {
+        if (row >= 0)
+            selectRow(row);
+    });
     return true;
 }
 
@@ -708,6 +731,30 @@ int64_t BrowseList::findRow(const std::string& expression, int64_t from)
     return model_->find(expr, *scope_, from);
 }
 
+void BrowseList::findRowThen(const std::string& expression, int64_t from, BrowseModel::Placed found)
+{
+    if (!model_->readsBeside()) {
+        found(findRow(expression, from));
+        return;
+    }
+    std::string error;
+    filter::Expression expr = filter::Expression::parse(expression, &error);
+    if (!expr.valid()) {
+        found(-1);
+        return;
+    }
+    if (!scope_)
+        makeScope();
+    if (const filter::SqlRenderer* renderer = rendererFor(model_->query().dialect())) {
+        filter::SqlFilter sf = expr.toSql(*scope_, *renderer);
+        if (sf.complete && !sf.sql.empty()) {
+            model_->firstMatchThen(from, sf.sql, sf.params, std::move(found));
+            return;
+        }
+    }
+    model_->findThen(expr, *scope_, from, std::move(found));
+}
+
 void BrowseList::searchWithDialog()
 {
     const SearchDialog& dialog = searchDialog();
@@ -730,7 +777,11 @@ void BrowseList::searchWithDialog()
         return;
     }
     // "Weiter" searches on from the row after the highlighted one.
-    int64_t row = findRow(expression, findNext ? currentRow() + 1 : 0);
+    findRowThen(expression, findNext ? currentRow() + 1 : 0, [this](int64_t row) { showFound(row); });
+}
+
+void BrowseList::showFound(int64_t row)
+{
     if (row < 0) {
         Message("Suchbegriff nicht gefunden.", "Suchen", Icon::Information);
         return;
@@ -744,12 +795,7 @@ void BrowseList::searchAgain()
         Message("No search criteria specified.", "Error", Icon::Exclamation);
         return;
     }
-    int64_t row = findRow(lastSearch_, currentRow() + 1);
-    if (row < 0) {
-        Message("Suchbegriff nicht gefunden.", "Suchen", Icon::Information);
-        return;
-    }
-    selectRow(row);
+    findRowThen(lastSearch_, currentRow() + 1, [this](int64_t row) { showFound(row); });
 }
 
 void BrowseList::move(int delta, bool absolute)

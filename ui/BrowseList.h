@@ -144,6 +144,8 @@ public:
     // naming a field the row hook looks up (another table's field shown in a column) is
     // tested row by row after the look-up. Filters follow the same rule.
     int64_t findRow(const std::string& expression, int64_t from);
+    // The same for a list that may read beside the GUI thread: `found` follows with the row.
+    void findRowThen(const std::string& expression, int64_t from, BrowseModel::Placed found);
     void searchWithDialog(); // Ctrl+F
     void searchAgain();      // F3
 
@@ -161,7 +163,11 @@ private:
     // What reading the highlighted row anew found.
     enum class Load { Done, Gone, Unreadable };
     Load load();
-    bool apply();
+    // Applies order, ranges and filters and reads the list anew; `placed` follows with the
+    // row of `record` where the new order puts it (-1 without a record or rows), once the
+    // list has been read: at once here, or when a server's answer comes.
+    bool apply(std::optional<std::vector<Value>> record = std::nullopt, BrowseModel::Placed placed = {});
+    void showFound(int64_t row);
     void updateButtons();
     void showLocator();
     void move(int delta, bool absolute = false);

@@ -1,5 +1,6 @@
 #include "ui/BrowseModel.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPainter>
 #include <QPixmap>
@@ -93,21 +94,37 @@ QIcon namedIcon(const QString& name)
     return icon;
 }
 
-// One page read beside the GUI thread: what the worker found, and whether the GUI thread has
-// taken it already (a first page that came within the quiet wait of reload()).
-struct BrowseModel::Read {
-    bool ok = false;
-    std::vector<TableQuery::Row> rows;
-    std::string error;
+// Where the worker hands what it read to the GUI thread: queued calls on the model, made
+// only while the model lives (the calls still queued go with it). Counted, so that a quiet
+// wait on the GUI thread can take them as they come.
+struct BrowseModel::Inbox {
     std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    bool taken = false;
+    std::condition_variable posted;
+    BrowseModel* model = nullptr;
+    uint64_t count = 0;
+
+    void post(std::function<void()> call)
+    {
+        std::lock_guard lock(mutex);
+        if (!model)
+            return;
+        QMetaObject::invokeMethod(model, std::move(call), Qt::QueuedConnection);
+        ++count;
+        posted.notify_all();
+    }
 };
 
-BrowseModel::BrowseModel(data::Table& table, QObject* parent) : QAbstractTableModel(parent), table_(table), query_(table) {}
+BrowseModel::BrowseModel(data::Table& table, QObject* parent)
+    : QAbstractTableModel(parent), table_(table), query_(table), inbox_(std::make_shared<Inbox>())
+{
+    inbox_->model = this;
+}
 
-BrowseModel::~BrowseModel() = default;
+BrowseModel::~BrowseModel()
+{
+    std::lock_guard lock(inbox_->mutex);
+    inbox_->model = nullptr;
+}
 
 void BrowseModel::setColumns(std::vector<BrowseColumn> columns)
 {
@@ -132,7 +149,7 @@ void BrowseModel::setQuery(int keyIndex, std::vector<std::string> extraOrder, st
     rowScope_ = rowScope;
 }
 
-bool BrowseModel::reload()
+bool BrowseModel::reload(std::optional<Target> target, Placed placed)
 {
     beginResetModel();
     pages_.clear();
@@ -142,37 +159,119 @@ bool BrowseModel::reload()
     stream_ = Page{};
     streamEnd_ = false;
     streamLast_.clear();
-    // A page still being read belongs to the list as it was.
+    // A read still running belongs to the list as it was: its statement is cancelled.
     ++generation_;
     wanted_.clear();
+    asked_.clear();
+    if (reading_) {
+        loader_.reset();
+        reading_ = false;
+        loading_ = -1;
+    }
     readFailed_ = false;
+    readError_ = odbc::Error{};
+    const bool beside = readsBeside();
     bool ok = true;
     if (rowTest_) {
         total_ = 0;
         ok = query_.ready();
-    } else {
+    } else if (!beside) {
         total_ = query_.count();
         ok = total_ >= 0;
         if (!ok)
             total_ = 0;
     }
     endResetModel();
-    // A tested list shows its first rows at once.
-    if (ok && rowTest_)
-        fetchMore({});
-    // A server's first page that comes at once is there as the list opens (its first row is
-    // highlighted with its record); a slow one follows, the rows showing that they are read.
-    if (ok && total_ > 0 && readsBeside() && loading_ < 0) {
-        if (std::shared_ptr<Read> read = startLoad(0)) {
-            std::unique_lock lock(read->mutex);
-            if (read->ended.wait_for(lock, std::chrono::milliseconds(300), [&] { return read->done; })) {
-                read->taken = true;
-                lock.unlock();
-                pageRead(0, generation_, read->ok, std::move(read->rows), read->error);
+    if (!beside) {
+        // A tested list shows its first rows at once.
+        if (ok && rowTest_)
+            fetchMore({});
+        if (placed) {
+            int64_t row = -1;
+            if (ok && target) {
+                auto saved = table_.snapshot();
+                table_.restore(target->record);
+                row = rowOfBuffer();
+                table_.restore(saved);
             }
+            placed(row);
         }
+        return ok;
     }
-    return ok;
+    // The count, then the page of the target (or the first page), read on the worker; the
+    // place follows once they are here.
+    const uint64_t generation = generation_;
+    placePending_ = true;
+    auto* self = const_cast<BrowseModel*>(this);
+    readBeside([self, generation, target, placed](TableQuery& q, const Post& post) {
+        const int64_t n = q.count();
+        const odbc::Error error = q.lastError();
+        post([self, generation, n, error] { self->countRead(generation, n >= 0, n, error); });
+        int64_t row = -1;
+        if (n > 0) {
+            int64_t first = 0;
+            if (target) {
+                const int64_t before = q.countBefore(target->order);
+                first = std::clamp<int64_t>(before, 0, n - 1);
+                row = first;
+            }
+            // One read: the page of that row, in which the record itself is found among the
+            // rows with equal order values.
+            const int64_t number = first / kPageSize;
+            std::vector<TableQuery::Row> rows;
+            const int limit = int(std::min<int64_t>(kPageSize, n - number * kPageSize));
+            const bool read = q.pageAt(number * kPageSize, limit, rows);
+            if (read && target)
+                for (size_t i = size_t(first - number * kPageSize); i < rows.size(); ++i) {
+                    if (rows[i].record == target->record) {
+                        row = number * kPageSize + int64_t(i);
+                        break;
+                    }
+                    bool sameKey = true;
+                    for (size_t t = 0; t < target->order.size() && t < rows[i].order.size(); ++t)
+                        sameKey = sameKey && compareOrderValue(rows[i].order[t], target->order[t]) == 0;
+                    if (!sameKey)
+                        break;
+                }
+            const std::string failure = read ? std::string() : q.lastError().message();
+            post([self, generation, number, read, rows = std::move(rows), failure]() mutable {
+                self->pageRead(number, generation, read, std::move(rows), failure);
+            });
+        }
+        post([self, generation, row, placed] {
+            if (generation != self->generation_)
+                return;
+            self->placePending_ = false;
+            if (placed)
+                placed(self->readFailed_ ? -1 : row);
+        });
+    });
+    // A server that answers at once gives the list as before: its count, first rows and
+    // place are here as the list opens. A slow one follows, the rows showing that they are
+    // read, the GUI thread answering.
+    inReload_ = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (placePending_ && !readFailed_ && std::chrono::steady_clock::now() < deadline) {
+        {
+            std::unique_lock lock(inbox_->mutex);
+            const uint64_t seen = inbox_->count;
+            inbox_->posted.wait_until(lock, deadline, [&] { return inbox_->count != seen; });
+        }
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+    inReload_ = false;
+    return !readFailed_;
+}
+
+const odbc::Error& BrowseModel::readError() const
+{
+    return readError_.records.empty() ? query_.lastError() : readError_;
+}
+
+BrowseModel::Target BrowseModel::targetOfBuffer()
+{
+    query_.ready();
+    return Target{query_.orderValuesOfBuffer(), table_.snapshot()};
 }
 
 int BrowseModel::rowCount(const QModelIndex& parent) const
@@ -264,110 +363,147 @@ void BrowseModel::requestPage(int64_t number) const
 {
     if (readFailed_ || loading_ == number)
         return;
-    if (loading_ >= 0) {
-        std::erase(wanted_, number);
-        wanted_.push_back(number);
-        return;
-    }
-    startLoad(number);
+    std::erase(wanted_, number);
+    wanted_.push_back(number);
+    if (!reading_)
+        startNext();
 }
 
-std::shared_ptr<BrowseModel::Read> BrowseModel::startLoad(int64_t number) const
+void BrowseModel::readBeside(Work work) const
 {
-    // A worker whose read was taken may not have ended yet: it ends on its own.
-    std::erase_if(retired_, [](const std::unique_ptr<WindowWorker>& w) { return !w->busy(); });
-    if (loader_ && loader_->busy())
-        retired_.push_back(std::move(loader_));
-    if (!loader_)
-        loader_ = std::make_unique<WindowWorker>(nullptr);
-    auto read = std::make_shared<Read>();
+    asked_.push_back(std::move(work));
+    if (!reading_)
+        startNext();
+}
+
+void BrowseModel::startNext() const
+{
+    if (!asked_.empty()) {
+        Work work = std::move(asked_.front());
+        asked_.pop_front();
+        startWork(std::move(work), -1);
+        return;
+    }
+    // The newest wish that is still missing is read next.
+    while (!wanted_.empty() && !readFailed_) {
+        const int64_t next = wanted_.back();
+        wanted_.pop_back();
+        if (!pages_.count(next) && expectedRows(next) > 0) {
+            startWork(pageWork(next), next);
+            return;
+        }
+    }
+}
+
+BrowseModel::Work BrowseModel::pageWork(int64_t number) const
+{
     const PagePlan plan = planPage(number);
     const uint64_t generation = generation_;
-    // The worker reads with copies of what it needs: the list may go while it reads.
-    auto job = [read, plan, label = table_.decl().label, maker = tableMaker_, keyIndex = keyIndex_,
-                extra = extraOrder_, sql = filterSql_, params = filterParams_](data::DataContext& ctx) {
-        bool ok = false;
+    auto* self = const_cast<BrowseModel*>(this);
+    return [self, plan, number, generation](TableQuery& q, const Post& post) {
         std::vector<TableQuery::Row> rows;
-        std::string error;
-        {
-            std::unique_ptr<data::Table> own = maker ? maker(ctx) : nullptr;
-            data::Table* table = own ? own.get() : ctx.table(label);
-            if (!table) {
-                error = "Die Tabelle " + label + " ist unbekannt.";
-            } else {
-                TableQuery query(*table);
-                query.setOrder(keyIndex, extra);
-                query.setFilter(sql, params);
-                ok = plan.limit <= 0 || readPlan(query, plan, rows);
-                if (!ok)
-                    error = query.lastError().message();
-            }
+        const bool ok = plan.limit <= 0 || readPlan(q, plan, rows);
+        const std::string error = ok ? std::string() : q.lastError().message();
+        post([self, number, generation, ok, rows = std::move(rows), error]() mutable {
+            self->pageRead(number, generation, ok, std::move(rows), error);
+        });
+    };
+}
+
+void BrowseModel::startWork(Work work, int64_t page) const
+{
+    if (!loader_)
+        loader_ = std::make_unique<WindowWorker>(nullptr);
+    // The worker reads with copies of what it needs: the list may go while it reads.
+    auto job = [work = std::move(work), inbox = inbox_, label = table_.decl().label, maker = tableMaker_,
+                keyIndex = keyIndex_, extra = extraOrder_, sql = filterSql_,
+                params = filterParams_](data::DataContext& ctx) {
+        Post post = [inbox](std::function<void()> call) { inbox->post(std::move(call)); };
+        std::unique_ptr<data::Table> own = maker ? maker(ctx) : nullptr;
+        data::Table* table = own ? own.get() : ctx.table(label);
+        if (!table) {
+            std::string error = "Die Tabelle " + label + " ist unbekannt.";
+            post([inbox, error] {
+                if (inbox->model)
+                    inbox->model->readFailed(error, false);
+            });
+            return;
         }
-        std::lock_guard lock(read->mutex);
-        read->ok = ok;
-        read->rows = std::move(rows);
-        read->error = std::move(error);
-        read->done = true;
-        read->ended.notify_all();
+        TableQuery query(*table);
+        query.setOrder(keyIndex, extra);
+        query.setFilter(sql, params);
+        work(query, post);
     };
     auto* self = const_cast<BrowseModel*>(this);
-    auto done = [self, number, generation, read] {
-        {
-            std::lock_guard lock(read->mutex);
-            if (read->taken)
-                return;
-            read->taken = true;
-        }
-        self->pageRead(number, generation, read->ok, std::move(read->rows), read->error);
-    };
-    loading_ = number;
-    if (!loader_->run(job, done)) {
-        loading_ = -1; // the program is ending
-        return nullptr;
+    reading_ = true;
+    loading_ = page;
+    if (!loader_->run(job, [self] { self->readEnded(); })) {
+        reading_ = false; // the program is ending
+        loading_ = -1;
     }
-    return read;
+}
+
+void BrowseModel::readEnded() const
+{
+    reading_ = false;
+    loading_ = -1;
+    startNext();
+}
+
+void BrowseModel::readFailed(const std::string& error, bool quiet)
+{
+    if (readError_.records.empty())
+        readError_.records.push_back(odbc::DiagRecord{"HY000", 0, error});
+    // No rows without values: the list is empty until it is read anew, and says why once.
+    readFailed_ = true;
+    wanted_.clear();
+    beginResetModel();
+    pages_.clear();
+    recent_.clear();
+    firstOrder_.clear();
+    lastOrder_.clear();
+    total_ = 0;
+    endResetModel();
+    emit pageArrived();
+    if (!quiet)
+        Message("Die Zeilen der Liste können nicht gelesen werden.||" + error, table_.name(), Icon::Exclamation);
+}
+
+void BrowseModel::countRead(uint64_t generation, bool ok, int64_t count, const odbc::Error& error)
+{
+    if (generation != generation_)
+        return;
+    if (!ok) {
+        // Within reload()'s quiet wait its caller reports the failure.
+        readError_ = error;
+        readFailed(error.message(), inReload_);
+        return;
+    }
+    beginResetModel();
+    total_ = count;
+    endResetModel();
+    emit pageArrived();
 }
 
 void BrowseModel::pageRead(int64_t number, uint64_t generation, bool ok, std::vector<TableQuery::Row> rows,
                            const std::string& error)
 {
-    loading_ = -1;
-    if (generation == generation_) {
-        if (!ok) {
-            // No rows without values: the list is empty until it is read anew, and says why once.
-            readFailed_ = true;
-            wanted_.clear();
-            beginResetModel();
-            pages_.clear();
-            recent_.clear();
-            firstOrder_.clear();
-            lastOrder_.clear();
-            total_ = 0;
-            endResetModel();
-            emit pageArrived();
-            Message("Die Zeilen der Liste können nicht gelesen werden.||" + error, table_.name(), Icon::Exclamation);
-            return;
-        }
-        notePage(number, rows);
-        Page page;
-        page.rows = std::move(rows);
-        format(page);
-        pages_[number] = std::move(page);
-        touch(number);
-        const int64_t last = std::min<int64_t>(total_, (number + 1) * kPageSize) - 1;
-        if (last >= number * kPageSize && !columns_.empty())
-            emit dataChanged(index(int(number * kPageSize), 0), index(int(last), int(columns_.size()) - 1));
-        emit pageArrived();
+    if (generation != generation_ || readFailed_)
+        return;
+    if (!ok) {
+        readFailed(error, false);
+        return;
     }
-    // The newest wish that is still missing is read next.
-    while (!wanted_.empty()) {
-        const int64_t next = wanted_.back();
-        wanted_.pop_back();
-        if (!pages_.count(next) && expectedRows(next) > 0) {
-            startLoad(next);
-            return;
-        }
-    }
+    notePage(number, rows);
+    Page page;
+    page.rows = std::move(rows);
+    format(page);
+    pages_[number] = std::move(page);
+    touch(number);
+    const int64_t last = std::min<int64_t>(total_, (number + 1) * kPageSize) - 1;
+    if (last >= number * kPageSize && !columns_.empty())
+        emit dataChanged(index(int(number * kPageSize), 0), index(int(last), int(columns_.size()) - 1));
+    emit pageArrived();
 }
 
 void BrowseModel::format(Page& page) const
@@ -618,6 +754,121 @@ int64_t BrowseModel::rowOfBuffer()
             break;
     }
     return start;
+}
+
+const TableQuery::Row* BrowseModel::cachedRow(int64_t index) const
+{
+    if (index < 0)
+        return nullptr;
+    if (rowTest_)
+        return size_t(index) < stream_.rows.size() ? &stream_.rows[size_t(index)] : nullptr;
+    auto it = pages_.find(index / kPageSize);
+    if (it == pages_.end())
+        return nullptr;
+    const size_t i = size_t(index % kPageSize);
+    return i < it->second.rows.size() ? &it->second.rows[i] : nullptr;
+}
+
+void BrowseModel::locateThen(const std::vector<Value>& values, Placed placed)
+{
+    if (!readsBeside()) {
+        placed(locate(values));
+        return;
+    }
+    const int64_t n = total_;
+    if (n == 0) {
+        placed(-1);
+        return;
+    }
+    const uint64_t generation = generation_;
+    readBeside([this, generation, values, n, placed](TableQuery& q, const Post& post) {
+        const int64_t before = q.countBefore(values);
+        post([this, generation, before, n, placed] {
+            if (generation == generation_)
+                placed(before < 0 ? 0 : std::min(before, n - 1));
+        });
+    });
+}
+
+void BrowseModel::firstMatchThen(int64_t from, const std::string& cond, const std::vector<Value>& params,
+                                 Placed placed)
+{
+    const uint64_t generation = generation_;
+    // The order values of the row to start at, when it is here already.
+    std::optional<std::vector<Value>> start;
+    if (from > 0)
+        if (const TableQuery::Row* r = cachedRow(from))
+            start = r->order;
+    auto work = [this, generation, from, start, cond, params, placed](TableQuery& q, const Post& post) {
+        int64_t row = -1;
+        std::optional<std::vector<Value>> at = start;
+        std::vector<TableQuery::Row> rows;
+        bool go = true;
+        if (from > 0 && !at) {
+            go = q.pageAt(from, 1, rows) && !rows.empty();
+            if (go)
+                at = rows.front().order;
+        }
+        TableQuery::Row match;
+        bool found = false;
+        if (go && q.firstMatch(at ? &*at : nullptr, cond, params, match, found) && found)
+            row = q.countBefore(match.order);
+        post([this, generation, row, placed] {
+            if (generation == generation_)
+                placed(row);
+        });
+    };
+    if (!readsBeside()) {
+        // Read here, as every other read of a list that is not on a server.
+        work(query_, [](std::function<void()> call) { call(); });
+        return;
+    }
+    readBeside(std::move(work));
+}
+
+void BrowseModel::findThen(const filter::Expression& test, const filter::Scope& scope, int64_t from, Placed placed)
+{
+    if (!readsBeside()) {
+        placed(find(test, scope, from));
+        return;
+    }
+    // Page by page from `from`: each read beside the GUI thread, its rows tested here after
+    // their look-ups.
+    from = std::max<int64_t>(from, 0);
+    if (from >= total_) {
+        placed(-1);
+        return;
+    }
+    const uint64_t generation = generation_;
+    readBeside([this, generation, test, scopeOf = &scope, from, placed](TableQuery& q, const Post& post) {
+        std::vector<TableQuery::Row> rows;
+        const bool ok = q.pageAt(from, kPageSize, rows);
+        post([this, generation, test, scopeOf, from, placed, ok, rows = std::move(rows)] {
+            if (generation != generation_)
+                return;
+            if (!ok) {
+                placed(-1);
+                return;
+            }
+            auto saved = saveBuffers(table_.context());
+            int64_t found = -1;
+            for (size_t i = 0; i < rows.size() && found < 0; ++i) {
+                table_.restore(rows[i].record);
+                if (rowHook_)
+                    rowHook_();
+                try {
+                    if (test.test(*scopeOf))
+                        found = from + int64_t(i);
+                } catch (const filter::EvaluationError&) {
+                }
+            }
+            restoreBuffers(table_.context(), saved);
+            if (found >= 0 || rows.size() < size_t(kPageSize))
+                placed(found);
+            else
+                findThen(test, *scopeOf, from + kPageSize, placed);
+        });
+    });
 }
 
 int64_t BrowseModel::find(const filter::Expression& test, const filter::Scope& scope, int64_t from)

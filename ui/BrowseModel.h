@@ -6,10 +6,12 @@
 // middle by its offset. A bounded number of pages stays cached, so a list of 100,000
 // rows opens and scrolls to its end at once.
 //
-// A list of a table on a database server reads the pages it shows beside the GUI thread,
-// on a worker with a connection of its own: the rows of a page not yet there show that they
-// are being read, and the GUI thread answers meanwhile. A page that cannot be read gives one
-// message and leaves the list empty (no rows without values) until it is read anew.
+// A list of a table on a database server reads its rows beside the GUI thread, on a worker
+// with a connection of its own: the count, the pages it shows, the row of a record (after a
+// save, a re-sort), a locator's or a search's row. The rows of a page not yet there show that
+// they are being read, and the GUI thread answers meanwhile; what waits for a row (the
+// highlight after a save) follows when it comes. A count or page that cannot be read gives
+// one message and leaves the list empty (no rows without values) until it is read anew.
 //
 // When the filter cannot be given to the server completely (a name the database has no
 // column for, such as a field the row hook looks up; a function without SQL form), every
@@ -33,6 +35,10 @@
 
 namespace qav::ui {
 class WindowWorker;
+}
+
+namespace qav::filter {
+class Scope;
 }
 
 namespace qav::ui {
@@ -93,10 +99,28 @@ public:
     // cannot take all of it) the expression every row must pass.
     void setQuery(int keyIndex, std::vector<std::string> extraOrder, std::string sql, std::vector<Value> params,
                   std::optional<filter::Expression> rowTest, const filter::Scope* rowScope);
-    // Reads the count (and nothing else) anew; the view then asks for the rows it shows.
-    // False when the table cannot be read (the error is in query().lastError()).
-    bool reload();
+    // Where a record stands in the list's order: its order values and its snapshot.
+    struct Target {
+        std::vector<Value> order;
+        std::vector<Value> record;
+    };
+    // What follows a read of a row's place: the row (-1 when there is none).
+    using Placed = std::function<void(int64_t row)>;
+
+    // Reads the count anew; the view then asks for the rows it shows. `placed` follows with
+    // the row of `target` (where it would stand; -1 without a target or rows) once the count
+    // is known: at once for a list read on the GUI thread, after its read beside it for a
+    // server's (within a short quiet wait when the server answers at once). False when the
+    // table cannot be read (readError() tells why); a failure beside the GUI thread found
+    // after the quiet wait gives its own message.
+    bool reload(std::optional<Target> target = std::nullopt, Placed placed = {});
     bool counted() const { return !rowTest_; }
+    // The failure of the last read of the count.
+    const odbc::Error& readError() const;
+    // Whether the rows are read beside the GUI thread (a server's table).
+    bool readsBeside() const;
+    // The record in the buffer as a target (the query must be ready).
+    Target targetOfBuffer();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -117,6 +141,15 @@ public:
     int64_t rowOfBuffer();
     // The first row at or after `from` that passes the test expression; -1 when none.
     int64_t find(const filter::Expression& test, const filter::Scope& scope, int64_t from);
+
+    // The same answers for a list that may read beside the GUI thread: `placed` follows with
+    // the row (at once when the list reads on the GUI thread). A newer reload drops them.
+    void locateThen(const std::vector<Value>& values, Placed placed);
+    // The first row at or after `from` meeting an SQL condition on the table's columns.
+    void firstMatchThen(int64_t from, const std::string& cond, const std::vector<Value>& params, Placed placed);
+    void findThen(const filter::Expression& test, const filter::Scope& scope, int64_t from, Placed placed);
+    // The row of a page already read; nullptr when its page is not here.
+    const TableQuery::Row* cachedRow(int64_t index) const;
 
     // Pages read so far (for tests and the benchmark).
     int pagesRead() const { return pagesRead_; }
@@ -157,11 +190,21 @@ private:
     bool loadPage(int64_t number, Page& out) const;
     // Asks for a page read beside the GUI thread (one at a time; the newest wish next).
     void requestPage(int64_t number) const;
-    struct Read;
-    std::shared_ptr<Read> startLoad(int64_t number) const;
+    // Reads beside the GUI thread: `work` runs on the worker with a query of the list's
+    // table in the list's order and filter, and hands what it found to the GUI thread by
+    // `post`, in order. One read at a time: the reads asked for, then the pages wished.
+    using Post = std::function<void(std::function<void()>)>;
+    using Work = std::function<void(TableQuery&, const Post&)>;
+    void readBeside(Work work) const;
+    void startNext() const;
+    void startWork(Work work, int64_t page) const;
+    Work pageWork(int64_t number) const;
+    void readEnded() const;
     void pageRead(int64_t number, uint64_t generation, bool ok, std::vector<TableQuery::Row> rows,
                   const std::string& error);
-    bool readsBeside() const;
+    void countRead(uint64_t generation, bool ok, int64_t count, const odbc::Error& error);
+    void readFailed(const std::string& error, bool quiet);
+    struct Inbox;
     void format(Page& page) const;
     void touch(int64_t number) const;
     bool fetchStreaming(int wanted, std::vector<TableQuery::Row>& out) const;
@@ -196,11 +239,16 @@ private:
     std::vector<Value> filterParams_;
     TableMaker tableMaker_;
     mutable std::unique_ptr<WindowWorker> loader_;
-    mutable std::vector<std::unique_ptr<WindowWorker>> retired_; // still ending a read taken already
-    mutable int64_t loading_ = -1;       // the page being read
+    std::shared_ptr<Inbox> inbox_;
+    mutable bool reading_ = false;        // a read beside the GUI thread runs
+    mutable int64_t loading_ = -1;        // the page being read
+    mutable std::list<Work> asked_;       // reads asked for meanwhile, in order
     mutable std::vector<int64_t> wanted_; // pages asked for meanwhile, newest last
     mutable uint64_t generation_ = 0;     // reload() counts up: older reads are dropped
     mutable bool readFailed_ = false;
+    bool inReload_ = false;               // a failed count is reported by reload()'s caller
+    bool placePending_ = false;           // the count (and place) of the last reload not here yet
+    odbc::Error readError_;
 };
 
 } // namespace qav::ui

@@ -10,6 +10,8 @@
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QPointer>
+#include <QTimer>
 
 #include "data/DataContext.h"
 #include "runtime/ErrorManager.h"
@@ -141,7 +143,9 @@ Response Window::run()
     if (!begin())
         return Response::Cancelled;
     setModal(true);
+    inExec_ = true;
     exec();
+    inExec_ = false;
     end();
     return response_;
 }
@@ -177,9 +181,45 @@ void Window::done(int result)
         QMetaObject::invokeMethod(this, [this, result] { done(result); }, Qt::QueuedConnection);
         return;
     }
+    // A window closes after the windows opened over it, whatever closes it (its button, the
+    // window manager, the frame's end): they would be freed with it while they still run.
+    // A close during a wait of the GUI thread is carried out when the wait has ended.
+    if (closeMustWait()) {
+        if (!closePending_)
+            return; // a window of its own stays open (its user kept it): so does this one
+        QTimer::singleShot(20, this, [this, result] {
+            if (closePending_)
+                done(result);
+        });
+        return;
+    }
+    closePending_ = false;
     // The geometry is read while the window is still shown.
     end();
     QDialog::done(result);
+}
+
+bool Window::closeMustWait()
+{
+    closePending_ = false;
+    if (!running_ || ended_)
+        return false;
+    std::vector<QPointer<Window>> over;
+    for (Window* w : findChildren<Window*>())
+        if (w->inExec_)
+            over.emplace_back(w);
+    bool kept = false;
+    for (const QPointer<Window>& w : over)
+        if (w && w->isRunning()) {
+            w->close(); // asks what its own close asks (an altered form: whether to save)
+            kept = kept || (w && w->isRunning() && !w->closePending_);
+        }
+    if (kept)
+        return true;
+    closePending_ = guiThreadWaits() || std::any_of(over.begin(), over.end(), [](const QPointer<Window>& w) {
+                        return w && w->inExec_;
+                    });
+    return closePending_;
 }
 
 QWidget* Window::frameWidget()

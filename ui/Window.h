@@ -115,6 +115,9 @@ public:
 
     // True between the start of run()/start() and the end of the window.
     bool isRunning() const { return running_; }
+    // A close asked for while the window could not close yet (a modal window of its own
+    // still open, the GUI thread inside a wait): it is carried out when that is over.
+    bool closePending() const { return closePending_; }
 
     // Work the window runs beside the GUI thread (a report, a calculation run). The
     // program asks it to stop, and waits for its end, before its windows go.
@@ -142,6 +145,9 @@ protected:
 
 private:
     void addTabPageKeys();
+    // Whether the close must wait: the modal windows opened over this one are asked to
+    // close first, and the GUI thread must not be inside a wait.
+    bool closeMustWait();
     bool begin();
     void end();
     void restoreGeometry();
@@ -158,6 +164,8 @@ private:
     bool firstShow_ = true;
     bool inOpened_ = false;
     bool ended_ = false;
+    bool inExec_ = false;      // run()'s event loop has not returned yet
+    bool closePending_ = false;
     std::string previousProcedure_;
     struct Preserved {
         std::string key;

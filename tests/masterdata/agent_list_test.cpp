@@ -1,11 +1,16 @@
 // The agent list on a demo tenant: orders, columns, buttons, the agent form behind it,
 // the picker mode and the tab kept in the INI.
+#include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
 #include <gmock/gmock.h>
+#include <ostream>
 
 #include "data/DataContext.h"
 #include "masterdata/ui/EditBerater.h"
@@ -151,6 +156,56 @@ TEST_F(AgentListTest, AnotherProgramsLockCostsOneWaitOffTheGuiThreadAndOneMessag
         w.run();
     }
 }
+
+// The agent list closed while its agent form is open, however it is closed: the form closes
+// first, the list after it, once the form's event loop has returned (closed under it, the
+// list freed the form it still ran).
+struct CloseWay {
+    const char* name;
+    std::function<void(ui::ListBeraterWindow&)> close;
+};
+// Printed by its name: gtest would print its bytes, padding included.
+void PrintTo(const CloseWay& c, std::ostream* os) { *os << c.name; }
+
+class ListClosedUnderItsForm : public AgentListTest, public ::testing::WithParamInterface<CloseWay> {};
+
+TEST_P(ListClosedUnderItsForm, ClosesTheFormFirstAndThenItself)
+{
+    QPointer<ui::ListBeraterWindow> w = new ui::ListBeraterWindow(qav::ui::ContextRef::fresh());
+    w->resize(1280, 800);
+    ASSERT_TRUE(w->start(nullptr)) << "the list did not open";
+    QPointer<ui::EditBeraterWindow> form;
+    Response answer = Response::Completed;
+    bool performed = false;
+    qav::test::later([&] {
+        ASSERT_TRUE(w);
+        w->list().selectRow(0);
+        qav::test::later([&] {
+            form = qobject_cast<ui::EditBeraterWindow*>(qav::test::activeModal());
+            ASSERT_TRUE(form);
+            GetParam().close(*w);
+        });
+        answer = w->list().perform(qav::ui::BrowseAction::Change);
+        performed = true;
+        EXPECT_TRUE(w) << "the list went while its form still ran";
+    });
+    QEventLoop loop;
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QObject::connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(performed);
+    EXPECT_EQ(answer, Response::Cancelled);
+    EXPECT_FALSE(form) << "the form is still open";
+    EXPECT_FALSE(w) << "the list's close was dropped";
+    delete w.data();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ListClosedUnderItsForm,
+    ::testing::Values(CloseWay{"ItsOwnClose", [](ui::ListBeraterWindow& w) { w.finish(Response::Completed); }},
+                      CloseWay{"TheWindowManagersClose", [](ui::ListBeraterWindow& w) { w.close(); }},
+                      CloseWay{"TheProgramsEnd", [](ui::ListBeraterWindow&) { QApplication::closeAllWindows(); }}),
+    [](const ::testing::TestParamInfo<CloseWay>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace qav::masterdata::test

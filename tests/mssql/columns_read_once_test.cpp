@@ -4,6 +4,8 @@
 // long texts and binary values included.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "data/odbc/Odbc.h"
 #include "tests/support/TdsTestServer.h"
 #include "tests/support/TestTenant.h"
@@ -51,6 +53,8 @@ struct Case {
     const char* what;
     std::vector<Read> reads;
 };
+// Printed by what it reads: gtest would print its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class ColumnsReadOnce : public ::testing::TestWithParam<Case> {};
 

@@ -6,6 +6,8 @@
 // answering and shows no rows without values.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -67,6 +69,8 @@ struct FailureCase {
     const char* text; // "<server>" stands for the server's address
     bool failsAtFetch;
 };
+// Printed by its name: gtest would print its bytes, padding included.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class ServerFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
@@ -229,6 +233,8 @@ struct WaitCase {
     bool onGuiThread;
     bool answered;
 };
+// Printed by its name: gtest would print its bytes, padding included.
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 
 class StatementWaitTest : public ::testing::TestWithParam<WaitCase> {};
 
@@ -467,6 +473,8 @@ struct PrintCase {
     const char* name;
     bool cancelled;
 };
+// Printed by its name: gtest would print its bytes, padding included.
+void PrintTo(const PrintCase& c, std::ostream* os) { *os << c.name; }
 
 class StalledPrintTest : public ServedTenantTest, public ::testing::WithParamInterface<PrintCase> {};
 

@@ -20,6 +20,7 @@
 #include "data/Globals.h"
 #include "runtime/MessageService.h"
 #include "runtime/ErrorManager.h"
+#include "runtime/OffGuiThread.h"
 #include "runtime/Translator.h"
 #include "ui/Mdi.h"
 #include "ui/Window.h"
@@ -87,6 +88,34 @@ TEST_F(WindowTest, ProcedureNameIsSetWhileTheWindowRunsAndRestoredAfter)
     EXPECT_EQ(AppErrors().procedureName(), "Main");
     EXPECT_EQ(w.kills, 1);
     AppErrors().setProcedureName({});
+}
+
+// A close asked for while the GUI thread waits (a statement beside it, input held back) is
+// carried out when the wait has ended: neither under the code that waits nor dropped.
+TEST_F(WindowTest, ACloseDuringAWaitOfTheGuiThreadFollowsWhenTheWaitEnds)
+{
+    SampleWindow w(data::threadContext());
+    bool closedInsideTheWait = false, runningAfterTheWait = false;
+    QElapsedTimer clock;
+    test::later([&] {
+        clock.start();
+        QTimer::singleShot(50, &w, [&] { w.close(); });
+        serveEventsWhile([&] {
+            closedInsideTheWait = closedInsideTheWait || !w.isRunning();
+            return clock.elapsed() < 400;
+        });
+        runningAfterTheWait = w.isRunning();
+        // Not closed at all: the test ends the window itself.
+        QTimer::singleShot(2000, &w, [&] {
+            if (w.isRunning())
+                w.finish(Response::Cancelled);
+        });
+    });
+    w.run();
+    EXPECT_FALSE(closedInsideTheWait) << "the window closed under the code that waited";
+    EXPECT_TRUE(runningAfterTheWait);
+    EXPECT_LT(clock.elapsed(), 1500) << "the close asked for during the wait was dropped";
+    EXPECT_EQ(w.kills, 1);
 }
 
 TEST_F(WindowTest, RefusingInitNeitherOpensNorKills)
