@@ -34,10 +34,16 @@ ALLOWED = [
     # SAVE TRANSACTION name / ROLLBACK TRANSACTION name: not in sqlglot 10.6's grammar.
     (r"(?si)\s*(SAVE|ROLLBACK)\s+TRAN(SACTION)?\s+\w+\s*", "savepoint statements", None),
     # CREATE INDEX ... ON schema.table (...): sqlglot 10.6 takes only a bare table name there,
-    # and no ASC/DESC after a column of the index.
+    # no ASC/DESC after a column of the index, and no filter (WHERE ... after the columns);
+    # the filter's condition is read on its own, as the condition of a query.
     (r"(?si)\s*create\s+(unique\s+)?((non)?clustered\s+)?index\s+\S+\s+on\s+\[?\w+\]?\.\S+\s*\(.*",
-     "schema-qualified table and descending columns of CREATE INDEX",
-     [(r"(?i)(\bon\s+)\[?\w+\]?\.", r"\1"), (r"(?i)\s+(asc|desc)\b", "")]),
+     "schema-qualified table, descending columns and filter of CREATE INDEX",
+     [(r"(?i)(\bon\s+)\[?\w+\]?\.", r"\1"), (r"(?i)\s+(asc|desc)\b", ""),
+      (r"(?si)^(.*?\))\s+WHERE\s+(.*)$", r"\1; SELECT 1 FROM t WHERE \2")]),
+    # ALTER TABLE ... ALTER COLUMN c type [NOT] NULL: not in sqlglot 10.6's ALTER TABLE; the
+    # column's definition is read as that of an added column.
+    (r"(?si)\s*ALTER\s+TABLE\s+\S+\s+ALTER\s+COLUMN\s+.*", "ALTER COLUMN",
+     [(r"(?si)^\s*ALTER\s+TABLE\s+(\S+)\s+ALTER\s+COLUMN\s+", r"ALTER TABLE \1 ADD ")]),
     # DROP INDEX name ON table: sqlglot 10.6 knows only the older DROP INDEX table.name.
     (r"(?si)\s*DROP\s+INDEX\s+\S+\s+ON\s+\S+\s*", "DROP INDEX ... ON",
      [(r"(?si)^\s*DROP\s+INDEX\s+(\S+)\s+ON\s+(\S+)\s*$", r"DROP INDEX \2.\1")]),
