@@ -177,46 +177,9 @@ std::string Dialect::noCase(std::string_view column) const
     return std::string(column);
 }
 
-namespace {
-
-// Whether a column declared as `type` holds no amount: text (SQLite's text affinity: "CHAR",
-// "CLOB" or "TEXT" without "INT", its values are never REAL), whole numbers ("INT": keys,
-// counters, flags; SQLite keeps a REAL there only when it has a fraction) and dates and
-// times (texts, which the stored-date reader reads).
-bool holdsNoAmount(std::string_view declared)
+std::string Dialect::wholeRealsQuery(std::string_view query, int columns) const
 {
-    const std::string type = upperAscii(declared);
-    for (const char* kind : {"INT", "CHAR", "CLOB", "TEXT", "DATE", "TIME"})
-        if (type.find(kind) != std::string::npos)
-            return true;
-    return false;
-}
-
-// Whether a query may be compound: SQLite names the columns of "SELECT v ... UNION SELECT
-// r ..." by its first part alone, so a text column there says nothing of the values of the
-// other parts.
-bool mayBeCompound(std::string_view query)
-{
-    const std::string upper = upperAscii(query);
-    for (const char* word : {"UNION", "INTERSECT", "EXCEPT"})
-        if (upper.find(word) != std::string::npos)
-            return true;
-    return false;
-}
-
-} // namespace
-
-std::string Dialect::wholeRealsQuery(std::string_view query, const std::vector<std::string>& tableColumnTypes) const
-{
-    const int columns = int(tableColumnTypes.size());
     if (kind_ != SqlDialect::Sqlite || columns <= 0)
-        return {};
-    const bool compound = mayBeCompound(query);
-    auto unchecked = [&](int c) { return !compound && holdsNoAmount(tableColumnTypes[size_t(c) - 1]); };
-    bool anyChecked = false;
-    for (int c = 1; c <= columns; ++c)
-        anyChecked = anyChecked || !unchecked(c);
-    if (!anyChecked)
         return {};
     // The query becomes a table expression: a closing ";" would end it too early, and the
     // line break ends a closing "--" comment before the parenthesis.
@@ -232,10 +195,6 @@ std::string Dialect::wholeRealsQuery(std::string_view query, const std::vector<s
         const std::string v = "c" + std::to_string(c);
         const std::string as16 = "printf('%!.16g', " + v + ")";
         names += (c > 1 ? ", " : "") + v;
-        if (unchecked(c)) {
-            values += (c > 1 ? ", " : "") + v;
-            continue;
-        }
         // A number within the cut either way is told by one BETWEEN, the values of nearly
         // every row; a text, a blob or NULL is never within it and goes on to typeof().
         values += (c > 1 ? ", " : "")

@@ -103,16 +103,13 @@ public:
     // alike, which hold every cent and every half cent (the thousandths RundeBetrag rounds
     // by) only below 10^12: 12345678901231.25 would arrive as 12345678901231.3 and
     // 1234567890123.125 as 1234567890123.13. On SQLite this is the query with its `columns`
-    // result columns checked by SQLite itself: a REAL from 10^12 up that its 15 digits do
-    // not give back comes as the text of the fewest digits (16 or 17) that do; every other
-    // value comes as it is, so smaller amounts read exactly as before. A column of a table
-    // declared as text, whole number, date or time (`tableColumnTypes`, one per result
-    // column, empty for any other column) holds no amount and comes as it is, unchecked,
-    // except in a compound query, whose columns are named after its first part alone.
-    // Empty where the dialect needs nothing of the kind, for an empty query, and when no
-    // column needs checking. The ODBC backend prepares every query of a SQLite tenant this
-    // way (OdbcBackend::prepare).
-    std::string wholeRealsQuery(std::string_view query, const std::vector<std::string>& tableColumnTypes) const;
+    // result columns checked by SQLite itself, whatever they are declared as (SQLite keeps
+    // a value with a fraction as REAL in a column declared INTEGER too): a REAL from 10^12
+    // up that its 15 digits do not give back comes as the text of the fewest digits (16 or
+    // 17) that do; every other value comes as it is. Empty where the dialect needs nothing
+    // of the kind and for an empty query. The ODBC backend reads a SQLite query this way
+    // once a value it read could have been cut (OdbcBackend::prepare).
+    std::string wholeRealsQuery(std::string_view query, int columns) const;
 
     // Before connecting: a SQLite string must name a database, and the tenant's files
     // must all be there (tenant.db not empty); the driver would otherwise create them.

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -94,18 +96,130 @@ public:
     }
     int columnCount() override { return stmt_.columnCount(); }
     void close() override { stmt_.closeCursor(); }
-    std::vector<std::string> tableColumnTypes()
-    {
-        std::vector<std::string> types(size_t(std::max(stmt_.columnCount(), 0)));
-        for (size_t c = 0; c < types.size(); ++c)
-            types[c] = stmt_.tableColumnType(int(c) + 1);
-        return types;
-    }
-
 private:
     odbc::Statement stmt_;
     int takesArrays_ = -1; // not asked yet
     bool blocksServed_;
+};
+
+// Whether the SQLite driver may have cut a value it handed over: it writes a REAL with
+// 15 significant digits, which lose digits of a value from 10^12 up. A value below that,
+// a text that is no number and NULL come as they are stored.
+bool mayBeCut(const Value& v)
+{
+    constexpr double cut = 1e12;
+    if (v.isReal())
+        return !(std::fabs(v.toReal()) < cut);
+    if (v.isInt())
+        return v.toInt() >= int64_t(cut) || v.toInt() <= -int64_t(cut);
+    if (!v.isText())
+        return false;
+    const std::string& t = v.textRef();
+    // Most texts are no number at all: told by their first character.
+    if (t.empty() || !(std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == '-' || t[0] == '+' || t[0] == '.'))
+        return false;
+    char* end = nullptr;
+    const double d = std::strtod(t.c_str(), &end);
+    return end == t.c_str() + t.size() && !(std::fabs(d) < cut);
+}
+
+// A query of a SQLite tenant runs as written, its values read straight from the driver.
+// Once a value read could have been cut to the driver's 15 digits, the query runs again
+// with its values checked by SQLite (Dialect::wholeRealsQuery), is read up to the row it
+// stood on and read on from there; the statement stays checked for its later executions.
+// So the checking costs nothing where no value reaches 10^12, and follows what a value is
+// whatever its column is declared as.
+class WholeRealsCursor final : public SqlCursor {
+public:
+    WholeRealsCursor(odbc::Connection& c, const Dialect& dialect, std::string_view sql,
+                     std::unique_ptr<OdbcCursor> plain)
+        : connection_(c), dialect_(dialect), sql_(sql), plain_(std::move(plain)), active_(plain_.get())
+    {
+    }
+    bool execute(const std::vector<odbc::Param>& params, odbc::Error& e) override
+    {
+        row_ = 0;
+        if (active_ != exact_.get())
+            params_ = params; // kept for a run again with the checks
+        return active_->execute(params, e);
+    }
+    bool executeArray(const std::vector<odbc::Param>& params, size_t rows, size_t& applied, odbc::Error& e) override
+    {
+        return plain_->executeArray(params, rows, applied, e);
+    }
+    bool takesParamArrays() override { return plain_->takesParamArrays(); }
+    int fetch(odbc::Error& e) override
+    {
+        const int r = active_->fetch(e);
+        if (r == 1)
+            ++row_;
+        return r;
+    }
+    bool get(int column, odbc::ColumnKind kind, Value& out, odbc::Error& e) override
+    {
+        if (!active_->get(column, kind, out, e))
+            return false;
+        if (active_ != plain_.get() || exactRefused_ || kind == odbc::ColumnKind::Binary || !mayBeCut(out))
+            return true;
+        if (!switchToExact(e))
+            return exactRefused_ && e.empty();
+        return active_->get(column, kind, out, e);
+    }
+    bool isNull(int column, bool& null, odbc::Error& e) override { return active_->isNull(column, null, e); }
+    void readInBlocks() override
+    {
+        blocks_ = true;
+        active_->readInBlocks();
+    }
+    int columnCount() override { return active_->columnCount(); }
+    void close() override { active_->close(); }
+
+private:
+    // Runs the query again with its values checked and reads up to the current row. False
+    // with `exactRefused_` set when the query cannot stand inside another (a PRAGMA, a
+    // batch): it is read as written then.
+    bool switchToExact(odbc::Error& e)
+    {
+        if (!exact_) {
+            const std::string whole = dialect_.wholeRealsQuery(sql_, plain_->columnCount());
+            auto exact = std::make_unique<OdbcCursor>(connection_, true);
+            odbc::Error ignored;
+            if (whole.empty() || !exact->prepare(whole, ignored)) {
+                exactRefused_ = true;
+                return false;
+            }
+            exact_ = std::move(exact);
+            if (blocks_)
+                exact_->readInBlocks();
+        }
+        const int64_t target = row_;
+        plain_->close();
+        active_ = exact_.get();
+        if (!exact_->execute(params_, e))
+            return false;
+        for (int64_t i = 0; i < target; ++i) {
+            const int r = exact_->fetch(e);
+            if (r < 0)
+                return false;
+            if (r == 0) {
+                e.records.push_back(odbc::DiagRecord{"HY000", 0, "the rows changed while they were read again"});
+                return false;
+            }
+        }
+        params_.clear();
+        return true;
+    }
+
+    odbc::Connection& connection_;
+    Dialect dialect_;
+    std::string sql_;
+    std::unique_ptr<OdbcCursor> plain_;
+    std::unique_ptr<OdbcCursor> exact_;
+    SqlCursor* active_;
+    std::vector<odbc::Param> params_;
+    int64_t row_ = 0; // rows fetched in this execution
+    bool blocks_ = false;
+    bool exactRefused_ = false;
 };
 } // namespace
 
@@ -117,17 +231,9 @@ std::unique_ptr<SqlCursor> OdbcBackend::prepare(std::string_view sql, odbc::Erro
     if (!c->prepare(sql, error))
         return nullptr;
     // A query's floating values are read whole where the SQLite driver would cut their
-    // digits (amounts from 10^12 up); a statement that cannot stand inside a query (a
-    // PRAGMA, a batch) runs as written. Statements without a result are left alone.
-    if (dialect_.isSqlite()) {
-        const std::string whole = dialect_.wholeRealsQuery(sql, c->tableColumnTypes());
-        if (!whole.empty()) {
-            auto exact = std::make_unique<OdbcCursor>(connection_, true);
-            odbc::Error ignored;
-            if (exact->prepare(whole, ignored))
-                return exact;
-        }
-    }
+    // digits (amounts from 10^12 up). Statements without a result are left alone.
+    if (dialect_.isSqlite() && c->columnCount() > 0)
+        return std::make_unique<WholeRealsCursor>(connection_, dialect_, sql, std::move(c));
     return c;
 }
 

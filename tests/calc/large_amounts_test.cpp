@@ -173,6 +173,19 @@ TEST_F(LargeAmounts16Test, TheReferenceRunKeepsEveryCentFrom10To12Up)
         runAndCheck({"V16", referenceRun}, rounding);
 }
 
+// SQLite keeps an amount with a fraction as REAL in a column declared as a whole number:
+// it is read whole all the same (12,345,678,901,231.25 does not arrive as ...231.3).
+TEST_F(LargeAmounts16Test, AnAmountInAColumnDeclaredAsAWholeNumberKeepsItsCents)
+{
+    exec("DROP TABLE Rechnung.tRechnungPosition");
+    exec("CREATE TABLE Rechnung.tRechnungPosition (kRechnungPosition INTEGER PRIMARY KEY, kRechnung INT,"
+         " cArtNr VARCHAR(100), cName VARCHAR(255), fAnzahl INT, fVkNetto INTEGER, fMwSt INT, fRabatt INT,"
+         " fEkNetto INT)");
+    documents();
+    for (bool rounding : {true, false})
+        runAndCheck({"V16", referenceRun}, rounding);
+}
+
 TEST_F(LargeAmounts15Test, EveryRunOnThe15SchemaKeepsEveryCentFrom10To12Up)
 {
     documents();

@@ -63,6 +63,10 @@ TEST_F(WholeRealsTest, EachColumnReadsItsValueWhole)
         {"r", "5", ColumnKind::Text, "5.0"},
         {"r", "1e20", ColumnKind::Text, "1.0e+20"},
         {"i", "9000000000000001", ColumnKind::Integer, "9000000000000001"},
+        // SQLite keeps a value with a fraction as REAL in a column declared as a whole number.
+        {"i", "12345678901234.57", ColumnKind::Real, "12345678901234.57"},
+        {"i", "12345678901234.57", ColumnKind::Text, "12345678901234.57"},
+        {"d", "1234567890123.125", ColumnKind::Real, "1234567890123.125"},
         {"v", "'12345678901231.25'", ColumnKind::Text, "12345678901231.25"},
         {"v", "'abc'", ColumnKind::Text, "abc"},
         {"b", "x'00ff41'", ColumnKind::Binary, "00 ff 41"},
@@ -92,9 +96,8 @@ TEST_F(WholeRealsTest, EachColumnReadsItsValueWhole)
     }
 }
 
-// A column of a table declared as text, whole number or date holds no amount and is read
-// as it is; an expression, an aggregate, a sub-query and every column of a compound query
-// may give a REAL whatever they are named after.
+// A text column is read as it is; an expression, an aggregate, a sub-query and every
+// column of a compound query may give a REAL whatever they are named after.
 TEST_F(WholeRealsTest, ValuesOfExpressionsAndCompoundQueriesReadWholeBesideTextColumns)
 {
     ASSERT_TRUE(connection.execute("INSERT INTO t (id, r, v) VALUES (1, 12345678901231.25, 'abc')", error));
@@ -173,6 +176,41 @@ TEST_F(WholeRealsTest, BlocksOfRowsReadTheirAmountsWholeAndOtherStatementsRunAsW
     Value r;
     ASSERT_TRUE(one && one->execute({}, error) && one->fetch(error) == 1 && one->get(1, ColumnKind::Real, r, error));
     EXPECT_EQ(digits(r.toReal()), digits(123456789012345.67));
+}
+
+// The first value that the driver could have cut, late in the rows of a block read, and
+// in a column declared as a whole number: the rows before it, it and those after it come
+// once each, in their order, every amount whole; the next execution reads them so too.
+TEST_F(WholeRealsTest, AValueLateInTheRowsIsReadWholeAndNoRowIsLostOrRepeated)
+{
+    ASSERT_TRUE(connection.execute("BEGIN", error));
+    for (int k = 1; k <= 600; ++k)
+        ASSERT_TRUE(connection.execute("INSERT INTO t (id, i, v) VALUES (" + std::to_string(k) + ", "
+                                           + (k == 400 ? "12345678901234.57" : std::to_string(k) + ".25")
+                                           + ", 'x" + std::to_string(k) + "')",
+                                       error));
+    ASSERT_TRUE(connection.execute("COMMIT", error));
+    auto cursor = backend.prepare("SELECT id, v, i FROM t WHERE id >= ? ORDER BY id", error);
+    ASSERT_TRUE(cursor) << error.message();
+    cursor->readInBlocks();
+    for (int e = 0; e < 2; ++e) {
+        SCOPED_TRACE(e);
+        ASSERT_TRUE(cursor->execute({Param{Value(int64_t(2))}}, error));
+        int64_t expected = 2;
+        Value id, v, i;
+        while (cursor->fetch(error) == 1) {
+            ASSERT_TRUE(cursor->get(1, ColumnKind::Integer, id, error)) << error.message();
+            ASSERT_EQ(id.toInt(), expected);
+            ASSERT_TRUE(cursor->get(2, ColumnKind::Text, v, error)) << error.message();
+            EXPECT_EQ(v.toText(), "x" + std::to_string(expected));
+            ASSERT_TRUE(cursor->get(3, ColumnKind::Real, i, error)) << error.message();
+            const std::string amount = expected == 400 ? "12345678901234.57" : std::to_string(expected) + ".25";
+            EXPECT_EQ(digits(i.toReal()), digits(std::strtod(amount.c_str(), nullptr)));
+            ++expected;
+        }
+        EXPECT_EQ(expected, 601);
+        cursor->close();
+    }
 }
 
 } // namespace qav::odbc
