@@ -1935,6 +1935,16 @@ bool Statement::isNull(int column, bool& null, Error& error)
 
 bool Statement::get(int column, ColumnKind kind, Value& out, Error& error)
 {
+    // A server's driver writes a floating value as text with all 17 digits
+    // ("5.9500000000000002"): asked as text, it is read as the number and written as the
+    // shortest text that reads back as it ("5.95"), as a SQLite tenant gives it.
+    if (kind == ColumnKind::Text && toServer_ && !blockRows_ && column >= 1 && typeKind(column) == ColumnKind::Real) {
+        Value number;
+        if (!get(column, ColumnKind::Real, number, error))
+            return false;
+        out = number.isNull() ? Value() : Value(number.toText());
+        return true;
+    }
     if (blockRows_) {
         note(column, kind == ColumnKind::Text      ? AskedText
                      : kind == ColumnKind::Integer ? AskedInteger

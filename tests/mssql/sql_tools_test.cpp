@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 #include <QPlainTextEdit>
 
@@ -96,6 +97,11 @@ TEST_F(SqlToolsOnTds, TheAccountingExportWritesTheRunsRows)
                          .c_str());
     EXPECT_GT(rows, 0);
     EXPECT_EQ(int64_t(lines.size()), 1 + rows);
+    // Amounts as the shortest text of their value ("5.95"), as on SQLite, not the driver's
+    // 17 digits ("5.9500000000000002").
+    const std::regex seventeenDigits(R"([0-9]\.[0-9]{12,})");
+    for (const std::string& line : lines)
+        EXPECT_FALSE(std::regex_search(line, seventeenDigits)) << line;
 }
 
 // MS-SQL binds a qualified name only to what the query has in scope: a table given an alias
