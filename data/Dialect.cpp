@@ -382,6 +382,11 @@ std::string Dialect::settingStatement(Setting setting, int64_t value) const
     return kind_ == SqlDialect::Sqlite ? std::string(sqlitePragma(setting)) + " = " + std::to_string(value) : "";
 }
 
+std::string Dialect::temporaryObjectsQuery() const
+{
+    return kind_ == SqlDialect::Sqlite ? "SELECT COUNT(*) FROM temp.sqlite_master" : "";
+}
+
 bool Dialect::onConnect(odbc::Connection& connection, odbc::Error& error) const
 {
     // The statements of the runs write dates as day.month.year on MS-SQL: every

@@ -131,6 +131,9 @@ public:
     enum class Setting { PageCache, TempStore };
     std::string settingQuery(Setting setting) const;
     std::string settingStatement(Setting setting, int64_t value) const;
+    // The query of how many temporary tables, views, indexes and triggers the connection
+    // holds, which a change of the temporary storage would drop; empty as above.
+    std::string temporaryObjectsQuery() const;
 
     // After connecting: SQLite tenants attach their schema files beside the main file;
     // MS-SQL connections read date texts as day.month.year ("SET DATEFORMAT dmy").

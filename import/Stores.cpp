@@ -235,7 +235,7 @@ void ImportBatch::widenSettings()
         widen(Setting::PageCache, -kImportPageCacheKiB, [](int64_t v) { return v <= -kImportPageCacheKiB; });
         // Another temporary storage would drop the connection's temporary tables: only
         // where it has none.
-        const bool noTemporaryTables = work_->integer("SELECT COUNT(*) FROM temp.sqlite_master").value_or(1) == 0;
+        const bool noTemporaryTables = work_->integer(d.temporaryObjectsQuery()).value_or(1) == 0;
         widen(Setting::TempStore, 2, [&](int64_t v) { return v == 2 || !noTemporaryTables; });
     } catch (const std::exception&) {
         // The import runs as well with the settings the connection has, only slower.
