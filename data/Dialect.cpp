@@ -365,6 +365,28 @@ std::string Dialect::lockTimeoutStatement(int64_t milliseconds) const
     return {};
 }
 
+namespace {
+const char* sqlitePragma(Dialect::Setting setting)
+{
+    return setting == Dialect::Setting::PageCache ? "PRAGMA main.cache_size" : "PRAGMA temp_store";
+}
+} // namespace
+
+std::string Dialect::settingQuery(Setting setting) const
+{
+    return kind_ == SqlDialect::Sqlite ? sqlitePragma(setting) : "";
+}
+
+std::string Dialect::settingStatement(Setting setting, int64_t value) const
+{
+    return kind_ == SqlDialect::Sqlite ? std::string(sqlitePragma(setting)) + " = " + std::to_string(value) : "";
+}
+
+std::string Dialect::temporaryObjectsQuery() const
+{
+    return kind_ == SqlDialect::Sqlite ? "SELECT COUNT(*) FROM temp.sqlite_master" : "";
+}
+
 bool Dialect::onConnect(odbc::Connection& connection, odbc::Error& error) const
 {
     // The statements of the runs write dates as day.month.year on MS-SQL: every

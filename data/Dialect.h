@@ -122,6 +122,18 @@ public:
     // The statement that bounds how long a transaction waits for another user's lock,
     // in milliseconds (MS-SQL lock time-out); empty where the dialect has none.
     std::string lockTimeoutStatement(int64_t milliseconds) const;
+    // A setting of a SQLite connection that a long piece of work changes for its duration
+    // and sets back afterwards: the main database's page cache (in the pragma's own terms,
+    // negative KiB or positive pages) and where temporary data is held, the journal of a
+    // savepoint among it (0 default, 1 file, 2 memory). The query that reads it and the
+    // statement that sets it; both empty where the dialect has no such setting (the
+    // server keeps its memory itself).
+    enum class Setting { PageCache, TempStore };
+    std::string settingQuery(Setting setting) const;
+    std::string settingStatement(Setting setting, int64_t value) const;
+    // The query of how many temporary tables, views, indexes and triggers the connection
+    // holds, which a change of the temporary storage would drop; empty as above.
+    std::string temporaryObjectsQuery() const;
 
     // After connecting: SQLite tenants attach their schema files beside the main file;
     // MS-SQL connections read date texts as day.month.year ("SET DATEFORMAT dmy").

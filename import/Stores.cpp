@@ -1,6 +1,7 @@
 #include "import/Stores.h"
 
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -139,6 +140,7 @@ bool ImportBatch::begin(bool emptyFirst)
     opened_ = true;
     if (destination_ == Destination::AgentCustomer)
         ctx_.VER.access().open();
+    widenSettings();
     try {
         work_->begin();
         if (emptyFirst)
@@ -198,12 +200,65 @@ void ImportBatch::rollback()
     release_.reset();
     undo_.reset();
     work_.reset(); // a transaction not committed is rolled back
+    restoreSettings();
     if (opened_) {
         table_->access().cancelAutoInc();
         table_->access().close();
         if (destination_ == Destination::AgentCustomer)
             ctx_.VER.access().close();
         opened_ = false;
+    }
+}
+
+// Rows go in at scattered places of the table's indexes (a customer file in any order of
+// agents). With SQLite's default page cache of 2 MiB, every write into a large table reads
+// its index pages from the file again; and each group's savepoint copies every page it
+// first touches into a journal of its own, a temporary file by default. A cache of fixed
+// size and that journal in memory (emptied at every release) keep the cost of a record the
+// same however large the table grows, and memory bounded.
+void ImportBatch::widenSettings()
+{
+    using Setting = data::Dialect::Setting;
+    const data::Dialect& d = work_->dialect();
+    if (d.settingQuery(Setting::PageCache).empty() || !formerSettings_.empty())
+        return;
+    auto widen = [&](Setting setting, int64_t value, const std::function<bool(int64_t)>& keep) {
+        std::optional<int64_t> former = work_->integer(d.settingQuery(setting));
+        if (!former || keep(*former))
+            return;
+        work_->exec(d.settingStatement(setting, value));
+        formerSettings_.push_back({setting, *former});
+    };
+    try {
+        // A cache set at least as large (in KiB) is kept; one set in pages is replaced for
+        // the import and set again afterwards.
+        widen(Setting::PageCache, -kImportPageCacheKiB, [](int64_t v) { return v <= -kImportPageCacheKiB; });
+        // Another temporary storage would drop the connection's temporary tables: only
+        // where it has none.
+        const bool noTemporaryTables = work_->integer(d.temporaryObjectsQuery()).value_or(1) == 0;
+        widen(Setting::TempStore, 2, [&](int64_t v) { return v == 2 || !noTemporaryTables; });
+    } catch (const std::exception&) {
+        // The import runs as well with the settings the connection has, only slower.
+    }
+}
+
+// After the transaction has ended (the temporary storage cannot change within one).
+void ImportBatch::restoreSettings()
+{
+    if (formerSettings_.empty() || !opened_)
+        return;
+    std::vector<std::pair<data::Dialect::Setting, int64_t>> former;
+    former.swap(formerSettings_);
+    odbc::Error e;
+    data::SqlBackend* backend = ctx_.sqlBackend(*table_, e);
+    if (!backend)
+        return;
+    for (const auto& [setting, value] : former) {
+        try {
+            calc::Query(*backend, backend->dialect().settingStatement(setting, value)).run();
+        } catch (const std::exception&) {
+            // The wider setting stays for this connection: more memory, not other data.
+        }
     }
 }
 

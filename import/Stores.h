@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "calc/SqlSupport.h"
@@ -102,6 +103,10 @@ private:
     WriteResult applyAssignment(const RowWrite& row);
     bool endGroup(std::string& error);
     bool rowStatement(std::unique_ptr<calc::Query>& query, const char* sql, std::string& error);
+    // A larger page cache and the savepoints' journal in memory on the tenant's connection
+    // while the import runs; its former settings afterwards.
+    void widenSettings();
+    void restoreSettings();
     WriteResult insertNumbered(data::Table& t);
     WriteResult updateFound(data::Table& t);
     // After emptying, a key only this import wrote can be in the table: false when the
@@ -128,6 +133,8 @@ private:
     int64_t groupNextId_ = 0;
     int64_t lastAdded_ = 0;     // the number of the last new row still in the transaction
     std::string numberColumn_;  // its column (from the table's declaration)
+    static constexpr int64_t kImportPageCacheKiB = 32768; // fixed, so memory stays bounded
+    std::vector<std::pair<data::Dialect::Setting, int64_t>> formerSettings_; // to set back
     std::string error_;
     bool commitUnknown_ = false;
 };

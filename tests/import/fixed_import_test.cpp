@@ -4,6 +4,7 @@
 
 #include "data/odbc/Odbc.h"
 #include "import/FixedImport.h"
+#include "masterdata/TenantWork.h"
 
 using namespace qav;
 using namespace qav::import;
@@ -223,6 +224,59 @@ TEST_F(FixedImportTest, AFailureInTheMiddleLeavesTheTableAsBefore)
     auto log = lines("ArtNrmProv.LOG");
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("Import abgebrochen", 0), 0u);
+}
+
+// An import widens the tenant connection's page cache and keeps its savepoints' journal in
+// memory while it runs; however it ends, the connection has its own settings again, and a
+// temporary table on it is never dropped for the sake of the import.
+TEST_F(FixedImportTest, TheImportWidensTheConnectionsCacheOnlyWhileItRuns)
+{
+    agent(10, "V1");
+    std::string bytes = "Vertreter;Kunde\n";
+    for (int i = 0; i < 60; ++i)
+        bytes += "V1;K" + std::to_string(i) + "\n";
+    const std::string path = file("vk.csv", bytes);
+    masterdata::TenantWork connection(ctx);
+    ASSERT_TRUE(connection.ok()) << connection.error();
+    auto setting = [&](const char* pragma) { return connection.integer(std::string("PRAGMA ") + pragma).value_or(-1); };
+    enum class End { Finish, Cancel, Fail };
+    struct Case {
+        End end;
+        bool temporaryTable;
+    };
+    for (Case c : {Case{End::Finish, false}, Case{End::Cancel, false}, Case{End::Fail, false}, Case{End::Finish, true}}) {
+        SCOPED_TRACE(int(c.end) * 10 + c.temporaryTable);
+        tenant.exec("DELETE FROM QAVVertreterKunde");
+        connection.exec("PRAGMA main.cache_size = -3000");
+        connection.exec("PRAGMA temp_store = 1");
+        if (c.temporaryTable)
+            connection.exec("CREATE TEMP TABLE keep_me (x INTEGER)");
+        FixedImport run(ctx, FixedKind::AgentCustomer);
+        run.deleteLog();
+        ASSERT_TRUE(run.start(path, false));
+        ASSERT_EQ(run.step(), FixedImport::State::Running);
+        EXPECT_LE(setting("main.cache_size"), -32768);
+        EXPECT_EQ(setting("temp_store"), c.temporaryTable ? 1 : 2);
+        if (c.end == End::Cancel) {
+            run.cancel();
+            EXPECT_EQ(run.state(), FixedImport::State::Cancelled);
+        } else if (c.end == End::Fail) {
+            odbc::failNthCall(3);
+            runToEnd(run);
+            odbc::failNthCall(0);
+            EXPECT_EQ(run.state(), FixedImport::State::Failed);
+            EXPECT_EQ(count("QAVVertreterKunde"), 0);
+        } else {
+            EXPECT_EQ(runToEnd(run), FixedImport::State::Finished);
+            EXPECT_EQ(count("QAVVertreterKunde"), 60);
+        }
+        EXPECT_EQ(setting("main.cache_size"), -3000);
+        EXPECT_EQ(setting("temp_store"), 1);
+        if (c.temporaryTable) {
+            EXPECT_EQ(connection.integer("SELECT COUNT(*) FROM temp.keep_me"), 0);
+            connection.exec("DROP TABLE temp.keep_me");
+        }
+    }
 }
 
 TEST_F(FixedImportTest, CustomerAgentImportFollowsTheSeveralAgentsSetting)

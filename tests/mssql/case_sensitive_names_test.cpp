@@ -167,6 +167,8 @@ TEST_F(CaseSensitiveServer, AllSixImportsWriteTheirRows)
             EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + c.table + " WHERE " + c.where), "1");
         }
     EXPECT_TRUE(server->received("SAVE TRANSACTION"));
+    // The connection settings an import widens on SQLite are none of the server's.
+    EXPECT_FALSE(server->received("PRAGMA"));
     expectEveryStatementTaken();
 }
 
