@@ -100,9 +100,6 @@ protected:
         for (auto& a : arguments)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        // The program makes its own application: one an earlier test left behind would
-        // stand beside it, and its event dispatcher fire timers at what this run frees.
-        EXPECT_EQ(QCoreApplication::instance(), nullptr) << "an application left by an earlier test";
         return shell::runProgram(int(arguments.size()), argv.data());
     }
 

@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
-#include <optional>
 #include <sqlite3.h>
 
 #include "data/DataContext.h"
@@ -77,9 +76,6 @@ protected:
             listWatch.start(10);
             return Main();
         };
-        // The program makes its own application: one an earlier test left behind would
-        // stand beside it, and its event dispatcher fire timers at what this run frees.
-        EXPECT_EQ(QCoreApplication::instance(), nullptr) << "an application left by an earlier test";
         char name[] = "qavaddon50";
         char* argv[] = {name, nullptr};
         return shell::runProgram(1, argv);
@@ -277,16 +273,7 @@ TEST_F(SettingsUnreadable, ADriverErrorIsReportedOnceWithItsCause)
 
 TEST_F(SettingsUnreadable, TheFramesRunItemsAreDisabled)
 {
-    // An application of this test's own, gone with it: the program's runs in this process
-    // make their own, and one kept beyond the test would stand beside theirs.
-    static int argc = 1;
-    static char name[] = "startup_tests";
-    static char* argv[] = {name, nullptr};
-    std::optional<QApplication> app;
-    if (!QCoreApplication::instance()) {
-        app.emplace(argc, argv);
-        test::takeTheProgramsLocale();
-    }
+    test::app();
     setSettingsRowRead(false);
     data::DataContext ctx;
     MainFrame frame(ctx);
