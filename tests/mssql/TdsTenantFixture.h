@@ -81,18 +81,8 @@ protected:
         GLO().DBVersion = "1.6";
     }
 
-    // The application for a test of windows. runProgram makes and ends the program's own,
-    // which leaves none behind for a later test of the same process: one is made anew then.
-    static void needApplication()
-    {
-        test::app();
-        if (!qApp) {
-            static int argc = 1;
-            static char name[] = "mssql_tests";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv); // current from now on, kept to the end of the process
-        }
-    }
+    // runProgram makes and ends the program's own application: one for a later test of windows.
+    static void needApplication() { test::needApplication(); }
 
     // The first column of the first row of a query on the served database, through the
     // server ("" when none).

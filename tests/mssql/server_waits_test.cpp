@@ -306,18 +306,7 @@ protected:
         GLO().ConnectString = server->connectString();
     }
 
-    // The application for a test of windows: an earlier test of this process that ran the
-    // program may have ended the one test::app() made.
-    static void needApplication()
-    {
-        test::app();
-        if (!qApp) {
-            static int argc = 1;
-            static char name[] = "mssql_tests";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv); // kept to the end of the process
-        }
-    }
+    static void needApplication() { test::needApplication(); }
 
     calc::CalcSettings runSettings() const
     {

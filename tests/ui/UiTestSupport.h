@@ -33,6 +33,19 @@ inline QApplication& app()
     return *instance;
 }
 
+// The application for a test of windows: app()'s, or, where a program run of an earlier test
+// made and ended its own (which leaves none current), a new one kept to the end of the process.
+inline void needApplication()
+{
+    app();
+    if (!qApp) {
+        static int argc = 1;
+        static char name[] = "qav_tests";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+}
+
 // The application's palette replaced by Fusion's dark scheme while it lives: light texts on
 // dark grounds, as a dark desktop gives them.
 class ScopedDarkPalette {
