@@ -369,9 +369,10 @@ KIVO_EXPORT int32_t FILEPREVIEWER(const char* archiveFileName)
             } else {
                 result = showPages(pages.files, windows);
             }
-            // The folder with the description and every page goes before the call returns,
-            // the windows served meanwhile: a year's pages take seconds to remove.
-            waitOffGuiThread([&] { work.remove(); }, std::chrono::milliseconds(0));
+            // The folder with the description and every page leaves its place before the call
+            // returns and is removed beside: a year's pages take seconds to remove, which the
+            // caller's windows do not wait for.
+            work.removeBeside();
         }
     }
     if (!zip.empty()) {

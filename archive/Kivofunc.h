@@ -56,7 +56,9 @@ KIVO_EXPORT int16_t GETARCHIVEDETAILS(uint32_t sysId, int32_t* runDate, int32_t*
 // Fetches the run row's zip and shows its pages in the preview; nothing when there is no row.
 KIVO_EXPORT int32_t ARCHIVEPREVIEWER(uint32_t sysId);
 // Unpacks the description and the pages of a zip into a private temporary folder and
-// shows them in the preview; afterwards the zip and every unpacked file are deleted. An
+// shows them in the preview; afterwards the zip is deleted and every unpacked file has left
+// its place (moved aside at once, removed beside the caller and, at the latest, at the
+// program's end or by the next start's clean-up after a program that was killed). An
 // archive whose entries exceed the unpacking limits is refused before anything is written,
 // one whose page list does not fit its zip's directory before any page is unpacked.
 // Fetching and unpacking run beside the windows of the calling application, which go on

@@ -48,13 +48,36 @@ namespace {
 struct RemovalsBeside {
     std::mutex mutex;
     std::condition_variable ended;
+    std::condition_variable released;
     int going = 0;
+    bool held = false;
 };
 // Never destroyed: a removal may still run while the program's statics go.
 RemovalsBeside& removalsBeside()
 {
     static auto* removals = new RemovalsBeside;
     return *removals;
+}
+
+// How long the program's end waits for removals still going on; what is left then is a
+// stale folder for the next start.
+constexpr std::chrono::minutes waitAtEnd{2};
+
+void finishRemovalsAtEnd() { waitForRemovalsBeside(waitAtEnd); }
+
+// The folder's new name beside it, out of the way of its users: "<folder>-weg-XXXXXX", still
+// of its kind and its process for the start's clean-up. Empty when it cannot be moved.
+std::string movedAside(const std::string& path)
+{
+    std::string gone = path + "-weg-XXXXXX";
+    if (!::mkdtemp(gone.data()))
+        return {};
+    // Onto the empty folder just made: the rename replaces it.
+    if (::rename(path.c_str(), gone.c_str()) != 0) {
+        ::rmdir(gone.c_str());
+        return {};
+    }
+    return gone;
 }
 } // namespace
 
@@ -65,9 +88,18 @@ void removeFolderBeside(std::string path)
     RemovalsBeside& removals = removalsBeside();
     {
         std::lock_guard lock(removals.mutex);
+        static const bool atEnd = std::atexit(finishRemovalsAtEnd) == 0;
+        (void)atEnd;
         ++removals.going;
     }
+    // Under its name nothing is left at once; the files go beside.
+    if (std::string gone = movedAside(path); !gone.empty())
+        path = std::move(gone);
     auto remove = [&removals](const std::string& folder) {
+        {
+            std::unique_lock lock(removals.mutex);
+            removals.released.wait(lock, [&] { return !removals.held; });
+        }
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
         std::lock_guard lock(removals.mutex);
@@ -86,6 +118,14 @@ bool waitForRemovalsBeside(std::chrono::milliseconds limit)
     RemovalsBeside& removals = removalsBeside();
     std::unique_lock lock(removals.mutex);
     return removals.ended.wait_for(lock, limit, [&] { return removals.going == 0; });
+}
+
+void holdRemovalsBeside(bool held)
+{
+    RemovalsBeside& removals = removalsBeside();
+    std::lock_guard lock(removals.mutex);
+    removals.held = held;
+    removals.released.notify_all();
 }
 
 namespace {

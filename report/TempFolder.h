@@ -29,11 +29,17 @@ private:
 };
 
 // Removes the folder with everything in it on a thread of its own: tens of thousands of page
-// files take seconds, which a closing window does not wait for. A folder left by the program's
-// end meanwhile is a stale folder of its kind (removeStaleFolders at the next start).
+// files take seconds, which a closing window does not wait for. The folder is first renamed
+// beside itself ("<folder>-weg-XXXXXX"), so that nothing is left under its name when this
+// returns. The program's end waits for removals still going on, for up to two minutes; a
+// folder left then, or by a program that was killed, is a stale folder of its kind
+// (removeStaleFolders at the next start).
 void removeFolderBeside(std::string path);
 // Waits, up to `limit`, until every removal beside has ended; false when some still go on.
 bool waitForRemovalsBeside(std::chrono::milliseconds limit);
+// While held, removals beside wait before they begin (for tests that look at a removal still
+// going on).
+void holdRemovalsBeside(bool held);
 
 // Folders of one kind ("qav-pages-", the archive library's "qav-kiv-") carry the number of
 // the process that made them ("<kind><pid>-XXXXXX"), so that a later process can tell the

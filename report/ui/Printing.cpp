@@ -1,7 +1,13 @@
 #include "report/ui/Printing.h"
 
 #include <cstring>
+#include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFile>
@@ -18,6 +24,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -129,9 +136,9 @@ public:
         dialog.then = pdfStillPossible;
         return dialog.exec() == QDialog::Accepted;
     }
-    PrintOutcome print(const std::vector<std::string>& files, QPrinter& printer) override
+    PrintOutcome print(const std::vector<std::string>& files, QPrinter& printer, const PagesGoing& going) override
     {
-        return printPageFiles(files, printer);
+        return printPageFiles(files, printer, going);
     }
 };
 
@@ -431,17 +438,100 @@ namespace {
 constexpr std::chrono::milliseconds defaultJobTimeLimit{120000};
 std::chrono::milliseconds jobTimeLimit{0};
 
-// A job for the print system, run on a thread of its own that owns it: a job the server holds
-// past its time-out is left to end by itself.
-struct SpooledJob {
+// A print job, run on a thread of its own that owns it: a job for the print system that the
+// server holds past its time limit is left to end by itself; one into a file is always waited
+// for (nothing waits on a server there).
+struct PrintJob {
+    using Clock = std::chrono::steady_clock;
+
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
     bool left = false;
     PrintOutcome outcome;
     QString server;
-    std::function<PrintOutcome()> print;
+    std::function<PrintOutcome(const PagesGoing&)> print;
+    std::atomic<size_t> drawn{0};
+    std::atomic<bool> stop{false};
+    std::atomic<Clock::rep> lastMove{Clock::now().time_since_epoch().count()};
+
+    bool going(size_t pages)
+    {
+        drawn = pages;
+        lastMove = Clock::now().time_since_epoch().count();
+        return !stop;
+    }
+    // No page drawn for longer than the limit: waiting on the print server.
+    bool stalled(const std::optional<std::chrono::milliseconds>& limit) const
+    {
+        return limit && Clock::now() - Clock::time_point(Clock::duration(lastMove.load())) > *limit;
+    }
+    bool isDone()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return done;
+    }
 };
+
+// Waits on the calling thread until the job ended or, with a limit, drew no page for that
+// long. With a progress to show, on the GUI thread: the window counts the pages drawn and its
+// "Abbrechen" stops the job; without one the GUI thread serves its events, input held back.
+void waitForJob(PrintJob& job, const std::optional<std::chrono::milliseconds>& limit, const PrintProgress& progress,
+                bool toServer)
+{
+    const bool onGuiThread = qobject_cast<QApplication*>(QCoreApplication::instance())
+                             && QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (!onGuiThread || !progress.parent || progress.pages == 0) {
+        waitOffGuiThread(
+            [&] {
+                std::unique_lock<std::mutex> lock(job.mutex);
+                while (!job.done && !job.stalled(limit))
+                    job.ended.wait_for(lock, std::chrono::milliseconds(50));
+            },
+            std::chrono::milliseconds(0));
+        return;
+    }
+    const int pages = int(std::min<size_t>(progress.pages, size_t(std::numeric_limits<int>::max())));
+    QProgressDialog window(QStringLiteral("Die Seiten werden gedruckt ..."), QStringLiteral("Abbrechen"), 0, pages,
+                           progress.parent);
+    window.setWindowTitle(QStringLiteral("Drucken"));
+    window.setWindowModality(Qt::WindowModal);
+    window.setAutoClose(false);
+    window.setAutoReset(false);
+    window.setMinimumDuration(300);
+    window.setValue(0);
+    QEventLoop loop;
+    bool over = false;
+    bool handingOver = false;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (window.wasCanceled() && !job.stop) {
+            job.stop = true;
+            window.setLabelText(QStringLiteral("Abbrechen ..."));
+        }
+        const size_t drawn = job.drawn;
+        window.setValue(int(std::min<size_t>(drawn, size_t(pages))));
+        if (toServer && drawn >= progress.pages && !handingOver && !job.stop) {
+            handingOver = true;
+            window.setLabelText(QStringLiteral("Der Auftrag wird dem Druckserver übergeben ..."));
+        }
+        if (job.isDone() || job.stalled(limit)) {
+            over = true;
+            loop.quit();
+        }
+    });
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    tick.start(50);
+    loop.exec();
+    tick.stop();
+    // The application's end stopped the loop: the job stops after its page and is waited for.
+    if (!over) {
+        job.stop = true;
+        keepServingEventsWhile([&] { return !job.isDone() && !job.stalled(limit); });
+    }
+    QGuiApplication::restoreOverrideCursor();
+    window.hide();
+}
 
 } // namespace
 
@@ -453,64 +543,104 @@ int printJobsLeftToServer() { return jobsLeft; }
 
 bool runPrint(QPrinter& printer, const std::function<PrintOutcome()>& print)
 {
+    return runPrint(
+        printer, [print](const PagesGoing&) { return print(); }, PrintProgress{});
+}
+
+bool runPrint(QPrinter& printer, const std::function<PrintOutcome(const PagesGoing&)>& print,
+              const PrintProgress& progress)
+{
     // Once the program is ending on a signal no job starts; nothing was printed.
     if (programEnding())
         return false;
-    PrintOutcome outcome;
-    if (!spooled(printer)) {
-        // Into a file: nothing waits on the print server.
-        waitOffGuiThread([&] { outcome = printAside(printer, print); }, std::chrono::milliseconds(0));
-    } else {
-        auto job = std::make_shared<SpooledJob>();
-        job->print = print;
-        std::thread([job] {
-            {
-                std::lock_guard<std::mutex> lock(job->mutex);
-                job->server = printServerName();
-            }
-            PrintOutcome result = job->print();
+    auto job = std::make_shared<PrintJob>();
+    const bool toServer = spooled(printer);
+    if (toServer)
+        job->print = print; // owned by the job: it may be left to the server
+    else // into a file, waited for: the print may use what the caller holds
+        job->print = [&printer, &print](const PagesGoing& going) {
+            return printAside(printer, [&] { return print(going); });
+        };
+    std::thread([job, toServer] {
+        if (toServer) {
             std::lock_guard<std::mutex> lock(job->mutex);
-            job->outcome = std::move(result);
-            job->done = true;
-            if (job->left)
-                --jobsLeft;
-            job->ended.notify_all();
-        }).detach();
-        bool done = false;
-        QString server;
-        const std::chrono::milliseconds limit = printJobTimeLimit();
-        waitOffGuiThread(
-            [&] {
-                std::unique_lock<std::mutex> lock(job->mutex);
-                done = job->ended.wait_for(lock, limit, [&] { return job->done; });
-                if (done) {
-                    outcome = job->outcome;
-                } else {
-                    job->left = true;
-                    ++jobsLeft;
-                    server = job->server;
-                }
-            },
-            std::chrono::milliseconds(0));
-        if (!done) {
-            serverOfLeftJob = server;
-            Message("Der Druckserver antwortet nicht: " + server.toStdString() + "|Der Auftrag für den Drucker \""
-                        + printer.printerName().toStdString() + "\" gilt als nicht gedruckt.",
-                    "Drucken", Icon::Exclamation);
-            return false;
+            job->server = printServerName();
         }
+        PrintOutcome result = job->print([&job](size_t pages) { return job->going(pages); });
+        std::lock_guard<std::mutex> lock(job->mutex);
+        job->outcome = std::move(result);
+        job->done = true;
+        if (job->left)
+            --jobsLeft;
+        job->ended.notify_all();
+    }).detach();
+    const std::optional<std::chrono::milliseconds> limit =
+        toServer ? std::optional(printJobTimeLimit()) : std::nullopt;
+    waitForJob(*job, limit, progress, toServer);
+    PrintOutcome outcome;
+    QString server;
+    bool done = false;
+    {
+        std::lock_guard<std::mutex> lock(job->mutex);
+        done = job->done;
+        if (done) {
+            outcome = job->outcome;
+        } else {
+            job->left = true;
+            ++jobsLeft;
+            server = job->server;
+        }
+    }
+    if (!done) {
+        serverOfLeftJob = server;
+        Message("Der Druckserver antwortet nicht: " + server.toStdString() + "|Der Auftrag für den Drucker \""
+                    + printer.printerName().toStdString() + "\" gilt als nicht gedruckt.",
+                "Drucken", Icon::Exclamation);
+        return false;
     }
     if (outcome.printed)
         return true;
-    Message("Drucken fehlgeschlagen: " + outcome.cause.toStdString(), "Drucken", Icon::Exclamation);
+    if (!outcome.stopped)
+        Message("Drucken fehlgeschlagen: " + outcome.cause.toStdString(), "Drucken", Icon::Exclamation);
     return false;
 }
 
-PrintOutcome printPageFiles(const std::vector<std::string>& files, QPrinter& printer)
+namespace {
+
+// Keeps the print support from handing the job being drawn on this thread to the print
+// server when its painter ends: it hands the job over only then, and a job it has begun
+// cannot be dropped otherwise. The print library keeps its server per thread; one that
+// cannot be there makes the hand-over fail at once, and the print support then removes the
+// job's spool file.
+class JobDroppedAtEnd {
+public:
+    void drop()
+    {
+        // Kept loaded: the library keeps data per thread that it frees when the thread ends.
+        static void* cups = dlopen("libcups.so.2", RTLD_LAZY);
+        setServer_ = cups ? reinterpret_cast<void (*)(const char*)>(dlsym(cups, "cupsSetServer")) : nullptr;
+        if (setServer_)
+            setServer_("/dev/null/no-print-server");
+    }
+    ~JobDroppedAtEnd()
+    {
+        if (setServer_)
+            setServer_(nullptr);
+    }
+
+private:
+    void (*setServer_)(const char*) = nullptr;
+};
+
+} // namespace
+
+PrintOutcome printPageFiles(const std::vector<std::string>& files, QPrinter& printer, const PagesGoing& going)
 {
     if (files.empty())
         return {true, {}};
-    return printJob(printer, [&](QPainter& painter) {
+    bool stopped = false;
+    JobDroppedAtEnd dropped;
+    PrintOutcome outcome = printJob(printer, [&](QPainter& painter) {
         QString unread;
         const QRectF sheet = printer.pageLayout().paintRectPixels(printer.resolution());
         for (size_t i = 0; i < files.size(); ++i) {
@@ -521,17 +651,27 @@ PrintOutcome printPageFiles(const std::vector<std::string>& files, QPrinter& pri
                 if (unread.isEmpty())
                     unread = QStringLiteral("Die Seitendatei %1 kann nicht gelesen werden.")
                                  .arg(QString::fromStdString(files[i]));
-                continue;
+            } else {
+                // The page's tenths of a millimetre onto the sheet's printable area.
+                const double scale =
+                    std::min(sheet.width() / (page.width * 10.0), sheet.height() / (page.height * 10.0));
+                painter.save();
+                painter.scale(scale, scale);
+                paintPage(painter, page);
+                painter.restore();
             }
-            // The page's tenths of a millimetre onto the sheet's printable area.
-            const double scale = std::min(sheet.width() / (page.width * 10.0), sheet.height() / (page.height * 10.0));
-            painter.save();
-            painter.scale(scale, scale);
-            paintPage(painter, page);
-            painter.restore();
+            if (going && !going(i + 1)) {
+                stopped = true;
+                if (spooled(printer))
+                    dropped.drop();
+                break;
+            }
         }
         return unread;
     });
+    if (stopped)
+        return {false, {}, true};
+    return outcome;
 }
 
 QPrinter& programPrinter()

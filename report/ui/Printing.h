@@ -22,7 +22,12 @@ namespace qav::report {
 struct PrintOutcome {
     bool printed = false;
     QString cause;
+    bool stopped = false; // the user stopped it: not printed, and nothing to say about it
 };
+
+// Told by a print of pages after every page how many are drawn; its false stops the job,
+// which is then not handed over (a print into a file leaves the old file as it was).
+using PagesGoing = std::function<bool(size_t pagesDrawn)>;
 
 // The paper size of a page file (A4 when it cannot be read).
 QPageSize pageSizeOfFile(const std::string& file);
@@ -55,6 +60,18 @@ PrintOutcome printJob(QPrinter& printer, const std::function<QString(QPainter&)>
 // PDF file and "Print Setup" changes nothing.
 bool runPrint(QPrinter& printer, const std::function<PrintOutcome()>& print);
 
+// A print of many pages shows how far it got: a window-modal progress window "Drucken" over
+// `parent` counting `pages`, under the busy cursor, whose "Abbrechen" stops the job (not
+// printed, no message). The GUI thread answers meanwhile. The job's time limit counts from
+// its last page drawn, so that a long job is not taken for a print server that does not
+// answer; a job stopped or refused at its hand-over is never taken as printed.
+struct PrintProgress {
+    QWidget* parent = nullptr;
+    size_t pages = 0;
+};
+bool runPrint(QPrinter& printer, const std::function<PrintOutcome(const PagesGoing&)>& print,
+              const PrintProgress& progress);
+
 // The time a job for the print system is waited for (0: the default again, 2 minutes).
 void setPrintJobTimeLimit(std::chrono::milliseconds limit);
 std::chrono::milliseconds printJobTimeLimit();
@@ -64,7 +81,8 @@ int printJobsLeftToServer();
 // Prints the page files on the printer as one job, one sheet per file, each scaled to the
 // sheet: printed only when the printer started, every page was read and the job was handed
 // over whole (for a printer of the print system: taken into its queue).
-PrintOutcome printPageFiles(const std::vector<std::string>& files, QPrinter& printer);
+// `going` is told of every page drawn and may stop the job (see PagesGoing).
+PrintOutcome printPageFiles(const std::vector<std::string>& files, QPrinter& printer, const PagesGoing& going = {});
 
 // The printer of the program's run (made on first use, on the GUI thread).
 QPrinter& programPrinter();
@@ -118,8 +136,9 @@ public:
     virtual ~PrintTarget() = default;
     // Lets the user choose and set up the printer; false when the user cancelled.
     virtual bool choose(QPrinter& printer, QWidget* parent) = 0;
-    // Prints the page files on the chosen printer; runs off the GUI thread.
-    virtual PrintOutcome print(const std::vector<std::string>& files, QPrinter& printer) = 0;
+    // Prints the page files on the chosen printer, telling `going` of every page; runs off
+    // the GUI thread.
+    virtual PrintOutcome print(const std::vector<std::string>& files, QPrinter& printer, const PagesGoing& going) = 0;
     // Lets the user name the PDF file a print goes into while the print server does not
     // answer; empty when the user cancelled. The default asks in a file dialog.
     virtual QString chooseFile(QWidget* parent, const QString& suggested);

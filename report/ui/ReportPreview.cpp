@@ -280,8 +280,12 @@ bool ReportPreview::printOn(QPrinter& printer)
     printer.setDocName(jobName_);
     PrintTarget& target = printTarget();
     // The job owns the names of its page files: one the print server holds past its time-out
-    // is left to end by itself.
-    if (!runPrint(printer, [files = files_, &target, &printer] { return target.print(files, printer); }))
+    // is left to end by itself. A year's statements take minutes: the preview shows how far
+    // the print got, and "Abbrechen" stops it.
+    if (!runPrint(
+            printer,
+            [files = files_, &target, &printer](const PagesGoing& going) { return target.print(files, printer, going); },
+            PrintProgress{this, files_.size()}))
         return false;
     printed_ = true;
     return true;

@@ -54,8 +54,9 @@ public:
     int pagesAtOnce() const { return pagesAtOnce_; }
     bool printed() const { return printed_; }
     // Prints on this printer through the print target; false after the message
-    // "Drucken fehlgeschlagen: ..." (the print button first lets the target choose the
-    // printer, the program's printer set up for this report's pages).
+    // "Drucken fehlgeschlagen: ...", or without one when the user stopped it in the progress
+    // window "Drucken" (the print button first lets the target choose the printer, the
+    // program's printer set up for this report's pages).
     bool printOn(QPrinter& printer);
     // Saves the pages as a PDF file titled with the job name (the PDF button asks for the
     // name first and says when the file is saved); false after its message, or without one

@@ -31,6 +31,7 @@
 #include "archive/ArchiveZip.h"
 #include "archive/Kivofunc.h"
 #include "data/odbc/Odbc.h"
+#include "report/TempFolder.h"
 #include "runtime/IniFile.h"
 #include "tests/archive/ArchiveFixture.h"
 #include "tests/support/HeldLock.h"
@@ -69,7 +70,7 @@ protected:
     {
         previewed.clear();
         for (auto& f : files)
-            previewed.push_back({std::filesystem::path(f).filename().string(), readFile(f)});
+            previewed.push_back({std::filesystem::path(f).filename().string(), readFile(f), f});
         ++previews;
         return false;
     }
@@ -105,8 +106,10 @@ protected:
         return bytes;
     }
 
+    // What is left in the library's temporary folder once the removals beside have ended.
     int leftInTmp() const
     {
+        EXPECT_TRUE(report::waitForRemovalsBeside(std::chrono::seconds(60)));
         int n = 0;
         for ([[maybe_unused]] auto& e : std::filesystem::recursive_directory_iterator(tmp))
             ++n;
@@ -125,7 +128,7 @@ protected:
     }
 
     struct Shown {
-        std::string name, bytes;
+        std::string name, bytes, path;
     };
     std::vector<Shown> previewed;
     int previews = 0;
@@ -654,6 +657,36 @@ TEST_F(ArchiveTest, PreviewShowsThePagesAndLeavesNothingBehind)
     ARCHIVEPREVIEWER(99);
     EXPECT_EQ(previews, 1);
     EXPECT_TRUE(messages.recorder.texts().empty());
+    EXPECT_EQ(leftInTmp(), 0);
+}
+
+// The preview's close hands the unpacked pages back at once: when the call returns no page and
+// no description is left where it was unpacked, while their removal goes on beside (held
+// here, so that it is still going on); once it ended, nothing is left.
+TEST_F(ArchiveTest, TheUnpackedPagesLeaveAtOnceAndAreRemovedBesideTheCaller)
+{
+    std::vector<std::string> contents;
+    for (int i = 1; i <= 60; ++i)
+        contents.push_back("Seite " + std::to_string(i));
+    ASSERT_EQ(archiveRun(makePages(contents)), 0);
+    struct Held {
+        Held() { report::holdRemovalsBeside(true); }
+        ~Held() { report::holdRemovalsBeside(false); }
+    };
+    std::optional<Held> held(std::in_place);
+    ARCHIVEPREVIEWER(1);
+    ASSERT_EQ(previewed.size(), 60u);
+    for (const Shown& page : previewed)
+        EXPECT_FALSE(std::filesystem::exists(page.path)) << page.path;
+    const std::filesystem::path unpacked = std::filesystem::path(previewed[0].path).parent_path();
+    EXPECT_FALSE(std::filesystem::exists(unpacked)) << "the folder of the pages left its place";
+    int pagesStillToGo = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(tmp))
+        pagesStillToGo += e.path().extension() == ".SVG";
+    EXPECT_EQ(pagesStillToGo, 60) << "the removal goes on beside the caller";
+    EXPECT_FALSE(report::waitForRemovalsBeside(std::chrono::milliseconds(0)));
+
+    held.reset();
     EXPECT_EQ(leftInTmp(), 0);
 }
 

@@ -34,7 +34,7 @@ public:
         printer.setOutputFileName(file_);
         return true;
     }
-    PrintOutcome print(const std::vector<std::string>&, QPrinter& printer) override
+    PrintOutcome print(const std::vector<std::string>&, QPrinter& printer, const PagesGoing&) override
     {
         return printJob(printer, [&](QPainter& painter) {
             for (int page = 1; page <= 400; ++page) {

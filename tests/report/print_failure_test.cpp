@@ -7,6 +7,10 @@
 #include <QApplication>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QGuiApplication>
+#include <QCursor>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -80,7 +84,7 @@ public:
         layouts.push_back(printer.pageLayout());
         return true;
     }
-    PrintOutcome print(const std::vector<std::string>&, QPrinter&) override
+    PrintOutcome print(const std::vector<std::string>&, QPrinter&, const PagesGoing&) override
     {
         return prints < int(outcomes.size()) ? outcomes[size_t(prints++)] : PrintOutcome{true, {}};
     }
@@ -100,9 +104,9 @@ public:
             afterChoice();
         return printer.printerName() == queue;
     }
-    PrintOutcome print(const std::vector<std::string>& files, QPrinter& printer) override
+    PrintOutcome print(const std::vector<std::string>& files, QPrinter& printer, const PagesGoing& going) override
     {
-        return printPageFiles(files, printer);
+        return printPageFiles(files, printer, going);
     }
 };
 
@@ -117,9 +121,9 @@ public:
         ADD_FAILURE() << "the print dialog opened, which asks the print server on the GUI thread";
         return false;
     }
-    PrintOutcome print(const std::vector<std::string>& files, QPrinter& printer) override
+    PrintOutcome print(const std::vector<std::string>& files, QPrinter& printer, const PagesGoing& going) override
     {
-        return printPageFiles(files, printer);
+        return printPageFiles(files, printer, going);
     }
     QString chooseFile(QWidget*, const QString&) override { return file; }
 };
@@ -135,9 +139,9 @@ public:
         printer.setOutputFileName(QString::fromStdString(file));
         return true;
     }
-    PrintOutcome print(const std::vector<std::string>& files, QPrinter& printer) override
+    PrintOutcome print(const std::vector<std::string>& files, QPrinter& printer, const PagesGoing& going) override
     {
-        return printPageFiles(files, printer);
+        return printPageFiles(files, printer, going);
     }
 };
 
@@ -406,6 +410,130 @@ TEST(PreviewPrinting, APrintServerThatRefusesTheJobLeavesThePreviewOpen)
                            "Druckserver nicht übergeben werden ("));
     EXPECT_TRUE(again.isVisible());
     EXPECT_FALSE(again.printed());
+}
+
+// "Drucken..." of many pages, drawn a page every few milliseconds as a year's statements are:
+// the progress window "Drucken" counts the pages under the busy cursor while the GUI thread
+// answers; its "Abbrechen" stops the job part-way, which then is not printed, says nothing and
+// leaves the preview open (into a file: the old file as it was; to a print server: no job
+// handed over). A job that draws for longer than the job's time limit is no print server that
+// does not answer: the limit counts from its last page.
+TEST(PreviewPrinting, ALongPrintShowsItsProgressAndAbbrechenStopsItUnprinted)
+{
+    test::app();
+    PageFiles pages;
+    constexpr int pageCount = 300;
+    writePages(pages, pageCount);
+    struct SlowPages : PrintTarget {
+        std::string file; // empty: the queue
+        QString queue;
+        bool choose(QPrinter& printer, QWidget*) override
+        {
+            if (file.empty()) {
+                printer.setPrinterName(queue);
+            } else {
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(QString::fromStdString(file));
+            }
+            return true;
+        }
+        PrintOutcome print(const std::vector<std::string>& files, QPrinter& printer, const PagesGoing& going) override
+        {
+            return printPageFiles(files, printer, [&](size_t drawn) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(4));
+                return going(drawn);
+            });
+        }
+    } target;
+    TargetScope scope(&target);
+    std::unique_ptr<test::PrintServer> server;
+    struct Case {
+        const char* what;
+        bool toServer;
+        int stopAt; // the page count at which the user presses "Abbrechen"; 0: never
+        std::chrono::milliseconds jobTimeLimit; // 0: the default
+    };
+    const Case cases[] = {
+        {"into a PDF file, stopped", false, 50, {}},
+        {"into a PDF file, to its end", false, 0, {}},
+        {"to a print server, stopped", true, 50, {}},
+        {"to a print server, drawing longer than the job's time limit", true, 0, std::chrono::milliseconds(500)},
+    };
+    const std::string old = "%PDF-1.4 der Auszug vom Vormonat\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetProgramPrinter(); // the printer of a case's own
+        test::TempDir dir;
+        target.file.clear();
+        if (c.toServer) {
+            if (!server)
+                server = std::make_unique<test::PrintServer>();
+            if (!server->skipReason().empty()) {
+                std::cerr << "skipped: " << server->skipReason() << "\n";
+                continue;
+            }
+            target.queue = QStringLiteral("QavHolds");
+        } else {
+            target.file = dir.file("Auszug.pdf");
+            ASSERT_TRUE(writeFileAtomically(target.file, old));
+        }
+        const int jobsBefore = c.toServer ? server->jobsTaken() : 0;
+        setPrintJobTimeLimit(c.jobTimeLimit);
+        ScopedMessageRecorder messages;
+        ReportPreview preview(pages.files(), QStringLiteral("BeraterProvision"));
+        preview.show();
+
+        // What the user sees of the progress window, and the press of "Abbrechen".
+        struct Seen {
+            QString title;
+            int maximum = 0;
+            int value = 0;
+            bool busy = false;
+        } seen;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (auto* window : preview.findChildren<QProgressDialog*>()) {
+                if (!window->isVisible())
+                    continue;
+                seen.title = window->windowTitle();
+                seen.maximum = window->maximum();
+                seen.value = std::max(seen.value, window->value());
+                seen.busy = seen.busy
+                            || (QGuiApplication::overrideCursor()
+                                && QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor);
+                if (c.stopAt > 0 && window->value() >= c.stopAt)
+                    for (auto* button : window->findChildren<QPushButton*>())
+                        if (button->text() == QStringLiteral("Abbrechen"))
+                            button->click();
+            }
+        });
+        watch.start(20);
+        EXPECT_LT(longestStopWhilePrinting(preview, false), 1000) << "the GUI thread stopped";
+        watch.stop();
+        setPrintJobTimeLimit(std::chrono::milliseconds(0));
+
+        const bool printed = c.stopAt == 0;
+        EXPECT_EQ(seen.title, QStringLiteral("Drucken"));
+        EXPECT_EQ(seen.maximum, pageCount);
+        EXPECT_GT(seen.value, 0) << "the progress moved";
+        EXPECT_TRUE(seen.busy) << "under the busy cursor";
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor ends with the print";
+        EXPECT_THAT(messages.recorder.texts(), IsEmpty());
+        EXPECT_EQ(preview.printed(), printed);
+        EXPECT_EQ(preview.isVisible(), !printed) << "a stopped print leaves the preview open";
+        if (!printed)
+            EXPECT_LT(seen.value, pageCount) << "stopped part-way";
+        if (c.toServer) {
+            EXPECT_EQ(server->jobsTaken() - jobsBefore, printed ? 1 : 0);
+        } else {
+            const std::string pdf = contentOf(target.file);
+            if (printed)
+                EXPECT_NE(pdf.find("%%EOF", pdf.size() - 16), std::string::npos) << "the new file whole";
+            else
+                EXPECT_TRUE(pdf == old) << "the old file stays as it was";
+            EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"Auszug.pdf"}) << "nothing is left beside the file";
+        }
+    }
 }
 
 TEST(PrintSetup, TheChosenPageSetUpServesTheLaterPrintsOfTheRun)

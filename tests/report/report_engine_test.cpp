@@ -26,9 +26,12 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 
 #include "report/PageFiles.h"
+#include "report/TempFolder.h"
 #include "report/TextMeasure.h"
 #include "tests/report/ReportTestSupport.h"
 #include "tests/support/FileFaults.h"
@@ -476,6 +479,38 @@ TEST(ReportRun, ThePreviewOwnsThePagesUntilItCloses)
     // Removed beside the GUI thread.
     EXPECT_TRUE(waitForRemovalsBeside(std::chrono::seconds(30)));
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// A folder handed to a removal beside is gone from its name at once; what the removal has
+// not done when the program ends is done before it ends: a program that ends at once after
+// closing a large preview leaves nothing.
+TEST(FolderRemovalBeside, LeavesNothingUnderItsNameAndIsDoneByTheProgramsEnd)
+{
+    TempFolder parent("qav-beside-test-");
+    ASSERT_TRUE(parent.ok());
+    const std::string folder = parent.file("qav-pages-1-abcdef");
+    std::filesystem::create_directory(folder);
+    for (int i = 1; i <= 3000; ++i)
+        std::ofstream(folder + "/PAGE" + std::to_string(i) + ".SVG") << "<svg/>";
+    auto entries = [&] {
+        int n = 0;
+        for ([[maybe_unused]] auto& e : std::filesystem::recursive_directory_iterator(parent.path()))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(waitForRemovalsBeside(std::chrono::seconds(30))); // none of another test's left
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        removeFolderBeside(folder);
+        const bool gone = !std::filesystem::exists(folder);
+        std::exit(gone ? 0 : 3); // the program's end, right after
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the folder was still under its name";
+    EXPECT_EQ(entries(), 0) << "the end left what the removal had not done";
 }
 
 using test::inkOf;

@@ -50,7 +50,7 @@ public:
         layouts.push_back(printer.pageLayout());
         return choice(printer);
     }
-    report::PrintOutcome print(const std::vector<std::string>&, QPrinter&) override
+    report::PrintOutcome print(const std::vector<std::string>&, QPrinter&, const report::PagesGoing&) override
     {
         ADD_FAILURE() << "a viewer prints no page files";
         return {false, {}};
