@@ -1,7 +1,8 @@
 // The preview of a statement of N pages (20,000 by default: a year of a large office's
 // detailed agent statements), each page a few dozen lines as the statements print them:
 // "PDF..." saved through the preview (its progress window, the pages drawn beside the GUI
-// thread), and the preview closed as a report's preview closes (its page files handed to
+// thread), "Drucken..." on a printer into a file (the same, as a print job), and the preview
+// closed as a report's preview closes (its page files handed to
 // the removal beside the GUI thread), next to the baseline of removing the same page files
 // on the GUI thread as the close did before. For each step: the time, the peak memory the
 // process reached during it (VmHWM, reset before the step) and the longest stretch in which
@@ -10,6 +11,7 @@
 //   preview_bench [--pages N] [--lines N] [--keep]
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPrinter>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -149,6 +151,33 @@ int main(int argc, char** argv)
     print("PDF... (Seiten neben dem GUI-Thread)", pdfStep);
     if (!keep)
         fs::remove(pdf);
+
+    // "Drucken...": the print job on a printer into a file (a printer without a print server),
+    // drawn beside the GUI thread under its progress window.
+    const std::string printed = files->folder() + "/../preview_bench_druck.pdf";
+    Step printStep;
+    {
+        report::ReportPreview preview(files->files(), QStringLiteral("Beraterabrechnung detailliert"));
+        preview.show();
+        QApplication::processEvents();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(printed));
+        printer.setFullPage(true);
+        resetPeak();
+        GuiGap gap;
+        QElapsedTimer t;
+        t.start();
+        const bool done = preview.printOn(printer);
+        printStep = {t.elapsed() / 1000.0, peakMb(), gap.longestMs()};
+        if (!done) {
+            std::fprintf(stderr, "Druck nicht abgeschlossen\n");
+            return 1;
+        }
+    }
+    std::printf("Druck in eine Datei: %.1f MB\n", fs::file_size(printed) / 1048576.0);
+    print("Drucken... (Seiten neben dem GUI-Thread)", printStep);
+    fs::remove(printed);
 
     // The close as a report's preview closes: the page files go beside the GUI thread.
     Step closeStep;
