@@ -846,6 +846,20 @@ void Connection::limitStatement(void* statementHandle) const
                    reinterpret_cast<SQLPOINTER>(SQLULEN(statementTimeout())), 0);
 }
 
+short Connection::watchedCall(void* statementHandle, const std::function<short()>& call)
+{
+    limitStatement(statementHandle);
+    return waitingOn(this, toServer_, CallLimit::Statement, statementHandle, call);
+}
+
+Error Connection::failureOf(void* statementHandle) const
+{
+    Error error;
+    collect(SQL_HANDLE_STMT, statementHandle, error);
+    explainFailure(error);
+    return error;
+}
+
 void Connection::explainFailure(Error& error) const
 {
     if (!toServer_)
