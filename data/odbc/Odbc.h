@@ -229,6 +229,11 @@ private:
     void release(); // frees the handle: the connection is ending (the statements' lock held)
 
     bool bind(const std::vector<Param>& params, Error& error);
+    // FreeTDS sends a text in the server's code page (1252 for the tenants' collation) and,
+    // when a character has no place there, refuses the call and leaves the connection unusable
+    // ("Invalid cursor state" for every later call): such a text is refused before it reaches
+    // the driver, naming the character.
+    bool textsFitCodePage(const std::vector<Param>& params, Error& error) const;
     // SQLExecute of the prepared statement, or SQLExecDirect of a language batch.
     short run();
     std::string batchText_; // set: the statement goes out as a language batch
