@@ -2,6 +2,7 @@
 
 #include "data/DataContext.h"
 #include "data/FileManager.h"
+#include "data/UnconfirmedCommits.h"
 #include "masterdata/ChangeLog.h"
 #include "masterdata/TenantWork.h"
 #include "runtime/ErrorManager.h"
@@ -12,9 +13,14 @@ namespace qav::masterdata {
 
 namespace {
 
-void reportFailure(const std::string& reason)
+void reportFailure(const std::string& reason, bool outcomeUnknown = false)
 {
-    Message("Der Berater konnte nicht gespeichert werden.|" + reason, "Berater", Icon::Exclamation);
+    // A commit the server never confirmed may have stored the agent: the message does not
+    // say it did not.
+    Message((outcomeUnknown ? data::unknownOutcomeText("der Berater")
+                            : std::string("Der Berater konnte nicht gespeichert werden."))
+                + "|" + reason,
+            "Berater", Icon::Exclamation);
 }
 
 // Runs write() and the log inside one transaction; the file manager reports its own
@@ -35,7 +41,7 @@ int inTransaction(data::DataContext& ctx, Write write, Log log)
         log(writer);
         work.commit();
     } catch (const std::exception& e) {
-        reportFailure(failureText(e));
+        reportFailure(failureText(e), outcomeUnknown(e));
         return data::LevelFailed;
     }
     writer.writeLongValues();

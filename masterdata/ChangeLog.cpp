@@ -245,7 +245,8 @@ void ActLogWriter::ActLogWriteRow(Kind kind, const LogRow& row, const std::vecto
     if (L.access().open() != data::LevelBenign)
         throw calc::DatabaseError("Das Änderungsprotokoll kann nicht geöffnet werden.");
     L.clear();
-    L.ID = work_.nextNumber("ActLog", "ID");
+    const int32_t id = work_.nextNumber("ActLog", "ID");
+    L.ID = id;
     L.MemoPointer = work_.nextNumber("ActLog", "MemoPointer");
     L.UserID = "NONE";
     L.ProcName = "EDITBERATER";
@@ -256,7 +257,8 @@ void ActLogWriter::ActLogWriteRow(Kind kind, const LogRow& row, const std::vecto
     L.Date = stamp.date;
     L.Time = stamp.time;
     L.RecordID = std::to_string(at(agent, d.fieldIndex("ID")).toInt());
-    L.PrimaField = upper(clip(at(agent, d.fieldIndex("cVertreterNr")).toText()));
+    const std::string agentNumber = clip(at(agent, d.fieldIndex("cVertreterNr")).toText());
+    L.PrimaField = upper(agentNumber);
     L.ComputerName = computerName();
     if (kind == Kind::Delete)
         L.Type = "X";
@@ -270,6 +272,12 @@ void ActLogWriter::ActLogWriteRow(Kind kind, const LogRow& row, const std::vecto
                                   + " konnte nicht geschrieben werden: " + message);
     if (row.oldValue.size() > kValueColumn || row.newValue.size() > kValueColumn)
         longValues_.push_back({int32_t(L.MemoPointer), row.oldValue, row.newValue});
+    // The save's log row is stored with the agent or not at all: should the server never
+    // confirm the commit, the next start asks for it.
+    const char* saved = kind == Kind::Insert ? "die Neuaufnahme" : kind == Kind::Change ? "die Änderung" : "die Löschung";
+    work_.proveCommitBy({std::string(saved) + " des Beraters " + agentNumber + " (Protokollzeile " + std::to_string(id)
+                             + " in QAVActLog)",
+                         "SELECT COUNT(*) FROM " + work_.table("ActLog") + " WHERE ID = ?", {Value(int64_t(id))}});
 }
 
 bool ActLogWriter::writeLongValues()

@@ -83,4 +83,10 @@ std::string failureText(const std::exception& e)
     return e.what();
 }
 
+bool outcomeUnknown(const std::exception& e)
+{
+    auto* db = dynamic_cast<const calc::DatabaseError*>(&e);
+    return db && db->error().outcomeUnknown();
+}
+
 } // namespace qav::masterdata

@@ -59,5 +59,7 @@ private:
 
 // Text of a failure for the user: the server's message, or what the program found.
 std::string failureText(const std::exception& e);
+// Whether the failure is a commit the server never confirmed: the work may be stored.
+bool outcomeUnknown(const std::exception& e);
 
 } // namespace qav::masterdata

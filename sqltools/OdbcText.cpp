@@ -31,21 +31,16 @@ std::string odbcDiagnostics(short handleType, void* handle)
 
 std::string DirectStatement::diagnose()
 {
-    SQLCHAR state[6] = {};
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    SQLCHAR message[8] = {};
-    if (ok(SQLGetDiagRec(SQL_HANDLE_STMT, stmt_, 1, state, &native, message, sizeof message, &length))) {
-        state_ = reinterpret_cast<char*>(state);
-        native_ = long(native);
-    } else {
-        state_.clear();
-        native_ = 0;
-    }
-    return odbcDiagnostics(SQL_HANDLE_STMT, stmt_);
+    // A server's silence or a lost connection is told as the connection tells it.
+    const odbc::Error failure = connection_.failureOf(stmt_);
+    state_ = failure.state();
+    native_ = long(failure.native());
+    return failure.message();
 }
 
-DirectStatement::DirectStatement(odbc::Connection& connection)
+short DirectStatement::watched(const std::function<short()>& call) { return connection_.watchedCall(stmt_, call); }
+
+DirectStatement::DirectStatement(odbc::Connection& connection) : connection_(connection)
 {
     SQLHANDLE h = SQL_NULL_HANDLE;
     if (connection.handle() && ok(SQLAllocHandle(SQL_HANDLE_STMT, connection.handle(), &h)))
@@ -72,7 +67,7 @@ bool DirectStatement::execute(std::string_view sql, std::string& error)
             error = odbc::RunningCall::cancelledRecord().message;
             return false;
         }
-        rc = SQLExecDirect(stmt_, (SQLCHAR*)sql.data(), SQLINTEGER(sql.size()));
+        rc = watched([&] { return SQLExecDirect(stmt_, (SQLCHAR*)sql.data(), SQLINTEGER(sql.size())); });
     }
     if (rc == SQL_NO_DATA || ok(rc))
         return true;
@@ -124,7 +119,7 @@ int DirectStatement::fetch(std::string& error)
             error = injected.message();
             return -1;
         }
-        rc = SQLFetch(stmt_);
+        rc = watched([&] { return SQLFetch(stmt_); });
     }
     if (rc == SQL_NO_DATA)
         return 0;
@@ -145,7 +140,8 @@ bool DirectStatement::text(int column, std::string& out, bool* isNull, std::stri
     char buffer[8192];
     while (true) {
         SQLLEN indicator = 0;
-        SQLRETURN rc = SQLGetData(stmt_, SQLUSMALLINT(column), SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+        SQLRETURN rc = watched(
+            [&] { return SQLGetData(stmt_, SQLUSMALLINT(column), SQL_C_CHAR, buffer, sizeof buffer, &indicator); });
         if (rc == SQL_NO_DATA)
             return true;
         if (!ok(rc)) {
@@ -170,7 +166,7 @@ bool DirectStatement::real(int column, double& out, bool* isNull, std::string& e
 {
     SQLLEN indicator = 0;
     out = 0;
-    SQLRETURN rc = SQLGetData(stmt_, SQLUSMALLINT(column), SQL_C_DOUBLE, &out, 0, &indicator);
+    SQLRETURN rc = watched([&] { return SQLGetData(stmt_, SQLUSMALLINT(column), SQL_C_DOUBLE, &out, 0, &indicator); });
     if (!ok(rc)) {
         error = diagnose();
         return false;
@@ -182,7 +178,15 @@ bool DirectStatement::real(int column, double& out, bool* isNull, std::string& e
 
 bool DirectStatement::moreResults(std::string& error)
 {
-    SQLRETURN rc = SQLMoreResults(stmt_);
+    SQLRETURN rc;
+    {
+        odbc::RunningCall call(stmt_);
+        if (call.cancelled()) {
+            error = odbc::RunningCall::cancelledRecord().message;
+            return false;
+        }
+        rc = watched([&] { return SQLMoreResults(stmt_); });
+    }
     if (rc == SQL_NO_DATA)
         return false;
     if (!ok(rc)) {

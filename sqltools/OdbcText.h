@@ -2,7 +2,10 @@
 // One unprepared ODBC statement on a wrapped connection: sent with SQLExecDirect (so a
 // batch such as CREATE PROCEDURE reaches the server as written), columns read whole as
 // text in pieces of any length, every diagnostic record collected, and the handle freed
-// when the object goes.
+// when the object goes. Every call that waits for a server does so under the connection's
+// time-out and watch, as the wrapper's own statements do: a server that does not answer
+// ends the call in one German message naming it.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +42,9 @@ public:
 
 private:
     std::string diagnose();
+    // The driver call under the connection's watch.
+    short watched(const std::function<short()>& call);
+    odbc::Connection& connection_;
     void* stmt_ = nullptr;
     std::string state_;
     long native_ = 0;

@@ -846,6 +846,20 @@ void Connection::limitStatement(void* statementHandle) const
                    reinterpret_cast<SQLPOINTER>(SQLULEN(statementTimeout())), 0);
 }
 
+short Connection::watchedCall(void* statementHandle, const std::function<short()>& call)
+{
+    limitStatement(statementHandle);
+    return waitingOn(this, toServer_, CallLimit::Statement, statementHandle, call);
+}
+
+Error Connection::failureOf(void* statementHandle) const
+{
+    Error error;
+    collect(SQL_HANDLE_STMT, statementHandle, error);
+    explainFailure(error);
+    return error;
+}
+
 void Connection::explainFailure(Error& error) const
 {
     if (!toServer_)
@@ -1133,8 +1147,62 @@ SQLRETURN Statement::run()
     return SQLExecute(stmt_);
 }
 
+namespace {
+
+// The first character of a UTF-8 text that code page 1252 has no place for, as UTF-8 ("" when
+// every one has).
+std::string outsideCodePage1252(std::string_view text)
+{
+    static const char32_t specials[] = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+                                        0x0160, 0x2039, 0x0152, 0x017D, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178};
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (size_t k = 1; k < length && i + k < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        const bool fits = c < 0x80 || (c >= 0xA0 && c <= 0xFF)
+                          || std::find(std::begin(specials), std::end(specials), c) != std::end(specials);
+        if (!fits)
+            return std::string(text.substr(i, std::min(length, text.size() - i)));
+        i += length;
+    }
+    return {};
+}
+
+} // namespace
+
+bool Statement::textsFitCodePage(const std::vector<Param>& params, Error& error) const
+{
+    if (!connection_ || !connection_->freeTds_)
+        return true;
+    for (const Param& p : params) {
+        if (p.stream || p.kind == ParamKind::Binary || p.kind == ParamKind::Timestamp || !p.value.isText())
+            continue;
+        std::string text = p.value.toText();
+        const std::string outside = outsideCodePage1252(text);
+        if (outside.empty())
+            continue;
+        // Named by its start, cut between two characters.
+        size_t shown = std::min<size_t>(text.size(), 60);
+        while (shown < text.size() && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80)
+            --shown;
+        text.resize(shown);
+        const std::string server = connection_->serverName_.empty() ? std::string("(ohne Namen)") : connection_->serverName_;
+        error.records.push_back(DiagRecord{"22018", 0,
+                                           "Der Text \"" + text + "\" enthält das Zeichen \"" + outside
+                                               + "\", das der Datenbankserver " + server
+                                               + " in seiner Codepage 1252 nicht speichern kann."});
+        return false;
+    }
+    return true;
+}
+
 bool Statement::bind(const std::vector<Param>& params, Error& error)
 {
+    if (!textsFitCodePage(params, error))
+        return false;
     // Rebinding replaces a parameter; a reset is only needed when there are fewer now
     // (the SQLite driver prepares the statement again after a reset).
     if (params.size() < buffers_.size())
@@ -1337,6 +1405,8 @@ bool Statement::executeArray(const std::vector<Param>& params, size_t rows, size
     }
     if (rows == 0)
         return true;
+    if (!textsFitCodePage(params, error))
+        return false;
     const size_t columns = params.size() / rows;
     if (std::any_of(params.begin(), params.end(), [](const Param& p) { return p.stream != nullptr; })) {
         error.records.push_back(DiagRecord{"HY000", 0, "a parameter array sends no values in blocks"});

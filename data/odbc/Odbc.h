@@ -112,6 +112,15 @@ public:
     // Gives the statement handle of this connection the calling thread's statement time-out
     // (a server's only); the SQL tools' own statements call it too.
     void limitStatement(void* statementHandle) const;
+    // A driver call on one of this connection's statement handles made outside these
+    // wrappers (the SQL tools' own statements) under the same watch as every other call: the
+    // calling thread's statement time-out on the handle, the wait beside the GUI thread, and
+    // the connection given up when the server outlives that time. The call's failure then
+    // through failureOf, on the same thread.
+    short watchedCall(void* statementHandle, const std::function<short()>& call);
+    // The diagnostics of a failed call on that statement handle, a server's silence or a lost
+    // connection told in German (explainFailure).
+    Error failureOf(void* statementHandle) const;
     // Turns a server's time-out or a dropped connection in a failure on this connection into
     // one German record naming the server (and the wait).
     void explainFailure(Error& error) const;
@@ -220,6 +229,11 @@ private:
     void release(); // frees the handle: the connection is ending (the statements' lock held)
 
     bool bind(const std::vector<Param>& params, Error& error);
+    // FreeTDS sends a text in the server's code page (1252 for the tenants' collation) and,
+    // when a character has no place there, refuses the call and leaves the connection unusable
+    // ("Invalid cursor state" for every later call): such a text is refused before it reaches
+    // the driver, naming the character.
+    bool textsFitCodePage(const std::vector<Param>& params, Error& error) const;
     // SQLExecute of the prepared statement, or SQLExecDirect of a language batch.
     short run();
     std::string batchText_; // set: the statement goes out as a language batch

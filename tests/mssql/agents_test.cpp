@@ -20,6 +20,7 @@
 #include "runtime/OffGuiThread.h"
 #include "ui/BrowseModel.h"
 #include "tests/mssql/TdsTenantFixture.h"
+#include "tests/support/TdsTestServer.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace qav {
@@ -202,6 +203,101 @@ INSTANTIATE_TEST_SUITE_P(Points, RefusedSave,
                                            Refusal{"TheChangeLogsInsert", "INSERT INTO dbo\\.QAVActLog"},
                                            Refusal{"TheHoldOfTheRow", "UPDATE dbo\\.QAVVertreter SET ID"}),
                          [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// A name with a letter outside the column's code page, through the real driver (which would
+// refuse it itself and leave its connection answering "Invalid cursor state" to every later
+// call): the save is refused in one message naming the letter, the record stays as it was
+// read, and a save of a name the code page holds then stores it without a word of another
+// station.
+TEST_F(Fixture, ANameOutsideTheCodePageLeavesTheRecordForTheNextSave)
+{
+    serveDemoTenant();
+    if (IsSkipped())
+        return;
+    needApplication();
+    test::ScopedIni ini(dir.file("QAVAddOn.INI"));
+    std::vector<std::string> firstSaid, afterSaid;
+    bool firstSaved = false, savedAfter = false;
+    {
+        ListBeraterWindow w(ui::ContextRef::fresh());
+        w.resize(1280, 800);
+        test::later([&] {
+            auto& list = w.list();
+            list.selectRow(1);
+            test::later([&] {
+                auto* form = qobject_cast<EditBeraterWindow*>(test::activeModal());
+                ASSERT_NE(form, nullptr);
+                auto* name = qobject_cast<QLineEdit*>(form->control("VER:cName"));
+                ASSERT_NE(name, nullptr);
+                auto typeName = [&](const QString& text) {
+                    name->setFocus();
+                    name->selectAll();
+                    test::typeText(name, text);
+                    emit name->editingFinished();
+                    QCoreApplication::processEvents();
+                };
+                typeName(QStringLiteral("Łukasiewicz"));
+                messages.recorder.clear();
+                firstSaved = form->save();
+                firstSaid = messages.recorder.texts();
+                messages.recorder.clear();
+                typeName(QStringLiteral("Neumann"));
+                savedAfter = form->save();
+                afterSaid = messages.recorder.texts();
+                if (form->isVisible())
+                    form->cancel();
+            });
+            EXPECT_EQ(list.perform(ui::BrowseAction::Change), ui::Response::Completed);
+            w.finish(ui::Response::Completed);
+        });
+        w.run();
+    }
+    EXPECT_FALSE(firstSaved) << "a name the column cannot hold was stored";
+    ASSERT_EQ(firstSaid.size(), 1u) << "not one message for the refused save";
+    EXPECT_NE(firstSaid[0].find("\"Ł\""), std::string::npos) << firstSaid[0];
+    EXPECT_TRUE(savedAfter);
+    EXPECT_TRUE(afterSaid.empty()) << afterSaid.front();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM dbo.QAVVertreter WHERE cName = 'Neumann'"), "1");
+}
+
+// The same at the connection: a text with a character outside code page 1252 is refused
+// before FreeTDS sees it, and the connection goes on answering; every character the code page
+// has passes.
+TEST(TextOutsideTheCodePage, IsRefusedBeforeTheDriverAndTheConnectionGoesOn)
+{
+    QAV_NEED_TDS_SERVER();
+    test::TempDir dir;
+    test::TdsTestServer server(
+        dir.path(), {"", test::tdsRules({test::tdsResultRule("AS one", {{"one", "int"}}, QJsonArray{QJsonArray{1}})})});
+    ASSERT_TRUE(server.listening());
+    odbc::Connection connection;
+    odbc::Error error;
+    ASSERT_TRUE(connection.connect(server.connectString(), error)) << error.message();
+    struct Case {
+        const char* text;
+        const char* refused; // the character named, nullptr: sent
+    };
+    const Case cases[] = {
+        {"\xC5\x81ukasiewicz", "\xC5\x81"},                       // Ł
+        {"Y\xC4\xB1lmaz", "\xC4\xB1"},                             // dotless i
+        {"M\xC3\xBCller \xE2\x82\xAC \xE2\x80\x9E\xC5\xA0\xE2\x80\x9C \xC3\xBF", nullptr}, // ü € „Š“ ÿ
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},               // outside the BMP
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        odbc::Statement st(connection);
+        error.clear();
+        const bool sent = st.execDirect("SELECT ? AS t", {odbc::Param{Value(std::string(c.text))}}, error);
+        EXPECT_EQ(sent, c.refused == nullptr) << error.message();
+        if (c.refused) {
+            EXPECT_EQ(error.state(), "22018");
+            EXPECT_NE(error.message().find(std::string("\"") + c.refused + "\""), std::string::npos) << error.message();
+        }
+        odbc::Statement after(connection);
+        odbc::Error later;
+        EXPECT_TRUE(after.execDirect("SELECT 1 AS one", {}, later) && after.fetch(later) == 1) << "the connection no longer answers: " << later.message();
+    }
+}
 
 } // namespace
 } // namespace qav

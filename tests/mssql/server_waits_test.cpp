@@ -10,21 +10,27 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 
+#include "archive/Kivofunc.h"
 #include "calc/CalculationRun.h"
 #include "calc/VariantProfile.h"
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "data/UnconfirmedCommits.h"
 #include "data/odbc/Odbc.h"
+#include "import/FixedImport.h"
+#include "masterdata/ui/EditBerater.h"
 #include "report/ui/ReportRun.h"
 #include "runtime/MessageService.h"
 #include "statements/AgentStatements.h"
@@ -389,6 +395,154 @@ INSTANTIATE_TEST_SUITE_P(Ways, UnconfirmedRunTest,
                                            UnconfirmedRunCase{"NotStored", false, "ist nicht gespeichert worden."}),
                          [](const ::testing::TestParamInfo<UnconfirmedRunCase>& info) {
                              return std::string(info.param.name);
+                         });
+
+// The other work whose commit the server may never confirm: a form's save, an import and
+// the archive library's store. Each ends in one message that says the outcome is unknown
+// (not that nothing was stored), and the next start tells what was stored, by a row the
+// work wrote in its transaction.
+class UnconfirmedWorkTest : public ServedTenantTest {
+public:
+    std::string file(const std::string& name) const { return dir.file(name); }
+    std::string connectString() const { return server->connectString(); }
+    // The first column of the first row, asked of the server on a connection of its own.
+    std::string serverScalar(const std::string& sql)
+    {
+        odbc::Connection connection;
+        odbc::Error error;
+        std::string out;
+        EXPECT_TRUE(connection.connect(server->connectString(), error)) << error.message();
+        odbc::Statement st(connection);
+        Value v;
+        EXPECT_TRUE(st.execDirect(sql, {}, error) && st.fetch(error) == 1
+                    && st.get(1, odbc::ColumnKind::Text, v, error))
+            << sql << ": " << error.message();
+        return v.toText();
+    }
+    void commitsUnanswered(bool applied) { server->setRules(test::tdsRules({test::tdsUnansweredTransactionEndRule("commit", applied)})); }
+};
+
+struct UnconfirmedWork {
+    const char* name;
+    // Does the work, its commit left unanswered from the moment commitsUnanswered is called.
+    std::function<void(UnconfirmedWorkTest&, bool applied)> perform;
+    const char* unknownSaid; // what the one message says in place of "unchanged"
+    const char* told;        // the subject of the next start's report
+};
+
+struct UnconfirmedWorkCase {
+    UnconfirmedWork work;
+    bool applied; // the server carried the commit out, its answer lost
+};
+// Printed by its name: gtest would print its bytes, padding included.
+void PrintTo(const UnconfirmedWorkCase& c, std::ostream* os) { *os << c.work.name << (c.applied ? "Stored" : "NotStored"); }
+
+class UnconfirmedWorkWays : public UnconfirmedWorkTest, public ::testing::WithParamInterface<UnconfirmedWorkCase> {};
+
+TEST_P(UnconfirmedWorkWays, OneMessageSaysTheOutcomeIsUnknownAndTheNextStartTellsWhatWasStored)
+{
+    const UnconfirmedWorkCase& c = GetParam();
+    serve({});
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    needApplication();
+    ShortTimeouts timeouts(2, 30);
+    const auto started = Clock::now();
+    c.work.perform(*this, c.applied);
+    if (HasFatalFailure())
+        return;
+    EXPECT_LT(msSince(started), 2000 + 4000) << "the work waited beyond the time-out";
+    ASSERT_EQ(messages.recorder.texts().size(), 1u) << "not one message";
+    const std::string said = messages.recorder.texts()[0];
+    EXPECT_NE(said.find(c.work.unknownSaid), std::string::npos) << said;
+    EXPECT_NE(said.find("ist unbekannt"), std::string::npos) << said;
+    EXPECT_EQ(said.find("unverändert"), std::string::npos) << said;
+    EXPECT_EQ(said.find("nicht gespeichert werden"), std::string::npos) << said;
+    ASSERT_TRUE(std::filesystem::exists(data::kUnconfirmedCommitsFile)) << "the commit was not noted";
+
+    // The next start, with the server answering again.
+    server->setRules(test::tdsRules({}));
+    const std::string told = data::checkUnconfirmedCommits(server->connectString());
+    EXPECT_NE(told.find(c.work.told), std::string::npos) << told;
+    EXPECT_NE(told.find(c.applied ? "ist gespeichert worden." : "ist nicht gespeichert worden."), std::string::npos)
+        << told;
+    EXPECT_FALSE(std::filesystem::exists(data::kUnconfirmedCommitsFile)) << "the note was kept after it was told";
+}
+
+const UnconfirmedWork kAgentFormSave{
+    "TheAgentFormsSave",
+    [](UnconfirmedWorkTest& t, bool applied) {
+        const int64_t id = std::stoll(t.serverScalar("SELECT MIN(ID) FROM dbo.QAVVertreter"));
+        data::DataContext ctx;
+        auto& V = ctx.VER;
+        ASSERT_EQ(V.access().open(), data::LevelBenign);
+        V.ID = id;
+        ASSERT_EQ(V.access().fetch(V.QAVVertreter_PK), data::LevelBenign);
+        masterdata::ui::EditBeraterWindow form(ctx, ui::UpdateCall(ui::Request::Change));
+        form.resize(1280, 800);
+        bool ran = false;
+        test::later([&] {
+            ran = true;
+            auto* name = qobject_cast<QLineEdit*>(form.control("VER:cName"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QStringLiteral("Neumann"));
+            emit name->editingFinished();
+            t.commitsUnanswered(applied);
+            EXPECT_FALSE(form.save()) << "a save whose commit was never confirmed counted as done";
+            if (form.isVisible())
+                form.cancel();
+        });
+        form.run();
+        EXPECT_TRUE(ran) << "the form did not open";
+    },
+    "Ob der Berater gespeichert wurde, ist unbekannt",
+    "die Änderung des Beraters "};
+
+const UnconfirmedWork kFixedImport{
+    "AFixedImport",
+    [](UnconfirmedWorkTest& t, bool applied) {
+        const std::string path = t.file("ausschluss.csv");
+        std::ofstream(path, std::ios::binary) << "Artikelnummer\r\nZ-100\r\nZ-200\r\n";
+        data::DataContext ctx;
+        import::FixedImport run(ctx, import::FixedKind::ArticlesWithoutCommission);
+        t.commitsUnanswered(applied);
+        ASSERT_TRUE(run.start(path, false));
+        while (run.step() == import::FixedImport::State::Running) {
+        }
+    },
+    "Ob der Import",
+    "der Import in die Tabelle "};
+
+const UnconfirmedWork kArchiveStore{
+    "TheArchiveLibrarysStore",
+    [](UnconfirmedWorkTest& t, bool applied) {
+        std::vector<std::string> files;
+        for (const char* name : {"seite1.svg", "seite2.svg"}) {
+            files.push_back(t.file(name));
+            std::ofstream(files.back(), std::ios::binary) << "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+        }
+        std::vector<const char*> pages;
+        for (const std::string& f : files)
+            pages.push_back(f.c_str());
+        SRC_CONNECT2DATABASE(t.connectString().c_str());
+        t.commitsUnanswered(applied);
+        EXPECT_NE(REPORTARCHIVER("BERATER", "Kontoauszug", 50000, 3600001, pages.data(), int32_t(pages.size()),
+                                 "QAVAddOn", "", "BE1002", "Zeitraum"),
+                  0)
+            << "a store whose commit was never confirmed counted as done";
+    },
+    "ob die Änderungen gespeichert sind",
+    "das Archiv \"Zeitraum\""};
+
+INSTANTIATE_TEST_SUITE_P(Ways, UnconfirmedWorkWays,
+                         ::testing::Values(UnconfirmedWorkCase{kAgentFormSave, true},
+                                           UnconfirmedWorkCase{kAgentFormSave, false},
+                                           UnconfirmedWorkCase{kFixedImport, true},
+                                           UnconfirmedWorkCase{kFixedImport, false},
+                                           UnconfirmedWorkCase{kArchiveStore, true},
+                                           UnconfirmedWorkCase{kArchiveStore, false}),
+                         [](const ::testing::TestParamInfo<UnconfirmedWorkCase>& info) {
+                             return std::string(info.param.work.name) + (info.param.applied ? "Stored" : "NotStored");
                          });
 
 // Notes for every message whether the server had the rollback by then.

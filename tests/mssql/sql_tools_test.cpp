@@ -1,8 +1,11 @@
 // The SQL window and the accounting export on an MS-SQL tenant through FreeTDS after a
 // calculation run: the typed statement's rows are shown, and the export file holds the
-// run's rows.
+// run's rows; a typed statement the server holds back ends in one message within the
+// connection's time-out, the GUI thread answering meanwhile.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ostream>
 #include <filesystem>
 #include <regex>
 
@@ -18,8 +21,10 @@
 #include "sqltools/PeriodConditions.h"
 #include "sqltools/ResultRows.h"
 #include "sqltools/ui/ResultRowsModel.h"
+#include "sqltools/ui/QueryResultWindow.h"
 #include "sqltools/ui/SqlQueryWindows.h"
 #include "tests/mssql/TdsTenantFixture.h"
+#include "tests/support/GuiGap.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -68,6 +73,56 @@ TEST_F(SqlToolsOnTds, TheSqlWindowShowsTheTypedStatementsRows)
               scalar("SELECT TOP 1 cVertreterNr FROM dbo.QAVVertreter ORDER BY cVertreterNr"));
     EXPECT_TRUE(messages.recorder.texts().empty());
 }
+
+// The SQL query window ("SQL-Query-Ergebnis") sends its statements on the driver's handle
+// itself: those calls wait under the connection's time-out and watch like every other, also
+// when the server ignores the cancel the driver sends at the time-out.
+struct StalledQueryCase {
+    const char* name;
+    bool ignoresTheCancel;
+};
+// Printed by its name: gtest would print its bytes, padding included.
+void PrintTo(const StalledQueryCase& c, std::ostream* os) { *os << c.name; }
+
+class StalledSqlWindow : public SqlToolsOnTds, public ::testing::WithParamInterface<StalledQueryCase> {};
+
+TEST_P(StalledSqlWindow, EndsInOneMessageWithinTheTimeoutAndTheGuiThreadAnswers)
+{
+    if (IsSkipped())
+        return;
+    const std::string held = "FROM dbo\\.QAVVertreter WHERE cName";
+    server->setRules(test::tdsRules(
+        {GetParam().ignoresTheCancel ? test::tdsStallIgnoringCancelRule(held) : test::tdsStallRule(held)}));
+    struct ShortTimeouts {
+        ShortTimeouts() { odbc::setStatementTimeouts(2, 30); }
+        ~ShortTimeouts() { odbc::setStatementTimeouts(0, 0); }
+    } timeouts;
+    sqltools::ui::SQLQueryResult1Window w(ui::ContextRef::fresh());
+    ASSERT_TRUE(w.start());
+    w.queryEdit()->setPlainText(QStringLiteral("SELECT cVertreterNr FROM dbo.QAVVertreter WHERE cName <> ''"));
+    messages.recorder.clear();
+    test::GuiGapMeter gaps;
+    const auto started = std::chrono::steady_clock::now();
+    w.ausfuehren();
+    EXPECT_TRUE(test::waitFor([&] { return !w.busy(); }, 15000)) << "the statement still waits";
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(took, 2000 + 3000) << "the statement waited beyond the time-out";
+    EXPECT_LT(gaps.longest(), 1000) << "the GUI thread stopped while the statement waited";
+    ASSERT_EQ(messages.recorder.texts().size(), 1u) << "not one message";
+    const std::string said = messages.recorder.texts()[0];
+    EXPECT_NE(said.find(server->address()), std::string::npos) << said;
+    EXPECT_NE(said.find("2 Sekunden lang nicht geantwortet"), std::string::npos) << said;
+    EXPECT_EQ(w.model().rowCount(), 0);
+    w.finish(ui::Response::Completed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StalledSqlWindow,
+                         ::testing::Values(StalledQueryCase{"NotAnswered", false},
+                                           StalledQueryCase{"IgnoringTheCancel", true}),
+                         [](const ::testing::TestParamInfo<StalledQueryCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(SqlToolsOnTds, TheAccountingExportWritesTheRunsRows)
 {
