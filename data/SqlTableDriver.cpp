@@ -726,11 +726,15 @@ int SqlTableDriver::checkFoldedDuplicates(bool excludeCurrent)
             c.close();
             return true;
         };
-        std::string select;
-        for (size_t i = 0; i < terms.size(); ++i)
-            select += (i ? ", " : "") + sqlName(d_.columns[size_t(terms[i].column)].name);
-        for (auto& id : identityTerms())
-            select += ", " + id.expr;
+        // The key's columns and the row's identity, for a statement being made.
+        auto selectList = [&] {
+            std::string select;
+            for (size_t i = 0; i < terms.size(); ++i)
+                select += (i ? ", " : "") + sqlName(d_.columns[size_t(terms[i].column)].name);
+            for (auto& id : identityTerms())
+                select += ", " + id.expr;
+            return select;
+        };
 
         // The texts the key's case-insensitive index may hold for this value: each text with
         // its non-ASCII letters in every case (the index folds A-Z itself), and trailing
@@ -774,7 +778,7 @@ int SqlTableDriver::checkFoldedDuplicates(bool excludeCurrent)
                     for (size_t n = 0; n < count; ++n)
                         where += (n ? " OR (" : " WHERE (") + range + ")";
                     // Kept compiled by the SQLite ODBC driver, as the insert (addRow).
-                    c = backend_->prepare("WITH q(x) AS (SELECT 1) SELECT " + select + " FROM " + name_ + where, e);
+                    c = backend_->prepare("WITH q(x) AS (SELECT 1) SELECT " + selectList() + " FROM " + name_ + where, e);
                     if (!c)
                         return fail(e);
                 }
@@ -818,7 +822,7 @@ int SqlTableDriver::checkFoldedDuplicates(bool excludeCurrent)
                         params.back().kind = dialect().dateTimeParamKind();
                 }
             }
-            auto c = backend_->prepare("SELECT " + select + " FROM " + name_ + where, e);
+            auto c = backend_->prepare("SELECT " + selectList() + " FROM " + name_ + where, e);
             if (!c || !fetchClash(*c, params, found))
                 return fail(e);
         }
