@@ -18,7 +18,8 @@
 // any index (what reading and storing the file costs at least), and into the same table
 // (a copy of the tenant's file: the destination with its indexes and the same rows before,
 // the agents), through a view whose trigger numbers each row as the import does and, for
-// the agent-customer files, looks the agent up. The ratios are of cpu time (user and
+// the agent-customer files, looks the agent up; with the page cache and temporary storage
+// the import sets on its connection. The ratios are of cpu time (user and
 // system, of the import's child and of the sqlite3 shell), which a busy machine disturbs
 // less than the clock. With --repeat each figure is the run of least cpu time of several.
 #include <sys/resource.h>
@@ -264,7 +265,10 @@ ShellRun sameTableImport(const std::string& tenantDb, const std::string& sameDb,
     std::filesystem::copy_file(tenantDb, sameDb, std::filesystem::copy_options::overwrite_existing);
     const std::string table = import::destinationTable(d);
     const std::string next = "(SELECT coalesce(max(ID), 0) + 1 FROM " + table + ")";
-    std::string setup = emptyFirst ? "DELETE FROM " + table + "; " : "";
+    // The page cache and the temporary storage the import sets on its connection.
+    std::string setup = "PRAGMA cache_size = -32768; PRAGMA temp_store = 2; ";
+    if (emptyFirst)
+        setup += "DELETE FROM " + table + "; ";
     if (d == import::Destination::ArticleRate)
         setup += "CREATE VIEW lines(c1, c2, c3, c4) AS SELECT cArtikelNr, ProvSatz, ProvSatzO, ProvSatzFest FROM " + table
                 + "; CREATE TRIGGER lines_in INSTEAD OF INSERT ON lines BEGIN INSERT INTO " + table
