@@ -1143,6 +1143,10 @@ bool Statement::bind(const std::vector<Param>& params, Error& error)
         SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
         buffers_.clear();
     }
+    // Buffers that move to a larger list are bound again at their new place.
+    if (params.size() > buffers_.capacity())
+        for (Buffer& b : buffers_)
+            b.bound = false;
     buffers_.resize(params.size());
     for (size_t i = 0; i < params.size(); ++i) {
         const Param& p = params[i];
