@@ -13,6 +13,15 @@
 // Prints, per import, the microseconds per record of every run, the spread of those
 // figures (largest by smallest; the goal is at most 1.5), each run against ".import" of
 // its file (the goal is at most 5) and the peak memory of each run.
+//
+// Two ".import" runs stand beside each import: into a plain table of text columns without
+// any index (what reading and storing the file costs at least), and into the same table
+// (a copy of the tenant's file: the destination with its indexes and the same rows before,
+// the agents), through a view whose trigger numbers each row as the import does and, for
+// the agent-customer files, looks the agent up; with the page cache and temporary storage
+// the import sets on its connection. The ratios are of cpu time (user and
+// system, of the import's child and of the sqlite3 shell), which a busy machine disturbs
+// less than the clock. With --repeat each figure is the run of least cpu time of several.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -213,19 +222,68 @@ double runImport(const Member& m, const std::string& csv, bool emptyFirst)
     return done ? seconds(t0) : -1.0;
 }
 
-// The sqlite3 shell's ".import" of `csv` into a plain table of `columns` text columns,
-// made afresh; its seconds (negative when it failed).
-double shellImport(const std::string& plainDb, const std::string& csv, int columns)
+struct ShellRun {
+    double seconds = -1; // negative when it failed
+    double cpuSeconds = 0;
+};
+
+// The sqlite3 shell's ".import" of `csv` into `target` of `db`, with `setup` run first;
+// its time and the cpu time of the shell.
+ShellRun shellImport(const std::string& db, const std::string& setup, const std::string& csv, const char* target)
+{
+    const std::string setupFile = db + ".sql";
+    std::ofstream(setupFile, std::ios::binary | std::ios::trunc) << setup << "\n";
+    const std::string cmd = "sqlite3 '" + db + "' '.read " + setupFile + "' '.mode csv' '.separator ;' '.import --skip 1 "
+                            + csv + " " + target + "'";
+    rusage before{}, after{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    auto t0 = Clock::now();
+    const int rc = std::system(cmd.c_str());
+    ShellRun r;
+    r.seconds = rc == 0 ? seconds(t0) : -1.0;
+    getrusage(RUSAGE_CHILDREN, &after);
+    r.cpuSeconds = cpu(after) - cpu(before);
+    return r;
+}
+
+// Into a plain table of `columns` text columns, made afresh.
+ShellRun plainImport(const std::string& plainDb, const std::string& csv, int columns)
 {
     std::filesystem::remove(plainDb);
     std::string cols;
     for (int i = 1; i <= columns; ++i)
         cols += (i > 1 ? ", c" : "c") + std::to_string(i) + " TEXT";
-    const std::string cmd = "sqlite3 '" + plainDb + "' 'CREATE TABLE plain(" + cols
-                            + ");' '.mode csv' '.separator ;' '.import --skip 1 " + csv + " plain'";
-    auto t0 = Clock::now();
-    const int rc = std::system(cmd.c_str());
-    return rc == 0 ? seconds(t0) : -1.0;
+    return shellImport(plainDb, "CREATE TABLE plain(" + cols + ");", csv, "plain");
+}
+
+// Into the destination of a copy of the tenant's file as it stands before the import: a
+// view of the file's columns whose trigger writes each line as a new row numbered after
+// the highest, with the remark, and the agent's ID looked up by its number.
+ShellRun sameTableImport(const std::string& tenantDb, const std::string& sameDb, import::Destination d,
+                         const std::string& csv, bool emptyFirst)
+{
+    std::filesystem::copy_file(tenantDb, sameDb, std::filesystem::copy_options::overwrite_existing);
+    const std::string table = import::destinationTable(d);
+    const std::string next = "(SELECT coalesce(max(ID), 0) + 1 FROM " + table + ")";
+    // The page cache and the temporary storage the import sets on its connection.
+    std::string setup = "PRAGMA cache_size = -32768; PRAGMA temp_store = 2; ";
+    if (emptyFirst)
+        setup += "DELETE FROM " + table + "; ";
+    if (d == import::Destination::ArticleRate)
+        setup += "CREATE VIEW lines(c1, c2, c3, c4) AS SELECT cArtikelNr, ProvSatz, ProvSatzO, ProvSatzFest FROM " + table
+                + "; CREATE TRIGGER lines_in INSTEAD OF INSERT ON lines BEGIN INSERT INTO " + table
+                + " (ID, cArtikelNr, ProvSatz, ProvSatzO, ProvSatzFest, cBemerkung) VALUES (" + next
+                + ", NEW.c1, NEW.c2, NEW.c3, NEW.c4, 'Importiert'); END;";
+    else if (d == import::Destination::ArticleExclusion)
+        setup += "CREATE VIEW lines(c1, c2, c3, c4) AS SELECT cArtikelNr, cBemerkung, cBemerkung, cBemerkung FROM "
+                + table + "; CREATE TRIGGER lines_in INSTEAD OF INSERT ON lines BEGIN INSERT INTO " + table
+                + " (ID, cArtikelNr, cBemerkung) VALUES (" + next + ", NEW.c1, 'Importiert'); END;";
+    else
+        setup += "CREATE VIEW lines(c1, c2) AS SELECT cKundenNr, cKundenNr FROM " + table
+                + "; CREATE TRIGGER lines_in INSTEAD OF INSERT ON lines BEGIN INSERT INTO " + table
+                + " (ID, ID_REL, cKundenNr) VALUES (" + next
+                + ", (SELECT ID FROM QAVVertreter WHERE cVertreterNr = NEW.c1), NEW.c2); END;";
+    return shellImport(sameDb, setup, csv, "lines");
 }
 
 std::vector<long long> numberList(bench::BenchArgs& args, const std::string& name, const std::string& text)
@@ -256,6 +314,8 @@ int main(int argc, char** argv)
     const long long only = args.integer("--only", 0, 0, 6, "nur dieser Import (1 bis 6; 0 alle)");
     const bool emptyFirst = args.flag("--empty", "mit \"Ja\" (Tabelle zuerst leeren) statt \"OK\"");
     const bool ascii = args.flag("--ascii", "Nummern nur aus ASCII-Zeichen (sonst mit Umlaut: \"ÄRT...\", \"KÜ...\")");
+    const long long repeat = args.integer("--repeat", 1, 1, 20,
+                                          "Läufe je Messung; es zählt der mit der kleinsten cpu-Zeit");
     const std::vector<long long> lineCounts = numberList(args, "--lines", linesText);
     const std::vector<long long> tableSizes = numberList(args, "--table", tableText);
     args.finish();
@@ -265,54 +325,79 @@ int main(int argc, char** argv)
     std::filesystem::current_path(dir);
     const std::string tenantDb = (dir / "tenant.db").string();
     const std::string plainDb = (dir / "plain.db").string();
+    const std::string sameDb = (dir / "same.db").string();
     createTenant(tenantDb);
     GLO().ConnectString = "DRIVER=SQLite3;Database=" + tenantDb + ";Timeout=5000;";
 
     bool allOk = true;
-    std::printf("import_bench: \"%s\", Nummern %s\n", emptyFirst ? "Ja" : "OK", ascii ? "ASCII" : "mit Umlaut");
+    std::printf("import_bench: \"%s\", Nummern %s; Verhältnisse nach cpu-Zeit\n", emptyFirst ? "Ja" : "OK",
+                ascii ? "ASCII" : "mit Umlaut");
     for (size_t k = 0; k < std::size(kMembers); ++k) {
         if (only && size_t(only) != k + 1)
             continue;
         const Member& m = kMembers[k];
         const bool agents = m.destination == import::Destination::AgentCustomer;
         std::printf("\n%s (%s)\n", m.name, import::destinationTable(m.destination).c_str());
-        std::printf("%10s %10s %9s %9s %10s %10s %9s\n", "Zeilen", "Tabelle", "s", "cpu s", "µs/Satz", ".import s",
-                    "x .import");
+        std::printf("%8s %8s %8s %8s %8s %8s %9s %8s %9s %8s  %s\n", "Zeilen", "Tabelle", "s", "cpu s", "µs/Satz",
+                    "cpu µs", "roh cpu", "x roh", "gleich cpu", "x gleich", "Spitze KiB");
         double least = 0, most = 0, cpuLeast = 0, cpuMost = 0;
         long peakLeast = 0, peakMost = 0;
-        double worstRatio = 0;
+        double worstPlain = 0, worstSame = 0;
         for (long long lines : lineCounts) {
             const std::string csv = (dir / "lines.csv").string();
             if (agents)
                 writeAgentCustomerFile(csv, lines, ascii ? "K" : "KÜ");
             else
                 bench::writeArticleRateFile(csv, lines, ascii ? "ART" : "ÄRT");
-            const double shell = shellImport(plainDb, csv, agents ? 2 : 4);
+            // Of several runs the one with the least cpu time counts: what the others took
+            // more was the machine's, not theirs.
+            auto better = [](const auto& a, const auto& b) { return b.cpuSeconds < a.cpuSeconds ? b : a; };
+            ShellRun plain = plainImport(plainDb, csv, agents ? 2 : 4);
+            for (long long r = 1; r < repeat && plain.seconds >= 0; ++r)
+                plain = better(plain, plainImport(plainDb, csv, agents ? 2 : 4));
             for (long long rows : tableSizes) {
-                fillTable(tenantDb, m.destination, rows);
-                const Phase p = inChild([&] { return runImport(m, csv, emptyFirst); });
+                const std::string table = import::destinationTable(m.destination);
                 const int64_t expected = emptyFirst ? lines : rows + lines;
-                const int64_t got = bench::countRows(tenantDb, import::destinationTable(m.destination).c_str());
-                const bool ok = p.ok && got == expected;
+                fillTable(tenantDb, m.destination, rows);
+                ShellRun same;
+                bool sameOk = true;
+                for (long long r = 0; r < repeat; ++r) {
+                    const ShellRun run = sameTableImport(tenantDb, sameDb, m.destination, csv, emptyFirst);
+                    sameOk = sameOk && run.seconds >= 0 && bench::countRows(sameDb, table.c_str()) == expected;
+                    same = r == 0 ? run : better(same, run);
+                }
+                Phase p;
+                bool ok = plain.seconds >= 0 && sameOk;
+                for (long long r = 0; r < repeat; ++r) {
+                    if (r > 0)
+                        fillTable(tenantDb, m.destination, rows);
+                    const Phase run = inChild([&] { return runImport(m, csv, emptyFirst); });
+                    ok = ok && run.ok && bench::countRows(tenantDb, table.c_str()) == expected;
+                    p = r == 0 ? run : better(p, run);
+                }
                 allOk = allOk && ok;
                 const double perRecord = p.seconds / double(lines) * 1e6;
-                const double ratio = shell > 0 ? p.seconds / shell : 0;
-                std::printf("%10lld %10lld %9.3f %9.3f %10.2f %10.3f %9.1f  peak %ld KiB%s\n", lines, rows, p.seconds,
-                            p.cpuSeconds, perRecord, shell, ratio, p.peakKiB, ok ? "" : "  (fehlgeschlagen)");
-                least = least == 0 ? perRecord : std::min(least, perRecord);
                 const double cpuPerRecord = p.cpuSeconds / double(lines) * 1e6;
+                const double plainRatio = plain.cpuSeconds > 0 ? p.cpuSeconds / plain.cpuSeconds : 0;
+                const double sameRatio = same.cpuSeconds > 0 ? p.cpuSeconds / same.cpuSeconds : 0;
+                std::printf("%8lld %8lld %8.3f %8.3f %8.2f %8.2f %9.3f %8.1f %9.3f %8.1f  %ld%s\n", lines, rows,
+                            p.seconds, p.cpuSeconds, perRecord, cpuPerRecord, plain.cpuSeconds, plainRatio,
+                            same.cpuSeconds, sameRatio, p.peakKiB, ok ? "" : "  (fehlgeschlagen)");
+                least = least == 0 ? perRecord : std::min(least, perRecord);
+                most = std::max(most, perRecord);
                 cpuLeast = cpuLeast == 0 ? cpuPerRecord : std::min(cpuLeast, cpuPerRecord);
                 cpuMost = std::max(cpuMost, cpuPerRecord);
-                most = std::max(most, perRecord);
                 peakLeast = peakLeast == 0 ? p.peakKiB : std::min(peakLeast, p.peakKiB);
                 peakMost = std::max(peakMost, p.peakKiB);
-                worstRatio = std::max(worstRatio, ratio);
+                worstPlain = std::max(worstPlain, plainRatio);
+                worstSame = std::max(worstSame, sameRatio);
             }
         }
         std::printf("µs/Satz größter / kleinster: %.2f, nach cpu-Zeit %.2f (Ziel höchstens 1.5); höchstens %.1fx "
-                    ".import (Ziel höchstens 5); Spitzenspeicher %ld bis %ld KiB\n",
-                    least > 0 ? most / least : 0.0, cpuLeast > 0 ? cpuMost / cpuLeast : 0.0, worstRatio, peakLeast,
-                    peakMost);
+                    "(roh: .import in eine leere Tabelle ohne Index), %.1fx (gleich: .import in dieselbe Tabelle) (Ziel höchstens 5); "
+                    "Spitzenspeicher %ld bis %ld KiB\n",
+                    least > 0 ? most / least : 0.0, cpuLeast > 0 ? cpuMost / cpuLeast : 0.0, worstPlain, worstSame,
+                    peakLeast, peakMost);
     }
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(dir);

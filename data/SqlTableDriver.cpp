@@ -2,6 +2,8 @@
 // streaming query ordered by the key from the buffer's values; reads by key, inserts
 // and updates use statements prepared once per table instance.
 
+#include <algorithm>
+
 #include "data/DataContext.h"
 #include "data/Ddl.h"
 #include "data/RowCodec.h"
@@ -122,10 +124,12 @@ private:
     bool rowidIdentity_ = false;
     int identityKey_ = -1;
     std::vector<std::unique_ptr<SqlCursor>> prepared_;
-    // Per key: the range look-up of the folded-duplicate check, and how many case variants
-    // of a value it looks up before it compares every row instead.
-    std::vector<std::unique_ptr<SqlCursor>> foldPrepared_;
+    // Per key and number of variants in one statement (1 to kFoldPerStatement): the range
+    // look-up of the folded-duplicate check; and how many case variants of a value it looks
+    // up before it compares every row instead.
+    std::vector<std::vector<std::unique_ptr<SqlCursor>>> foldPrepared_;
     static constexpr size_t kFoldVariants = 64;
+    static constexpr size_t kFoldPerStatement = 8;
     std::vector<std::vector<OrderTerm>> keyTerms_; // per key, computed at open
     std::vector<OrderTerm> identity_;
 
@@ -722,11 +726,15 @@ int SqlTableDriver::checkFoldedDuplicates(bool excludeCurrent)
             c.close();
             return true;
         };
-        std::string select;
-        for (size_t i = 0; i < terms.size(); ++i)
-            select += (i ? ", " : "") + sqlName(d_.columns[size_t(terms[i].column)].name);
-        for (auto& id : identityTerms())
-            select += ", " + id.expr;
+        // The key's columns and the row's identity, for a statement being made.
+        auto selectList = [&] {
+            std::string select;
+            for (size_t i = 0; i < terms.size(); ++i)
+                select += (i ? ", " : "") + sqlName(d_.columns[size_t(terms[i].column)].name);
+            for (auto& id : identityTerms())
+                select += ", " + id.expr;
+            return select;
+        };
 
         // The texts the key's case-insensitive index may hold for this value: each text with
         // its non-ASCII letters in every case (the index folds A-Z itself), and trailing
@@ -745,35 +753,48 @@ int SqlTableDriver::checkFoldedDuplicates(bool excludeCurrent)
         }
         bool found = false;
         if (!null && combinations) {
+            // The variants go to the database up to kFoldPerStatement in one statement, one
+            // range of the index each (SQLite looks each up by the index and joins the rows),
+            // so a value with an umlaut costs one look-up, not one per variant.
             if (foldPrepared_.size() < d_.keys.size())
                 foldPrepared_.resize(d_.keys.size());
-            std::unique_ptr<SqlCursor>& c = foldPrepared_[ki];
-            if (!c) {
-                std::string where;
-                for (size_t i = 0; i < terms.size(); ++i) {
-                    where += i ? " AND " : " WHERE ";
-                    if (terms[i].text)
-                        where += terms[i].expr + " >= ? AND " + terms[i].expr + " < ?";
-                    else
-                        where += sqlName(d_.columns[size_t(terms[i].column)].name) + " = ?";
+            auto& byCount = foldPrepared_[ki];
+            if (byCount.size() < kFoldPerStatement)
+                byCount.resize(kFoldPerStatement);
+            std::vector<odbc::Param> params;
+            for (size_t first = 0; first < combinations && !found; first += kFoldPerStatement) {
+                const size_t count = std::min(kFoldPerStatement, combinations - first);
+                std::unique_ptr<SqlCursor>& c = byCount[count - 1];
+                if (!c) {
+                    std::string range;
+                    for (size_t i = 0; i < terms.size(); ++i) {
+                        range += i ? " AND " : "";
+                        if (terms[i].text)
+                            range += terms[i].expr + " >= ? AND " + terms[i].expr + " < ?";
+                        else
+                            range += sqlName(d_.columns[size_t(terms[i].column)].name) + " = ?";
+                    }
+                    std::string where;
+                    for (size_t n = 0; n < count; ++n)
+                        where += (n ? " OR (" : " WHERE (") + range + ")";
+                    // Kept compiled by the SQLite ODBC driver, as the insert (addRow).
+                    c = backend_->prepare("WITH q(x) AS (SELECT 1) SELECT " + selectList() + " FROM " + name_ + where, e);
+                    if (!c)
+                        return fail(e);
                 }
-                // Kept compiled by the SQLite ODBC driver, as the insert (addRow).
-                c = backend_->prepare("WITH q(x) AS (SELECT 1) SELECT " + select + " FROM " + name_ + where, e);
-                if (!c)
-                    return fail(e);
-            }
-            for (size_t n = 0; n < combinations && !found; ++n) {
-                std::vector<odbc::Param> params;
-                for (size_t i = 0, rest = n; i < terms.size(); ++i) {
-                    if (terms[i].text) {
-                        const std::string& v = variants[i][rest % variants[i].size()];
-                        rest /= variants[i].size();
-                        params.push_back(odbc::Param{Value(v)});
-                        params.push_back(odbc::Param{Value(v + "!")});
-                    } else {
-                        params.push_back(odbc::Param{values[i]});
-                        if (d_.columns[size_t(terms[i].column)].isDateTime())
-                            params.back().kind = dialect().dateTimeParamKind();
+                params.clear();
+                for (size_t n = first; n < first + count; ++n) {
+                    for (size_t i = 0, rest = n; i < terms.size(); ++i) {
+                        if (terms[i].text) {
+                            const std::string& v = variants[i][rest % variants[i].size()];
+                            rest /= variants[i].size();
+                            params.push_back(odbc::Param{Value(v)});
+                            params.push_back(odbc::Param{Value(v + "!")});
+                        } else {
+                            params.push_back(odbc::Param{values[i]});
+                            if (d_.columns[size_t(terms[i].column)].isDateTime())
+                                params.back().kind = dialect().dateTimeParamKind();
+                        }
                     }
                 }
                 if (!fetchClash(*c, params, found)) {
@@ -801,7 +822,7 @@ int SqlTableDriver::checkFoldedDuplicates(bool excludeCurrent)
                         params.back().kind = dialect().dateTimeParamKind();
                 }
             }
-            auto c = backend_->prepare("SELECT " + select + " FROM " + name_ + where, e);
+            auto c = backend_->prepare("SELECT " + selectList() + " FROM " + name_ + where, e);
             if (!c || !fetchClash(*c, params, found))
                 return fail(e);
         }

@@ -1080,6 +1080,7 @@ void Statement::release()
     prepared_ = cursorOpen_ = blockActive_ = arrayBound_ = false;
     bound_.clear();
     boundRows_ = 0;
+    buffers_.clear();
 }
 
 bool Statement::prepare(std::string_view sql, Error& error)
@@ -1097,6 +1098,7 @@ bool Statement::prepare(std::string_view sql, Error& error)
     mostTaken_ = 0;
     bound_.clear();
     boundRows_ = 0;
+    buffers_.clear(); // a new handle has no parameters bound
     blockActive_ = false;
     void* dbc = nullptr;
     {
@@ -1205,8 +1207,14 @@ bool Statement::bind(const std::vector<Param>& params, Error& error)
         return false;
     // Rebinding replaces a parameter; a reset is only needed when there are fewer now
     // (the SQLite driver prepares the statement again after a reset).
-    if (params.size() < buffers_.size())
+    if (params.size() < buffers_.size()) {
         SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+        buffers_.clear();
+    }
+    // Buffers that move to a larger list are bound again at their new place.
+    if (params.size() > buffers_.capacity())
+        for (Buffer& b : buffers_)
+            b.bound = false;
     buffers_.resize(params.size());
     for (size_t i = 0; i < params.size(); ++i) {
         const Param& p = params[i];
@@ -1214,7 +1222,26 @@ bool Statement::bind(const std::vector<Param>& params, Error& error)
         SQLUSMALLINT n = SQLUSMALLINT(i + 1);
         SQLRETURN rc;
         SQLLEN* ind = reinterpret_cast<SQLLEN*>(&b.indicator);
+        // A statement executed for many rows binds its buffers once: a value of the same
+        // type (and, for text, of the same length in the same place) only fills them.
+        auto bindOnce = [&](SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN column, SQLPOINTER data, SQLLEN length) {
+            if (b.bound && b.cType == cType && b.sqlType == sqlType && b.column == column && b.data == data
+                && b.length == length)
+                return SQLRETURN(SQL_SUCCESS);
+            b.bound = false;
+            SQLRETURN r = SQLBindParameter(stmt_, n, SQL_PARAM_INPUT, cType, sqlType, column, 0, data, length, ind);
+            if (ok(r)) {
+                b.bound = true;
+                b.cType = cType;
+                b.sqlType = sqlType;
+                b.column = column;
+                b.data = data;
+                b.length = length;
+            }
+            return r;
+        };
         if (p.stream) {
+            b.bound = false;
             // Sent at execution: the token the driver gives back is the parameter's number.
             b.indicator = long(SQL_LEN_DATA_AT_EXEC(SQLLEN(p.stream->size)));
             rc = SQLBindParameter(stmt_, n, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
@@ -1222,17 +1249,20 @@ bool Statement::bind(const std::vector<Param>& params, Error& error)
                                   reinterpret_cast<SQLPOINTER>(uintptr_t(n)), 0, ind);
         } else if (p.value.isNull()) {
             b.indicator = SQL_NULL_DATA;
-            rc = SQLBindParameter(stmt_, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0, ind);
+            rc = bindOnce(SQL_C_CHAR, SQL_VARCHAR, 1, nullptr, 0);
         } else if (p.kind == ParamKind::Auto && p.value.isInt()) {
             b.integer = p.value.toInt();
             b.indicator = 0;
-            rc = SQLBindParameter(stmt_, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &b.integer, 0, ind);
+            rc = bindOnce(SQL_C_SBIGINT, SQL_BIGINT, 0, &b.integer, 0);
         } else if (p.kind == ParamKind::Auto && p.value.isReal()) {
             b.real = p.value.toReal();
             b.indicator = 0;
-            rc = SQLBindParameter(stmt_, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &b.real, 0, ind);
+            rc = bindOnce(SQL_C_DOUBLE, SQL_DOUBLE, 0, &b.real, 0);
         } else {
-            b.bytes = p.value.toText();
+            if (p.value.isText())
+                b.bytes.assign(p.value.textRef()); // into the buffer already bound, where it fits
+            else
+                b.bytes = p.value.toText();
             b.indicator = SQLLEN(b.bytes.size());
             SQLSMALLINT sqlType = SQL_VARCHAR;
             SQLSMALLINT cType = SQL_C_CHAR;
@@ -1246,8 +1276,7 @@ bool Statement::bind(const std::vector<Param>& params, Error& error)
             } else if (b.bytes.size() > 8000) {
                 sqlType = SQL_LONGVARCHAR;
             }
-            rc = SQLBindParameter(stmt_, n, SQL_PARAM_INPUT, cType, sqlType, column, 0,
-                                  b.bytes.data(), SQLLEN(b.bytes.size()), ind);
+            rc = bindOnce(cType, sqlType, column, b.bytes.data(), SQLLEN(b.bytes.size()));
         }
         if (!ok(rc)) {
             collectFailure(error);
@@ -1275,6 +1304,7 @@ bool Statement::execute(const std::vector<Param>& params, Error& error)
         // Parameters are bound to a prepared statement only.
         std::string text = std::move(batchText_);
         batchText_.clear();
+        buffers_.clear();
         if (!ok(waitingOn(connection_, toServer_, CallLimit::Statement, stmt_, [&] { return SQLPrepare(stmt_, (SQLCHAR*)text.data(), SQLINTEGER(text.size())); }))) {
             collectFailure(error);
             return false;

@@ -336,6 +336,13 @@ private:
         int64_t integer = 0;
         double real = 0;
         long indicator = 0;
+        // How the parameter is bound now; the same binding again is left out, as the driver
+        // reads the value and its indicator from these buffers at every execute.
+        bool bound = false;
+        short cType = 0, sqlType = 0;
+        uint64_t column = 0;
+        const void* data = nullptr;
+        int64_t length = 0;
     };
     std::vector<Buffer> buffers_;
     // The column-wise buffers of a parameter array, alive until the next execute.

@@ -66,6 +66,7 @@ const Case Cases[] = {
     {IMPORT_BENCH, "--lines 10000,x", 2, "--lines"},
     {IMPORT_BENCH, "--table 0", 2, "--table"},
     {IMPORT_BENCH, "--only 7", 2, "--only"},
+    {IMPORT_BENCH, "--repeat 0", 2, "--repeat"},
 };
 
 TEST(BenchCommandLine, HelpAndRefusedArgumentsEndBeforeAnythingIsMade)

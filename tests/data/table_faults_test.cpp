@@ -272,6 +272,10 @@ TEST_F(TableFaults, FoldedDuplicatesAreFoundWhateverTheStoredRowsSpelling)
         {"\xE2\x84\xAB" "ngstr\xC3\xB6m", "\xC3\xA5NGSTR\xC3\x96M", true}, // the Angstrom sign folds to å
         {"überfall", "ÜBER", false},
         {"über!", "ÜBER", false},
+        {"äöüé", "ÄÖÜÉ", true},                         // 16 variants: past one statement's share
+        {"ÄöÜé", "äÖüÉ", true},
+        {"äöüéè", "ÄÖÜÉÈ", true},                       // 32
+        {"äöüéè", "ÄÖÜÉÊ", false},
         {"äöüÄÖÜéèêà", "ÄÖÜäöüÉÈÊÀ", true},             // more variants than are looked up
         {"äöüÄÖÜéèêà", "ÄÖÜäöüÉÈÊÁ", false},
     };
