@@ -10,6 +10,11 @@ namespace qav::calc {
 namespace {
 // MS-SQL takes at most 2100 parameters in one statement.
 constexpr size_t MaxParams = 2000;
+// A batch this short binds every value: its repeated values would be chance, each one
+// more statement to prepare.
+constexpr size_t MinRowsForLiterals = 64;
+// Statements kept for the shapes of repeated values met so far.
+constexpr size_t MaxRepeatingStatements = 16;
 
 std::string valueRow(size_t columns)
 {
@@ -106,22 +111,81 @@ void RowWriter::insert(Query& statement, size_t first, size_t count)
     statement.close();
 }
 
+Query& RowWriter::arrayStatement(size_t first, size_t count)
+{
+    // A value that every row of the batch repeats (the row type, the day written, an
+    // empty remark) is written into the statement once instead of bound in every row.
+    const size_t columns = table_.decl().columns.size();
+    const data::Dialect& dialect = backend_.dialect();
+    varying_.clear();
+    std::string shape;
+    std::vector<std::string> literals(columns);
+    for (size_t c = 0; c < columns; ++c) {
+        const odbc::Param& head = queued_[first * columns + c];
+        if (count >= MinRowsForLiterals && int(c) != idColumn_)
+            literals[c] = dialect.literal(head);
+        for (size_t r = 1; r < count && !literals[c].empty(); ++r) {
+            const odbc::Param& p = queued_[(first + r) * columns + c];
+            if (p.kind != head.kind || p.stream != head.stream || !(p.value == head.value))
+                literals[c].clear();
+        }
+        if (literals[c].empty())
+            varying_.push_back(c);
+        else
+            shape += std::to_string(c) + "=" + literals[c] + "\x1f";
+    }
+    if (shape.empty())
+        return *array_;
+    std::unique_ptr<Query>& slot = repeating_[shape];
+    if (!slot) {
+        if (repeating_.size() > MaxRepeatingStatements) {
+            repeating_.clear();
+            return arrayStatement(first, count);
+        }
+        std::string row = "(";
+        for (size_t c = 0; c < columns; ++c)
+            row += (c ? "," : "") + (literals[c].empty() ? std::string("?") : literals[c]);
+        slot = std::make_unique<Query>(backend_, insertHead() + row + ")");
+    }
+    return *slot;
+}
+
 void RowWriter::writeArrays(size_t& done)
 {
     const size_t columns = table_.decl().columns.size();
     while (done < queuedRows_) {
         const size_t count = std::min(batchRows_, queuedRows_ - done);
-        // A whole queue of one batch (the usual case) goes as it is, without a copy.
-        const bool whole = done == 0 && count == queuedRows_;
-        if (!whole)
-            params_.assign(queued_.begin() + std::ptrdiff_t(done * columns),
-                           queued_.begin() + std::ptrdiff_t((done + count) * columns));
+        Query& statement = arrayStatement(done, count);
         size_t applied = 0;
-        try {
-            array_->runArray(whole ? queued_ : params_, count, applied);
-        } catch (const DatabaseError&) {
-            done += applied;
-            throw;
+        if (varying_.size() == columns) {
+            // A whole queue of one batch (the usual case) goes as it is, without a copy.
+            const bool whole = done == 0 && count == queuedRows_;
+            if (!whole)
+                params_.assign(queued_.begin() + std::ptrdiff_t(done * columns),
+                               queued_.begin() + std::ptrdiff_t((done + count) * columns));
+            try {
+                statement.runArray(whole ? queued_ : params_, count, applied);
+            } catch (const DatabaseError&) {
+                done += applied;
+                throw;
+            }
+        } else {
+            // Only the columns that vary are bound; they go back into the queue when the
+            // batch fails, for the rows still to be written.
+            params_.clear();
+            for (size_t r = done; r < done + count; ++r)
+                for (size_t c : varying_)
+                    params_.push_back(std::move(queued_[r * columns + c]));
+            try {
+                statement.runArray(params_, count, applied);
+            } catch (const DatabaseError&) {
+                size_t i = 0;
+                for (size_t r = done; r < done + count; ++r)
+                    for (size_t c : varying_)
+                        queued_[r * columns + c] = std::move(params_[i++]);
+                done += applied;
+                throw;
+            }
         }
         done += count;
     }

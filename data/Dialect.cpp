@@ -170,6 +170,33 @@ std::vector<odbc::Param> Dialect::periodParams(const PeriodBound& from, const Pe
     return {value(from), value(endBound(to, PeriodEnd::Included).bound)};
 }
 
+std::string Dialect::literal(const odbc::Param& param) const
+{
+    if (param.stream || param.kind == odbc::ParamKind::Binary || param.kind == odbc::ParamKind::Timestamp)
+        return {};
+    const Value& v = param.value;
+    if (v.isNull())
+        return "NULL";
+    if (v.isInt() && param.kind == odbc::ParamKind::Auto)
+        return std::to_string(v.toInt());
+    if (!v.isText())
+        return {};
+    const std::string& text = v.textRef();
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '\'';
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == 0 || (kind_ != SqlDialect::Sqlite && (u < 0x20 || u > 0x7e)))
+            return {};
+        out += c;
+        if (c == '\'')
+            out += '\'';
+    }
+    out += '\'';
+    return out;
+}
+
 std::string Dialect::noCase(std::string_view column) const
 {
     if (kind_ == SqlDialect::Sqlite)
