@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "runtime/DateTime.h"
+#include "runtime/FixedText.h"
 
 namespace qav::calc {
 
@@ -41,6 +42,8 @@ RowWriter::RowWriter(data::SqlBackend& backend, data::Table& table, size_t batch
     }
     name_ = backend.dialect().tableName(d.externalName);
     lastDateTimes_.resize(d.columns.size());
+    for (const data::ColumnDecl& c : d.columns)
+        textFields_.push_back(dynamic_cast<const data::TextField*>(table.fields()[size_t(c.field)]));
     batchRows_ = std::max<size_t>(1, batchRows);
     multiRowRows_ = std::max<size_t>(1, std::min(batchRows_, MaxParams / std::max<size_t>(1, d.columns.size())));
 }
@@ -73,7 +76,12 @@ void RowWriter::queueRecord()
             params.push_back(f.get().toInt() ? odbc::Param{Value(sqlDateTime(4, int32_t(f.get().toInt())).substr(11))}
                                              : odbc::Param{Value()});
             break;
-        case data::FieldType::String: params.push_back(odbc::Param{Value(data::clipText(f.text()))}); break;
+        case data::FieldType::String: {
+            // A text field's value is clipped where it stands, copied once.
+            const data::TextField* text = textFields_[size_t(&c - d.columns.data())];
+            params.push_back(odbc::Param{Value(text ? std::string(clipView(text->str())) : data::clipText(f.text()))});
+            break;
+        }
         case data::FieldType::Blob: params.push_back(odbc::Param{f.get(), odbc::ParamKind::Binary}); break;
         default: params.push_back(odbc::Param{f.get()}); break;
         }

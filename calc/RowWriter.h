@@ -64,6 +64,7 @@ private:
         odbc::Param param;
     };
     std::vector<LastDateTime> lastDateTimes_;
+    std::vector<const data::TextField*> textFields_; // per column, its field when it is one
     std::unique_ptr<Query> array_; // one row's INSERT, executed with parameter arrays
     // The same INSERT with repeated values written in, by which columns hold which value.
     std::map<std::string, std::unique_ptr<Query>> repeating_;
