@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <sqlite3.h>
@@ -179,6 +180,14 @@ std::string Dialect::literal(const odbc::Param& param) const
         return "NULL";
     if (v.isInt() && param.kind == odbc::ParamKind::Auto)
         return std::to_string(v.toInt());
+    if (v.isReal() && param.kind == odbc::ParamKind::Auto) {
+        // A whole REAL reads back exactly from its digits; SQLite gives it the column's
+        // affinity as it gives a bound one. MS-SQL would type the literal as decimal.
+        const double d = v.toReal();
+        if (kind_ != SqlDialect::Sqlite || !(std::fabs(d) < 1e15) || d != std::trunc(d) || std::signbit(d))
+            return {};
+        return std::to_string(int64_t(d)) + ".0";
+    }
     if (!v.isText())
         return {};
     const std::string& text = v.textRef();
