@@ -15,7 +15,7 @@ constexpr size_t MaxParams = 2000;
 // more statement to prepare.
 constexpr size_t MinRowsForLiterals = 64;
 // Statements kept for the shapes of repeated values met so far.
-constexpr size_t MaxRepeatingStatements = 16;
+constexpr size_t MaxRepeatingStatements = 4;
 
 std::string valueRow(size_t columns)
 {
