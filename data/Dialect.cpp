@@ -184,7 +184,7 @@ std::string Dialect::literal(const odbc::Param& param) const
         // A whole REAL reads back exactly from its digits; SQLite gives it the column's
         // affinity as it gives a bound one. MS-SQL would type the literal as decimal.
         const double d = v.toReal();
-        if (kind_ != SqlDialect::Sqlite || !(std::fabs(d) < 1e15) || d != std::trunc(d) || std::signbit(d))
+        if (kind_ != SqlDialect::Sqlite || !(std::fabs(d) < 1e15) || d != std::trunc(d) || (d == 0 && std::signbit(d)))
             return {};
         return std::to_string(int64_t(d)) + ".0";
     }
