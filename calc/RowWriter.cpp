@@ -4,12 +4,18 @@
 #include <algorithm>
 
 #include "runtime/DateTime.h"
+#include "runtime/FixedText.h"
 
 namespace qav::calc {
 
 namespace {
 // MS-SQL takes at most 2100 parameters in one statement.
 constexpr size_t MaxParams = 2000;
+// A batch this short binds every value: its repeated values would be chance, each one
+// more statement to prepare.
+constexpr size_t MinRowsForLiterals = 64;
+// Statements kept for the shapes of repeated values met so far.
+constexpr size_t MaxRepeatingStatements = 4;
 
 std::string valueRow(size_t columns)
 {
@@ -36,6 +42,8 @@ RowWriter::RowWriter(data::SqlBackend& backend, data::Table& table, size_t batch
     }
     name_ = backend.dialect().tableName(d.externalName);
     lastDateTimes_.resize(d.columns.size());
+    for (const data::ColumnDecl& c : d.columns)
+        textFields_.push_back(dynamic_cast<const data::TextField*>(table.fields()[size_t(c.field)]));
     batchRows_ = std::max<size_t>(1, batchRows);
     multiRowRows_ = std::max<size_t>(1, std::min(batchRows_, MaxParams / std::max<size_t>(1, d.columns.size())));
 }
@@ -68,7 +76,12 @@ void RowWriter::queueRecord()
             params.push_back(f.get().toInt() ? odbc::Param{Value(sqlDateTime(4, int32_t(f.get().toInt())).substr(11))}
                                              : odbc::Param{Value()});
             break;
-        case data::FieldType::String: params.push_back(odbc::Param{Value(data::clipText(f.text()))}); break;
+        case data::FieldType::String: {
+            // A text field's value is clipped where it stands, copied once.
+            const data::TextField* text = textFields_[size_t(&c - d.columns.data())];
+            params.push_back(odbc::Param{Value(text ? std::string(clipView(text->str())) : data::clipText(f.text()))});
+            break;
+        }
         case data::FieldType::Blob: params.push_back(odbc::Param{f.get(), odbc::ParamKind::Binary}); break;
         default: params.push_back(odbc::Param{f.get()}); break;
         }
@@ -106,22 +119,81 @@ void RowWriter::insert(Query& statement, size_t first, size_t count)
     statement.close();
 }
 
+Query& RowWriter::arrayStatement(size_t first, size_t count)
+{
+    // A value that every row of the batch repeats (the row type, the day written, an
+    // empty remark) is written into the statement once instead of bound in every row.
+    const size_t columns = table_.decl().columns.size();
+    const data::Dialect& dialect = backend_.dialect();
+    varying_.clear();
+    std::string shape;
+    std::vector<std::string> literals(columns);
+    for (size_t c = 0; c < columns; ++c) {
+        const odbc::Param& head = queued_[first * columns + c];
+        if (count >= MinRowsForLiterals && int(c) != idColumn_)
+            literals[c] = dialect.literal(head);
+        for (size_t r = 1; r < count && !literals[c].empty(); ++r) {
+            const odbc::Param& p = queued_[(first + r) * columns + c];
+            if (p.kind != head.kind || p.stream != head.stream || !(p.value == head.value))
+                literals[c].clear();
+        }
+        if (literals[c].empty())
+            varying_.push_back(c);
+        else
+            shape += std::to_string(c) + "=" + literals[c] + "\x1f";
+    }
+    if (shape.empty())
+        return *array_;
+    std::unique_ptr<Query>& slot = repeating_[shape];
+    if (!slot) {
+        if (repeating_.size() > MaxRepeatingStatements) {
+            repeating_.clear();
+            return arrayStatement(first, count);
+        }
+        std::string row = "(";
+        for (size_t c = 0; c < columns; ++c)
+            row += (c ? "," : "") + (literals[c].empty() ? std::string("?") : literals[c]);
+        slot = std::make_unique<Query>(backend_, insertHead() + row + ")");
+    }
+    return *slot;
+}
+
 void RowWriter::writeArrays(size_t& done)
 {
     const size_t columns = table_.decl().columns.size();
     while (done < queuedRows_) {
         const size_t count = std::min(batchRows_, queuedRows_ - done);
-        // A whole queue of one batch (the usual case) goes as it is, without a copy.
-        const bool whole = done == 0 && count == queuedRows_;
-        if (!whole)
-            params_.assign(queued_.begin() + std::ptrdiff_t(done * columns),
-                           queued_.begin() + std::ptrdiff_t((done + count) * columns));
+        Query& statement = arrayStatement(done, count);
         size_t applied = 0;
-        try {
-            array_->runArray(whole ? queued_ : params_, count, applied);
-        } catch (const DatabaseError&) {
-            done += applied;
-            throw;
+        if (varying_.size() == columns) {
+            // A whole queue of one batch (the usual case) goes as it is, without a copy.
+            const bool whole = done == 0 && count == queuedRows_;
+            if (!whole)
+                params_.assign(queued_.begin() + std::ptrdiff_t(done * columns),
+                               queued_.begin() + std::ptrdiff_t((done + count) * columns));
+            try {
+                statement.runArray(whole ? queued_ : params_, count, applied);
+            } catch (const DatabaseError&) {
+                done += applied;
+                throw;
+            }
+        } else {
+            // Only the columns that vary are bound; they go back into the queue when the
+            // batch fails, for the rows still to be written.
+            params_.clear();
+            for (size_t r = done; r < done + count; ++r)
+                for (size_t c : varying_)
+                    params_.push_back(std::move(queued_[r * columns + c]));
+            try {
+                statement.runArray(params_, count, applied);
+            } catch (const DatabaseError&) {
+                size_t i = 0;
+                for (size_t r = done; r < done + count; ++r)
+                    for (size_t c : varying_)
+                        queued_[r * columns + c] = std::move(params_[i++]);
+                done += applied;
+                throw;
+            }
         }
         done += count;
     }

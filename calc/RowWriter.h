@@ -6,6 +6,7 @@
 // ID; a duplicate key (another writer took a number) renumbers the rows not yet written
 // and tries again.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ private:
     void insert(Query& statement, size_t first, size_t count);
     // Writes rows from `done` on; `done` follows the rows written.
     void writeArrays(size_t& done);
+    // The statement for the batch of `count` queued rows from `first`: the one-row INSERT,
+    // or one that carries the values all of them repeat; varying_ gets the columns bound.
+    Query& arrayStatement(size_t first, size_t count);
     void writeMultiRow(size_t& done);
     std::string insertHead() const;
 
@@ -60,7 +64,11 @@ private:
         odbc::Param param;
     };
     std::vector<LastDateTime> lastDateTimes_;
+    std::vector<const data::TextField*> textFields_; // per column, its field when it is one
     std::unique_ptr<Query> array_; // one row's INSERT, executed with parameter arrays
+    // The same INSERT with repeated values written in, by which columns hold which value.
+    std::map<std::string, std::unique_ptr<Query>> repeating_;
+    std::vector<size_t> varying_; // the columns the batch binds
     int arrays_ = -1;              // whether the driver takes them (-1: not asked yet)
     std::unique_ptr<Query> single_;
     std::unique_ptr<Query> batch_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <sqlite3.h>
@@ -168,6 +169,41 @@ std::vector<odbc::Param> Dialect::periodParams(const PeriodBound& from, const Pe
         return b.date == 0 ? odbc::Param{Value()} : odbc::Param{Value(sqlDateTime(b.date, b.time)), dateTimeParamKind()};
     };
     return {value(from), value(endBound(to, PeriodEnd::Included).bound)};
+}
+
+std::string Dialect::literal(const odbc::Param& param) const
+{
+    if (param.stream || param.kind == odbc::ParamKind::Binary || param.kind == odbc::ParamKind::Timestamp)
+        return {};
+    const Value& v = param.value;
+    if (v.isNull())
+        return "NULL";
+    if (v.isInt() && param.kind == odbc::ParamKind::Auto)
+        return std::to_string(v.toInt());
+    if (v.isReal() && param.kind == odbc::ParamKind::Auto) {
+        // A whole REAL reads back exactly from its digits; SQLite gives it the column's
+        // affinity as it gives a bound one. MS-SQL would type the literal as decimal.
+        const double d = v.toReal();
+        if (kind_ != SqlDialect::Sqlite || !(std::fabs(d) < 1e15) || d != std::trunc(d) || (d == 0 && std::signbit(d)))
+            return {};
+        return std::to_string(int64_t(d)) + ".0";
+    }
+    if (!v.isText())
+        return {};
+    const std::string& text = v.textRef();
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '\'';
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == 0 || (kind_ != SqlDialect::Sqlite && (u < 0x20 || u > 0x7e)))
+            return {};
+        out += c;
+        if (c == '\'')
+            out += '\'';
+    }
+    out += '\'';
+    return out;
 }
 
 std::string Dialect::noCase(std::string_view column) const

@@ -92,6 +92,13 @@ public:
     std::string periodCondition(std::string_view column, const PeriodBound& from, const PeriodBound& to) const;
     std::vector<odbc::Param> periodParams(const PeriodBound& from, const PeriodBound& to) const;
 
+    // A parameter's value written into the statement instead, as the server would store
+    // the bound value: NULL, a whole number, a text (on MS-SQL printable ASCII only, so
+    // that no code page comes between), on SQLite also a whole REAL. Empty for every
+    // other value (a REAL with a fraction, whose text the server might round differently;
+    // a timestamp, which the server's date format would read; bytes). Lets a statement
+    // carry a value that every row of a batch repeats.
+    std::string literal(const odbc::Param& param) const;
     // "x COLLATE NOCASE" on SQLite; MS-SQL compares by the column's collation.
     std::string noCase(std::string_view column) const;
     // The clause after ORDER BY that limits a query to `limit` rows after skipping

@@ -118,6 +118,16 @@ bool mayBeCut(const Value& v)
     // Most texts are no number at all: told by their first character.
     if (t.empty() || !(std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == '-' || t[0] == '+' || t[0] == '.'))
         return false;
+    // A REAL comes as digits, a point and an exponent: a date, a time or an article
+    // number with a letter is told from one without converting it.
+    for (size_t i = 1; i < t.size(); ++i) {
+        const char c = t[i];
+        if (std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'e' || c == 'E')
+            continue;
+        if ((c == '-' || c == '+') && (t[i - 1] == 'e' || t[i - 1] == 'E'))
+            continue;
+        return false;
+    }
     char* end = nullptr;
     const double d = std::strtod(t.c_str(), &end);
     return end == t.c_str() + t.size() && !(std::fabs(d) < cut);

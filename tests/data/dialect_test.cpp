@@ -486,3 +486,88 @@ TEST(Dialect, DateTimeTextReadsTheSameUnderEveryDateFormatOnMsSql)
     EXPECT_EQ(Dialect(SqlDialect::SqlServer).dateTimeText(day, qav::kTimeMidnightEnd), "2026-02-14T00:00:00");
     EXPECT_EQ(Dialect(SqlDialect::Sqlite).dateTimeText(day, qav::makeTime(8, 15, 0)), "2026-02-13 08:15:00");
 }
+
+// ---- values written into a statement instead of bound
+
+namespace {
+
+// The value SQLite stores for `sqlValue` in a column of each affinity, quoted with its type.
+std::string storedAs(sqlite3* db, const std::string& sqlValue, const qav::odbc::Param* bound)
+{
+    sqlite3_exec(db, "DELETE FROM t", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    const std::string v = bound ? "?1" : sqlValue;
+    sqlite3_prepare_v2(db, ("INSERT INTO t VALUES (" + v + "," + v + "," + v + "," + v + "," + v + ")").c_str(), -1,
+                       &insert, nullptr);
+    if (bound) {
+        const qav::Value& value = bound->value;
+        if (value.isNull())
+            sqlite3_bind_null(insert, 1);
+        else if (value.isInt())
+            sqlite3_bind_int64(insert, 1, value.toInt());
+        else if (value.isReal())
+            sqlite3_bind_double(insert, 1, value.toReal());
+        else
+            sqlite3_bind_text(insert, 1, value.textRef().data(), int(value.textRef().size()), SQLITE_TRANSIENT);
+    }
+    sqlite3_step(insert);
+    sqlite3_finalize(insert);
+    std::string out;
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT typeof(n)||quote(n)||typeof(x)||quote(x)||typeof(i)||quote(i)||typeof(r)||quote(r)"
+                       "||typeof(b)||quote(b) FROM t",
+                       -1, &q, nullptr);
+    if (sqlite3_step(q) == SQLITE_ROW)
+        out = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+    sqlite3_finalize(q);
+    return out;
+}
+
+} // namespace
+
+TEST(Dialect, ALiteralIsWrittenOnlyWhereTheServerStoresItAsTheBoundValue)
+{
+    using qav::Value;
+    using qav::odbc::Param;
+    using qav::odbc::ParamKind;
+    struct Case {
+        Param param;
+        const char* sqlite; // "" where no literal may be written
+        const char* mssql;
+    };
+    const Case cases[] = {
+        {Param{Value()}, "NULL", "NULL"},
+        {Param{Value(int64_t(-42))}, "-42", "-42"},
+        {Param{Value(std::string("O'Neil"))}, "'O''Neil'", "'O''Neil'"},
+        {Param{Value(std::string(""))}, "''", "''"},
+        {Param{Value(std::string("Müller"))}, "'Müller'", ""},
+        {Param{Value(std::string("a\nb"))}, "'a\nb'", ""},
+        {Param{Value(std::string("a\0b", 3))}, "", ""},
+        {Param{Value(std::string("202601")), ParamKind::Text}, "'202601'", "'202601'"},
+        {Param{Value(std::string("2026-01-31 00:00:00")), ParamKind::Timestamp}, "", ""},
+        {Param{Value(std::string("xy")), ParamKind::Binary}, "", ""},
+        {Param{Value(int64_t(7)), ParamKind::Text}, "", ""},
+        {Param{Value(3.0)}, "3.0", ""},
+        {Param{Value(0.0)}, "0.0", ""},
+        {Param{Value(-0.0)}, "", ""},
+        {Param{Value(-12.0)}, "-12.0", ""},
+        {Param{Value(2.5)}, "", ""},
+        {Param{Value(0.1)}, "", ""},
+        {Param{Value(1e15)}, "", ""},
+        {Param{Value(999999999999999.0)}, "999999999999999.0", ""},
+    };
+    const Dialect sqlite(SqlDialect::Sqlite), mssql(SqlDialect::SqlServer);
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db, "CREATE TABLE t (n NUMERIC, x VARCHAR(20), i INT, r REAL, b)", nullptr, nullptr, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sqlite);
+        EXPECT_EQ(sqlite.literal(c.param), c.sqlite);
+        EXPECT_EQ(mssql.literal(c.param), c.mssql);
+        const std::string literal = sqlite.literal(c.param);
+        if (!literal.empty())
+            EXPECT_EQ(storedAs(db, literal, nullptr), storedAs(db, "", &c.param));
+    }
+    sqlite3_close(db);
+}
