@@ -34,7 +34,7 @@ TEST_F(Fixture, TheAgentsListShowsEveryAgentAndItsFormStoresAChange)
     serveDemoTenant();
     if (IsSkipped())
         return;
-    needApplication();
+    test::app();
     test::ScopedIni ini(dir.file("QAVAddOn.INI"));
     const std::string agents = scalar("SELECT COUNT(*) FROM dbo.QAVVertreter");
     bool formOpened = false;
@@ -74,7 +74,7 @@ TEST_F(Fixture, ASaveInTheAgentsFormWhileTheListsPageStallsLeavesTheGuiThreadTak
     serveDemoTenant();
     if (IsSkipped())
         return;
-    needApplication();
+    test::app();
     test::ScopedIni ini(dir.file("QAVAddOn.INI"));
     odbc::setStatementTimeouts(10, 30);
     QElapsedTimer sinceSave;
@@ -158,7 +158,7 @@ TEST_P(RefusedSave, LeavesTheRecordAsReadForTheNextSave)
     serveDemoTenant();
     if (IsSkipped())
         return;
-    needApplication();
+    test::app();
     test::ScopedIni ini(dir.file("QAVAddOn.INI"));
     bool refused = false, savedAfter = false;
     std::vector<std::string> afterRefusal;

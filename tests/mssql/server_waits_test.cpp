@@ -306,7 +306,6 @@ protected:
         GLO().ConnectString = server->connectString();
     }
 
-    static void needApplication() { test::needApplication(); }
 
     calc::CalcSettings runSettings() const
     {
@@ -429,7 +428,7 @@ TEST_F(ServedTenantTest, AStalledListPageLeavesTheGuiThreadAnsweringAndEndsInOne
     serve({test::tdsStallRule("FROM dbo\\.QAVVertreter ORDER BY")});
     if (IsSkipped() || HasFatalFailure())
         return;
-    needApplication();
+    test::app();
     ShortTimeouts timeouts(2, 30);
     data::DataContext ctx;
     ASSERT_EQ(ctx.VER.access().open(), data::LevelBenign) << "the agents' table cannot be opened";
@@ -473,7 +472,7 @@ TEST_P(StalledPrintTest, EndsWithinTheTimeoutOrAtTheCancelAndTheGuiThreadAnswers
     serve({test::tdsStallRule("FROM dbo\\.QAVVertreterUmsatz")});
     if (IsSkipped() || HasFatalFailure())
         return;
-    needApplication();
+    test::app();
     ShortTimeouts timeouts(2, 30);
     test::GuiGapMeter gaps;
     const auto started = Clock::now();
