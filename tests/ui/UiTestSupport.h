@@ -14,6 +14,7 @@
 #include <string>
 
 #include "runtime/IniFile.h"
+#include "tests/support/PendingLaters.h"
 #include "tests/support/ProgramLocale.h"
 #include "tests/support/TestApplication.h"
 
@@ -68,7 +69,11 @@ inline void sendKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = 
 }
 
 // Runs `action` once the event loop runs (inside a modal window's exec()).
-inline void later(std::function<void()> action, int ms = 0) { QTimer::singleShot(ms, qApp, std::move(action)); }
+// A timer still pending when the test ends goes with it (tests/support/PendingLaters.h).
+inline void later(std::function<void()> action, int ms = 0)
+{
+    QTimer::singleShot(ms, pendingLaters(), std::move(action));
+}
 
 // The modal widget that is open now (a window run with run()), or nullptr.
 inline QWidget* activeModal() { return QApplication::activeModalWidget(); }
