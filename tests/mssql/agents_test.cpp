@@ -182,7 +182,8 @@ TEST_F(Fixture, TheCustomerAssignmentsFollowARowWhosePageStallsWithoutHoldingThe
         w.resize(1280, 800);
         test::later([&] {
             auto& list = w.list();
-            ASSERT_GT(list.rowCount(), 120);
+            // A slow machine's first read may come after the list opened.
+            ASSERT_TRUE(test::waitFor([&] { return list.rowCount() > 120; }, 15000));
             // From now on the server answers the list's page reads 4 s late.
             server->setRules(R"({"rules": [{"match": "FROM Kunde\\.lvKunde", "delay": 4}]})");
             QElapsedTimer took;
