@@ -183,7 +183,11 @@ TEST_F(Fixture, TheCustomerAssignmentsFollowARowWhosePageStallsWithoutHoldingThe
         test::later([&] {
             auto& list = w.list();
             // A slow machine's first read may come after the list opened.
-            ASSERT_TRUE(test::waitFor([&] { return list.rowCount() > 120; }, 15000));
+            if (!test::waitFor([&] { return list.rowCount() > 120; }, 15000)) {
+                ADD_FAILURE() << "the list's rows never came";
+                w.finish(ui::Response::Completed);
+                return;
+            }
             // From now on the server answers the list's page reads 4 s late.
             server->setRules(R"({"rules": [{"match": "FROM Kunde\\.lvKunde", "delay": 4}]})");
             QElapsedTimer took;
