@@ -130,6 +130,8 @@ struct TransactionEndCase {
     odbc::ServerFault fault;
     bool outcomeUnknown;
 };
+// Printed by its name: gtest would print its bytes, padding included.
+void PrintTo(const TransactionEndCase& c, std::ostream* os) { *os << c.name; }
 
 class TransactionEndTest : public ::testing::TestWithParam<TransactionEndCase> {};
 
@@ -352,6 +354,7 @@ struct UnconfirmedRunCase {
     bool applied; // the server carried the commit out, its answer lost
     const char* told;
 };
+void PrintTo(const UnconfirmedRunCase& c, std::ostream* os) { *os << c.name; }
 
 class UnconfirmedRunTest : public ServedTenantTest, public ::testing::WithParamInterface<UnconfirmedRunCase> {};
 
