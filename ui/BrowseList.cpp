@@ -745,7 +745,10 @@ void BrowseList::findRowThen(const std::string& expression, int64_t from, Browse
     }
     if (!scope_)
         makeScope();
-    if (const filter::SqlRenderer* renderer = rendererFor(model_->query().dialect())) {
+    // A search on columns alone goes to the server; on a list of tested rows (no count to
+    // place its answer by) every row is tested as it comes.
+    const filter::SqlRenderer* renderer = rendererFor(model_->query().dialect());
+    if (renderer && model_->counted()) {
         filter::SqlFilter sf = expr.toSql(*scope_, *renderer);
         if (sf.complete && !sf.sql.empty()) {
             model_->firstMatchThen(from, sf.sql, sf.params, std::move(found));

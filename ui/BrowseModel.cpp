@@ -163,6 +163,9 @@ bool BrowseModel::reload(std::optional<Target> target, Placed placed)
     ++generation_;
     wanted_.clear();
     asked_.clear();
+    streamWaiters_.clear();
+    streamWanted_ = 0;
+    streaming_ = false;
     if (reading_) {
         loader_.reset();
         reading_ = false;
@@ -198,54 +201,73 @@ bool BrowseModel::reload(std::optional<Target> target, Placed placed)
         }
         return ok;
     }
-    // The count, then the page of the target (or the first page), read on the worker; the
-    // place follows once they are here.
+    if (!ok)
+        return false;
     const uint64_t generation = generation_;
     placePending_ = true;
     auto* self = const_cast<BrowseModel*>(this);
-    readBeside([self, generation, target, placed](TableQuery& q, const Post& post) {
-        const int64_t n = q.count();
-        const odbc::Error error = q.lastError();
-        post([self, generation, n, error] { self->countRead(generation, n >= 0, n, error); });
-        int64_t row = -1;
-        if (n > 0) {
-            int64_t first = 0;
-            if (target) {
-                const int64_t before = q.countBefore(target->order);
-                first = std::clamp<int64_t>(before, 0, n - 1);
-                row = first;
-            }
-            // One read: the page of that row, in which the record itself is found among the
-            // rows with equal order values.
-            const int64_t number = first / kPageSize;
-            std::vector<TableQuery::Row> rows;
-            const int limit = int(std::min<int64_t>(kPageSize, n - number * kPageSize));
-            const bool read = q.pageAt(number * kPageSize, limit, rows);
-            if (read && target)
-                for (size_t i = size_t(first - number * kPageSize); i < rows.size(); ++i) {
-                    if (rows[i].record == target->record) {
-                        row = number * kPageSize + int64_t(i);
-                        break;
-                    }
-                    bool sameKey = true;
-                    for (size_t t = 0; t < target->order.size() && t < rows[i].order.size(); ++t)
-                        sameKey = sameKey && compareOrderValue(rows[i].order[t], target->order[t]) == 0;
-                    if (!sameKey)
-                        break;
-                }
-            const std::string failure = read ? std::string() : q.lastError().message();
-            post([self, generation, number, read, rows = std::move(rows), failure]() mutable {
-                self->pageRead(number, generation, read, std::move(rows), failure);
-            });
-        }
-        post([self, generation, row, placed] {
+    if (rowTest_) {
+        // Tested rows: pages read on the worker, tested here as they come, until the target's
+        // place (or the first rows) is known.
+        std::optional<Target> at = target;
+        streamThen([self, at](std::optional<int64_t>& row) {
+            if (!at)
+                return self->streamHasRows(row);
+            return self->streamPlaceOf(at->order, &at->record, row);
+        }, [self, generation, placed](int64_t row) {
             if (generation != self->generation_)
                 return;
             self->placePending_ = false;
             if (placed)
                 placed(self->readFailed_ ? -1 : row);
         });
-    });
+    } else {
+        // The count, then the page of the target (or the first page), read on the worker; the
+        // place follows once they are here.
+        readBeside([self, generation, target, placed](TableQuery& q, const Post& post) {
+            const int64_t n = q.count();
+            const odbc::Error error = q.lastError();
+            post([self, generation, n, error] { self->countRead(generation, n >= 0, n, error); });
+            int64_t row = -1;
+            if (n > 0) {
+                int64_t first = 0;
+                if (target) {
+                    const int64_t before = q.countBefore(target->order);
+                    first = std::clamp<int64_t>(before, 0, n - 1);
+                    row = first;
+                }
+                // One read: the page of that row, in which the record itself is found among the
+                // rows with equal order values.
+                const int64_t number = first / kPageSize;
+                std::vector<TableQuery::Row> rows;
+                const int limit = int(std::min<int64_t>(kPageSize, n - number * kPageSize));
+                const bool read = q.pageAt(number * kPageSize, limit, rows);
+                if (read && target)
+                    for (size_t i = size_t(first - number * kPageSize); i < rows.size(); ++i) {
+                        if (rows[i].record == target->record) {
+                            row = number * kPageSize + int64_t(i);
+                            break;
+                        }
+                        bool sameKey = true;
+                        for (size_t t = 0; t < target->order.size() && t < rows[i].order.size(); ++t)
+                            sameKey = sameKey && compareOrderValue(rows[i].order[t], target->order[t]) == 0;
+                        if (!sameKey)
+                            break;
+                    }
+                const std::string failure = read ? std::string() : q.lastError().message();
+                post([self, generation, number, read, rows = std::move(rows), failure]() mutable {
+                    self->pageRead(number, generation, read, std::move(rows), failure);
+                });
+            }
+            post([self, generation, row, placed] {
+                if (generation != self->generation_)
+                    return;
+                self->placePending_ = false;
+                if (placed)
+                    placed(self->readFailed_ ? -1 : row);
+            });
+        });
+    }
     // A server that answers at once gives the list as before: its count, first rows and
     // place are here as the list opens. A slow one follows, the rows showing that they are
     // read, the GUI thread answering.
@@ -352,7 +374,7 @@ bool BrowseModel::readsBeside() const
 {
     // The worker's context has the declared tables on the program's connection: a table
     // named by a variable, or one of a declaration of its own (the viewer's), is read here.
-    if (rowTest_ || !query_.onServer() || !table_.decl().nameVariable.empty())
+    if (!query_.onServer() || !table_.decl().nameVariable.empty())
         return false;
     return tableMaker_ || data::catalogue().find(table_.decl().label) == &table_.decl();
 }
@@ -658,6 +680,12 @@ void BrowseModel::fetchMore(const QModelIndex& parent)
 {
     if (!canFetchMore(parent))
         return;
+    if (readsBeside()) {
+        // The next rows are read on the worker and come with pageArrived.
+        streamWanted_ = std::max(streamWanted_, stream_.rows.size() + size_t(kPageSize));
+        streamMore();
+        return;
+    }
     std::vector<TableQuery::Row> added;
     fetchStreaming(kPageSize, added);
     if (added.empty())
@@ -674,6 +702,14 @@ const TableQuery::Row* BrowseModel::row(int64_t index)
     if (index < 0)
         return nullptr;
     if (rowTest_) {
+        if (readsBeside()) {
+            // The rows come from the worker: one not here yet is asked for, not waited for.
+            if (size_t(index) >= stream_.rows.size() && canFetchMore({})) {
+                streamWanted_ = std::max(streamWanted_, size_t(index) + 1);
+                streamMore();
+            }
+            return cachedRow(index);
+        }
         while (size_t(index) >= stream_.rows.size() && canFetchMore({}))
             fetchMore({});
         return size_t(index) < stream_.rows.size() ? &stream_.rows[size_t(index)] : nullptr;
@@ -775,6 +811,15 @@ void BrowseModel::locateThen(const std::vector<Value>& values, Placed placed)
         placed(locate(values));
         return;
     }
+    if (rowTest_) {
+        const uint64_t generation = generation_;
+        streamThen([this, values](std::optional<int64_t>& row) { return streamPlaceOf(values, nullptr, row); },
+                   [this, generation, placed](int64_t row) {
+                       if (generation == generation_)
+                           placed(row);
+                   });
+        return;
+    }
     const int64_t n = total_;
     if (n == 0) {
         placed(-1);
@@ -832,9 +877,39 @@ void BrowseModel::findThen(const filter::Expression& test, const filter::Scope& 
         placed(find(test, scope, from));
         return;
     }
+    from = std::max<int64_t>(from, 0);
+    if (rowTest_) {
+        // The tested rows as they come from the worker, each tested once.
+        const uint64_t generation = generation_;
+        auto next = std::make_shared<int64_t>(from);
+        streamThen(
+            [this, test, scopeOf = &scope, next](std::optional<int64_t>& row) {
+                auto saved = saveBuffers(table_.context());
+                for (; size_t(*next) < stream_.rows.size() && !row; ++*next) {
+                    table_.restore(stream_.rows[size_t(*next)].record);
+                    if (rowHook_)
+                        rowHook_();
+                    try {
+                        if (test.test(*scopeOf))
+                            row = *next;
+                    } catch (const filter::EvaluationError&) {
+                    }
+                }
+                restoreBuffers(table_.context(), saved);
+                if (row)
+                    return true;
+                if (streamEnd_ || readFailed_)
+                    row = -1;
+                return row.has_value();
+            },
+            [this, generation, placed](int64_t row) {
+                if (generation == generation_)
+                    placed(row);
+            });
+        return;
+    }
     // Page by page from `from`: each read beside the GUI thread, its rows tested here after
     // their look-ups.
-    from = std::max<int64_t>(from, 0);
     if (from >= total_) {
         placed(-1);
         return;
@@ -869,6 +944,132 @@ void BrowseModel::findThen(const filter::Expression& test, const filter::Scope& 
                 findThen(test, *scopeOf, from + kPageSize, placed);
         });
     });
+}
+
+void BrowseModel::streamMore() const
+{
+    if (streaming_ || streamEnd_ || readFailed_)
+        return;
+    streaming_ = true;
+    const uint64_t generation = generation_;
+    std::optional<std::vector<Value>> after;
+    if (!streamLast_.empty())
+        after = streamLast_;
+    auto* self = const_cast<BrowseModel*>(this);
+    readBeside([self, generation, after](TableQuery& q, const Post& post) {
+        std::vector<TableQuery::Row> rows;
+        const bool ok = q.page(after ? &*after : nullptr, true, kPageSize, rows);
+        const std::string error = ok ? std::string() : q.lastError().message();
+        post([self, generation, ok, rows = std::move(rows), error]() mutable {
+            self->streamRead(generation, ok, std::move(rows), error);
+        });
+    });
+}
+
+void BrowseModel::streamRead(uint64_t generation, bool ok, std::vector<TableQuery::Row> rows, const std::string& error)
+{
+    if (generation != generation_)
+        return;
+    streaming_ = false;
+    if (!ok) {
+        streamEnd_ = true;
+        readFailed(error, inReload_);
+        answerStreamWaiters();
+        return;
+    }
+    ++pagesRead_;
+    if (rows.size() < size_t(kPageSize))
+        streamEnd_ = true;
+    if (!rows.empty())
+        streamLast_ = rows.back().order;
+    // The rows are tested here, after their look-ups, as every tested row is.
+    std::vector<TableQuery::Row> passed;
+    auto saved = saveBuffers(table_.context());
+    for (auto& row : rows) {
+        table_.restore(row.record);
+        if (rowHook_)
+            rowHook_();
+        bool pass = false;
+        try {
+            pass = rowTest_->test(*rowScope_);
+        } catch (const filter::EvaluationError&) {
+        }
+        if (pass)
+            passed.push_back(std::move(row));
+    }
+    restoreBuffers(table_.context(), saved);
+    if (!passed.empty()) {
+        const int first = int(stream_.rows.size());
+        beginInsertRows({}, first, first + int(passed.size()) - 1);
+        for (auto& r : passed)
+            stream_.rows.push_back(std::move(r));
+        endInsertRows();
+    }
+    answerStreamWaiters();
+    if (!streamEnd_ && (stream_.rows.size() < streamWanted_ || !streamWaiters_.empty()))
+        streamMore();
+    emit pageArrived();
+}
+
+void BrowseModel::streamThen(std::function<bool(std::optional<int64_t>&)> answer, Placed placed)
+{
+    streamWaiters_.push_back(StreamWaiter{std::move(answer), std::move(placed)});
+    answerStreamWaiters();
+    if (!streamWaiters_.empty())
+        streamMore();
+}
+
+void BrowseModel::answerStreamWaiters()
+{
+    // Answered waiters go before their calls run: a call may ask again.
+    std::vector<std::pair<Placed, int64_t>> ready;
+    for (auto it = streamWaiters_.begin(); it != streamWaiters_.end();) {
+        std::optional<int64_t> row;
+        if (it->answer(row) || streamEnd_ || readFailed_) {
+            ready.emplace_back(std::move(it->placed), row.value_or(-1));
+            it = streamWaiters_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& [placed, row] : ready)
+        if (placed)
+            placed(row);
+}
+
+bool BrowseModel::streamHasRows(std::optional<int64_t>& row) const
+{
+    if (!stream_.rows.empty() || streamEnd_ || readFailed_) {
+        row = -1;
+        return true;
+    }
+    return false;
+}
+
+bool BrowseModel::streamPlaceOf(const std::vector<Value>& values, const std::vector<Value>* record,
+                                std::optional<int64_t>& row) const
+{
+    // The first row at or after the values; among rows of equal order values the record itself.
+    const size_t terms = std::min(values.size(), query_.termCount());
+    int64_t start = -1;
+    for (size_t i = 0; i < stream_.rows.size(); ++i) {
+        const TableQuery::Row& r = stream_.rows[i];
+        int c = 0;
+        for (size_t t = 0; t < terms && c == 0; ++t)
+            c = compareOrderValue(r.order[t], values[t]);
+        if (start < 0 && c >= 0)
+            start = int64_t(i);
+        if (start < 0)
+            continue;
+        if (!record || c > 0 || r.record == *record) {
+            row = record && c == 0 && r.record == *record ? int64_t(i) : start;
+            return true;
+        }
+    }
+    if (!streamEnd_ && !readFailed_)
+        return false;
+    row = start >= 0 ? start : int64_t(stream_.rows.size()) - 1;
+    return true;
 }
 
 int64_t BrowseModel::find(const filter::Expression& test, const filter::Scope& scope, int64_t from)

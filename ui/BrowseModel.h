@@ -16,7 +16,8 @@
 // When the filter cannot be given to the server completely (a name the database has no
 // column for, such as a field the row hook looks up; a function without SQL form), every
 // row read is tested as well, after its look-ups; the count is then unknown and rows
-// arrive page by page as the view scrolls (fetchMore).
+// arrive page by page as the view scrolls (fetchMore). A server's list reads those pages on
+// its worker too and tests their rows on the GUI thread as they come.
 #include <QAbstractTableModel>
 #include <QColor>
 
@@ -129,7 +130,8 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
-    // The record of a row (loading its page when needed); nullptr when there is none.
+    // The record of a row (loading its page when needed); nullptr when there is none. A
+    // server's list of tested rows asks for a row not read yet and gives nullptr meanwhile.
     const TableQuery::Row* row(int64_t index);
     // Puts a row into the record buffer (and runs the row hook). False when missing.
     bool restoreRow(int64_t index);
@@ -209,6 +211,16 @@ private:
     void touch(int64_t number) const;
     bool fetchStreaming(int wanted, std::vector<TableQuery::Row>& out) const;
     int64_t expectedRows(int64_t page) const;
+    // Tested rows of a server's list: pages read on the worker one after the other, their
+    // rows tested on the GUI thread as they come. A waiter's answer sets the row and says
+    // true once it is known; at the end of the rows every waiter is answered.
+    void streamMore() const;
+    void streamRead(uint64_t generation, bool ok, std::vector<TableQuery::Row> rows, const std::string& error);
+    void streamThen(std::function<bool(std::optional<int64_t>&)> answer, Placed placed);
+    void answerStreamWaiters();
+    bool streamHasRows(std::optional<int64_t>& row) const;
+    bool streamPlaceOf(const std::vector<Value>& values, const std::vector<Value>* record,
+                       std::optional<int64_t>& row) const;
     std::vector<data::Table*> touchedTables() const;
 
     data::Table& table_;
@@ -228,6 +240,13 @@ private:
     mutable Page stream_;
     mutable bool streamEnd_ = false;
     mutable std::vector<Value> streamLast_;
+    struct StreamWaiter {
+        std::function<bool(std::optional<int64_t>&)> answer;
+        Placed placed;
+    };
+    std::list<StreamWaiter> streamWaiters_;
+    mutable size_t streamWanted_ = 0; // rows asked for (fetchMore) beside the GUI thread
+    mutable bool streaming_ = false;  // a page of tested rows is being read
 
     mutable int pagesRead_ = 0;
     static constexpr size_t kMaxPages = 40;

@@ -172,7 +172,9 @@ void KundenBeraterDialog::showAssignControls()
     bool unassigned = false;
     const qav::ui::BrowseList& l = list();
     if (l.currentRow() >= 0) {
-        const auto* row = l.model().row(l.currentRow());
+        // A server's list gives the row as read: a page still being read shows no controls
+        // until it comes (rowChanged follows it).
+        const auto* row = l.model().readsBeside() ? l.model().cachedRow(l.currentRow()) : l.model().row(l.currentRow());
         const int field = ctx().VKUN.decl().fieldIndex("cKundenNr");
         if (row && field >= 0)
             unassigned = agentNumberOf(clip(row->record[size_t(field)].toText())).empty();

@@ -18,6 +18,7 @@
 #include "tests/report/SilentPrintServer.h"
 #include "tests/support/GuiGap.h"
 #include "tests/support/ProgramLocale.h"
+#include "tests/support/TestApplication.h"
 
 using namespace qav;
 using ::testing::HasSubstr;
@@ -26,17 +27,7 @@ using ::testing::StartsWith;
 
 namespace {
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "archive_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   : new QApplication(argc, argv);
-    test::takeTheProgramsLocale(); // as the program does right after its QApplication
-    return *app;
-}
+QApplication& application() { return test::app(); }
 
 QToolButton* button(QWidget* window, const QString& text)
 {

@@ -81,9 +81,6 @@ protected:
         GLO().DBVersion = "1.6";
     }
 
-    // runProgram makes and ends the program's own application: one for a later test of windows.
-    static void needApplication() { test::needApplication(); }
-
     // The first column of the first row of a query on the served database, through the
     // server ("" when none).
     std::string scalar(const std::string& sql)

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "masterdata/ui/KundenBeraterDialog.h"
 #include "masterdata/ui/EditBerater.h"
 #include "masterdata/ui/ListBerater.h"
 #include "data/odbc/Odbc.h"
@@ -35,7 +36,7 @@ TEST_F(Fixture, TheAgentsListShowsEveryAgentAndItsFormStoresAChange)
     serveDemoTenant();
     if (IsSkipped())
         return;
-    needApplication();
+    test::app();
     test::ScopedIni ini(dir.file("QAVAddOn.INI"));
     const std::string agents = scalar("SELECT COUNT(*) FROM dbo.QAVVertreter");
     bool formOpened = false;
@@ -70,12 +71,23 @@ TEST_F(Fixture, TheAgentsListShowsEveryAgentAndItsFormStoresAChange)
     EXPECT_TRUE(messages.recorder.texts().empty());
 }
 
-TEST_F(Fixture, ASaveInTheAgentsFormWhileTheListsPageStallsLeavesTheGuiThreadTakingInput)
+// The agents' list as it opens, and under a filter the server cannot take whole (the time
+// half of a date-time has no column: every row is tested as it comes).
+struct StalledList {
+    const char* name;
+    const char* filter;
+};
+// Printed by its name: gtest would print its bytes, padding included.
+void PrintTo(const StalledList& c, std::ostream* os) { *os << c.name; }
+
+class SaveWhileThePageStalls : public Fixture, public ::testing::WithParamInterface<StalledList> {};
+
+TEST_P(SaveWhileThePageStalls, LeavesTheGuiThreadTakingInput)
 {
     serveDemoTenant();
     if (IsSkipped())
         return;
-    needApplication();
+    test::app();
     test::ScopedIni ini(dir.file("QAVAddOn.INI"));
     odbc::setStatementTimeouts(10, 30);
     QElapsedTimer sinceSave;
@@ -93,6 +105,12 @@ TEST_F(Fixture, ASaveInTheAgentsFormWhileTheListsPageStallsLeavesTheGuiThreadTak
         });
         test::later([&] {
             auto& list = w.list();
+            if (*GetParam().filter) {
+                list.setFilter(GetParam().filter);
+                list.reset();
+                ASSERT_FALSE(list.model().counted());
+                ASSERT_TRUE(test::waitFor([&] { return list.rowCount() > 1; }));
+            }
             ASSERT_GT(list.rowCount(), 1);
             list.selectRow(1);
             test::later([&] {
@@ -142,6 +160,54 @@ TEST_F(Fixture, ASaveInTheAgentsFormWhileTheListsPageStallsLeavesTheGuiThreadTak
     EXPECT_TRUE(messages.recorder.texts().empty()) << messages.recorder.texts().front();
 }
 
+INSTANTIATE_TEST_SUITE_P(Lists, SaveWhileThePageStalls,
+                         ::testing::Values(StalledList{"Counted", ""},
+                                           StalledList{"TestedRowByRow", "VER:dErstellt_TIME >= 0"}),
+                         [](const ::testing::TestParamInfo<StalledList>& info) { return std::string(info.param.name); });
+
+// The customers' assignment window shows its assignment controls for the row as the list has
+// read it: a row far down whose page the server stalls gets none until its page comes, and
+// the GUI thread does not wait for that page.
+TEST_F(Fixture, TheCustomerAssignmentsFollowARowWhosePageStallsWithoutHoldingTheGuiThread)
+{
+    serveDemoTenant("", 3750); // 150 customers: more than one page
+    if (IsSkipped())
+        return;
+    test::app();
+    test::ScopedIni ini(dir.file("QAVAddOn.INI"));
+    odbc::setStatementTimeouts(10, 30);
+    qint64 selectTook = -1;
+    bool pageCame = false;
+    {
+        masterdata::ui::KundenBeraterDialog w(ui::ContextRef::fresh(), "");
+        w.resize(1280, 800);
+        test::later([&] {
+            auto& list = w.list();
+            // A slow machine's first read may come after the list opened.
+            if (!test::waitFor([&] { return list.rowCount() > 120; }, 15000)) {
+                ADD_FAILURE() << "the list's rows never came";
+                w.finish(ui::Response::Completed);
+                return;
+            }
+            // From now on the server answers the list's page reads 4 s late.
+            server->setRules(R"({"rules": [{"match": "FROM Kunde\\.lvKunde", "delay": 4}]})");
+            QElapsedTimer took;
+            took.start();
+            list.selectRow(120);
+            selectTook = took.elapsed();
+            pageCame = test::waitFor([&] { return list.model().cachedRow(120) != nullptr; }, 15000);
+            QCoreApplication::processEvents();
+            w.finish(ui::Response::Completed);
+        });
+        w.run();
+    }
+    odbc::setStatementTimeouts(0, 0);
+    EXPECT_GE(selectTook, 0);
+    EXPECT_LT(selectTook, 1000) << "the window read the row's page on the GUI thread";
+    EXPECT_TRUE(pageCame) << "the row's page never came";
+    EXPECT_TRUE(messages.recorder.texts().empty()) << messages.recorder.texts().front();
+}
+
 // A save the server refuses (a name the column's code page cannot hold) leaves the record as
 // it was read: the next save of the form finds it and stores it, without a word of another
 // station.
@@ -159,7 +225,7 @@ TEST_P(RefusedSave, LeavesTheRecordAsReadForTheNextSave)
     serveDemoTenant();
     if (IsSkipped())
         return;
-    needApplication();
+    test::app();
     test::ScopedIni ini(dir.file("QAVAddOn.INI"));
     bool refused = false, savedAfter = false;
     std::vector<std::string> afterRefusal;

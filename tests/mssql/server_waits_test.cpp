@@ -136,6 +136,8 @@ struct TransactionEndCase {
     odbc::ServerFault fault;
     bool outcomeUnknown;
 };
+// Printed by its name: gtest would print its bytes, padding included.
+void PrintTo(const TransactionEndCase& c, std::ostream* os) { *os << c.name; }
 
 class TransactionEndTest : public ::testing::TestWithParam<TransactionEndCase> {};
 
@@ -312,7 +314,6 @@ protected:
         GLO().ConnectString = server->connectString();
     }
 
-    static void needApplication() { test::needApplication(); }
 
     calc::CalcSettings runSettings() const
     {
@@ -359,6 +360,7 @@ struct UnconfirmedRunCase {
     bool applied; // the server carried the commit out, its answer lost
     const char* told;
 };
+void PrintTo(const UnconfirmedRunCase& c, std::ostream* os) { *os << c.name; }
 
 class UnconfirmedRunTest : public ServedTenantTest, public ::testing::WithParamInterface<UnconfirmedRunCase> {};
 
@@ -583,7 +585,7 @@ TEST_F(ServedTenantTest, AStalledListPageLeavesTheGuiThreadAnsweringAndEndsInOne
     serve({test::tdsStallRule("FROM dbo\\.QAVVertreter ORDER BY")});
     if (IsSkipped() || HasFatalFailure())
         return;
-    needApplication();
+    test::app();
     ShortTimeouts timeouts(2, 30);
     data::DataContext ctx;
     ASSERT_EQ(ctx.VER.access().open(), data::LevelBenign) << "the agents' table cannot be opened";
@@ -627,7 +629,7 @@ TEST_P(StalledPrintTest, EndsWithinTheTimeoutOrAtTheCancelAndTheGuiThreadAnswers
     serve({test::tdsStallRule("FROM dbo\\.QAVVertreterUmsatz")});
     if (IsSkipped() || HasFatalFailure())
         return;
-    needApplication();
+    test::app();
     ShortTimeouts timeouts(2, 30);
     test::GuiGapMeter gaps;
     const auto started = Clock::now();

@@ -34,7 +34,7 @@ protected:
         test::TdsTenantFixture::SetUp();
         if (IsSkipped())
             return;
-        needApplication();
+        test::app();
         serveDemoTenant("", 40);
         std::filesystem::create_directory(dir.file("EXPORT"));
         std::lock_guard lock(globalsMutex());

@@ -38,7 +38,7 @@ protected:
         test::TdsTenantFixture::SetUp();
         if (IsSkipped())
             return;
-        needApplication();
+        test::app();
         serveDemoTenant("", 30);
         std::filesystem::create_directory(dir.file("EXPORT"));
         {

@@ -33,7 +33,7 @@ TEST_F(Fixture, AStatementIsPrintedArchivedListedByTheViewerAndFetchedBack)
     serveDemoTenant("", 30);
     if (IsSkipped())
         return;
-    needApplication();
+    test::app();
     const std::string tmp = dir.file("tmp");
     std::filesystem::create_directory(tmp);
     const char* tmpBefore = std::getenv("TMPDIR");

@@ -9,6 +9,7 @@
 #include "tests/sqltools/SqlToolsTestSupport.h"
 #include "tests/support/TestTenant.h"
 #include "tests/support/ProgramLocale.h"
+#include "tests/support/TestApplication.h"
 
 using namespace qav;
 using namespace qav::sqltools;
@@ -17,12 +18,7 @@ namespace {
 
 TEST(UpdaterProgressWindow, RunsEveryStepInsideTheWindowAndCloses)
 {
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name};
-    static QApplication* app = qApp ? nullptr : new QApplication(argc, argv);
-    (void)app;
-    test::takeTheProgramsLocale(); // as the program does right after its QApplication
+    test::app();
     test::TempDir dir;
     test::FakeServer server;
     test::FakeServer::Installed installed(server);

@@ -19,6 +19,7 @@
 #include "shell/MainFrame.h"
 #include "shell/RestartProgram.h"
 #include "shell/Startup.h"
+#include "tests/support/TestApplication.h"
 #include "tests/support/TestTenant.h"
 
 namespace qav::shell {
@@ -100,6 +101,7 @@ protected:
         for (auto& a : arguments)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        EXPECT_TRUE(test::endTestApplication());
         return shell::runProgram(int(arguments.size()), argv.data());
     }
 

@@ -78,6 +78,7 @@ protected:
         };
         char name[] = "qavaddon50";
         char* argv[] = {name, nullptr};
+        EXPECT_TRUE(test::endTestApplication());
         return shell::runProgram(1, argv);
     }
 };

@@ -8,6 +8,7 @@
 #include "data/Globals.h"
 #include "runtime/ErrorManager.h"
 #include "shell/Startup.h"
+#include "tests/support/TestApplication.h"
 #include "tests/support/TestTenant.h"
 
 using namespace qav;
@@ -24,6 +25,7 @@ struct StartupRun : ::testing::Test {
     {
         char name[] = "qavaddon50";
         char* argv[] = {name, nullptr};
+        EXPECT_TRUE(test::endTestApplication());
         return shell::runProgram(1, argv);
     }
 };

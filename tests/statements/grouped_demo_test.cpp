@@ -27,6 +27,7 @@
 #include "tests/statements/PagePicture.h"
 #include "tests/support/TestTenant.h"
 #include "tests/support/ProgramLocale.h"
+#include "tests/support/TestApplication.h"
 
 using namespace qav;
 using namespace qav::statements;
@@ -77,13 +78,7 @@ protected:
 
     void SetUp() override
     {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "statements_tests";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-            test::takeTheProgramsLocale(); // as the program does right after its QApplication
-        }
+        test::app();
         demo::DemoOptions options;
         options.outDir = dir.file("tenant");
         options.workDir = dir.path();

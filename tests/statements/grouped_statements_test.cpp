@@ -23,23 +23,14 @@
 #include "tests/statements/ReportGlobals.h"
 #include "tests/support/TenantTest.h"
 #include "tests/support/ProgramLocale.h"
+#include "tests/support/TestApplication.h"
 
 using namespace qav;
 using namespace qav::statements;
 
 namespace {
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "statements_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 : new QApplication(argc, argv);
-    test::takeTheProgramsLocale(); // as the program does right after its QApplication
-    return *a;
-}
+QApplication& application() { return test::app(); }
 
 // Every text of the pages, in order.
 std::vector<std::string> allTexts(const std::vector<report::Page>& pages)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/PendingLaters.h"
 #include "tests/support/ProgramLocale.h"
 
 namespace {
@@ -34,6 +35,11 @@ void printCrash(int signal)
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
+
+// Each test's pending test::later timers end with it.
+class DropPendingLaters : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { qav::test::dropPendingLaters(); }
+};
 } // namespace
 
 int main(int argc, char** argv)
@@ -55,5 +61,6 @@ int main(int argc, char** argv)
         std::signal(signal, printCrash);
 #endif
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DropPendingLaters);
     return RUN_ALL_TESTS();
 }

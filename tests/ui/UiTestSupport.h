@@ -14,37 +14,11 @@
 #include <string>
 
 #include "runtime/IniFile.h"
+#include "tests/support/PendingLaters.h"
 #include "tests/support/ProgramLocale.h"
+#include "tests/support/TestApplication.h"
 
 namespace qav::test {
-
-// One QApplication for the test program (created on first use, never destroyed before exit).
-inline QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "qav_ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = [] {
-        auto* a = new QApplication(argc, argv);
-        takeTheProgramsLocale(); // as the program does right after its QApplication
-        a->setStyle(QStringLiteral("Fusion"));
-        return a;
-    }();
-    return *instance;
-}
-
-// The application for a test of windows: app()'s, or, where a program run of an earlier test
-// made and ended its own (which leaves none current), a new one kept to the end of the process.
-inline void needApplication()
-{
-    app();
-    if (!qApp) {
-        static int argc = 1;
-        static char name[] = "qav_tests";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-}
 
 // The application's palette replaced by Fusion's dark scheme while it lives: light texts on
 // dark grounds, as a dark desktop gives them.
@@ -95,7 +69,11 @@ inline void sendKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = 
 }
 
 // Runs `action` once the event loop runs (inside a modal window's exec()).
-inline void later(std::function<void()> action, int ms = 0) { QTimer::singleShot(ms, qApp, std::move(action)); }
+// A timer still pending when the test ends goes with it (tests/support/PendingLaters.h).
+inline void later(std::function<void()> action, int ms = 0)
+{
+    QTimer::singleShot(ms, pendingLaters(), std::move(action));
+}
 
 // The modal widget that is open now (a window run with run()), or nullptr.
 inline QWidget* activeModal() { return QApplication::activeModalWidget(); }
