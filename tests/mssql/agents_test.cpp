@@ -280,7 +280,7 @@ TEST_F(Fixture, ANameOutsideTheCodePageLeavesTheRecordForTheNextSave)
     serveDemoTenant();
     if (IsSkipped())
         return;
-    needApplication();
+    test::app();
     test::ScopedIni ini(dir.file("QAVAddOn.INI"));
     std::vector<std::string> firstSaid, afterSaid;
     bool firstSaved = false, savedAfter = false;

@@ -447,7 +447,7 @@ TEST_P(UnconfirmedWorkWays, OneMessageSaysTheOutcomeIsUnknownAndTheNextStartTell
     serve({});
     if (IsSkipped() || HasFatalFailure())
         return;
-    needApplication();
+    test::app();
     ShortTimeouts timeouts(2, 30);
     const auto started = Clock::now();
     c.work.perform(*this, c.applied);
