@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "calc/SqlSupport.h"
+#include "calc/RunSqlHelpers.h"
 #include "data/Table.h"
 
 namespace qav::calc {

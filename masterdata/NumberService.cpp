@@ -153,12 +153,12 @@ std::optional<std::string> src_NaechsteNummer(data::DataContext& ctx, std::strin
                 break;
         }
         work.exec("UPDATE " + settings + " SET " + range->counterColumn + " = ? WHERE ID = ?",
-                  {calc::intParam(counter), calc::intParam(id)});
+                  {data::intParam(counter), data::intParam(id)});
         work.commit();
         return padded(number);
     } catch (const std::exception& e) {
         std::string reason = failureText(e);
-        if (auto* db = dynamic_cast<const calc::DatabaseError*>(&e); db && db->code() == 43)
+        if (auto* db = dynamic_cast<const data::DatabaseError*>(&e); db && db->code() == 43)
             reason = "Die Einstellungen sind von einem anderen Arbeitsplatz gesperrt.|" + reason;
         reportFailure(kind, reason);
         return std::nullopt;

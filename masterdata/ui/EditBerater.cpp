@@ -384,7 +384,7 @@ void EditBeraterWindow::showTeamLeader()
         if (work.ok()) {
             try {
                 auto q = work.run("SELECT cTeamleiterNr FROM " + work.table("QAVTeamleiter") + " WHERE ID = ?",
-                                  {calc::intParam(id)});
+                                  {data::intParam(id)});
                 if (q->next())
                     number = clip(q->text(1));
                 q->close();

@@ -156,7 +156,7 @@ std::string KundenBeraterDialog::agentNumberOf(const std::string& customerNumber
             auto rows = work.run("SELECT v.cVertreterNr FROM " + work.table("QAVVertreterKunde") + " k LEFT JOIN "
                                      + work.table("QAVVertreter") + " v ON v.ID = k.ID_REL WHERE k.cKundenNr = ? "
                                      + "ORDER BY k.ID",
-                                 {calc::textParam(customerNumber)});
+                                 {data::textParam(customerNumber)});
             if (rows->next())
                 number = clip(rows->text(1));
         } catch (const std::exception&) {
