@@ -7,8 +7,8 @@
 #include <string>
 
 #include "data/odbc/Odbc.h"
+#include "runtime/BesideGuiThread.h"
 #include "runtime/MessageService.h"
-#include "runtime/OffGuiThread.h"
 
 namespace qav::data {
 class Table;

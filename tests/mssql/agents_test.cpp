@@ -17,7 +17,7 @@
 #include "masterdata/ui/ListBerater.h"
 #include "data/odbc/Odbc.h"
 #include "runtime/IniFile.h"
-#include "runtime/OffGuiThread.h"
+#include "runtime/BesideGuiThread.h"
 #include "ui/BrowseModel.h"
 #include "tests/mssql/TdsTenantFixture.h"
 #include "tests/ui/UiTestSupport.h"
