@@ -18,9 +18,9 @@
 #include "shell/InputBox.h"
 #include "shell/ListMandant.h"
 #include "shell/PeriodDialog.h"
+#include "shell/SearchDialog.h"
 #include "shell/SettingsGlobals.h"
 #include "shell/src_ShowLogFile.h"
-#include "shell/vsFind.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FixedColours.h"
@@ -111,7 +111,7 @@ TEST_F(ScreenshotTest, SmallDialogs)
     InputBoxWindow input(ctx, InputBoxTexts{"Bitte geben Sie den Namen der Abfrage ein:", "Abfrage speichern",
                                             "Name:", "Umsätze März", false, false, false, false});
     shoot(input, QStringLiteral("InputBox"));
-    VsFindWindow find(ctx, "Typ|@s1|VERUMB:DSTyp|Status|@s15|VERUMB:Status|", "Status", "bezahlt");
+    SearchDialog find(ctx, "Typ|@s1|VERUMB:DSTyp|Status|@s15|VERUMB:Status|", "Status", "bezahlt");
     shoot(find, QStringLiteral("vsFind"));
     std::string log = tenant.dir().file("KundeBerater.LOG");
     {
