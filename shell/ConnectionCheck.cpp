@@ -1,4 +1,4 @@
-#include "shell/PruefeVerbindung.h"
+#include "shell/ConnectionCheck.h"
 
 #include <chrono>
 
