@@ -1,10 +1,9 @@
 #include "masterdata/NumberService.h"
 
 #include <cstdio>
-#include <mutex>
 #include <set>
 
-#include "data/Globals.h"
+#include "masterdata/OrganisationSettings.h"
 #include "masterdata/TenantWork.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
@@ -96,11 +95,7 @@ std::optional<std::string> src_NaechsteNummer(data::DataContext& ctx, std::strin
         if (kind == r.kind)
             range = &r;
 
-    std::string connectString;
-    {
-        std::lock_guard lock(globalsMutex());
-        connectString = GLO().ConnectString;
-    }
+    const std::string connectString = OrganisationSettings::fromGlobals().connectString;
     const bool sqlite = data::dialectFromConnectString(connectString) == data::SqlDialect::Sqlite;
     TenantWork work = sqlite ? TenantWork(ctx, withLockWait(connectString)) : TenantWork(ctx);
     if (!work.ok()) {

@@ -8,8 +8,8 @@
 
 #include "data/DataContext.h"
 #include "data/FileManager.h"
-#include "data/Globals.h"
 #include "masterdata/AgentStore.h"
+#include "masterdata/OrganisationSettings.h"
 #include "masterdata/TenantWork.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
@@ -197,11 +197,7 @@ void KundenBeraterDialog::assignAgent()
         done();
         return;
     }
-    int several = 0;
-    {
-        std::lock_guard lock(globalsMutex());
-        several = GLO().DoppelterKunde;
-    }
+    const bool several = OrganisationSettings::fromGlobals().severalAgentsPerCustomer;
     // One agent per customer: checked here, not only by hiding the controls.
     if (!several && customerAssignedElsewhere(ctx(), customerNumber, 0)) {
         Message("Kunden bereits anderem Berater zugeordnet", "Kunden-Beraterzuordnung", Icon::Exclamation);
