@@ -8,8 +8,8 @@
 
 #include "data/DataContext.h"
 #include "data/Dialect.h"
+#include "runtime/BesideGuiThread.h"
 #include "runtime/MessageService.h"
-#include "runtime/OffGuiThread.h"
 
 namespace qav::archive {
 

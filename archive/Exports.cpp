@@ -20,10 +20,10 @@
 #include "archive/WorkFolders.h"
 #include "report/TempFolder.h"
 #include "report/ui/ReportPreview.h"
+#include "runtime/BesideGuiThread.h"
 #include "runtime/FileUtil.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
-#include "runtime/OffGuiThread.h"
 #include "ui/MessageBox.h"
 
 namespace qav::archive {

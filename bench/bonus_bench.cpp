@@ -32,7 +32,7 @@
 #include "bench/BenchArgs.h"
 #include "bench/BenchFolder.h"
 #include "calc/BonusRuns.h"
-#include "calc/SqlSupport.h"
+#include "calc/RunSqlHelpers.h"
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "data/Globals.h"

@@ -30,7 +30,7 @@
 #include "bench/BenchArgs.h"
 #include "calc/CalculationRun.h"
 #include "calc/RunGuard.h"
-#include "calc/SqlSupport.h"
+#include "calc/RunSqlHelpers.h"
 #include "calc/WorkDatabase.h"
 #include "calc/WorkTableLoader.h"
 #include "data/DataContext.h"

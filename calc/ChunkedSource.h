@@ -14,7 +14,7 @@
 #include "calc/Documents.h"
 #include "calc/PositionBatch.h"
 #include "calc/ReadAhead.h"
-#include "calc/SqlSupport.h"
+#include "calc/RunSqlHelpers.h"
 #include "calc/Trace.h"
 
 namespace qav::calc {

@@ -13,12 +13,13 @@
 #include "calc/CalcSettings.h"
 
 namespace qav::data {
+class Query;
 class SqlBackend;
 }
 
 namespace qav::calc {
 
-class Query;
+using data::Query;
 
 // The run's phases; the document mode of a document is the phase that read it.
 enum class Phase : uint8_t {

@@ -8,7 +8,7 @@
 
 #include "calc/Documents.h"
 #include "calc/ReadAhead.h"
-#include "calc/SqlSupport.h"
+#include "calc/RunSqlHelpers.h"
 
 namespace qav::calc {
 

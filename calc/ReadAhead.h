@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "calc/SqlSupport.h"
+#include "calc/RunSqlHelpers.h"
 #include "runtime/FixedText.h"
 
 namespace qav::calc {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "calc/SqlSupport.h"
+#include "calc/RunSqlHelpers.h"
 #include "data/Table.h"
 
 namespace qav::calc {

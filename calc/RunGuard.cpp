@@ -66,7 +66,7 @@ bool calculationRunning() { return running.load(); }
 } // namespace qav::calc
 
 #include "calc/RunLog.h"
-#include "calc/SqlSupport.h"
+#include "calc/RunSqlHelpers.h"
 #include "data/SqlBackend.h"
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"

@@ -4,6 +4,10 @@
 #include <memory>
 #include <string>
 
+namespace qav::data {
+class DatabaseError;
+}
+
 namespace qav::calc {
 
 // The message a refused start shows.
@@ -104,7 +108,7 @@ std::string lockedRefusal(data::SqlBackend& backend);
 bool readOnlyTenant(const odbc::Error& error);
 // The message of such a refusal, naming the tenant's folder.
 std::string readOnlyTenantText(const std::string& connectString);
-class DatabaseError;
+using data::DatabaseError;
 // What a run says of a database failure that ended it: a write refused because this user
 // may not write the tenant's files names the tenant's folder (of GLO:ConnectString), any
 // other failure is said in the database's words.

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <unistd.h>
 
-#include "calc/SqlSupport.h"
+#include "calc/RunSqlHelpers.h"
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "data/SharedServices.h"

@@ -12,7 +12,7 @@
 #include "calc/BoundedCache.h"
 #include "calc/CommissionRules.h"
 #include "calc/ReadAhead.h"
-#include "calc/SqlSupport.h"
+#include "calc/RunSqlHelpers.h"
 
 namespace qav::calc {
 

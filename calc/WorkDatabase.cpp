@@ -1,6 +1,6 @@
 #include "calc/WorkDatabase.h"
 
-#include "calc/SqlSupport.h"
+#include "calc/RunSqlHelpers.h"
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "runtime/DateTime.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "calc/SqlSupport.h"
+#include "calc/RunSqlHelpers.h"
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "data/RowCodec.h"

@@ -17,12 +17,13 @@
 #include "data/SqlBackend.h"
 
 namespace qav::data {
+class Query;
 class Table;
 }
 
 namespace qav::calc {
 
-class Query;
+using data::Query;
 
 class WorkTableLoader {
 public:

@@ -9,8 +9,8 @@
 #include "data/Globals.h"
 #include "data/SqlBackend.h"
 #include "data/odbc/Odbc.h"
+#include "runtime/BesideGuiThread.h"
 #include "runtime/FixedText.h"
-#include "runtime/OffGuiThread.h"
 
 namespace qav::data {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/OffGuiThread.h"
+#include "runtime/BesideGuiThread.h"
 
 namespace qav::data {
 

@@ -13,10 +13,10 @@
 #include "data/SqlNames.h"
 #include "data/StructureUpdate.h"
 #include "data/odbc/Odbc.h"
+#include "runtime/BesideGuiThread.h"
 #include "runtime/DateTime.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
-#include "runtime/OffGuiThread.h"
 #include "runtime/Picture.h"
 
 namespace qav::data {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "data/UnconfirmedCommits.h"
-#include "data/Globals.h"
 #include "data/SharedServices.h"
+#include "masterdata/OrganisationSettings.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
 
@@ -87,11 +87,8 @@ bool FixedImport::start(const std::string& path, bool emptyFirst)
     }
     if (!checkStructure())
         return false;
-    {
-        // The run's own copy: the settings form may change the global meanwhile.
-        std::lock_guard lock(globalsMutex());
-        severalAgents_ = GLO().DoppelterKunde != 0;
-    }
+    // The run's own copy: the settings form may change the global meanwhile.
+    severalAgents_ = masterdata::OrganisationSettings::fromGlobals().severalAgentsPerCustomer;
     remark_ = importRemark();
     batch_ = std::make_unique<ImportBatch>(ctx_, member_.destination);
     emptyFirst_ = emptyFirst;

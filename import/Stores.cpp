@@ -179,7 +179,7 @@ bool ImportBatch::commit()
             work_->proveCommitBy({"der Import in die Tabelle " + table, "", {}});
         work_->commit();
     } catch (const std::exception& e) {
-        if (auto* db = dynamic_cast<const calc::DatabaseError*>(&e))
+        if (auto* db = dynamic_cast<const data::DatabaseError*>(&e))
             commitUnknown_ = db->error().outcomeUnknown();
         error_ = masterdata::failureText(e);
         rollback();
@@ -255,14 +255,14 @@ void ImportBatch::restoreSettings()
         return;
     for (const auto& [setting, value] : former) {
         try {
-            calc::Query(*backend, backend->dialect().settingStatement(setting, value)).run();
+            data::Query(*backend, backend->dialect().settingStatement(setting, value)).run();
         } catch (const std::exception&) {
             // The wider setting stays for this connection: more memory, not other data.
         }
     }
 }
 
-bool ImportBatch::rowStatement(std::unique_ptr<calc::Query>& query, const char* sql, std::string& error)
+bool ImportBatch::rowStatement(std::unique_ptr<data::Query>& query, const char* sql, std::string& error)
 {
     if (!sql)
         return true;
@@ -274,7 +274,7 @@ bool ImportBatch::rowStatement(std::unique_ptr<calc::Query>& query, const char* 
                 error = e.message();
                 return false;
             }
-            query = std::make_unique<calc::Query>(*backend, sql);
+            query = std::make_unique<data::Query>(*backend, sql);
         }
         query->run();
         query->close();
@@ -505,10 +505,10 @@ int32_t ImportBatch::agentId(std::string_view number)
             data::SqlBackend* backend = ctx_.sqlBackend(ctx_.VER, e);
             if (!backend)
                 throw std::runtime_error(e.message());
-            agentQuery_ = std::make_unique<calc::Query>(
+            agentQuery_ = std::make_unique<data::Query>(
                 *backend, "SELECT ID FROM " + work_->table("QAVVertreter") + " WHERE cVertreterNr = ? ORDER BY ID");
         }
-        agentQuery_->run({calc::textParam(key)});
+        agentQuery_->run({data::textParam(key)});
         if (agentQuery_->next())
             id = int32_t(agentQuery_->integer(1));
         agentQuery_->close();

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "calc/SqlSupport.h"
 #include "data/DataContext.h"
+#include "data/SqlQuery.h"
 
 namespace qav::masterdata {
 class TenantWork;
@@ -102,7 +102,7 @@ private:
     WriteResult applyRate(const RowWrite& row);
     WriteResult applyAssignment(const RowWrite& row);
     bool endGroup(std::string& error);
-    bool rowStatement(std::unique_ptr<calc::Query>& query, const char* sql, std::string& error);
+    bool rowStatement(std::unique_ptr<data::Query>& query, const char* sql, std::string& error);
     // A larger page cache and the savepoints' journal in memory on the tenant's connection
     // while the import runs; its former settings afterwards.
     void widenSettings();
@@ -125,9 +125,9 @@ private:
     bool opened_ = false;
     std::unique_ptr<KeyFilter> written_; // keys written since the emptying
     int64_t nextId_ = 0; // the next new row's number, once the first was counted
-    std::unique_ptr<calc::Query> savepoint_, release_, undo_;
+    std::unique_ptr<data::Query> savepoint_, release_, undo_;
     std::vector<RowWrite> group_; // rows written since the group's savepoint
-    std::unique_ptr<calc::Query> agentQuery_;
+    std::unique_ptr<data::Query> agentQuery_;
     std::unordered_map<std::string, int32_t> agents_; // agent number -> ID (0: none)
     static constexpr size_t kKeptAgents = 65536;
     int64_t groupNextId_ = 0;

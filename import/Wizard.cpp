@@ -4,8 +4,8 @@
 
 #include "data/FileManager.h"
 #include "data/UnconfirmedCommits.h"
-#include "data/Globals.h"
 #include "data/Tables.h"
+#include "masterdata/OrganisationSettings.h"
 #include "runtime/FixedText.h"
 #include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
@@ -537,11 +537,8 @@ bool WizardSession::beginRun(data::DataContext& runCtx)
         return false;
     }
     remark_ = importRemark();
-    {
-        // The run's own copy, taken once: the settings form may change the global meanwhile.
-        std::lock_guard lock(globalsMutex());
-        severalAgents_ = GLO().DoppelterKunde != 0;
-    }
+    // The run's own copy, taken once: the settings form may change the global meanwhile.
+    severalAgents_ = masterdata::OrganisationSettings::fromGlobals().severalAgentsPerCustomer;
     skipPending_ = options_.skipFirst;
     skippedFirst_ = false;
     tally_ = RunTally();

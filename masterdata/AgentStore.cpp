@@ -91,7 +91,7 @@ int deleteAgent(data::DataContext& ctx, bool ask)
             // Customers and commission rows keep the agent.
             for (const char* child : {"QAVVertreterKunde", "QAVVertreterUmsatz"}) {
                 if (work.integer("SELECT COUNT(*) FROM " + work.table(child) + " WHERE ID_REL = ?",
-                                 {calc::intParam(id)})
+                                 {data::intParam(id)})
                         .value_or(0)
                     > 0) {
                     AppErrors().setFile(V.name());
@@ -101,8 +101,8 @@ int deleteAgent(data::DataContext& ctx, bool ask)
                 }
             }
             for (const char* child : {"QAVVertreterHersteller", "QAVVertBonusUmsatz"})
-                work.exec("DELETE FROM " + work.table(child) + " WHERE ID_REL = ?", {calc::intParam(id)});
-            work.exec("DELETE FROM " + work.table("QAVVertreter") + " WHERE ID = ?", {calc::intParam(id)});
+                work.exec("DELETE FROM " + work.table(child) + " WHERE ID_REL = ?", {data::intParam(id)});
+            work.exec("DELETE FROM " + work.table("QAVVertreter") + " WHERE ID = ?", {data::intParam(id)});
             return int(data::LevelBenign);
         },
         [&](ActLogWriter& log) { log.ActLogDelete(agent, SaveStamp::now()); });
@@ -116,7 +116,7 @@ bool customerAssignedElsewhere(data::DataContext& ctx, std::string_view customer
     try {
         return work.integer("SELECT COUNT(*) FROM " + work.table("QAVVertreterKunde")
                                 + " WHERE UPPER(cKundenNr) = ? AND ID <> ?",
-                            {calc::textParam(upper(clip(customerNumber))), calc::intParam(editedRowId)})
+                            {data::textParam(upper(clip(customerNumber))), data::intParam(editedRowId)})
                    .value_or(0)
                > 0;
     } catch (const std::exception&) {
@@ -135,7 +135,7 @@ int32_t GetBeraterID(data::DataContext& ctx, std::string_view number)
     try {
         return int32_t(work.integer(work.dialect().selectFirst("ID FROM " + work.table("QAVVertreter")
                                                                 + " WHERE UPPER(cVertreterNr) = ? ORDER BY ID"),
-                                    {calc::textParam(upper(clip(number)))})
+                                    {data::textParam(upper(clip(number)))})
                            .value_or(0));
     } catch (const std::exception&) {
         return 0;

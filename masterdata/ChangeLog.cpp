@@ -243,7 +243,7 @@ void ActLogWriter::ActLogWriteRow(Kind kind, const LogRow& row, const std::vecto
     auto& L = work_.ctx().ACTL;
     const data::TableDecl& d = agentDecl();
     if (L.access().open() != data::LevelBenign)
-        throw calc::DatabaseError("Das Änderungsprotokoll kann nicht geöffnet werden.");
+        throw data::DatabaseError("Das Änderungsprotokoll kann nicht geöffnet werden.");
     L.clear();
     const int32_t id = work_.nextNumber("ActLog", "ID");
     L.ID = id;
@@ -267,7 +267,7 @@ void ActLogWriter::ActLogWriteRow(Kind kind, const LogRow& row, const std::vecto
     std::string message = L.fileError();
     L.access().close();
     if (error != 0)
-        throw calc::DatabaseError("Die Protokollzeile für " + (row.fieldName.empty() ? std::string("die Löschung")
+        throw data::DatabaseError("Die Protokollzeile für " + (row.fieldName.empty() ? std::string("die Löschung")
                                                                                       : row.fieldName)
                                   + " konnte nicht geschrieben werden: " + message);
     if (row.oldValue.size() > kValueColumn || row.newValue.size() > kValueColumn)

@@ -51,7 +51,7 @@ struct SaveStamp {
 };
 
 // Write the rows through the context's ActLog buffer inside the work's transaction;
-// a failure throws calc::DatabaseError. Values too long for the row are collected for
+// a failure throws data::DatabaseError. Values too long for the row are collected for
 // writeLongValues().
 struct LongValue {
     int32_t memoPointer = 0;

@@ -85,7 +85,7 @@ bool memberAssignedElsewhere(data::DataContext& ctx, const LeaderLevel& level, s
     try {
         return work.integer("SELECT COUNT(*) FROM " + work.table(level.assignTable) + " WHERE UPPER("
                                 + level.assignNumberField + ") = ? AND ID <> ?",
-                            {calc::textParam(wanted), calc::intParam(editedRowId)})
+                            {data::textParam(wanted), data::intParam(editedRowId)})
                    .value_or(0)
                > 0;
     } catch (const std::exception&) {
@@ -103,8 +103,8 @@ bool discardLeader(data::DataContext& ctx, const LeaderLevel& level, int32_t id,
     try {
         work.begin();
         for (const char* child : {level.assignTable, level.rowTable})
-            work.exec("DELETE FROM " + work.table(child) + " WHERE ID_REL = ?", {calc::intParam(id)});
-        work.exec("DELETE FROM " + work.table(level.table) + " WHERE ID = ?", {calc::intParam(id)});
+            work.exec("DELETE FROM " + work.table(child) + " WHERE ID_REL = ?", {data::intParam(id)});
+        work.exec("DELETE FROM " + work.table(level.table) + " WHERE ID = ?", {data::intParam(id)});
         work.commit();
     } catch (const std::exception& e) {
         error = failureText(e);

@@ -1,10 +1,9 @@
 #include "masterdata/NumberService.h"
 
 #include <cstdio>
-#include <mutex>
 #include <set>
 
-#include "data/Globals.h"
+#include "masterdata/OrganisationSettings.h"
 #include "masterdata/TenantWork.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
@@ -96,11 +95,7 @@ std::optional<std::string> src_NaechsteNummer(data::DataContext& ctx, std::strin
         if (kind == r.kind)
             range = &r;
 
-    std::string connectString;
-    {
-        std::lock_guard lock(globalsMutex());
-        connectString = GLO().ConnectString;
-    }
+    const std::string connectString = OrganisationSettings::fromGlobals().connectString;
     const bool sqlite = data::dialectFromConnectString(connectString) == data::SqlDialect::Sqlite;
     TenantWork work = sqlite ? TenantWork(ctx, withLockWait(connectString)) : TenantWork(ctx);
     if (!work.ok()) {
@@ -153,12 +148,12 @@ std::optional<std::string> src_NaechsteNummer(data::DataContext& ctx, std::strin
                 break;
         }
         work.exec("UPDATE " + settings + " SET " + range->counterColumn + " = ? WHERE ID = ?",
-                  {calc::intParam(counter), calc::intParam(id)});
+                  {data::intParam(counter), data::intParam(id)});
         work.commit();
         return padded(number);
     } catch (const std::exception& e) {
         std::string reason = failureText(e);
-        if (auto* db = dynamic_cast<const calc::DatabaseError*>(&e); db && db->code() == 43)
+        if (auto* db = dynamic_cast<const data::DatabaseError*>(&e); db && db->code() == 43)
             reason = "Die Einstellungen sind von einem anderen Arbeitsplatz gesperrt.|" + reason;
         reportFailure(kind, reason);
         return std::nullopt;

@@ -42,11 +42,11 @@ Agent readAgent(TenantWork& work, const std::string& condition, const odbc::Para
     return a;
 }
 
-Agent agentById(TenantWork& work, int32_t id) { return readAgent(work, "ID = ?", calc::intParam(id)); }
+Agent agentById(TenantWork& work, int32_t id) { return readAgent(work, "ID = ?", data::intParam(id)); }
 
 Agent agentByNumber(TenantWork& work, const std::string& number)
 {
-    return readAgent(work, "UPPER(cVertreterNr) = ?", calc::textParam(number));
+    return readAgent(work, "UPPER(cVertreterNr) = ?", data::textParam(number));
 }
 
 // The agent's team leader as the calculation finds it: by the agent's number.
@@ -54,7 +54,7 @@ int32_t teamLeaderOf(TenantWork& work, const std::string& agentNumber)
 {
     return int32_t(work.integer(work.dialect().selectFirst("ID_REL FROM " + work.table("QAVTeamleiterBerater")
                                                            + " WHERE UPPER(cBeraterNr) = ? ORDER BY ID"),
-                                {calc::textParam(upper(agentNumber))})
+                                {data::textParam(upper(agentNumber))})
                        .value_or(0));
 }
 
@@ -68,7 +68,7 @@ RebookResult failed(const std::string& reason)
 void check(data::Table& t, const std::string& what)
 {
     if (t.errorCode() != 0)
-        throw calc::DatabaseError(what + ": " + (t.fileError().empty() ? t.errorText() : t.fileError()));
+        throw data::DatabaseError(what + ": " + (t.fileError().empty() ? t.errorText() : t.fileError()));
 }
 
 // What both rebookings share: nothing marked, no connection or an unknown target agent
@@ -126,7 +126,7 @@ std::optional<RebookResult> checkMarked(data::Table& t, const MarkedRow& m, int3
             if (t.errorCode() == data::NoRecordErr)
                 return overtaken(t, Err::DeletedElsewhere, row);
             check(t, t.name());
-            throw calc::DatabaseError(t.name() + ": " + t.errorText());
+            throw data::DatabaseError(t.name() + ": " + t.errorText());
         }
     }
     t.get(key);
@@ -192,20 +192,20 @@ RebookResult rebookCustomers(data::DataContext& ctx, const MarkedRows& marked, i
             if (auto refusal = checkMarked(K, m, sourceAgentId, [&] { return "Kunde " + K.cKundenNr.clip(); }))
                 return *refusal;
         for (const MarkedRow& m : marked) {
-            auto q = work.run("SELECT cKundenNr FROM " + assignments + " WHERE ID = ?", {calc::intParam(m.id)});
+            auto q = work.run("SELECT cKundenNr FROM " + assignments + " WHERE ID = ?", {data::intParam(m.id)});
             if (!q->next())
-                throw calc::DatabaseError("QAVVertreterKunde: ID " + std::to_string(m.id));
+                throw data::DatabaseError("QAVVertreterKunde: ID " + std::to_string(m.id));
             std::string customer = q->text(1);
             q->close();
             if (work.integer("SELECT COUNT(*) FROM " + assignments + " WHERE ID_REL = ? AND cKundenNr = ? AND ID <> ?",
-                             {calc::intParam(to.id), calc::textParam(customer), calc::intParam(m.id)})
+                             {data::intParam(to.id), data::textParam(customer), data::intParam(m.id)})
                     .value_or(0)
                 > 0)
                 return refused("Der Kunde " + clip(customer) + " ist dem Berater " + target
                                    + " bereits zugeordnet.|Es wurde nichts umgebucht.",
                                "Umbuchung");
             work.exec("UPDATE " + assignments + " SET ID_REL = ? WHERE ID = ?",
-                      {calc::intParam(to.id), calc::intParam(m.id)});
+                      {data::intParam(to.id), data::intParam(m.id)});
         }
         work.commit();
         return {true, "Kunden vom Berater " + source.number + " zu Berater " + target + " umgebucht", "Umbuchung"};
@@ -247,9 +247,9 @@ RebookResult rebookTurnover(data::DataContext& ctx, const MarkedRows& marked, in
                 if (m.newestRow > 0
                     && work.integer("SELECT COUNT(*) FROM " + work.table("QAVVertreterUmsatz")
                                         + " WHERE ID_REL = ? AND CZeitraum = ? AND cAuftragsNr = ? AND ID > ?",
-                                    {calc::intParam(sourceAgentId), calc::textParam(key.first),
-                                     calc::textParam(std::string(cutToChars("Storno von " + key.second, kNumberLength))),
-                                     calc::intParam(m.newestRow)})
+                                    {data::intParam(sourceAgentId), data::textParam(key.first),
+                                     data::textParam(std::string(cutToChars("Storno von " + key.second, kNumberLength))),
+                                     data::intParam(m.newestRow)})
                                .value_or(0)
                            > 0) {
                     const std::string row = describe();
@@ -315,7 +315,7 @@ RebookResult rebookTurnover(data::DataContext& ctx, const MarkedRows& marked, in
                     if (side.teamLeader == 0)
                         continue; // an agent without a team leader books no team-leader row
                     auto rate = work.run("SELECT fProvSatz FROM " + work.table("QAVTeamleiter") + " WHERE ID = ?",
-                                         {calc::intParam(side.teamLeader)});
+                                         {data::intParam(side.teamLeader)});
                     if (!rate->next())
                         continue; // the assignment names no team leader
                     double r = rate->real(1);

@@ -80,7 +80,7 @@ RollBackResult rollBack(data::DataContext& ctx, const LogRowKey& row, Apply appl
                 work->exec("SET LOCK_TIMEOUT 1000");
             work->begin();
             // Taking the record's write lock: another holder keeps this attempt waiting.
-            work->exec("UPDATE " + work->table("QAVVertreter") + " SET ID = ID WHERE ID = ?", {calc::intParam(id)});
+            work->exec("UPDATE " + work->table("QAVVertreter") + " SET ID = ID WHERE ID = ?", {data::intParam(id)});
             break;
         } catch (const std::exception&) {
             work.reset(); // rolls back
@@ -187,7 +187,7 @@ RollBackResult RollBackChangeSet(data::DataContext& ctx, const LogRowKey& row)
     return rollBack(ctx, row, [&](TenantWork& work, std::vector<Value>& agent) {
         bool found = false;
         for (const LoggedRow& r : logRows(work, "Date = ? AND Time = ?",
-                                          {calc::intParam(row.date), calc::intParam(row.time)}, false)) {
+                                          {data::intParam(row.date), data::intParam(row.time)}, false)) {
             if (!sameRecord(r, id, file))
                 continue;
             restoreLoggedValue(agent, r.fieldName, fullOldValue(ctx, r));
@@ -206,7 +206,7 @@ RollBackResult RollBackToDate(data::DataContext& ctx, const LogRowKey& row, int3
         bool found = false;
         // Newest first: the oldest change on or after the target date is applied last.
         for (const LoggedRow& r : logRows(work, "Date >= ? AND Date <= ?",
-                                          {calc::intParam(targetDate), calc::intParam(today())}, true)) {
+                                          {data::intParam(targetDate), data::intParam(today())}, true)) {
             if (!sameRecord(r, id, file))
                 continue;
             if (wantedUser != AllUsers && wantedUser != upper(clip(r.userId)))

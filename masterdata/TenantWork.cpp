@@ -35,7 +35,7 @@ void TenantWork::begin()
 {
     odbc::Error e;
     if (!backend_->begin(e))
-        throw calc::DatabaseError("BEGIN", e);
+        throw data::DatabaseError("BEGIN", e);
     open_ = true;
 }
 
@@ -43,13 +43,13 @@ void TenantWork::commit()
 {
     odbc::Error e;
     if (!backend_->commit(e))
-        throw calc::DatabaseError("COMMIT", e);
+        throw data::DatabaseError("COMMIT", e);
     open_ = false;
 }
 
-std::unique_ptr<calc::Query> TenantWork::run(const std::string& sql, const std::vector<odbc::Param>& params)
+std::unique_ptr<data::Query> TenantWork::run(const std::string& sql, const std::vector<odbc::Param>& params)
 {
-    auto q = std::make_unique<calc::Query>(*backend_, sql);
+    auto q = std::make_unique<data::Query>(*backend_, sql);
     q->run(params);
     return q;
 }
@@ -78,7 +78,7 @@ int32_t TenantWork::nextNumber(std::string_view tableLabel, std::string_view col
 
 std::string failureText(const std::exception& e)
 {
-    if (auto* db = dynamic_cast<const calc::DatabaseError*>(&e); db && !db->error().empty())
+    if (auto* db = dynamic_cast<const data::DatabaseError*>(&e); db && !db->error().empty())
         return db->error().message();
     return e.what();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // One piece of work on the tenant's own tables, on a data context's tenant connection:
-// statements with bound values (calc::Query) and one transaction around them. The
+// statements with bound values (data::Query) and one transaction around them. The
 // context's table instances use the same connection, so rows written through them
 // belong to the same transaction. Leaving the scope without commit() rolls back.
 #include <memory>
@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "calc/SqlSupport.h"
 #include "data/DataContext.h"
+#include "data/SqlQuery.h"
 
 namespace qav::masterdata {
 
@@ -30,18 +30,18 @@ public:
     data::DataContext& ctx() const { return ctx_; }
     const data::Dialect& dialect() const { return backend_->dialect(); }
     // The name a statement uses for a declared table ("QAVVertreter").
-    std::string table(std::string_view label) const { return calc::tableName(dialect(), label); }
+    std::string table(std::string_view label) const { return data::tableName(dialect(), label); }
 
-    // Begins the transaction. Throws calc::DatabaseError when the server refuses.
+    // Begins the transaction. Throws data::DatabaseError when the server refuses.
     void begin();
-    // Commits; throws calc::DatabaseError when the server refuses (the destructor then rolls back).
+    // Commits; throws data::DatabaseError when the server refuses (the destructor then rolls back).
     void commit();
     // What the work stores, told the next start when its commit is never confirmed.
     void proveCommitBy(data::CommitProof proof) { backend_->proveCommitBy(std::move(proof)); }
     bool inTransaction() const { return open_; }
 
     // A statement run once; its rows through next().
-    std::unique_ptr<calc::Query> run(const std::string& sql, const std::vector<odbc::Param>& params = {});
+    std::unique_ptr<data::Query> run(const std::string& sql, const std::vector<odbc::Param>& params = {});
     // Runs a statement without rows.
     void exec(const std::string& sql, const std::vector<odbc::Param>& params = {});
     // The first column of the first row as a number; nullopt when there is no row.

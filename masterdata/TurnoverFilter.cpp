@@ -1,8 +1,6 @@
 #include "masterdata/TurnoverFilter.h"
 
-#include <mutex>
-
-#include "data/Globals.h"
+#include "masterdata/OrganisationSettings.h"
 #include "masterdata/SalesState.h"
 
 namespace qav::masterdata {
@@ -30,15 +28,12 @@ std::string BaueUmsatzFilter(const TurnoverFilterInputs& in)
 
 std::string BaueUmsatzFilter()
 {
+    const OrganisationSettings settings = OrganisationSettings::fromGlobals();
     TurnoverFilterInputs in;
-    {
-        std::lock_guard lock(globalsMutex());
-        const Globals& g = GLO();
-        in.from = g.AbDatum__Date;
-        in.to = g.BisDatum__Date;
-        in.ignoreZeroCommission = g.IgnoreNullProvRecord == 1;
-        in.allInvoices = g.AlleRechnungen == 1;
-    }
+    in.from = settings.periodFrom;
+    in.to = settings.periodTo;
+    in.ignoreZeroCommission = settings.ignoreZeroCommission;
+    in.allInvoices = settings.allInvoices;
     in.agentId = beraterAuswahl();
     return BaueUmsatzFilter(in);
 }

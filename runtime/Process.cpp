@@ -12,8 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "runtime/BesideGuiThread.h"
 #include "runtime/MessageService.h"
-#include "runtime/OffGuiThread.h"
 
 extern char** environ;
 

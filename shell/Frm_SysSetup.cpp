@@ -23,7 +23,7 @@
 #include "runtime/LogWriter.h"
 #include "runtime/Value.h"
 #include "shell/SettingsGlobals.h"
-#include "ui/OffGuiThread.h"
+#include "ui/DatabaseReadiness.h"
 
 namespace qav::shell {
 

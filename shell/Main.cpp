@@ -29,7 +29,7 @@
 #include "tenant/ConnectString.h"
 #include "shell/ListMandant.h"
 #include "shell/MainFrame.h"
-#include "shell/PruefeVerbindung.h"
+#include "shell/ConnectionCheck.h"
 #include "shell/RestartProgram.h"
 #include "shell/ShellDialogs.h"
 #include "shell/WaitCursor.h"

@@ -24,7 +24,7 @@
 #include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
-#include "runtime/OffGuiThread.h"
+#include "runtime/BesideGuiThread.h"
 #include "runtime/Process.h"
 #include "runtime/ScreenPlacement.h"
 #include "runtime/widgets/FramePlacement.h"

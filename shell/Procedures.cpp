@@ -14,7 +14,7 @@
 #include "shell/MainFrame.h"
 #include "shell/SettingsGlobals.h"
 #include "shell/services/LadeFirmendaten.h"
-#include "shell/src_SelectionZeitraum.h"
+#include "shell/PeriodDialog.h"
 #include "shell/src_ShowLogFile.h"
 #include "shell/CalendarDialog.h"
 #include "shell/Period.h"
@@ -92,7 +92,7 @@ void registerProcedures(MainFrame& frame)
     registerProcedure("Bonusberechnung",
                       [f](const ProcedureCall&) { calc::ui::Bonusberechnung(ui::ContextRef(f->ctx()), f); });
     calc::ui::setBonusPeriodDialog([f](ui::Window& over) {
-        SelectionZeitraumWindow dialog(ui::ContextRef(over.ctx()), &over);
+        PeriodDialog dialog(ui::ContextRef(over.ctx()), &over);
         bool chosen = dialog.run() == ui::Response::Completed;
         f->refreshPeriod();
         return chosen;
@@ -120,7 +120,7 @@ void registerProcedures(MainFrame& frame)
     });
     // The run window's "Zeitraum" button opens the period dialog over it.
     calc::ui::setPeriodDialog([f](ui::Window& over) {
-        SelectionZeitraumWindow dialog(ui::ContextRef(over.ctx()), &over);
+        PeriodDialog dialog(ui::ContextRef(over.ctx()), &over);
         bool chosen = dialog.run() == ui::Response::Completed;
         f->refreshPeriod();
         return chosen;
@@ -147,7 +147,7 @@ void registerProcedures(MainFrame& frame)
     registerProcedure("BrowseSQLSkript", [f](const ProcedureCall&) { sqltools::ui::BrowseSQLSkript(f); });
     registerProcedure("BrowseSQLScript", [f](const ProcedureCall&) { sqltools::ui::BrowseSQLScript(f); });
     sqltools::ui::setPeriodDialog([f](ui::Window& over) {
-        SelectionZeitraumWindow dialog(ui::ContextRef(over.ctx()), &over);
+        PeriodDialog dialog(ui::ContextRef(over.ctx()), &over);
         bool chosen = dialog.run() == ui::Response::Completed;
         f->refreshPeriod();
         return chosen;

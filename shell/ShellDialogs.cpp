@@ -17,7 +17,7 @@
 #include "ui/QtTranslations.h"
 #include "shell/ActionsPerformed.h"
 #include "shell/MainFrame.h"
-#include "shell/vsFind.h"
+#include "shell/SearchDialog.h"
 
 namespace qav::shell {
 

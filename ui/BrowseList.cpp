@@ -25,7 +25,7 @@
 #include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
 #include "runtime/Picture.h"
-#include "ui/OffGuiThread.h"
+#include "ui/DatabaseReadiness.h"
 
 namespace qav::ui {
 

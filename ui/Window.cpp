@@ -22,7 +22,7 @@
 #include "runtime/Translator.h"
 #include "runtime/widgets/FramePlacement.h"
 #include "ui/Mdi.h"
-#include "ui/OffGuiThread.h"
+#include "ui/DatabaseReadiness.h"
 #include "ui/WindowWorker.h"
 
 namespace qav::ui {

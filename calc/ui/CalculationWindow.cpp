@@ -16,7 +16,7 @@
 #include "data/SharedServices.h"
 #include "runtime/DateTime.h"
 #include "runtime/MessageService.h"
-#include "ui/OffGuiThread.h"
+#include "ui/DatabaseReadiness.h"
 
 namespace qav::calc::ui {
 

@@ -23,8 +23,8 @@
 #include <sqlext.h>
 #include <odbcinst.h>
 
+#include "runtime/BesideGuiThread.h"
 #include "runtime/FixedText.h"
-#include "runtime/OffGuiThread.h"
 
 namespace qav::odbc {
 

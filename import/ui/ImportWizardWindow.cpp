@@ -30,9 +30,9 @@
 
 #include "data/Globals.h"
 #include "import/ui/ImportWindows.h"
+#include "runtime/BesideGuiThread.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
-#include "runtime/OffGuiThread.h"
 
 namespace qav::import::ui {
 

@@ -8,12 +8,11 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <mutex>
 
 #include "data/DataContext.h"
 #include "data/FileManager.h"
-#include "data/Globals.h"
 #include "masterdata/AgentStore.h"
+#include "masterdata/OrganisationSettings.h"
 #include "masterdata/ui/AssignmentParts.h"
 #include "masterdata/ui/ManufacturerList.h"
 #include "masterdata/ui/Replaceable.h"
@@ -105,12 +104,7 @@ void EditKunde2BeraterWindow::refreshDetails()
 
 void EditKunde2BeraterWindow::checkDuplicate()
 {
-    int several = 0;
-    {
-        std::lock_guard lock(globalsMutex());
-        several = GLO().DoppelterKunde;
-    }
-    if (several)
+    if (OrganisationSettings::fromGlobals().severalAgentsPerCustomer)
         return;
     auto& A = ctx().VERKUND;
     const std::string number = A.cKundenNr.clip();

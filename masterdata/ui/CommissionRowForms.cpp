@@ -12,10 +12,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cstdio>
-#include <mutex>
 
 #include "data/DataContext.h"
-#include "data/Globals.h"
+#include "masterdata/OrganisationSettings.h"
 #include "masterdata/ui/Pictures.h"
 #include "runtime/DateTime.h"
 #include "runtime/widgets/TextBox.h"
@@ -174,12 +173,7 @@ bool CommissionRowForm::init()
     if (!UpdateForm::init())
         return false;
     if (withCurrency_) {
-        int limitDiscount = 0;
-        {
-            std::lock_guard lock(globalsMutex());
-            limitDiscount = GLO().GrenzRabatt;
-        }
-        const bool shown = limitDiscount == 1 && ctx().VERUM.fRabatt > 0;
+        const bool shown = OrganisationSettings::fromGlobals().limitDiscount && ctx().VERUM.fRabatt > 0;
         for (QWidget* w : {control("VERUM:fRabatt"), discountPrompt_, control("VERUM:bGrenzRabatt")})
             if (w)
                 w->setVisible(shown);

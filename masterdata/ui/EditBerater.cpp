@@ -8,13 +8,12 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <mutex>
 
 #include "data/DataContext.h"
 #include "data/FileManager.h"
-#include "data/Globals.h"
 #include "masterdata/AgentStore.h"
 #include "masterdata/NumberService.h"
+#include "masterdata/OrganisationSettings.h"
 #include "masterdata/Rebooking.h"
 #include "masterdata/SalesState.h"
 #include "masterdata/TenantWork.h"
@@ -136,14 +135,10 @@ EditBeraterWindow::EditBeraterWindow(qav::ui::ContextRef context, UpdateCall cal
     addNoteTab(QStringLiteral("Notiz"), "VER:cAnmerkung");
     buildBonus();
     int manufacturerTab = tabIndex(QStringLiteral("Hersteller"));
-    int provBerHer = 0;
-    {
-        std::lock_guard lock(globalsMutex());
-        provBerHer = GLO().ProvBerHer;
-    }
+    const bool perManufacturer = OrganisationSettings::fromGlobals().perManufacturer;
     // Hidden and out of the keyboard's reach (the arrows on the tab bar, Ctrl+Tab).
-    tabs()->setTabVisible(manufacturerTab, provBerHer == 1);
-    tabs()->setTabEnabled(manufacturerTab, provBerHer == 1);
+    tabs()->setTabVisible(manufacturerTab, perManufacturer);
+    tabs()->setTabEnabled(manufacturerTab, perManufacturer);
     finishLayout();
     cancelButton()->setToolTip(QStringLiteral("Bearbeitung abbrechen"));
     resize(1180, 700);
@@ -384,7 +379,7 @@ void EditBeraterWindow::showTeamLeader()
         if (work.ok()) {
             try {
                 auto q = work.run("SELECT cTeamleiterNr FROM " + work.table("QAVTeamleiter") + " WHERE ID = ?",
-                                  {calc::intParam(id)});
+                                  {data::intParam(id)});
                 if (q->next())
                     number = clip(q->text(1));
                 q->close();
@@ -420,11 +415,7 @@ bool EditBeraterWindow::init()
 
 void EditBeraterWindow::opened()
 {
-    std::string provArt;
-    {
-        std::lock_guard lock(globalsMutex());
-        provArt = GLO().ProvArt;
-    }
+    const std::string provArt = OrganisationSettings::fromGlobals().provArt;
     const bool percentages = provArt == "ProvArt1" || provArt == "ProvArt3";
     const bool scale = provArt == "ProvArt2";
     for (const char* f : {"VER:fProvSatz", "VER:fProvSatzO"})
@@ -442,11 +433,7 @@ Response EditBeraterWindow::runTabForm(int listNumber, const UpdateCall& call)
         [this, listNumber](const UpdateCall& c) {
             switch (listNumber) {
             case 1: {
-                std::string version;
-                {
-                    std::lock_guard lock(globalsMutex());
-                    version = GLO().DBVersion;
-                }
+                const std::string version = OrganisationSettings::fromGlobals().erpVersion;
                 return version == "1.5" ? EditBeraterUmsatz(ctx(), c, this) : EditBeraterUmsatzCur(ctx(), c, this);
             }
             case 2: return EditKunde2Berater(ctx(), c, this);
@@ -475,12 +462,10 @@ void EditBeraterWindow::rebookTurnover()
         return;
     }
     std::string typed = askAgentNumber("Umsatz umbuchen zu anderem Berater", this);
+    const OrganisationSettings organisation = OrganisationSettings::fromGlobals();
     TeamLeaderCommission settings;
-    {
-        std::lock_guard lock(globalsMutex());
-        settings.provBasis = GLO().ProvBasis;
-        settings.rounding = GLO().nRunden;
-    }
+    settings.provBasis = organisation.provBasis;
+    settings.rounding = organisation.rounding;
     RebookResult r = masterdata::rebookTurnover(ctx(), markedRows(*turnoverMarks_, newestAtMark_),
                                                 int32_t(ctx().VER.ID), typed, settings);
     if (r.booked) {

@@ -8,8 +8,8 @@
 
 #include "data/DataContext.h"
 #include "data/FileManager.h"
-#include "data/Globals.h"
 #include "masterdata/AgentStore.h"
+#include "masterdata/OrganisationSettings.h"
 #include "masterdata/TenantWork.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
@@ -156,7 +156,7 @@ std::string KundenBeraterDialog::agentNumberOf(const std::string& customerNumber
             auto rows = work.run("SELECT v.cVertreterNr FROM " + work.table("QAVVertreterKunde") + " k LEFT JOIN "
                                      + work.table("QAVVertreter") + " v ON v.ID = k.ID_REL WHERE k.cKundenNr = ? "
                                      + "ORDER BY k.ID",
-                                 {calc::textParam(customerNumber)});
+                                 {data::textParam(customerNumber)});
             if (rows->next())
                 number = clip(rows->text(1));
         } catch (const std::exception&) {
@@ -199,11 +199,7 @@ void KundenBeraterDialog::assignAgent()
         done();
         return;
     }
-    int several = 0;
-    {
-        std::lock_guard lock(globalsMutex());
-        several = GLO().DoppelterKunde;
-    }
+    const bool several = OrganisationSettings::fromGlobals().severalAgentsPerCustomer;
     // One agent per customer: checked here, not only by hiding the controls.
     if (!several && customerAssignedElsewhere(ctx(), customerNumber, 0)) {
         Message("Kunden bereits anderem Berater zugeordnet", "Kunden-Beraterzuordnung", Icon::Exclamation);

@@ -16,8 +16,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "runtime/BesideGuiThread.h"
 #include "runtime/FixedText.h"
-#include "runtime/OffGuiThread.h"
 
 namespace qav::report {
 

@@ -33,9 +33,9 @@
 
 #include "report/PageFiles.h"
 #include "report/ui/PrintServerProbe.h"
+#include "runtime/BesideGuiThread.h"
 #include "runtime/FileUtil.h"
 #include "runtime/MessageService.h"
-#include "runtime/OffGuiThread.h"
 
 namespace qav::report {
 

@@ -24,9 +24,9 @@
 #include <functional>
 
 #include "report/PageFiles.h"
+#include "runtime/BesideGuiThread.h"
 #include "runtime/IniFile.h"
 #include "runtime/MessageService.h"
-#include "runtime/OffGuiThread.h"
 #include "runtime/ScreenPlacement.h"
 #include "runtime/widgets/FramePlacement.h"
 #include "ui/FixedColours.h"

@@ -7,7 +7,7 @@
 #include "data/Globals.h"
 #include "report/ui/ReportPreview.h"
 #include "runtime/MessageService.h"
-#include "ui/OffGuiThread.h"
+#include "ui/DatabaseReadiness.h"
 
 namespace qav::report {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "calc/CommissionRules.h"
-#include "calc/SqlSupport.h"
+#include "calc/RunSqlHelpers.h"
 #include "runtime/DateTime.h"
 
 namespace qav::calc {

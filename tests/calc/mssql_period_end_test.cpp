@@ -8,7 +8,7 @@
 
 #include "calc/BonusRuns.h"
 #include "calc/Documents.h"
-#include "calc/SqlSupport.h"
+#include "calc/RunSqlHelpers.h"
 #include "calc/Trace.h"
 #include "calc/VariantProfile.h"
 #include "data/SqlBackend.h"

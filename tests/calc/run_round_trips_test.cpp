@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 
 #include "calc/Documents.h"
-#include "calc/SqlSupport.h"
+#include "calc/RunSqlHelpers.h"
 #include "calc/VariantProfile.h"
 #include "data/DataContext.h"
 #include "tests/calc/CalcFixture.h"

@@ -16,8 +16,8 @@
 #include "masterdata/ui/EditBerater.h"
 #include "masterdata/ui/LeaderForms.h"
 #include "masterdata/ui/RuleWindows.h"
+#include "runtime/BesideGuiThread.h"
 #include "runtime/ErrorManager.h"
-#include "runtime/OffGuiThread.h"
 #include "tests/masterdata/MasterdataFixture.h"
 #include "tests/support/HeldLock.h"
 

@@ -18,7 +18,7 @@
 #include "masterdata/ui/ListBerater.h"
 #include "data/odbc/Odbc.h"
 #include "runtime/IniFile.h"
-#include "runtime/OffGuiThread.h"
+#include "runtime/BesideGuiThread.h"
 #include "ui/BrowseModel.h"
 #include "tests/mssql/TdsTenantFixture.h"
 #include "tests/support/TdsTestServer.h"

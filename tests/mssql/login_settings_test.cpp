@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "data/odbc/Odbc.h"
-#include "shell/PruefeVerbindung.h"
+#include "shell/ConnectionCheck.h"
 #include "tests/support/TdsTestServer.h"
 #include "tests/support/TestTenant.h"
 

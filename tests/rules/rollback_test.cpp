@@ -10,7 +10,7 @@
 #include "masterdata/AgentStore.h"
 #include "masterdata/RollBack.h"
 #include "masterdata/ui/ActLogWindows.h"
-#include "runtime/OffGuiThread.h"
+#include "runtime/BesideGuiThread.h"
 #include "runtime/Picture.h"
 #include "tests/masterdata/MasterdataFixture.h"
 #include "tests/support/HeldLock.h"

@@ -21,7 +21,7 @@
 #include "shell/InputBox.h"
 #include "shell/ShellDialogs.h"
 #include "shell/src_ShowLogFile.h"
-#include "shell/vsFind.h"
+#include "shell/SearchDialog.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/WindowFixture.h"
@@ -93,7 +93,7 @@ TEST_F(DialogTest, VsFindStartsOnTheLastFieldAndValue)
     int findNext = 7;
     QString shown;
     test::later([&] {
-        auto* w = qobject_cast<VsFindWindow*>(test::activeModal());
+        auto* w = qobject_cast<SearchDialog*>(test::activeModal());
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->windowTitle(), QStringLiteral("Suchen..."));
         EXPECT_EQ(w->fieldList()->currentText(), QStringLiteral("Status"));
@@ -114,7 +114,7 @@ TEST_F(DialogTest, VsFindWithoutAFieldSaysSoAndCancelGivesNothing)
     std::string lastField, lastValue;
     int findNext = 0;
     test::later([&] {
-        auto* w = qobject_cast<VsFindWindow*>(test::activeModal());
+        auto* w = qobject_cast<SearchDialog*>(test::activeModal());
         ASSERT_NE(w, nullptr);
         w->suchenButton()->click();
         w->abbrechenButton()->click();
@@ -138,7 +138,7 @@ TEST_F(DialogTest, CtrlFOnAListFindsARowByACaseInsensitiveWildcard)
     list.addColumn({"ID", "VERHERST:ID", "@n-14", 0, {}, {}, {}, false});
     ASSERT_TRUE(list.open());
     test::later([] {
-        auto* w = qobject_cast<VsFindWindow*>(test::activeModal());
+        auto* w = qobject_cast<SearchDialog*>(test::activeModal());
         ASSERT_NE(w, nullptr);
         w->fieldList()->setCurrentIndex(0);
         w->valueEntry()->setFocus();

@@ -21,7 +21,7 @@
 #include "runtime/IniFile.h"
 #include "shell/CalendarDialog.h"
 #include "shell/Period.h"
-#include "shell/src_SelectionZeitraum.h"
+#include "shell/PeriodDialog.h"
 #include "sqltools/ui/QueryResultWindow.h"
 #include "sqltools/ui/SqlQueryWindows.h"
 #include "tests/sqltools/DemoRunFixture.h"
@@ -184,9 +184,9 @@ TEST_F(EntryRefusalTest, ARefusedEntryKeepsTheWindowOpenOnItAndStartsNothing)
                           }};
          }},
         {"period dialog: a year that is none", nullptr, "20x6",
-         [] { return std::make_unique<SelectionZeitraumWindow>(ui::ContextRef::fresh()); },
+         [] { return std::make_unique<PeriodDialog>(ui::ContextRef::fresh()); },
          [](ui::Window& window) {
-             auto& w = static_cast<SelectionZeitraumWindow&>(window);
+             auto& w = static_cast<PeriodDialog&>(window);
              w.choiceButton("März")->click();
              return Shown{w.fromYearEntry(), [&w] { press(w.weiterButton()); }, [] { return periodNow(); }};
          }},

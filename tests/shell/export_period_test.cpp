@@ -17,8 +17,8 @@
 #include "runtime/IniFile.h"
 #include "shell/MainFrame.h"
 #include "shell/Period.h"
+#include "shell/PeriodDialog.h"
 #include "shell/Procedures.h"
-#include "shell/src_SelectionZeitraum.h"
 #include "sqltools/ui/SqlQueryWindows.h"
 #include "tests/sqltools/DemoRunFixture.h"
 #include "tests/ui/UiTestSupport.h"
@@ -67,9 +67,9 @@ TEST_F(ExportPeriodTest, BothExportWindowsShowAndRunThePeriodTheDialogSets)
         SCOPED_TRACE(c.choice);
         // As the toolbar's button and the menu start it: a window of its own in the frame.
         ASSERT_TRUE(src_SelectionZeitraum(&frame));
-        QPointer<SelectionZeitraumWindow> dialog;
+        QPointer<PeriodDialog> dialog;
         for (auto* sub : frame.mdiArea()->subWindowList())
-            if (auto* w = qobject_cast<SelectionZeitraumWindow*>(sub->widget()))
+            if (auto* w = qobject_cast<PeriodDialog*>(sub->widget()))
                 dialog = w;
         ASSERT_TRUE(dialog);
         dialog->fromYearEntry()->setText(QString::fromLatin1(c.year));

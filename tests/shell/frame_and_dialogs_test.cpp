@@ -35,7 +35,7 @@
 #include "shell/MainFrame.h"
 #include "shell/Procedures.h"
 #include "shell/ShellDialogs.h"
-#include "shell/vsFind.h"
+#include "shell/SearchDialog.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/WindowFixture.h"
@@ -282,7 +282,7 @@ TEST_F(FrameAndDialogs, TheSearchEntryTakesTheRememberedFieldsPictureAndTip)
     } const cases[] = {{"Status", 15, false}, {"Betrag", 60, true}, {"", 60, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lastField);
-        VsFindWindow w(data::threadContext(), spec, c.lastField, "", nullptr);
+        SearchDialog w(data::threadContext(), spec, c.lastField, "", nullptr);
         EXPECT_EQ(w.valueEntry()->toolTip(), QStringLiteral("Search for this value (wildcards accepted)"));
         EXPECT_EQ(w.valueEntry()->maxLength(), c.maxLength);
         EXPECT_EQ(bool(w.valueEntry()->alignment() & Qt::AlignRight), c.right);

@@ -15,7 +15,7 @@
 #include "demo/DemoTenant.h"
 #include "runtime/DateTime.h"
 #include "runtime/MessageService.h"
-#include "runtime/OffGuiThread.h"
+#include "runtime/BesideGuiThread.h"
 #include "shell/MainFrame.h"
 #include "shell/MainMenu.h"
 #include "shell/Procedures.h"

@@ -14,7 +14,7 @@
 #include "data/Globals.h"
 #include "demo/DemoSavedQueries.h"
 #include "runtime/DateTime.h"
-#include "shell/src_SelectionZeitraum.h"
+#include "shell/PeriodDialog.h"
 #include "sqltools/ui/SqlQueryWindows.h"
 #include "sqltools/ui/SqlToolsDialogs.h"
 #include "tests/masterdata/MasterdataFixture.h"
@@ -185,7 +185,7 @@ TEST_F(PeriodBoundsTest, TheCalendarOfABoundRefusesADayOnTheWrongSideOfTheOtherB
 TEST_F(PeriodBoundsTest, ThePeriodDialogRefusesAStartYearAfterTheEndYear)
 {
     setPeriodOf2026();
-    SelectionZeitraumWindow w(qav::ui::ContextRef::fresh());
+    PeriodDialog w(qav::ui::ContextRef::fresh());
     whileOpen(w, [&] {
         w.choiceButton("Juni")->click();
         const auto june = periodNow();

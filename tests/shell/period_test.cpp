@@ -14,7 +14,7 @@
 #include "shell/CalendarDialog.h"
 #include "shell/EndOfMonth.h"
 #include "shell/Period.h"
-#include "shell/src_SelectionZeitraum.h"
+#include "shell/PeriodDialog.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/WindowFixture.h"
@@ -94,7 +94,7 @@ protected:
 
 TEST_F(PeriodDialogTest, WeiterMakesTheShownPeriodThePeriodInForce)
 {
-    SelectionZeitraumWindow w(data::threadContext());
+    PeriodDialog w(data::threadContext());
     QString from, to;
     test::later([&] {
         w.fromYearEntry()->setText(QStringLiteral("2024"));
@@ -112,7 +112,7 @@ TEST_F(PeriodDialogTest, WeiterMakesTheShownPeriodThePeriodInForce)
 
 TEST_F(PeriodDialogTest, AbbrechenKeepsThePeriodItsButtonsSetLast)
 {
-    SelectionZeitraumWindow w(data::threadContext());
+    PeriodDialog w(data::threadContext());
     test::later([&] {
         EXPECT_TRUE(w.choiceButton("Jahr kpl.")->isChecked()) << "opens on the whole current year";
         w.fromYearEntry()->setText(QStringLiteral("2024"));
@@ -130,18 +130,18 @@ TEST_F(PeriodDialogTest, OpeningSetsTheWholeCurrentYearWhicheverWayItCloses)
     const std::string y = std::to_string(thisYear);
     struct Case {
         const char* way;
-        std::function<void(SelectionZeitraumWindow&)> close;
+        std::function<void(PeriodDialog&)> close;
         Period left;
     } const cases[] = {
-        {"Abbrechen", [](SelectionZeitraumWindow& w) { w.abbrechenButton()->click(); },
+        {"Abbrechen", [](PeriodDialog& w) { w.abbrechenButton()->click(); },
          *computePeriod("Jahr kpl.", y, y)},
-        {"Escape", [](SelectionZeitraumWindow& w) { test::sendKey(&w, Qt::Key_Escape); }, yearPeriod(thisYear)},
-        {"close box", [](SelectionZeitraumWindow& w) { w.close(); }, yearPeriod(thisYear)},
+        {"Escape", [](PeriodDialog& w) { test::sendKey(&w, Qt::Key_Escape); }, yearPeriod(thisYear)},
+        {"close box", [](PeriodDialog& w) { w.close(); }, yearPeriod(thisYear)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.way);
         setPeriod(inForce);
-        SelectionZeitraumWindow w(data::threadContext());
+        PeriodDialog w(data::threadContext());
         test::later([&] { c.close(w); });
         EXPECT_EQ(w.run(), ui::Response::Cancelled);
         const Period now = currentPeriod();
@@ -153,7 +153,7 @@ TEST_F(PeriodDialogTest, OpeningSetsTheWholeCurrentYearWhicheverWayItCloses)
 
 TEST_F(PeriodDialogTest, AYearThatIsNotANumberIsRefusedWithAMessage)
 {
-    SelectionZeitraumWindow w(data::threadContext());
+    PeriodDialog w(data::threadContext());
     bool stillOpen = false;
     test::later([&] {
         w.fromYearEntry()->setText(QStringLiteral("20x4"));
@@ -170,7 +170,7 @@ TEST_F(PeriodDialogTest, AYearThatIsNotANumberIsRefusedWithAMessage)
 
 TEST_F(PeriodDialogTest, TheYearEntryTakesUmlautFreeTypingAndUpdatesTheDisplay)
 {
-    SelectionZeitraumWindow w(data::threadContext());
+    PeriodDialog w(data::threadContext());
     QString shown;
     test::later([&] {
         w.fromYearEntry()->selectAll();

@@ -17,10 +17,10 @@
 #include "shell/Frm_SysSetup.h"
 #include "shell/InputBox.h"
 #include "shell/ListMandant.h"
+#include "shell/PeriodDialog.h"
+#include "shell/SearchDialog.h"
 #include "shell/SettingsGlobals.h"
-#include "shell/src_SelectionZeitraum.h"
 #include "shell/src_ShowLogFile.h"
-#include "shell/vsFind.h"
 #include "tests/support/TestTenant.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FixedColours.h"
@@ -86,7 +86,7 @@ TEST_F(ScreenshotTest, SettingsFormEveryTab)
 
 TEST_F(ScreenshotTest, PeriodDialogAndCalendar)
 {
-    SelectionZeitraumWindow period(ctx);
+    PeriodDialog period(ctx);
     shoot(period, QStringLiteral("src_SelectionZeitraum"));
     CalendarWindow calendar(ctx, makeDate(2024, 3, 15), 0);
     shoot(calendar, QStringLiteral("CalendarDialog"));
@@ -96,7 +96,7 @@ TEST_F(ScreenshotTest, PeriodDialogUnderADarkPalette)
 {
     // The focused "Jahr ab" keeps a dark text on its light-yellow background.
     test::ScopedDarkPalette dark;
-    SelectionZeitraumWindow period(ctx);
+    PeriodDialog period(ctx);
     shoot(period, QStringLiteral("src_SelectionZeitraum-dark"), [&] {
         period.fromYearEntry()->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
@@ -111,7 +111,7 @@ TEST_F(ScreenshotTest, SmallDialogs)
     InputBoxWindow input(ctx, InputBoxTexts{"Bitte geben Sie den Namen der Abfrage ein:", "Abfrage speichern",
                                             "Name:", "Umsätze März", false, false, false, false});
     shoot(input, QStringLiteral("InputBox"));
-    VsFindWindow find(ctx, "Typ|@s1|VERUMB:DSTyp|Status|@s15|VERUMB:Status|", "Status", "bezahlt");
+    SearchDialog find(ctx, "Typ|@s1|VERUMB:DSTyp|Status|@s15|VERUMB:Status|", "Status", "bezahlt");
     shoot(find, QStringLiteral("vsFind"));
     std::string log = tenant.dir().file("KundeBerater.LOG");
     {

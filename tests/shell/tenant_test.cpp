@@ -22,7 +22,7 @@
 #include "tenant/ConnectString.h"
 #include "shell/EditMandant.h"
 #include "shell/ListMandant.h"
-#include "shell/PruefeVerbindung.h"
+#include "shell/ConnectionCheck.h"
 #include "shell/RestartProgram.h"
 #include "tenant/TenantPassword.h"
 #include "tests/support/TestTenant.h"

@@ -31,7 +31,7 @@
 #include "shell/ShellDialogs.h"
 #include "ui/BrowseList.h"
 #include "ui/LostWindows.h"
-#include "shell/src_SelectionZeitraum.h"
+#include "shell/PeriodDialog.h"
 #include "tests/startup/ProgramOnDemoTenant.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -160,7 +160,7 @@ TEST_F(ProgramOnDemoTenant, TheToolbarShowsThePeriodAsSoonAsTheDialogEnds)
         frame.activate("Zeitraum");
         QCoreApplication::processEvents();
         ASSERT_EQ(frame.mdiArea()->subWindowList().size(), 1);
-        auto* dialog = qobject_cast<SelectionZeitraumWindow*>(frame.mdiArea()->subWindowList().first()->widget());
+        auto* dialog = qobject_cast<PeriodDialog*>(frame.mdiArea()->subWindowList().first()->widget());
         ASSERT_NE(dialog, nullptr);
         dialog->choiceButton("2. Quartal")->click();
         EXPECT_EQ(from->text(), QStringLiteral("01.04.") + year) << "in force with the choice";

@@ -29,7 +29,7 @@
 #include "runtime/IniFile.h"
 #include "runtime/LogWriter.h"
 #include "runtime/MessageService.h"
-#include "runtime/OffGuiThread.h"
+#include "runtime/BesideGuiThread.h"
 #include "statements/AgentStatements.h"
 #include "statements/StatementFrame.h"
 #include "tests/statements/PagePicture.h"

@@ -20,7 +20,7 @@
 #include "data/Globals.h"
 #include "runtime/MessageService.h"
 #include "runtime/ErrorManager.h"
-#include "runtime/OffGuiThread.h"
+#include "runtime/BesideGuiThread.h"
 #include "runtime/Translator.h"
 #include "ui/Mdi.h"
 #include "ui/Window.h"

@@ -1,4 +1,4 @@
-#include "runtime/OffGuiThread.h"
+#include "runtime/BesideGuiThread.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "shell/PruefeVerbindung.h"
+#include "shell/ConnectionCheck.h"
 
 #include <chrono>
 
@@ -8,7 +8,7 @@
 #include "data/Globals.h"
 #include "runtime/FixedText.h"
 #include "runtime/MessageService.h"
-#include "runtime/OffGuiThread.h"
+#include "runtime/BesideGuiThread.h"
 #include "tenant/ConnectString.h"
 #include "shell/ListMandant.h"
 #include "shell/RestartProgram.h"

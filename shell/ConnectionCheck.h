@@ -1,9 +1,9 @@
 #pragma once
-// The connection test of the start-up. It connects with GLO:ConnectString on a worker
-// thread, so the window "Datenbank initialisieren" stays painted, and reads the database
-// once, so that a database that another program holds locked, a damaged database file
-// or a missing one shows here and not later in the middle of the start-up. Every failure
-// gets one message that names its cause:
+// The connection test of the start-up (the procedure PruefeVerbindung). It connects with
+// GLO:ConnectString on a worker thread, so the window "Datenbank initialisieren" stays
+// painted, and reads the database once, so that a database that another program holds
+// locked, a damaged database file or a missing one shows here and not later in the middle
+// of the start-up. Every failure gets one message that names its cause:
 //   - held lock: "Datenbank ist gesperrt" with the driver's text; "Wiederholen" tests
 //     again, "Abbrechen" opens the tenant list;
 //   - damaged or missing database file: the driver's text, then the tenant list;

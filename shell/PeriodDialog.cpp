@@ -1,4 +1,4 @@
-#include "shell/src_SelectionZeitraum.h"
+#include "shell/PeriodDialog.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -18,7 +18,7 @@
 
 namespace qav::shell {
 
-SelectionZeitraumWindow::SelectionZeitraumWindow(ui::ContextRef context, QWidget* parent)
+PeriodDialog::PeriodDialog(ui::ContextRef context, QWidget* parent)
     : ui::Window("src_SelectionZeitraum", context, parent)
 {
     setWindowTitle(QStringLiteral("Zeitraum bestimmen"));
@@ -99,7 +99,7 @@ SelectionZeitraumWindow::SelectionZeitraumWindow(ui::ContextRef context, QWidget
             recompute(false);
             applyShown();
         });
-    connect(weiter_, &QPushButton::clicked, this, &SelectionZeitraumWindow::weiter);
+    connect(weiter_, &QPushButton::clicked, this, &PeriodDialog::weiter);
     connect(abbrechen_, &QPushButton::clicked, this, [this] {
         // Like "Weiter" it takes the screen's values; a year that is not one is let go.
         recompute(false);
@@ -109,26 +109,26 @@ SelectionZeitraumWindow::SelectionZeitraumWindow(ui::ContextRef context, QWidget
     recompute(false);
 }
 
-bool SelectionZeitraumWindow::init()
+bool PeriodDialog::init()
 {
     // The dialog opens on the whole current year, and so does the period in force.
     setPeriod(yearPeriod(qav::year(today())));
     return true;
 }
 
-void SelectionZeitraumWindow::applyShown()
+void PeriodDialog::applyShown()
 {
     if (shown_ && isRunning())
         setPeriod(*shown_);
 }
 
-QRadioButton* SelectionZeitraumWindow::choiceButton(const std::string& choice) const
+QRadioButton* PeriodDialog::choiceButton(const std::string& choice) const
 {
     auto it = choices_.find(choice);
     return it == choices_.end() ? nullptr : it->second;
 }
 
-void SelectionZeitraumWindow::recompute(bool complain)
+void PeriodDialog::recompute(bool complain)
 {
     bindings_->takeAll();
     shown_ = computePeriod(choice_, fromYearText_, toYearText_);
@@ -157,7 +157,7 @@ void SelectionZeitraumWindow::recompute(bool complain)
     }
 }
 
-void SelectionZeitraumWindow::weiter()
+void PeriodDialog::weiter()
 {
     recompute(true);
     if (backwards_) {
@@ -173,7 +173,7 @@ void SelectionZeitraumWindow::weiter()
     finish(ui::Response::Completed);
 }
 
-void SelectionZeitraumWindow::reject()
+void PeriodDialog::reject()
 {
     // Escape and the close box leave the period its choices set last.
     finish(ui::Response::Cancelled);
@@ -181,7 +181,7 @@ void SelectionZeitraumWindow::reject()
 
 bool src_SelectionZeitraum(ui::MdiHost* host)
 {
-    auto* w = new SelectionZeitraumWindow(ui::ContextRef::fresh());
+    auto* w = new PeriodDialog(ui::ContextRef::fresh());
     return w->start(host);
 }
 

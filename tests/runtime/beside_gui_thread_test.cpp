@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <thread>
 
-#include "runtime/OffGuiThread.h"
+#include "runtime/BesideGuiThread.h"
 
 namespace qav {
 namespace {

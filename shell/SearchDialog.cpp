@@ -1,4 +1,4 @@
-#include "shell/vsFind.h"
+#include "shell/SearchDialog.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -49,7 +49,7 @@ std::string searchExpression(const SearchField& field, std::string_view typed)
     return std::string(cutToChars(expression, 1024));
 }
 
-VsFindWindow::VsFindWindow(ui::ContextRef context, std::string_view fieldSpec, const std::string& lastField,
+SearchDialog::SearchDialog(ui::ContextRef context, std::string_view fieldSpec, const std::string& lastField,
                            const std::string& lastValue, QWidget* parent)
     : ui::Window("vsFind", context, parent), specFields_(parseSearchFields(fieldSpec))
 {
@@ -97,15 +97,15 @@ VsFindWindow::VsFindWindow(ui::ContextRef context, std::string_view fieldSpec, c
     if (!clip(lastValue).empty())
         value_->setText(QString::fromStdString(clip(lastValue)));
 
-    connect(fields_, &QComboBox::currentIndexChanged, this, &VsFindWindow::rebuild);
-    connect(value_, &QLineEdit::textChanged, this, &VsFindWindow::rebuild);
+    connect(fields_, &QComboBox::currentIndexChanged, this, &SearchDialog::rebuild);
+    connect(value_, &QLineEdit::textChanged, this, &SearchDialog::rebuild);
     connect(suchen_, &QPushButton::clicked, this, [this] { search(false); });
     connect(weiter_, &QPushButton::clicked, this, [this] { search(true); });
-    connect(abbrechen_, &QPushButton::clicked, this, &VsFindWindow::reject);
+    connect(abbrechen_, &QPushButton::clicked, this, &SearchDialog::reject);
     rebuild();
 }
 
-void VsFindWindow::takePicture(const std::string& picture)
+void SearchDialog::takePicture(const std::string& picture)
 {
     // A text picture limits the length (within the 60 kept), a number stands right.
     if (picture.size() >= 2 && picture[0] == '@' && (picture[1] == 's' || picture[1] == 'S')) {
@@ -117,28 +117,28 @@ void VsFindWindow::takePicture(const std::string& picture)
     }
 }
 
-const SearchField* VsFindWindow::selected() const
+const SearchField* SearchDialog::selected() const
 {
     int i = fields_->currentIndex();
     return i >= 0 && size_t(i) < specFields_.size() ? &specFields_[size_t(i)] : nullptr;
 }
 
-std::string VsFindWindow::chosenField() const
+std::string SearchDialog::chosenField() const
 {
     const SearchField* f = selected();
     return f ? f->name : std::string();
 }
 
-std::string VsFindWindow::typedValue() const { return value_->text().toStdString(); }
+std::string SearchDialog::typedValue() const { return value_->text().toStdString(); }
 
-void VsFindWindow::rebuild()
+void SearchDialog::rebuild()
 {
     const SearchField* f = selected();
     expression_ = f ? searchExpression(*f, typedValue()) : std::string();
     shown_->setText(QString::fromStdString(expression_));
 }
 
-void VsFindWindow::search(bool next)
+void SearchDialog::search(bool next)
 {
     if (!selected()) {
         Message("Select a field first.", "Error", Icon::Exclamation);
@@ -149,7 +149,7 @@ void VsFindWindow::search(bool next)
     finish(ui::Response::Completed);
 }
 
-void VsFindWindow::reject()
+void SearchDialog::reject()
 {
     expression_.clear();
     finish(ui::Response::Cancelled);
@@ -159,7 +159,7 @@ std::string vsFind(std::string_view fieldSpec, std::string& lastField, std::stri
                    QWidget* parent)
 {
     findNext = 0;
-    VsFindWindow w(data::threadContext(), fieldSpec, lastField, lastValue, parent);
+    SearchDialog w(data::threadContext(), fieldSpec, lastField, lastValue, parent);
     if (w.run() != ui::Response::Completed)
         return {};
     lastField = w.chosenField();

@@ -1,9 +1,9 @@
 #pragma once
-// The period dialog "Zeitraum bestimmen": a month, a quarter or the whole year, from the
-// "ab" year's to the "bis" year's month. Opening it makes the whole current year the
-// period in force; from then on every choice, year typed and button makes the period
-// shown the period in force, so "Weiter", "Abbrechen" and closing all leave the period
-// set last. A year that is not a number from 1801 to 9999 changes nothing and is refused
+// The period dialog "Zeitraum bestimmen" (the procedure src_SelectionZeitraum): a month, a
+// quarter or the whole year, from the "ab" year's to the "bis" year's month. Opening it
+// makes the whole current year the period in force; from then on every choice, year typed
+// and button makes the period shown the period in force, so "Weiter", "Abbrechen" and
+// closing all leave the period set last. A year that is not a number from 1801 to 9999 changes nothing and is refused
 // with a message when it is entered or "Weiter" is pressed.
 #include <QString>
 #include <map>
@@ -19,10 +19,10 @@ class QRadioButton;
 
 namespace qav::shell {
 
-class SelectionZeitraumWindow : public ui::Window {
+class PeriodDialog : public ui::Window {
     Q_OBJECT
 public:
-    explicit SelectionZeitraumWindow(ui::ContextRef context, QWidget* parent = nullptr);
+    explicit PeriodDialog(ui::ContextRef context, QWidget* parent = nullptr);
 
     // The period the dialog shows now (invalid years: nullopt).
     const std::optional<Period>& shownPeriod() const { return shown_; }

@@ -1,7 +1,7 @@
 #pragma once
-// The search dialog "Suchen...": the user picks one of a list's columns and types a
-// search value; the result is a filter expression MATCH(label,'value',17) (a wildcard
-// match that ignores case). A text column's value without "*" or "?" is searched
+// The search dialog "Suchen..." (the procedure vsFind): the user picks one of a list's
+// columns and types a search value; the result is a filter expression
+// MATCH(label,'value',17) (a wildcard match that ignores case). A text column's value without "*" or "?" is searched
 // anywhere ("*value*").
 #include <string>
 #include <string_view>
@@ -27,10 +27,10 @@ std::vector<SearchField> parseSearchFields(std::string_view spec);
 // The expression for a field and the typed text (empty for no field).
 std::string searchExpression(const SearchField& field, std::string_view typed);
 
-class VsFindWindow : public ui::Window {
+class SearchDialog : public ui::Window {
     Q_OBJECT
 public:
-    VsFindWindow(ui::ContextRef context, std::string_view fieldSpec, const std::string& lastField,
+    SearchDialog(ui::ContextRef context, std::string_view fieldSpec, const std::string& lastField,
                  const std::string& lastValue, QWidget* parent = nullptr);
 
     std::string expression() const { return expression_; }

@@ -1,4 +1,4 @@
-#include "ui/OffGuiThread.h"
+#include "ui/DatabaseReadiness.h"
 
 #include <QCoreApplication>
 #include <QThread>

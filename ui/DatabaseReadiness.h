@@ -1,13 +1,14 @@
 #pragma once
-// Reads that another program's lock can hold up, checked once off the GUI thread
-// (`waitOffGuiThread`), so one wait costs one time-out and one message.
+// Whether a tenant's database can be read or written now: reads that another program's lock
+// can hold up, checked once off the GUI thread (`waitOffGuiThread`), so one wait costs one
+// time-out and one message.
 #include <set>
 #include <optional>
 #include <string>
 
 #include "data/odbc/Odbc.h"
+#include "runtime/BesideGuiThread.h"
 #include "runtime/MessageService.h"
-#include "runtime/OffGuiThread.h"
 
 namespace qav::data {
 class Table;
