@@ -85,7 +85,7 @@ std::string failureText(const std::exception& e)
 
 bool outcomeUnknown(const std::exception& e)
 {
-    auto* db = dynamic_cast<const calc::DatabaseError*>(&e);
+    auto* db = dynamic_cast<const data::DatabaseError*>(&e);
     return db && db->error().outcomeUnknown();
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "calc/RowWriter.h"
-#include "calc/SqlSupport.h"
+#include "calc/RunSqlHelpers.h"
 #include "data/DataContext.h"
 #include "tests/calc/CalcFixture.h"
 
