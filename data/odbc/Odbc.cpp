@@ -24,6 +24,7 @@
 #include <odbcinst.h>
 
 #include "data/odbc/DriverCalls.h"
+#include "data/odbc/ServerWatch.h"
 #include "runtime/FixedText.h"
 #include "runtime/OffGuiThread.h"
 
@@ -31,7 +32,6 @@ namespace qav::odbc {
 
 namespace {
 thread_local std::shared_ptr<CancelToken> currentToken;
-void watchCancelled(void* statement); // the call on it has a moment more to end
 }
 
 void CancelToken::cancel()
@@ -87,159 +87,9 @@ RunningCall::~RunningCall()
 }
 
 namespace {
-// A driver call that can meet another program's lock, timed as a wait on the database. A
-// server's answer is waited for beside the GUI thread, which goes on serving its events
-// (input held back) until it comes or the statement's time-out ends the wait.
-template <class Call>
-SQLRETURN waiting(bool toServer, Call call)
-{
-    if (toServer) {
-        SQLRETURN rc = SQL_ERROR;
-        besideGuiThread([&] { rc = call(); });
-        return rc;
-    }
-    DatabaseWait wait;
-    return call();
-}
-
-
 // FreeTDS's own codes of a connection that broke under a call: the read or the write on its
 // socket failed, or the server closed it.
 bool lostConnectionNative(int32_t native) { return native == 20004 || native == 20006 || native == 20017; }
-
-// ---- the program's own clock over the calls to a server
-
-std::atomic<int> statementSeconds{kStatementTimeoutSeconds};
-std::atomic<int> longReadSeconds{kLongReadTimeoutSeconds};
-thread_local bool longReads = false;
-
-using WatchClock = std::chrono::steady_clock;
-
-// Why the watch gave a call's connection up.
-enum class GaveUp : uint8_t { No, NotAnswered, Cancelled, Ending };
-
-// The calls to a server under way, each with the moment its connection is given up. One
-// thread, started with the first call and kept for the process, waits for the earliest.
-class ServerWatch {
-public:
-    struct Call {
-        Connection* connection;
-        void* statement; // the statement handle (null: a call on the connection)
-        WatchClock::time_point deadline;
-        bool cancelled = false;
-        GaveUp gaveUp = GaveUp::No;
-    };
-    static ServerWatch& instance()
-    {
-        static ServerWatch* watch = new ServerWatch; // outlives every static's destructor
-        return *watch;
-    }
-    void add(Call& call)
-    {
-        std::lock_guard lock(mutex_);
-        if (endBy_)
-            call.deadline = std::min(call.deadline, *endBy_);
-        calls_.push_back(&call);
-        wake_.notify_all();
-    }
-    GaveUp remove(Call& call)
-    {
-        std::lock_guard lock(mutex_);
-        calls_.remove(&call);
-        return call.gaveUp;
-    }
-    // The call on that statement was cancelled: it has a moment more to end.
-    void cancelled(void* statement)
-    {
-        std::lock_guard lock(mutex_);
-        const auto by = WatchClock::now() + std::chrono::milliseconds(kCancelGraceMs);
-        for (Call* call : calls_)
-            if (call->statement == statement) {
-                call->cancelled = true;
-                call->deadline = std::min(call->deadline, by);
-            }
-        wake_.notify_all();
-    }
-    // The previous end, for the scope to put back.
-    std::optional<WatchClock::time_point> endWithin(std::chrono::milliseconds limit)
-    {
-        std::lock_guard lock(mutex_);
-        const std::optional<WatchClock::time_point> previous = endBy_;
-        const auto by = WatchClock::now() + limit;
-        endBy_ = endBy_ ? std::min(*endBy_, by) : by;
-        for (Call* call : calls_)
-            call->deadline = std::min(call->deadline, by);
-        wake_.notify_all();
-        return previous;
-    }
-    // Calls made from now on have their own time again (the calls given the end keep it).
-    void endAt(std::optional<WatchClock::time_point> end)
-    {
-        std::lock_guard lock(mutex_);
-        endBy_ = end;
-    }
-
-private:
-    ServerWatch()
-    {
-        std::thread([this] { watch(); }).detach();
-    }
-    void watch()
-    {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            std::optional<WatchClock::time_point> next;
-            const auto now = WatchClock::now();
-            for (Call* call : calls_) {
-                if (call->gaveUp != GaveUp::No)
-                    continue;
-                if (call->deadline <= now) {
-                    call->gaveUp = call->cancelled ? GaveUp::Cancelled
-                                   : endBy_ && call->deadline >= *endBy_ ? GaveUp::Ending
-                                                                        : GaveUp::NotAnswered;
-                    call->connection->giveUp();
-                } else if (!next || call->deadline < *next) {
-                    next = call->deadline;
-                }
-            }
-            if (next)
-                wake_.wait_until(lock, *next);
-            else
-                wake_.wait(lock);
-        }
-    }
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::list<Call*> calls_;
-    std::optional<WatchClock::time_point> endBy_;
-};
-
-// What the watch did to the calling thread's last call to a server, for the failure it
-// explains (taken once).
-thread_local GaveUp lastGaveUp = GaveUp::No;
-thread_local int lastAllowedSeconds = 0; // the time-out of the calling thread's last call to a server
-
-enum class CallLimit : uint8_t { Statement, TransactionEnd };
-
-// A driver call on a server's connection under the program's own clock (see waiting).
-template <class Call>
-SQLRETURN waitingOn(Connection* connection, bool toServer, CallLimit limit, void* statement, Call call)
-{
-    lastGaveUp = GaveUp::No;
-    if (!toServer || !connection)
-        return waiting(toServer, call);
-    // A transaction's end waits as long as a statement, not as long as a run's reads.
-    const int seconds = limit == CallLimit::Statement ? statementTimeout() : statementSeconds.load();
-    lastAllowedSeconds = seconds;
-    const auto allowed = std::chrono::seconds(seconds)
-                         + std::chrono::milliseconds(limit == CallLimit::Statement ? kStatementGraceMs : 0);
-    ServerWatch::Call watched{connection, statement, WatchClock::now() + allowed};
-    ServerWatch& watch = ServerWatch::instance();
-    watch.add(watched);
-    const SQLRETURN rc = waiting(toServer, call);
-    lastGaveUp = watch.remove(watched);
-    return rc;
-}
 
 // The TCP sockets of this process now (the driver's connections to servers among them).
 std::vector<std::pair<int, unsigned long>> processTcpSockets()
@@ -274,39 +124,6 @@ std::vector<std::pair<int, unsigned long>> processTcpSockets()
 std::mutex socketsMutex;
 std::map<unsigned long, const Connection*> claimedSockets;
 } // namespace
-
-void endServerWaitsWithin(std::chrono::milliseconds limit) { ServerWatch::instance().endWithin(limit); }
-
-namespace {
-thread_local std::vector<std::optional<WatchClock::time_point>> endsBeforeScopes;
-}
-
-ServerWaitsEnding::ServerWaitsEnding(std::chrono::milliseconds limit)
-{
-    endsBeforeScopes.push_back(ServerWatch::instance().endWithin(limit));
-}
-
-ServerWaitsEnding::~ServerWaitsEnding()
-{
-    ServerWatch::instance().endAt(endsBeforeScopes.back());
-    endsBeforeScopes.pop_back();
-}
-
-namespace {
-void watchCancelled(void* statement) { ServerWatch::instance().cancelled(statement); }
-} // namespace
-
-void setStatementTimeouts(int seconds, int longSeconds)
-{
-    statementSeconds = seconds > 0 ? seconds : kStatementTimeoutSeconds;
-    longReadSeconds = longSeconds > 0 ? longSeconds : kLongReadTimeoutSeconds;
-}
-
-int statementTimeout() { return longReads ? longReadSeconds.load() : statementSeconds.load(); }
-int longReadTimeout() { return longReadSeconds; }
-
-LongReads::LongReads() : previous_(longReads) { longReads = true; }
-LongReads::~LongReads() { longReads = previous_; }
 
 std::string connectAttribute(std::string_view cs, std::string_view name)
 {
