@@ -1,0 +1,201 @@
+#pragma once
+// A statement prepared on a connection: executed with one set of parameters or an array of
+// sets, its result rows read row at a time or a rowset at a time, each value as the reader
+// asks for it. Its jobs live beside it, each with its own rule and state: parameter arrays
+// (ParamArrays.h), rowsets with their re-read fallback (RowsetReader.h), each column read
+// once in order (KeptColumns.h), and rows read ahead when another statement needs the
+// connection (ReadAhead.h).
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/odbc/Connection.h"
+#include "data/odbc/Error.h"
+#include "data/odbc/Param.h"
+#include "runtime/Value.h"
+
+namespace qav::odbc {
+
+class Statement {
+public:
+    // The statement belongs to the connection: a connection that disconnects (or ends)
+    // first frees its handle, and it then fails as on a connection not open until it is
+    // prepared again on the connection made anew.
+    explicit Statement(Connection& connection);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool prepare(std::string_view sql, Error& error);
+    bool isPrepared() const { return prepared_; }
+    // Executes the prepared statement with these parameters (closing any open cursor).
+    bool execute(const std::vector<Param>& params, Error& error);
+    // Executes the prepared statement once for each of `rows` parameter sets, given one
+    // after another in `params` (rows times the statement's parameters), as one parameter
+    // array. A column's values are of one type (or NULL). On a failure `applied` says how
+    // many leading sets the driver applied; the others were not.
+    bool executeArray(const std::vector<Param>& params, size_t rows, size_t& applied, Error& error);
+    // Whether the driver takes arrays of parameter sets on this prepared statement.
+    bool takesParamArrays();
+    // Prepares and executes in one step.
+    bool execDirect(std::string_view sql, const std::vector<Param>& params, Error& error);
+
+    int columnCount();
+    std::string columnName(int column); // 1-based
+    // The type a column is declared with when it is one column of a table (1-based); empty
+    // for any other result column (an expression, an aggregate), whose type the driver
+    // only guesses.
+    std::string tableColumnType(int column);
+    // 1 a row, 0 the end, -1 an error.
+    int fetch(Error& error);
+    // Reads column (1-based) of the current row; a NULL gives an empty Value.
+    bool get(int column, ColumnKind kind, Value& out, Error& error);
+    // Whether column (1-based) of the current row is NULL, read as text.
+    bool isNull(int column, bool& null, Error& error);
+
+    // Block reading: from now on the rows of a query come `rows` at a time per fetch call
+    // into column arrays bound by the kinds the reader asked of each column in the rows
+    // read before (so the first row of the first execution is read one at a time); fetch
+    // and get then serve the rows from the arrays. A value the arrays cannot give exactly
+    // as a row-at-a-time read would (a kind not bound, a text longer than its buffer, a
+    // number written otherwise than plainly) is read again: the statement is executed
+    // again and read one row at a time up to the current row, and the rest of that
+    // execution stays row at a time. A statement whose columns are asked for mixed kinds
+    // (a number as both integer and real, a binary value) stays row at a time. Rows 0 or 1
+    // switch it off. Only for a driver that serves bound arrays exactly as SQLGetData.
+    void setBlockRows(size_t rows);
+    // Reads a long binary column of the current row in blocks of at most blockSize bytes
+    // and hands each to `sink` as it arrives (none for NULL, which sets isNull). A sink
+    // that returns false stops the read, which then fails.
+    bool getBlocks(int column, size_t blockSize, const std::function<bool(const char*, size_t)>& sink,
+                   bool& isNull, Error& error);
+    int64_t rowCount(); // rows affected by the last execute
+    void closeCursor();
+
+private:
+    friend class Connection;
+    void release(); // frees the handle: the connection is ending (the statements' lock held)
+
+    bool bind(const std::vector<Param>& params, Error& error);
+    // SQLExecute of the prepared statement, or SQLExecDirect of a language batch.
+    short run();
+    std::string batchText_; // set: the statement goes out as a language batch
+    // Answers the driver's requests for the values bound at execution; rc is SQLExecute's.
+    bool sendStreams(const std::vector<Param>& params, short& rc, Error& error);
+    bool readLong(int column, bool text, size_t blockSize, const std::function<bool(const char*, size_t)>& sink,
+                  bool& isNull, Error& error);
+    bool getRow(int column, ColumnKind kind, Value& out, Error& error); // SQLGetData on the current row
+
+    // Reading each column once. A driver that gives a column's value only once and only in
+    // increasing column order (FreeTDS, without SQL_GD_ANY_ORDER: a second SQLGetData of a
+    // column answers SQL_NO_DATA, an earlier column fails) has every value of the current
+    // row kept as it was read, and the columns a reader passes over read on the way in the
+    // kind their type gives, so that any reader may read the row's columns in any order and
+    // as often as it likes. A value read in blocks (getBlocks) is handed on, not kept.
+    struct KeptColumn {
+        enum State : uint8_t { Unread, Kept, HandedOn } state = Unread;
+        ColumnKind kind = ColumnKind::Text;
+        Value value;
+    };
+    bool readsOnceInOrder();                       // asks the driver once per statement
+    ColumnKind typeKind(int column);               // the kind a column's SQL type reads as
+    bool readUpTo(int column, Error& error);       // keeps the columns passed over before `column`
+    KeptColumn* keptColumn(int column, Error& error); // read up to it; null with the error
+    bool keptValue(int column, ColumnKind kind, Value& out, Error& error);
+    void forgetRow() { kept_.clear(); lastRead_ = 0; }
+    int onceInOrder_ = -1;                         // -1 not asked yet
+    // Rows read ahead because another statement needed the connection (Connection::freeFor).
+    bool drain();
+    void freeConnection(); // asks the connection to free itself for this statement's call
+    bool drained_ = false;
+    std::vector<std::vector<KeptColumn>> aheadRows_;
+    std::vector<std::string> aheadNames_;
+    size_t aheadNext_ = 0;
+    Error drainError_;                             // reported by the fetch that reaches it
+    std::vector<KeptColumn> kept_;                 // index: column - 1
+    int lastRead_ = 0;                             // the highest column read of the current row
+
+    // Block reading.
+    enum Asked : uint8_t { AskedText = 1, AskedInteger = 2, AskedReal = 4, AskedBinary = 8, AskedNull = 16 };
+    struct ResultColumn {
+        short sqlType = 0;
+        size_t size = 0;       // as described by the driver
+        uint8_t asked = 0;     // Asked bits of every read so far
+        size_t longest = 0;    // the longest text seen (bytes)
+    };
+    struct BoundColumn {
+        short cType = 0;       // 0: not bound
+        size_t width = 0;      // bytes per text, terminator included
+        std::vector<char> text;
+        std::vector<int64_t> integers;
+        std::vector<double> reals;
+        std::vector<long> indicators;
+    };
+    void note(int column, uint8_t asked);
+    bool describeResult();
+    size_t rowsetRows() const;
+    bool startBlocks(size_t rows); // binds arrays of `rows` for this execution's rest; false: row at a time
+    void unbindColumns();
+    void endExecution(bool reachedEnd);
+    // Serves a value from the arrays; false: it must be read again row at a time.
+    bool fromBlock(int column, ColumnKind kind, Value& out);
+    bool reread(Error& error); // executes again and reads row at a time up to the current row
+
+    std::vector<char> longBuffer_;     // readLong's buffer, kept between calls
+    size_t blockRows_ = 0;             // opt-in rowset size (0: row at a time)
+    std::vector<ResultColumn> result_; // described once per prepared statement
+    bool described_ = false;
+    bool learned_ = false;             // a row was read: the kinds asked are known
+    bool mixed_ = false;               // a column asked for kinds no one binding serves
+    bool endSeen_ = false;             // an execution was read to its end
+    int64_t mostTaken_ = 0;            // most rows taken by an execution not read to its end
+    std::vector<BoundColumn> bound_;
+    size_t boundRows_ = 0;             // rowset size bound (0: nothing bound)
+    unsigned long rowsFetched_ = 0;
+    std::vector<unsigned short> rowStatus_;
+    bool blockActive_ = false;         // this execution's rows come from the arrays
+    bool rowAtATime_ = false;          // this execution stays row at a time
+    bool lastRowset_ = false;
+    size_t rowInSet_ = 0;
+    int64_t rowNumber_ = 0;            // rows handed out by this execution
+    bool executedPlain_ = false;       // the last execution can be repeated as it was
+
+    // The diagnostics of the statement's failed call, a server's silence or lost connection
+    // told in German.
+    void collectFailure(Error& error);
+    // The calling thread's time-out, when it differs from the one the handle has.
+    void applyTimeout();
+
+    Connection* connection_; // null once the connection has ended
+    void* stmt_ = nullptr;
+    bool toServer_ = false;   // the connection's, copied at prepare
+    int timeoutApplied_ = 0;  // seconds the handle has (0: none)
+    bool prepared_ = false;
+    bool released_ = false; // freed by its connection's end
+    bool cursorOpen_ = false;
+    // Parameter buffers stay alive until the next execute.
+    struct Buffer {
+        std::string bytes;
+        int64_t integer = 0;
+        double real = 0;
+        long indicator = 0;
+    };
+    std::vector<Buffer> buffers_;
+    // The column-wise buffers of a parameter array, alive until the next execute.
+    struct ArrayColumn {
+        int type = 0; // 0 text, 1 integer, 2 real, 3 binary
+        size_t width = 1;
+        std::vector<char> bytes;
+        std::vector<int64_t> integers;
+        std::vector<double> reals;
+        std::vector<long> indicators;
+    };
+    std::vector<ArrayColumn> arrayColumns_;
+    bool arrayBound_ = false;
+    void unbindArray();
+};
+
+} // namespace qav::odbc
