@@ -15,11 +15,12 @@
 #include "data/odbc/Connection.h"
 #include "data/odbc/Error.h"
 #include "data/odbc/Param.h"
+#include "data/odbc/ParamArrays.h"
 #include "runtime/Value.h"
 
 namespace qav::odbc {
 
-class Statement {
+class Statement : private ParamArrays {
 public:
     // The statement belongs to the connection: a connection that disconnects (or ends)
     // first frees its handle, and it then fails as on a connection not open until it is
@@ -184,17 +185,8 @@ private:
         long indicator = 0;
     };
     std::vector<Buffer> buffers_;
-    // The column-wise buffers of a parameter array, alive until the next execute.
-    struct ArrayColumn {
-        int type = 0; // 0 text, 1 integer, 2 real, 3 binary
-        size_t width = 1;
-        std::vector<char> bytes;
-        std::vector<int64_t> integers;
-        std::vector<double> reals;
-        std::vector<long> indicators;
-    };
-    std::vector<ArrayColumn> arrayColumns_;
-    bool arrayBound_ = false;
+
+    // Parameter arrays (ParamArrays.h).
     void unbindArray();
 };
 
