@@ -16,11 +16,12 @@
 #include "data/odbc/Error.h"
 #include "data/odbc/Param.h"
 #include "data/odbc/ParamArrays.h"
+#include "data/odbc/RowsetReader.h"
 #include "runtime/Value.h"
 
 namespace qav::odbc {
 
-class Statement : private ParamArrays {
+class Statement : private ParamArrays, private RowsetReader {
 public:
     // The statement belongs to the connection: a connection that disconnects (or ends)
     // first frees its handle, and it then fails as on a connection not open until it is
@@ -89,6 +90,7 @@ private:
     bool readLong(int column, bool text, size_t blockSize, const std::function<bool(const char*, size_t)>& sink,
                   bool& isNull, Error& error);
     bool getRow(int column, ColumnKind kind, Value& out, Error& error); // SQLGetData on the current row
+    std::vector<char> longBuffer_;     // readLong's buffer, kept between calls
 
     // Reading each column once. A driver that gives a column's value only once and only in
     // increasing column order (FreeTDS, without SQL_GD_ANY_ORDER: a second SQLGetData of a
@@ -119,50 +121,11 @@ private:
     std::vector<KeptColumn> kept_;                 // index: column - 1
     int lastRead_ = 0;                             // the highest column read of the current row
 
-    // Block reading.
-    enum Asked : uint8_t { AskedText = 1, AskedInteger = 2, AskedReal = 4, AskedBinary = 8, AskedNull = 16 };
-    struct ResultColumn {
-        short sqlType = 0;
-        size_t size = 0;       // as described by the driver
-        uint8_t asked = 0;     // Asked bits of every read so far
-        size_t longest = 0;    // the longest text seen (bytes)
-    };
-    struct BoundColumn {
-        short cType = 0;       // 0: not bound
-        size_t width = 0;      // bytes per text, terminator included
-        std::vector<char> text;
-        std::vector<int64_t> integers;
-        std::vector<double> reals;
-        std::vector<long> indicators;
-    };
-    void note(int column, uint8_t asked);
+    // Block reading (RowsetReader.h).
     bool describeResult();
-    size_t rowsetRows() const;
     bool startBlocks(size_t rows); // binds arrays of `rows` for this execution's rest; false: row at a time
     void unbindColumns();
-    void endExecution(bool reachedEnd);
-    // Serves a value from the arrays; false: it must be read again row at a time.
-    bool fromBlock(int column, ColumnKind kind, Value& out);
     bool reread(Error& error); // executes again and reads row at a time up to the current row
-
-    std::vector<char> longBuffer_;     // readLong's buffer, kept between calls
-    size_t blockRows_ = 0;             // opt-in rowset size (0: row at a time)
-    std::vector<ResultColumn> result_; // described once per prepared statement
-    bool described_ = false;
-    bool learned_ = false;             // a row was read: the kinds asked are known
-    bool mixed_ = false;               // a column asked for kinds no one binding serves
-    bool endSeen_ = false;             // an execution was read to its end
-    int64_t mostTaken_ = 0;            // most rows taken by an execution not read to its end
-    std::vector<BoundColumn> bound_;
-    size_t boundRows_ = 0;             // rowset size bound (0: nothing bound)
-    unsigned long rowsFetched_ = 0;
-    std::vector<unsigned short> rowStatus_;
-    bool blockActive_ = false;         // this execution's rows come from the arrays
-    bool rowAtATime_ = false;          // this execution stays row at a time
-    bool lastRowset_ = false;
-    size_t rowInSet_ = 0;
-    int64_t rowNumber_ = 0;            // rows handed out by this execution
-    bool executedPlain_ = false;       // the last execution can be repeated as it was
 
     // The diagnostics of the statement's failed call, a server's silence or lost connection
     // told in German.
