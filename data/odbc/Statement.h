@@ -14,6 +14,7 @@
 
 #include "data/odbc/Connection.h"
 #include "data/odbc/Error.h"
+#include "data/odbc/KeptColumns.h"
 #include "data/odbc/Param.h"
 #include "data/odbc/ParamArrays.h"
 #include "data/odbc/RowsetReader.h"
@@ -21,7 +22,7 @@
 
 namespace qav::odbc {
 
-class Statement : private ParamArrays, private RowsetReader {
+class Statement : private ParamArrays, private RowsetReader, private KeptColumns {
 public:
     // The statement belongs to the connection: a connection that disconnects (or ends)
     // first frees its handle, and it then fails as on a connection not open until it is
@@ -92,24 +93,12 @@ private:
     bool getRow(int column, ColumnKind kind, Value& out, Error& error); // SQLGetData on the current row
     std::vector<char> longBuffer_;     // readLong's buffer, kept between calls
 
-    // Reading each column once. A driver that gives a column's value only once and only in
-    // increasing column order (FreeTDS, without SQL_GD_ANY_ORDER: a second SQLGetData of a
-    // column answers SQL_NO_DATA, an earlier column fails) has every value of the current
-    // row kept as it was read, and the columns a reader passes over read on the way in the
-    // kind their type gives, so that any reader may read the row's columns in any order and
-    // as often as it likes. A value read in blocks (getBlocks) is handed on, not kept.
-    struct KeptColumn {
-        enum State : uint8_t { Unread, Kept, HandedOn } state = Unread;
-        ColumnKind kind = ColumnKind::Text;
-        Value value;
-    };
+    // Reading each column once (KeptColumns.h).
     bool readsOnceInOrder();                       // asks the driver once per statement
     ColumnKind typeKind(int column);               // the kind a column's SQL type reads as
     bool readUpTo(int column, Error& error);       // keeps the columns passed over before `column`
     KeptColumn* keptColumn(int column, Error& error); // read up to it; null with the error
     bool keptValue(int column, ColumnKind kind, Value& out, Error& error);
-    void forgetRow() { kept_.clear(); lastRead_ = 0; }
-    int onceInOrder_ = -1;                         // -1 not asked yet
     // Rows read ahead because another statement needed the connection (Connection::freeFor).
     bool drain();
     void freeConnection(); // asks the connection to free itself for this statement's call
@@ -118,8 +107,6 @@ private:
     std::vector<std::string> aheadNames_;
     size_t aheadNext_ = 0;
     Error drainError_;                             // reported by the fetch that reaches it
-    std::vector<KeptColumn> kept_;                 // index: column - 1
-    int lastRead_ = 0;                             // the highest column read of the current row
 
     // Block reading (RowsetReader.h).
     bool describeResult();
