@@ -17,12 +17,13 @@
 #include "data/odbc/KeptColumns.h"
 #include "data/odbc/Param.h"
 #include "data/odbc/ParamArrays.h"
+#include "data/odbc/ReadAhead.h"
 #include "data/odbc/RowsetReader.h"
 #include "runtime/Value.h"
 
 namespace qav::odbc {
 
-class Statement : private ParamArrays, private RowsetReader, private KeptColumns {
+class Statement : private ParamArrays, private RowsetReader, private KeptColumns, private ReadAhead {
 public:
     // The statement belongs to the connection: a connection that disconnects (or ends)
     // first frees its handle, and it then fails as on a connection not open until it is
@@ -99,14 +100,9 @@ private:
     bool readUpTo(int column, Error& error);       // keeps the columns passed over before `column`
     KeptColumn* keptColumn(int column, Error& error); // read up to it; null with the error
     bool keptValue(int column, ColumnKind kind, Value& out, Error& error);
-    // Rows read ahead because another statement needed the connection (Connection::freeFor).
+    // Rows read ahead because another statement needed the connection (ReadAhead.h).
     bool drain();
     void freeConnection(); // asks the connection to free itself for this statement's call
-    bool drained_ = false;
-    std::vector<std::vector<KeptColumn>> aheadRows_;
-    std::vector<std::string> aheadNames_;
-    size_t aheadNext_ = 0;
-    Error drainError_;                             // reported by the fetch that reaches it
 
     // Block reading (RowsetReader.h).
     bool describeResult();
