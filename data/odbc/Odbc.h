@@ -4,7 +4,9 @@
 // in blocks (SQLPutData at execution, SQLGetData), result rows read a rowset at a time into
 // bound column arrays (opt-in per statement), and every diagnostic record of a failure. A
 // seam lets tests make the Nth call fail; counters tell how many executions, fetch calls
-// and blocks went out.
+// and blocks went out. This is the face the program includes; Connection.h and Statement.h
+// hold those classes, the files beside them their parts (the statement's jobs, the watch
+// over the calls to a server in ServerWatch.h).
 #include <chrono>
 #include <cstdint>
 #include <functional>

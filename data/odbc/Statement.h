@@ -1,10 +1,12 @@
 #pragma once
 // A statement prepared on a connection: executed with one set of parameters or an array of
 // sets, its result rows read row at a time or a rowset at a time, each value as the reader
-// asks for it. Its jobs live beside it, each with its own rule and state: parameter arrays
-// (ParamArrays.h), rowsets with their re-read fallback (RowsetReader.h), each column read
-// once in order (KeptColumns.h), and rows read ahead when another statement needs the
-// connection (ReadAhead.h).
+// asks for it. Its jobs live beside it, each with its rule and state in a header of its own:
+// parameter arrays (ParamArrays.h), rowsets with their re-read fallback (RowsetReader.h),
+// each column read once in order (KeptColumns.h), and rows read ahead when another
+// statement needs the connection (ReadAhead.h). A job's functions that call the driver on
+// the statement's handle are the statement's own (declared below under the job's name) and
+// live in the job's .cpp file; the rows themselves are read in RowReads.cpp.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -100,6 +102,7 @@ private:
     bool readUpTo(int column, Error& error);       // keeps the columns passed over before `column`
     KeptColumn* keptColumn(int column, Error& error); // read up to it; null with the error
     bool keptValue(int column, ColumnKind kind, Value& out, Error& error);
+
     // Rows read ahead because another statement needed the connection (ReadAhead.h).
     bool drain();
     void freeConnection(); // asks the connection to free itself for this statement's call
