@@ -646,6 +646,20 @@ bool BrowseModel::canFetchMore(const QModelIndex& parent) const
     return !parent.isValid() && rowTest_ && !streamEnd_;
 }
 
+bool BrowseModel::passesRowTest(const TableQuery::Row& row) const
+{
+    // The row's values in the table's buffer and its look-ups made, as the filter reads them;
+    // a filter that cannot be evaluated for the row leaves it out.
+    table_.restore(row.record);
+    if (rowHook_)
+        rowHook_();
+    try {
+        return rowTest_->test(*rowScope_);
+    } catch (const filter::EvaluationError&) {
+        return false;
+    }
+}
+
 bool BrowseModel::fetchStreaming(int wanted, std::vector<TableQuery::Row>& out) const
 {
     // Reads pages until `wanted` rows passed the test or the table ends.
@@ -659,18 +673,9 @@ bool BrowseModel::fetchStreaming(int wanted, std::vector<TableQuery::Row>& out) 
             streamEnd_ = true;
         if (!rows.empty())
             streamLast_ = rows.back().order;
-        for (auto& row : rows) {
-            table_.restore(row.record);
-            if (rowHook_)
-                rowHook_();
-            bool pass = false;
-            try {
-                pass = rowTest_->test(*rowScope_);
-            } catch (const filter::EvaluationError&) {
-            }
-            if (pass)
+        for (auto& row : rows)
+            if (passesRowTest(row))
                 out.push_back(std::move(row));
-        }
     }
     restoreBuffers(table_.context(), saved);
     return ok;
@@ -985,18 +990,9 @@ void BrowseModel::streamRead(uint64_t generation, bool ok, std::vector<TableQuer
     // The rows are tested here, after their look-ups, as every tested row is.
     std::vector<TableQuery::Row> passed;
     auto saved = saveBuffers(table_.context());
-    for (auto& row : rows) {
-        table_.restore(row.record);
-        if (rowHook_)
-            rowHook_();
-        bool pass = false;
-        try {
-            pass = rowTest_->test(*rowScope_);
-        } catch (const filter::EvaluationError&) {
-        }
-        if (pass)
+    for (auto& row : rows)
+        if (passesRowTest(row))
             passed.push_back(std::move(row));
-    }
     restoreBuffers(table_.context(), saved);
     if (!passed.empty()) {
         const int first = int(stream_.rows.size());

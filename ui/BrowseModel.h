@@ -209,6 +209,8 @@ private:
     struct Inbox;
     void format(Page& page) const;
     void touch(int64_t number) const;
+    // Whether a row read from the server passes the filter the program tests itself.
+    bool passesRowTest(const TableQuery::Row& row) const;
     bool fetchStreaming(int wanted, std::vector<TableQuery::Row>& out) const;
     int64_t expectedRows(int64_t page) const;
     // Tested rows of a server's list: pages read on the worker one after the other, their
