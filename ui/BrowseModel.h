@@ -118,6 +118,8 @@ public:
     bool counted() const { return !rowTest_; }
     // The failure of the last read of the count.
     const odbc::Error& readError() const;
+    // Whether a read since the last reload failed (the list then shows no rows).
+    bool failedToRead() const { return readFailed_; }
     // Whether the rows are read beside the GUI thread (a server's table).
     bool readsBeside() const;
     // The record in the buffer as a target (the query must be ready).
