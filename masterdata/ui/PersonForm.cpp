@@ -157,10 +157,12 @@ bool ChildListTab::computeTotals()
     if (totals_.empty() && !countLabel_)
         return true;
     qav::ui::BrowseModel& model = list_->model();
-    if (!model.counted() && model.readsBeside()) {
-        // The tested rows come from the list's worker: the totals follow them as they come
-        // and are shown once the list has no more.
+    if (model.readsBeside()) {
+        // The rows come from the list's worker: the totals follow them as they come and are
+        // shown once the list has no more.
         followingRows_ = true;
+        followedRows_ = 0;
+        followedSums_.assign(totals_.size(), 0.0);
         followRows();
         return true;
     }
@@ -201,25 +203,33 @@ void ChildListTab::followRows()
         followingRows_ = false; // the totals stay as they were
         return;
     }
-    if (model.canFetchMore({})) {
-        model.fetchMore({}); // the next rows come with pageArrived
+    if (model.counting())
+        return; // the count comes with pageArrived
+    if (!model.counted() && model.canFetchMore({})) {
+        model.fetchMore({}); // the next tested rows come with pageArrived
         return;
     }
-    followingRows_ = false;
-    std::vector<double> sums(totals_.size(), 0.0);
     std::vector<int> indexes;
     for (auto& t : totals_)
         indexes.push_back(fieldIndexOf(table_, t.field));
     const int64_t n = model.rowCount();
-    for (int64_t row = 0; row < n; ++row) {
-        const qav::ui::TableQuery::Row* r = model.cachedRow(row);
-        if (!r)
+    constexpr int64_t page = qav::ui::BrowseModel::kPageSize;
+    for (; followedRows_ < n; ++followedRows_) {
+        const qav::ui::TableQuery::Row* r = model.cachedRow(followedRows_);
+        if (!r) {
+            // A counted list's page not here yet is asked for; a page here that ends early
+            // (rows gone since the count) ends the rows.
+            if (!model.counted() || model.cachedRow(followedRows_ - followedRows_ % page))
+                break;
+            model.restoreRow(followedRows_);
             return;
+        }
         for (size_t i = 0; i < totals_.size(); ++i)
             if (indexes[i] >= 0)
-                sums[i] += r->record[size_t(indexes[i])].toReal();
+                followedSums_[i] += r->record[size_t(indexes[i])].toReal();
     }
-    showTotals(sums, n);
+    followingRows_ = false;
+    showTotals(followedSums_, followedRows_);
 }
 
 void ChildListTab::showTotals(const std::vector<double>& sums, int64_t n)

@@ -211,11 +211,11 @@ TEST_F(Fixture, TheCustomerAssignmentsFollowARowWhosePageStallsWithoutHoldingThe
     EXPECT_TRUE(messages.recorder.texts().empty()) << messages.recorder.texts().front();
 }
 
-// The totals of an agent's turnover tab under a filter the server cannot take whole: the
-// rows come from the list's worker page by page, and the totals and the count are those of
-// every row, not of the rows there when the list was read; the GUI thread does not wait for
-// the pages meanwhile.
-TEST_F(Fixture, TheTurnoverTotalsOfTestedRowsCountEveryRowWithoutHoldingTheGuiThread)
+// The totals of an agent's turnover tab on a server: its rows come from the list's worker
+// page by page, under a filter the server takes whole (counted) and one it cannot (every row
+// tested as it comes); the totals and the count are those of every row, not of the rows
+// there when the list was read, and the GUI thread does not wait for the pages meanwhile.
+TEST_F(Fixture, TheTurnoverTotalsCountEveryRowWithoutHoldingTheGuiThread)
 {
     serveDemoTenant();
     if (IsSkipped())
@@ -245,45 +245,53 @@ TEST_F(Fixture, TheTurnoverTotalsOfTestedRowsCountEveryRowWithoutHoldingTheGuiTh
     const double provision = std::stod(scalar("SELECT SUM(fProvision)" + where));
     const int64_t rows = std::stoll(scalar("SELECT COUNT(*)" + where));
     ASSERT_EQ(rows, 250);
-    odbc::setStatementTimeouts(10, 30);
-    qint64 resetTook = -1;
-    bool came = false;
-    int64_t counted = -1;
-    double nettoShown = 0, provisionShown = 0;
-    {
-        data::DataContext ctx;
-        auto& V = ctx.VER;
-        ASSERT_EQ(V.access().open(), data::LevelBenign);
-        V.ID = std::stoll(agent);
-        ASSERT_EQ(V.access().fetch(V.QAVVertreter_PK), data::LevelBenign);
-        EditBeraterWindow form(ctx, ui::UpdateCall(ui::Request::Change));
-        form.resize(1280, 800);
-        test::later([&] {
-            masterdata::ui::ChildListTab* tab = form.turnoverTab();
-            ASSERT_NE(tab, nullptr);
-            // From now on the server answers each page of the turnover rows 1 s late.
-            server->setRules(R"({"rules": [{"match": "FROM dbo\\.QAVVertreterUmsatz", "delay": 1}]})");
-            QElapsedTimer took;
-            took.start();
-            tab->list().setFilter("VERUM:dErstellt_TIME >= 0");
-            tab->list().reset();
-            resetTook = took.elapsed();
-            EXPECT_FALSE(tab->list().model().counted());
-            came = test::waitFor([&] { return !tab->totalsPending(); }, 20000);
-            counted = tab->count();
-            nettoShown = tab->total("VERUM:fNetto");
-            provisionShown = tab->total("VERUM:fProvision");
-            form.cancel();
-        });
-        form.run();
+    struct Case {
+        const char* name;
+        const char* filter; // empty: the server takes it whole, the list is counted
+    };
+    for (const Case& c : {Case{"tested rows", "VERUM:dErstellt_TIME >= 0"}, Case{"counted rows", ""}}) {
+        SCOPED_TRACE(c.name);
+        server->setRules("");
+        odbc::setStatementTimeouts(10, 30);
+        qint64 resetTook = -1;
+        bool came = false;
+        int64_t counted = -1;
+        double nettoShown = 0, provisionShown = 0;
+        {
+            data::DataContext ctx;
+            auto& V = ctx.VER;
+            ASSERT_EQ(V.access().open(), data::LevelBenign);
+            V.ID = std::stoll(agent);
+            ASSERT_EQ(V.access().fetch(V.QAVVertreter_PK), data::LevelBenign);
+            EditBeraterWindow form(ctx, ui::UpdateCall(ui::Request::Change));
+            form.resize(1280, 800);
+            test::later([&] {
+                masterdata::ui::ChildListTab* tab = form.turnoverTab();
+                ASSERT_NE(tab, nullptr);
+                // From now on the server answers each read of the turnover rows 1 s late.
+                server->setRules(R"({"rules": [{"match": "FROM dbo\\.QAVVertreterUmsatz", "delay": 1}]})");
+                QElapsedTimer took;
+                took.start();
+                tab->list().setFilter(c.filter);
+                tab->list().reset();
+                resetTook = took.elapsed();
+                EXPECT_EQ(tab->list().model().counted(), !*c.filter);
+                came = test::waitFor([&] { return !tab->totalsPending(); }, 30000);
+                counted = tab->count();
+                nettoShown = tab->total("VERUM:fNetto");
+                provisionShown = tab->total("VERUM:fProvision");
+                form.cancel();
+            });
+            form.run();
+        }
+        odbc::setStatementTimeouts(0, 0);
+        EXPECT_GE(resetTook, 0);
+        EXPECT_LT(resetTook, 1000) << "the totals were read on the GUI thread";
+        EXPECT_TRUE(came) << "the totals never followed the rows to their end";
+        EXPECT_EQ(counted, rows);
+        EXPECT_NEAR(nettoShown, netto, 1e-6);
+        EXPECT_NEAR(provisionShown, provision, 1e-6);
     }
-    odbc::setStatementTimeouts(0, 0);
-    EXPECT_GE(resetTook, 0);
-    EXPECT_LT(resetTook, 1000) << "the totals were read on the GUI thread";
-    EXPECT_TRUE(came) << "the totals never followed the rows to their end";
-    EXPECT_EQ(counted, rows);
-    EXPECT_NEAR(nettoShown, netto, 1e-6);
-    EXPECT_NEAR(provisionShown, provision, 1e-6);
     EXPECT_TRUE(messages.recorder.texts().empty()) << messages.recorder.texts().front();
 }
 
