@@ -174,6 +174,7 @@ bool BrowseModel::reload(std::optional<Target> target, Placed placed)
     readFailed_ = false;
     readError_ = odbc::Error{};
     const bool beside = readsBeside();
+    counting_ = beside && !rowTest_;
     bool ok = true;
     if (rowTest_) {
         total_ = 0;
@@ -503,6 +504,7 @@ void BrowseModel::countRead(uint64_t generation, bool ok, int64_t count, const o
     }
     beginResetModel();
     total_ = count;
+    counting_ = false;
     endResetModel();
     emit pageArrived();
 }

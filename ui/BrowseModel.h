@@ -118,6 +118,11 @@ public:
     bool counted() const { return !rowTest_; }
     // The failure of the last read of the count.
     const odbc::Error& readError() const;
+    // Whether a read since the last reload failed (the list then shows no rows).
+    bool failedToRead() const { return readFailed_; }
+    // Whether the count of a server's list is being read beside the GUI thread (it comes
+    // with pageArrived; rowCount() is the old one meanwhile).
+    bool counting() const { return counting_; }
     // Whether the rows are read beside the GUI thread (a server's table).
     bool readsBeside() const;
     // The record in the buffer as a target (the query must be ready).
@@ -268,6 +273,7 @@ private:
     mutable uint64_t generation_ = 0;     // reload() counts up: older reads are dropped
     mutable bool readFailed_ = false;
     bool inReload_ = false;               // a failed count is reported by reload()'s caller
+    bool counting_ = false;
     bool placePending_ = false;           // the count (and place) of the last reload not here yet
     odbc::Error readError_;
 };

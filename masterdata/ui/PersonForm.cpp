@@ -64,6 +64,10 @@ ChildListTab::ChildListTab(data::Table& table, std::string linkField, std::funct
     buttonRow_ = new QHBoxLayout;
     layout->addLayout(buttonRow_);
     connect(list_, &qav::ui::BrowseList::listReset, this, [this] { computeTotals(); });
+    connect(&list_->model(), &qav::ui::BrowseModel::pageArrived, this, [this] {
+        if (followingRows_)
+            followRows();
+    });
     list_->view()->installEventFilter(this);
 }
 
@@ -152,6 +156,17 @@ bool ChildListTab::computeTotals()
 {
     if (totals_.empty() && !countLabel_)
         return true;
+    qav::ui::BrowseModel& model = list_->model();
+    if (model.readsBeside()) {
+        // The rows come from the list's worker: the totals follow them as they come and are
+        // shown once the list has no more.
+        followingRows_ = true;
+        followedRows_ = 0;
+        followedSums_.assign(totals_.size(), 0.0);
+        followRows();
+        return true;
+    }
+    followingRows_ = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::vector<double> sums(totals_.size(), 0.0);
     std::vector<int> indexes;
@@ -159,7 +174,6 @@ bool ChildListTab::computeTotals()
         indexes.push_back(fieldIndexOf(table_, t.field));
     int64_t n = 0;
     bool ok = true;
-    qav::ui::BrowseModel& model = list_->model();
     for (int64_t row = 0;; ++row) {
         if (!model.counted() && row >= model.rowCount() && model.canFetchMore({}))
             model.fetchMore({});
@@ -178,6 +192,48 @@ bool ChildListTab::computeTotals()
     QApplication::restoreOverrideCursor();
     if (!ok)
         return false; // the totals stay as they were
+    showTotals(sums, n);
+    return true;
+}
+
+void ChildListTab::followRows()
+{
+    qav::ui::BrowseModel& model = list_->model();
+    if (model.failedToRead()) {
+        followingRows_ = false; // the totals stay as they were
+        return;
+    }
+    if (model.counting())
+        return; // the count comes with pageArrived
+    if (!model.counted() && model.canFetchMore({})) {
+        model.fetchMore({}); // the next tested rows come with pageArrived
+        return;
+    }
+    std::vector<int> indexes;
+    for (auto& t : totals_)
+        indexes.push_back(fieldIndexOf(table_, t.field));
+    const int64_t n = model.rowCount();
+    constexpr int64_t page = qav::ui::BrowseModel::kPageSize;
+    for (; followedRows_ < n; ++followedRows_) {
+        const qav::ui::TableQuery::Row* r = model.cachedRow(followedRows_);
+        if (!r) {
+            // A counted list's page not here yet is asked for; a page here that ends early
+            // (rows gone since the count) ends the rows.
+            if (!model.counted() || model.cachedRow(followedRows_ - followedRows_ % page))
+                break;
+            model.restoreRow(followedRows_);
+            return;
+        }
+        for (size_t i = 0; i < totals_.size(); ++i)
+            if (indexes[i] >= 0)
+                followedSums_[i] += r->record[size_t(indexes[i])].toReal();
+    }
+    followingRows_ = false;
+    showTotals(followedSums_, followedRows_);
+}
+
+void ChildListTab::showTotals(const std::vector<double>& sums, int64_t n)
+{
     for (size_t i = 0; i < totals_.size(); ++i) {
         totals_[i].sum = sums[i];
         totals_[i].label->setText(QString::fromStdString(formatPicture(Value(sums[i]), totals_[i].picture)).trimmed());
@@ -185,7 +241,6 @@ bool ChildListTab::computeTotals()
     count_ = n;
     if (countLabel_)
         countLabel_->setText(QString::fromStdString(formatPicture(Value(n), kIdPicture)).trimmed());
-    return true;
 }
 
 double ChildListTab::total(const std::string& field) const

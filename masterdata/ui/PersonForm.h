@@ -78,8 +78,11 @@ public:
     // filter, shown under the picture (count: the number of rows).
     QLabel* addTotal(const QString& caption, std::string field, std::string picture);
     QLabel* addCount(const QString& caption);
-    // Re-reads the totals (each time the list is read anew).
+    // Re-reads the totals (each time the list is read anew). On a list whose rows come
+    // from its worker (a server's) the totals follow the rows and are shown once all have
+    // come; totalsPending() is true until then.
     bool computeTotals();
+    bool totalsPending() const { return followingRows_; }
     double total(const std::string& field) const;
     int64_t count() const { return count_; }
 
@@ -104,6 +107,11 @@ private:
     QCheckBox* periodFilter_ = nullptr;
     MarkedRecords* marks_ = nullptr;
     std::function<void(int32_t)> onMarked_;
+    bool followingRows_ = false;
+    int64_t followedRows_ = 0;
+    std::vector<double> followedSums_;
+    void followRows();
+    void showTotals(const std::vector<double>& sums, int64_t n);
     struct Total {
         std::string field;
         std::string picture;

@@ -16,6 +16,9 @@
 #include "masterdata/ui/KundenBeraterDialog.h"
 #include "masterdata/ui/EditBerater.h"
 #include "masterdata/ui/ListBerater.h"
+#include "masterdata/ui/PersonForm.h"
+#include "data/DataContext.h"
+#include "data/FileManager.h"
 #include "data/odbc/Odbc.h"
 #include "runtime/IniFile.h"
 #include "runtime/BesideGuiThread.h"
@@ -205,6 +208,90 @@ TEST_F(Fixture, TheCustomerAssignmentsFollowARowWhosePageStallsWithoutHoldingThe
     EXPECT_GE(selectTook, 0);
     EXPECT_LT(selectTook, 1000) << "the window read the row's page on the GUI thread";
     EXPECT_TRUE(pageCame) << "the row's page never came";
+    EXPECT_TRUE(messages.recorder.texts().empty()) << messages.recorder.texts().front();
+}
+
+// The totals of an agent's turnover tab on a server: its rows come from the list's worker
+// page by page, under a filter the server takes whole (counted) and one it cannot (every row
+// tested as it comes); the totals and the count are those of every row, not of the rows
+// there when the list was read, and the GUI thread does not wait for the pages meanwhile.
+TEST_F(Fixture, TheTurnoverTotalsCountEveryRowWithoutHoldingTheGuiThread)
+{
+    serveDemoTenant();
+    if (IsSkipped())
+        return;
+    test::app();
+    test::ScopedIni ini(dir.file("QAVAddOn.INI"));
+    const std::string agent = scalar("SELECT MIN(ID) FROM dbo.QAVVertreter");
+    const std::string other = scalar("SELECT MAX(ID) FROM dbo.QAVVertreter");
+    ASSERT_NE(agent, other);
+    {
+        // 250 rows of the agent (three pages) and a few of another agent.
+        std::string sql = "INSERT INTO dbo.QAVVertreterUmsatz (ID, ID_REL, CZeitraum, fBrutto, fNetto, fProvision, "
+                          "dErstellt) VALUES ";
+        for (int i = 1; i <= 256; ++i) {
+            const std::string owner = i > 250 ? other : agent;
+            sql += (i > 1 ? ", (" : "(") + std::to_string(i) + ", " + owner + ", '202603', " + std::to_string(i * 1.19)
+                   + ", " + std::to_string(i) + ", " + std::to_string(i % 7) + ".25, '2026-03-02 10:30:00')";
+        }
+        odbc::Connection c;
+        odbc::Error e;
+        ASSERT_TRUE(c.connect(server->connectString(), e)) << e.message();
+        odbc::Statement st(c);
+        ASSERT_TRUE(st.execDirect(sql, {}, e)) << e.message();
+    }
+    const std::string where = " FROM dbo.QAVVertreterUmsatz WHERE ID_REL = " + agent;
+    const double netto = std::stod(scalar("SELECT SUM(fNetto)" + where));
+    const double provision = std::stod(scalar("SELECT SUM(fProvision)" + where));
+    const int64_t rows = std::stoll(scalar("SELECT COUNT(*)" + where));
+    ASSERT_EQ(rows, 250);
+    struct Case {
+        const char* name;
+        const char* filter; // empty: the server takes it whole, the list is counted
+    };
+    for (const Case& c : {Case{"tested rows", "VERUM:dErstellt_TIME >= 0"}, Case{"counted rows", ""}}) {
+        SCOPED_TRACE(c.name);
+        server->setRules("");
+        odbc::setStatementTimeouts(10, 30);
+        qint64 resetTook = -1;
+        bool came = false;
+        int64_t counted = -1;
+        double nettoShown = 0, provisionShown = 0;
+        {
+            data::DataContext ctx;
+            auto& V = ctx.VER;
+            ASSERT_EQ(V.access().open(), data::LevelBenign);
+            V.ID = std::stoll(agent);
+            ASSERT_EQ(V.access().fetch(V.QAVVertreter_PK), data::LevelBenign);
+            EditBeraterWindow form(ctx, ui::UpdateCall(ui::Request::Change));
+            form.resize(1280, 800);
+            test::later([&] {
+                masterdata::ui::ChildListTab* tab = form.turnoverTab();
+                ASSERT_NE(tab, nullptr);
+                // From now on the server answers each read of the turnover rows 1 s late.
+                server->setRules(R"({"rules": [{"match": "FROM dbo\\.QAVVertreterUmsatz", "delay": 1}]})");
+                QElapsedTimer took;
+                took.start();
+                tab->list().setFilter(c.filter);
+                tab->list().reset();
+                resetTook = took.elapsed();
+                EXPECT_EQ(tab->list().model().counted(), !*c.filter);
+                came = test::waitFor([&] { return !tab->totalsPending(); }, 30000);
+                counted = tab->count();
+                nettoShown = tab->total("VERUM:fNetto");
+                provisionShown = tab->total("VERUM:fProvision");
+                form.cancel();
+            });
+            form.run();
+        }
+        odbc::setStatementTimeouts(0, 0);
+        EXPECT_GE(resetTook, 0);
+        EXPECT_LT(resetTook, 1000) << "the totals were read on the GUI thread";
+        EXPECT_TRUE(came) << "the totals never followed the rows to their end";
+        EXPECT_EQ(counted, rows);
+        EXPECT_NEAR(nettoShown, netto, 1e-6);
+        EXPECT_NEAR(provisionShown, provision, 1e-6);
+    }
     EXPECT_TRUE(messages.recorder.texts().empty()) << messages.recorder.texts().front();
 }
 
