@@ -124,15 +124,13 @@ protected:
     qav::ui::Response runWhileOpen(Form& form, const std::function<void(Form&)>& inside,
                                    const std::function<void(Form&)>& close)
     {
-        bool ran = false;
-        qav::test::later([&] {
-            ran = true;
+        qav::test::WhenModalOpen opened(form, [&] {
             inside(form);
             if (form.isVisible())
                 close(form);
         });
         qav::ui::Response r = form.run();
-        EXPECT_TRUE(ran) << "the form did not open";
+        EXPECT_TRUE(opened.acted()) << "the form did not open";
         return r;
     }
 

@@ -78,12 +78,10 @@ protected:
     // Inserts an assignment from the form's member tab: `inside` acts on the assignment form.
     Response assign(LeaderForm& f, const std::function<void(LeaderAssignmentForm&)>& inside)
     {
-        qav::test::later([&] {
-            auto* form = qobject_cast<LeaderAssignmentForm*>(qav::test::activeModal());
-            ASSERT_NE(form, nullptr);
-            inside(*form);
-            if (form->isVisible())
-                form->cancel();
+        auto opened = qav::test::whenModalOpen<LeaderAssignmentForm>([&](LeaderAssignmentForm& form) {
+            inside(form);
+            if (form.isVisible())
+                form.cancel();
         });
         return f.memberTab()->list().perform(BrowseAction::Insert);
     }
@@ -91,17 +89,15 @@ protected:
     // Inserts a manual commission row with the commission typed.
     Response manualRow(LeaderForm& f, const QString& commission, const std::string& rowProcedure)
     {
-        qav::test::later([&] {
-            auto* form = qobject_cast<LeaderCommissionRowForm*>(qav::test::activeModal());
-            ASSERT_NE(form, nullptr);
-            EXPECT_EQ(form->procedureName(), rowProcedure);
+        auto opened = qav::test::whenModalOpen<LeaderCommissionRowForm>([&](LeaderCommissionRowForm& form) {
+            EXPECT_EQ(form.procedureName(), rowProcedure);
             const std::string p = f.level().rowPrefix;
-            EXPECT_EQ(qobject_cast<QComboBox*>(form->control(p + ":DSTyp"))->currentText(), QStringLiteral("M"));
-            EXPECT_EQ(qobject_cast<QLineEdit*>(form->control(p + ":CZeitraum"))->text().toStdString(), thisMonth());
-            EXPECT_FALSE(form->control(p + ":dErstellt_DATE")->isEnabled());
-            type(form->control(p + ":fNetto"), QStringLiteral("1000,00"));
-            type(form->control(p + ":fProvision"), commission);
-            EXPECT_TRUE(form->save());
+            EXPECT_EQ(qobject_cast<QComboBox*>(form.control(p + ":DSTyp"))->currentText(), QStringLiteral("M"));
+            EXPECT_EQ(qobject_cast<QLineEdit*>(form.control(p + ":CZeitraum"))->text().toStdString(), thisMonth());
+            EXPECT_FALSE(form.control(p + ":dErstellt_DATE")->isEnabled());
+            type(form.control(p + ":fNetto"), QStringLiteral("1000,00"));
+            type(form.control(p + ":fProvision"), commission);
+            EXPECT_TRUE(form.save());
         });
         return f.turnoverTab()->list().perform(BrowseAction::Insert);
     }

@@ -10,6 +10,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -103,29 +104,24 @@ protected:
     }
 
     // Runs `open`, which opens one window (modal, or beside the others in the frame), looks
-    // at that window and closes it.
+    // at that window and closes it. The window is watched for without a wait of its own: a
+    // window serves events while it is still opening (what it reads outlasts a short quiet
+    // wait), and a watch that gave up there would leave it open with nobody to close it.
     void visit(const std::function<void()>& open, const std::string& where, bool withForms)
     {
         std::set<QWidget*> before;
         for (QMdiSubWindow* sub : frame->mdiArea()->subWindowList())
             before.insert(sub->widget());
         QWidget* modalBefore = test::activeModal();
-        bool seen = false;
-        auto look = [&, modalBefore] {
-            ui::Window* opened = nullptr;
-            test::waitFor(
-                [&] {
-                    if (auto* m = qobject_cast<ui::Window*>(test::activeModal()); m && m != modalBefore)
-                        opened = m;
-                    for (QMdiSubWindow* sub : frame->mdiArea()->subWindowList())
-                        if (auto* w = qobject_cast<ui::Window*>(sub->widget()); w && !before.count(w))
-                            opened = w;
-                    return opened != nullptr;
-                },
-                3000);
-            seen = true;
-            if (!opened)
-                return;
+        auto findOpened = [&]() -> ui::Window* {
+            if (auto* m = qobject_cast<ui::Window*>(test::activeModal()); m && m != modalBefore && m->isVisible())
+                return m;
+            for (QMdiSubWindow* sub : frame->mdiArea()->subWindowList())
+                if (auto* w = qobject_cast<ui::Window*>(sub->widget()); w && !before.count(w))
+                    return w;
+            return nullptr;
+        };
+        auto look = [&](ui::Window* opened) {
             QPointer<ui::Window> window(opened);
             if (auto* list = qobject_cast<ui::BrowseWindow*>(opened); list && withForms)
                 for (auto [action, text] : {std::pair{ui::BrowseAction::Insert, "Einfügen"},
@@ -138,9 +134,28 @@ protected:
                 window->finish(ui::Response::Cancelled);
             test::waitFor([&] { return !window || !window->isVisible(); }, 3000);
         };
-        test::later(look);
+        // A window that opens after open() has returned is waited for a while; one that is
+        // still opening inside open() as long as it takes, up to a bound far past any opening.
+        QElapsedTimer clock;
+        clock.start();
+        bool returned = false, seen = false;
+        qint64 returnedAt = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (ui::Window* opened = findOpened()) {
+                watch.stop();
+                look(opened);
+                seen = true;
+            } else if ((returned && clock.elapsed() - returnedAt > 3000) || clock.elapsed() > 120000) {
+                watch.stop();
+                seen = true;
+            }
+        });
+        watch.start(10);
         open();
-        test::waitFor([&] { return seen; }, 6000);
+        returned = true;
+        returnedAt = clock.elapsed();
+        test::waitFor([&] { return seen; }, 130000);
     }
 
     std::vector<std::string> faults;

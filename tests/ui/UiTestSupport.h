@@ -3,6 +3,7 @@
 // characters, acting inside a modal window, and grabbing windows to PNG.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -12,6 +13,8 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "runtime/IniFile.h"
 #include "tests/support/PendingLaters.h"
@@ -77,6 +80,68 @@ inline void later(std::function<void()> action, int ms = 0)
 
 // The modal widget that is open now (a window run with run()), or nullptr.
 inline QWidget* activeModal() { return QApplication::activeModalWidget(); }
+
+// Acts on a modal window once it is open: shown as the active modal window and picked by
+// `isIt`. A window serves the GUI thread's events while it is still opening when what it
+// reads takes longer than a short quiet wait (a loaded machine is enough), so a plain
+// later() may fire before the window is there, act on nothing, and leave the window, once
+// it opens, waiting for a key nobody sends. Watches while it lives. A window not open
+// within `ms` fails the test; should it open after all, it is closed untouched.
+class WhenModalOpen {
+public:
+    WhenModalOpen(std::function<bool(QWidget*)> isIt, std::function<void(QWidget*)> action, int ms = 60000)
+        : isIt_(std::move(isIt)), action_(std::move(action)), ms_(ms)
+    {
+        clock_.start();
+        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+        timer_.start(5);
+    }
+    // The given window, once it is open.
+    WhenModalOpen(QWidget& window, std::function<void()> action, int ms = 60000)
+        : WhenModalOpen([&window](QWidget* w) { return w == &window; }, [a = std::move(action)](QWidget*) { a(); },
+                        ms)
+    {
+    }
+    WhenModalOpen(const WhenModalOpen&) = delete;
+    WhenModalOpen& operator=(const WhenModalOpen&) = delete;
+
+    bool acted() const { return acted_; }
+
+private:
+    void look()
+    {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w && w->isVisible() && isIt_(w)) {
+            timer_.stop();
+            if (late_) {
+                if (auto* d = qobject_cast<QDialog*>(w))
+                    d->reject();
+                return;
+            }
+            acted_ = true;
+            action_(w);
+        } else if (!late_ && clock_.elapsed() > ms_) {
+            late_ = true;
+            ADD_FAILURE() << "the window did not open within " << ms_ << " ms";
+        }
+    }
+
+    std::function<bool(QWidget*)> isIt_;
+    std::function<void(QWidget*)> action_;
+    int ms_;
+    QElapsedTimer clock_;
+    QTimer timer_;
+    bool acted_ = false;
+    bool late_ = false;
+};
+
+// Acts on the modal window of class W that opens next (see WhenModalOpen).
+template <class W>
+WhenModalOpen whenModalOpen(std::function<void(W&)> action, int ms = 60000)
+{
+    return WhenModalOpen([](QWidget* w) { return qobject_cast<W*>(w) != nullptr; },
+                         [a = std::move(action)](QWidget* w) { a(*qobject_cast<W*>(w)); }, ms);
+}
 
 // Processes events until the condition holds or the time is up.
 inline bool waitFor(const std::function<bool()>& condition, int ms = 5000)

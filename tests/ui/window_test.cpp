@@ -14,6 +14,8 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <optional>
+#include <thread>
 
 #include "data/DataContext.h"
 #include "data/FileManager.h"
@@ -88,6 +90,42 @@ TEST_F(WindowTest, ProcedureNameIsSetWhileTheWindowRunsAndRestoredAfter)
     EXPECT_EQ(AppErrors().procedureName(), "Main");
     EXPECT_EQ(w.kills, 1);
     AppErrors().setProcedureName({});
+}
+
+// A window whose reading outlasts the quiet wait serves the GUI thread's events while it
+// opens (a loaded machine is enough): a timer set before its run() fires inside the opening,
+// before the window is shown; a test's hand waits for the open window instead.
+TEST_F(WindowTest, ATestActsOnAWindowThatServesEventsAsItOpensOnceItIsOpen)
+{
+    class SlowOpening : public SampleWindow {
+    public:
+        using SampleWindow::SampleWindow;
+        bool init() override
+        {
+            waitOffGuiThread([] { std::this_thread::sleep_for(std::chrono::milliseconds(60)); },
+                             std::chrono::milliseconds(0));
+            initDone = true;
+            return SampleWindow::init();
+        }
+        bool initDone = false;
+    };
+    struct Seen {
+        bool initDone;
+        bool visible;
+    };
+    SlowOpening w(data::threadContext());
+    std::optional<Seen> plain, watched;
+    test::later([&] { plain = Seen{w.initDone, w.isVisible()}; });
+    test::WhenModalOpen opened(w, [&] {
+        watched = Seen{w.initDone, w.isVisible()};
+        w.finish(Response::Completed);
+    });
+    EXPECT_EQ(w.run(), Response::Completed);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_FALSE(plain->initDone || plain->visible) << "a plain timer fires inside the opening";
+    ASSERT_TRUE(watched.has_value());
+    EXPECT_TRUE(watched->initDone);
+    EXPECT_TRUE(watched->visible);
 }
 
 // A close asked for while the GUI thread waits (a statement beside it, input held back) is
