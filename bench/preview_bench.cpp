@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -131,8 +132,8 @@ int main(int argc, char** argv)
 
     // "PDF...": the preview draws the pages beside the GUI thread under its progress window.
     const std::string pdf = files->folder() + "/../preview_bench.pdf";
-    Step pdfStep;
-    {
+    // One step on an open preview: its time, the peak memory and the longest GUI stop.
+    auto onPreview = [&](Step& step, const std::function<bool(report::ReportPreview&)>& work) {
         report::ReportPreview preview(files->files(), QStringLiteral("Beraterabrechnung detailliert"));
         preview.show();
         QApplication::processEvents();
@@ -140,12 +141,14 @@ int main(int argc, char** argv)
         GuiGap gap;
         QElapsedTimer t;
         t.start();
-        const bool saved = preview.saveAsPdf(pdf);
-        pdfStep = {t.elapsed() / 1000.0, peakMb(), gap.longestMs()};
-        if (!saved) {
-            std::fprintf(stderr, "PDF nicht geschrieben\n");
-            return 1;
-        }
+        const bool done = work(preview);
+        step = {t.elapsed() / 1000.0, peakMb(), gap.longestMs()};
+        return done;
+    };
+    Step pdfStep;
+    if (!onPreview(pdfStep, [&](report::ReportPreview& preview) { return preview.saveAsPdf(pdf); })) {
+        std::fprintf(stderr, "PDF nicht geschrieben\n");
+        return 1;
     }
     std::printf("PDF: %.1f MB\n", fs::file_size(pdf) / 1048576.0);
     print("PDF... (Seiten neben dem GUI-Thread)", pdfStep);
@@ -156,24 +159,13 @@ int main(int argc, char** argv)
     // drawn beside the GUI thread under its progress window.
     const std::string printed = files->folder() + "/../preview_bench_druck.pdf";
     Step printStep;
-    {
-        report::ReportPreview preview(files->files(), QStringLiteral("Beraterabrechnung detailliert"));
-        preview.show();
-        QApplication::processEvents();
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(printed));
-        printer.setFullPage(true);
-        resetPeak();
-        GuiGap gap;
-        QElapsedTimer t;
-        t.start();
-        const bool done = preview.printOn(printer);
-        printStep = {t.elapsed() / 1000.0, peakMb(), gap.longestMs()};
-        if (!done) {
-            std::fprintf(stderr, "Druck nicht abgeschlossen\n");
-            return 1;
-        }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(printed));
+    printer.setFullPage(true);
+    if (!onPreview(printStep, [&](report::ReportPreview& preview) { return preview.printOn(printer); })) {
+        std::fprintf(stderr, "Druck nicht abgeschlossen\n");
+        return 1;
     }
     std::printf("Druck in eine Datei: %.1f MB\n", fs::file_size(printed) / 1048576.0);
     print("Drucken... (Seiten neben dem GUI-Thread)", printStep);

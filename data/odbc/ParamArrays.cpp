@@ -35,13 +35,8 @@ bool Statement::executeArray(const std::vector<Param>& params, size_t rows, size
 {
     applied = 0;
     closeCursor();
-    if (!prepared_) {
-        if (released_)
-            error.records.push_back(DiagRecord{"08003", 0, "Connection not open"});
-        else
-            error.records.push_back(DiagRecord{"HY010", 0, "Statement not prepared"});
+    if (!preparedOrFail(error))
         return false;
-    }
     if (rows == 0)
         return true;
     if (!textsFitCodePage(params, error))

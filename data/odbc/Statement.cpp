@@ -298,16 +298,23 @@ bool Statement::bind(const std::vector<Param>& params, Error& error)
     return true;
 }
 
+bool Statement::preparedOrFail(Error& error) const
+{
+    if (prepared_)
+        return true;
+    // A handle freed with its connection says so; otherwise the caller skipped prepare().
+    if (released_)
+        error.records.push_back(DiagRecord{"08003", 0, "Connection not open"});
+    else
+        error.records.push_back(DiagRecord{"HY010", 0, "Statement not prepared"});
+    return false;
+}
+
 bool Statement::execute(const std::vector<Param>& params, Error& error)
 {
     closeCursor();
-    if (!prepared_) {
-        if (released_)
-            error.records.push_back(DiagRecord{"08003", 0, "Connection not open"});
-        else
-            error.records.push_back(DiagRecord{"HY010", 0, "Statement not prepared"});
+    if (!preparedOrFail(error))
         return false;
-    }
     if (injectFailure(error) || !statementGatePasses(connection_, error))
         return false;
     unbindArray();

@@ -85,6 +85,9 @@ private:
     friend class Connection;
     void release(); // frees the handle: the connection is ending (the statements' lock held)
 
+    // True when a statement is prepared; otherwise the failure an execute gives (08003 once the
+    // connection freed the handle, HY010 before any prepare).
+    bool preparedOrFail(Error& error) const;
     bool bind(const std::vector<Param>& params, Error& error);
     // FreeTDS sends a text in the server's code page (1252 for the tenants' collation) and,
     // when a character has no place there, refuses the call and leaves the connection unusable
