@@ -1,6 +1,7 @@
 #include "data/odbc/DriverCalls.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "data/odbc/ServerWatch.h"
 
@@ -71,7 +72,12 @@ bool Statement::startBlocks(size_t rows)
         return false;
     }
     // One binding per column that serves every kind asked of it exactly as SQLGetData.
-    std::vector<std::pair<short, size_t>> plan(result_.size());
+    struct Binding {
+        short cType = 0;
+        size_t width = 0;
+        bool realText = false;
+    };
+    std::vector<Binding> plan(result_.size());
     for (size_t c = 0; c < result_.size(); ++c) {
         const ResultColumn& col = result_[c];
         const uint8_t a = col.asked;
@@ -83,9 +89,13 @@ bool Statement::startBlocks(size_t rows)
             unbindColumns();
             return false;
         }
-        if (a & AskedReal)
-            plan[c] = {SQL_C_DOUBLE, 0};
-        else if (a == AskedInteger)
+        if (a & AskedReal) {
+            // The driver holds every value as text and would convert a floating one with
+            // the locale's decimal point looked up for each value: the text is taken as it
+            // is and read here, where it is a plainly written number.
+            const size_t width = std::max(col.longest, size_t(32)) + 1;
+            plan[c] = {SQL_C_CHAR, (width + 7) / 8 * 8, true};
+        } else if (a == AskedInteger)
             plan[c] = {SQL_C_SBIGINT, 0};
         else {
             // Room for the declared width in UTF-8 (SQLite keeps longer values, which are read
@@ -97,15 +107,17 @@ bool Statement::startBlocks(size_t rows)
     }
     bool same = boundRows_ > 0 && bound_.size() == plan.size() && rowStatus_.size() >= rows;
     for (size_t c = 0; same && c < plan.size(); ++c)
-        same = bound_[c].cType == plan[c].first && bound_[c].width == plan[c].second;
+        same = bound_[c].cType == plan[c].cType && bound_[c].width == plan[c].width
+               && bound_[c].realText == plan[c].realText;
     if (!same) {
         unbindColumns();
         bound_.assign(plan.size(), BoundColumn{});
         rowStatus_.assign(rows, 0);
         for (size_t c = 0; c < plan.size(); ++c) {
             BoundColumn& b = bound_[c];
-            b.cType = plan[c].first;
-            b.width = plan[c].second;
+            b.cType = plan[c].cType;
+            b.width = plan[c].width;
+            b.realText = plan[c].realText;
             if (b.cType == 0)
                 continue;
             b.indicators.assign(rows, 0);
@@ -180,6 +192,45 @@ bool plainInteger(const char* text, size_t n, int64_t& out)
     out = text[0] == '-' ? -v : v;
     return true;
 }
+
+// A floating value written as SQLite writes one ("-12.5", "1.0e+15", "3"): digits with at
+// most a sign, a point and an exponent. Read to the nearest double, as the driver's
+// conversion reads it; anything else (a space, a comma, a hexadecimal or infinite value, a
+// value out of range) is left to the driver. Like the driver's conversion, an exponent
+// mark without digits at the end ("1.5e") ends the number before it.
+bool plainReal(const char* text, size_t n, double& out)
+{
+    if (n >= 2 && (text[n - 1] == '+' || text[n - 1] == '-') && (text[n - 2] == 'e' || text[n - 2] == 'E'))
+        n -= 2;
+    else if (n >= 1 && (text[n - 1] == 'e' || text[n - 1] == 'E'))
+        n -= 1;
+    if (n == 0)
+        return false;
+    size_t i = text[0] == '-' ? 1 : 0;
+    bool digits = false, point = false;
+    for (; i < n && text[i] != 'e' && text[i] != 'E'; ++i) {
+        if (text[i] >= '0' && text[i] <= '9')
+            digits = true;
+        else if (text[i] == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    if (!digits)
+        return false;
+    if (i < n) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (i == n)
+            return false;
+        for (; i < n; ++i)
+            if (text[i] < '0' || text[i] > '9')
+                return false;
+    }
+    const std::from_chars_result r = std::from_chars(text, text + n, out, std::chars_format::general);
+    return r.ec == std::errc() && r.ptr == text + n;
+}
 } // namespace
 
 bool RowsetReader::fromBlock(int column, ColumnKind kind, Value& out)
@@ -202,7 +253,7 @@ bool RowsetReader::fromBlock(int column, ColumnKind kind, Value& out)
         out = ind == SQL_NULL_DATA ? Value() : Value(b.reals[rowInSet_]);
         return true;
     case SQL_C_CHAR: {
-        if (kind != ColumnKind::Text && kind != ColumnKind::Integer)
+        if (kind != ColumnKind::Text && kind != ColumnKind::Integer && !b.realText)
             return false;
         if (ind == SQL_NULL_DATA) {
             out = Value();
@@ -215,6 +266,14 @@ bool RowsetReader::fromBlock(int column, ColumnKind kind, Value& out)
             return false;
         }
         const char* text = b.text.data() + rowInSet_ * b.width;
+        if (b.realText) {
+            // An empty text holds no number: the driver gives none.
+            double d = 0;
+            if (kind != ColumnKind::Real || (ind > 0 && !plainReal(text, size_t(ind), d)))
+                return false;
+            out = ind == 0 ? Value() : Value(d);
+            return true;
+        }
         if (kind == ColumnKind::Text) {
             out = Value(std::string(text, size_t(ind)));
             return true;

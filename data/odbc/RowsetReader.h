@@ -29,6 +29,7 @@ protected:
     };
     struct BoundColumn {
         short cType = 0;       // 0: not bound
+        bool realText = false; // a floating column bound as its text, read as the number
         size_t width = 0;      // bytes per text, terminator included
         std::vector<char> text;
         std::vector<int64_t> integers;

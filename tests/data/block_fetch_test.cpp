@@ -207,6 +207,36 @@ TEST_F(BlockFetchTest, EachColumnAskedEachWayGivesTheValuesOfRowByRowReads)
     }
 }
 
+TEST_F(BlockFetchTest, NumbersStoredAsTextAreReadAsTheirRowByRowReadsGiveThem)
+{
+    // A column without affinity keeps each text as written: asked for a number, the block
+    // read gives what the driver's conversion gives, whether it reads the text itself (a
+    // plainly written number) or leaves it to the driver.
+    const std::vector<std::string> texts = {
+        "1.5", "-0.0", "-0", "1.0e+15", "1e5", "1E5", "1.5e", "1.5e+", "1.5e-", "00012.50", ".5", "5.", "-.5",
+        "0.1000000000000000055511151231257827", "123456789012345678901234567890", "2.2250738585072011e-308",
+        "4.9e-324", "1e-400", "1e400", "-1e400", "1,5", " 7", "7 ", "+1.5", "0x1p3", "0x10", "inf", "-Infinity",
+        "nan", "e5", "-", "--1", "1..2", "1e5.5", "1e+-5", "12x", "", "abc", "9007199254740993", "0.30000000000000004"};
+    ASSERT_TRUE(connection.execute("CREATE TABLE nt (id INTEGER PRIMARY KEY, x)", error));
+    for (size_t k = 0; k < 300; ++k) {
+        const std::string& t = texts[k % texts.size()];
+        ASSERT_TRUE(connection.execute("INSERT INTO nt VALUES (" + std::to_string(k + 1) + ", '" + t + "')", error))
+            << error.message();
+    }
+    for (Ask ask : {Ask::Real, Ask::NullThenReal}) {
+        SCOPED_TRACE("asked as " + std::to_string(int(ask)));
+        const std::string sql = "SELECT x, id FROM nt ORDER BY id";
+        const auto expected = readAll(sql, {ask, Ask::Integer}, false);
+        const auto got = readAll(sql, {ask, Ask::Integer}, true);
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t e = 0; e < got.size(); ++e) {
+            ASSERT_EQ(got[e].size(), 300u);
+            for (size_t r = 0; r < got[e].size(); ++r)
+                ASSERT_EQ(got[e][r], expected[e][r]) << "'" << texts[r % texts.size()] << "', execution " << e;
+        }
+    }
+}
+
 TEST_F(BlockFetchTest, WholeRowsWithMixedAsksAndNewAsksInLaterExecutionsAreUnchanged)
 {
     fill(300);
