@@ -164,36 +164,22 @@ void RowWriter::writeArrays(size_t& done)
     while (done < queuedRows_) {
         const size_t count = std::min(batchRows_, queuedRows_ - done);
         Query& statement = arrayStatement(done, count);
+        // A whole queue of one batch (the usual case) goes as it stands, without a copy;
+        // only the columns that vary are bound, taken from the queued rows where they are.
+        const bool whole = done == 0 && count == queuedRows_;
+        if (!whole)
+            params_.assign(queued_.begin() + std::ptrdiff_t(done * columns),
+                           queued_.begin() + std::ptrdiff_t((done + count) * columns));
+        const std::vector<odbc::Param>& rows = whole ? queued_ : params_;
         size_t applied = 0;
-        if (varying_.size() == columns) {
-            // A whole queue of one batch (the usual case) goes as it is, without a copy.
-            const bool whole = done == 0 && count == queuedRows_;
-            if (!whole)
-                params_.assign(queued_.begin() + std::ptrdiff_t(done * columns),
-                               queued_.begin() + std::ptrdiff_t((done + count) * columns));
-            try {
-                statement.runArray(whole ? queued_ : params_, count, applied);
-            } catch (const DatabaseError&) {
-                done += applied;
-                throw;
-            }
-        } else {
-            // Only the columns that vary are bound; they go back into the queue when the
-            // batch fails, for the rows still to be written.
-            params_.clear();
-            for (size_t r = done; r < done + count; ++r)
-                for (size_t c : varying_)
-                    params_.push_back(std::move(queued_[r * columns + c]));
-            try {
-                statement.runArray(params_, count, applied);
-            } catch (const DatabaseError&) {
-                size_t i = 0;
-                for (size_t r = done; r < done + count; ++r)
-                    for (size_t c : varying_)
-                        queued_[r * columns + c] = std::move(params_[i++]);
-                done += applied;
-                throw;
-            }
+        try {
+            if (varying_.size() == columns)
+                statement.runArray(rows, count, applied);
+            else
+                statement.runArray(rows, count, varying_, applied);
+        } catch (const DatabaseError&) {
+            done += applied;
+            throw;
         }
         done += count;
     }

@@ -56,6 +56,21 @@ bool SqlCursor::executeArray(const std::vector<odbc::Param>& params, size_t rows
     return true;
 }
 
+bool SqlCursor::executeArray(const std::vector<odbc::Param>& params, size_t rows, const std::vector<size_t>& bound,
+                             size_t& applied, odbc::Error& error)
+{
+    applied = 0;
+    if (rows == 0)
+        return true;
+    const size_t stride = params.size() / rows;
+    std::vector<odbc::Param> sets;
+    sets.reserve(rows * bound.size());
+    for (size_t r = 0; r < rows; ++r)
+        for (size_t c : bound)
+            sets.push_back(params[r * stride + c]);
+    return executeArray(sets, rows, applied, error);
+}
+
 bool SqlCursor::isNull(int column, bool& null, odbc::Error& error)
 {
     Value v;
@@ -76,6 +91,11 @@ public:
     bool executeArray(const std::vector<odbc::Param>& params, size_t rows, size_t& applied, odbc::Error& e) override
     {
         return stmt_.executeArray(params, rows, applied, e);
+    }
+    bool executeArray(const std::vector<odbc::Param>& params, size_t rows, const std::vector<size_t>& bound,
+                      size_t& applied, odbc::Error& e) override
+    {
+        return stmt_.executeArray(params, rows, bound, applied, e);
     }
     bool takesParamArrays() override
     {
@@ -156,6 +176,11 @@ public:
     bool executeArray(const std::vector<odbc::Param>& params, size_t rows, size_t& applied, odbc::Error& e) override
     {
         return plain_->executeArray(params, rows, applied, e);
+    }
+    bool executeArray(const std::vector<odbc::Param>& params, size_t rows, const std::vector<size_t>& bound,
+                      size_t& applied, odbc::Error& e) override
+    {
+        return plain_->executeArray(params, rows, bound, applied, e);
     }
     bool takesParamArrays() override { return plain_->takesParamArrays(); }
     int fetch(odbc::Error& e) override

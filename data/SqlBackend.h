@@ -29,6 +29,10 @@ public:
     // takes parameter arrays (takesParamArrays) that is one execution.
     virtual bool executeArray(const std::vector<odbc::Param>& params, size_t rows, size_t& applied,
                               odbc::Error& error);
+    // The same for rows of params.size() / rows values each, of which only the columns in
+    // `bound` (0-based) are the statement's parameters.
+    virtual bool executeArray(const std::vector<odbc::Param>& params, size_t rows, const std::vector<size_t>& bound,
+                              size_t& applied, odbc::Error& error);
     virtual bool takesParamArrays() { return false; }
     virtual int fetch(odbc::Error& error) = 0; // 1 row, 0 end, -1 error
     virtual bool get(int column, odbc::ColumnKind kind, Value& out, odbc::Error& error) = 0;

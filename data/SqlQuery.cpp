@@ -36,6 +36,15 @@ void Query::runArray(const std::vector<odbc::Param>& params, size_t rows, size_t
         throw DatabaseError(sql_, e);
 }
 
+void Query::runArray(const std::vector<odbc::Param>& params, size_t rows, const std::vector<size_t>& bound,
+                     size_t& applied)
+{
+    prepare();
+    odbc::Error e;
+    if (!cursor_->executeArray(params, rows, bound, applied, e))
+        throw DatabaseError(sql_, e);
+}
+
 bool Query::takesParamArrays()
 {
     prepare();

@@ -45,6 +45,10 @@ public:
     // `params`), in one execution where the driver takes parameter arrays. On a failure
     // `applied` holds the number of leading sets applied before it is thrown.
     void runArray(const std::vector<odbc::Param>& params, size_t rows, size_t& applied);
+    // The same for rows of params.size() / rows values each, of which the columns in
+    // `bound` (0-based) are the statement's parameters.
+    void runArray(const std::vector<odbc::Param>& params, size_t rows, const std::vector<size_t>& bound,
+                  size_t& applied);
     // Whether the driver takes parameter arrays on this statement (prepares it).
     bool takesParamArrays();
 

@@ -33,6 +33,12 @@ void Statement::unbindArray()
 
 bool Statement::executeArray(const std::vector<Param>& params, size_t rows, size_t& applied, Error& error)
 {
+    return executeArray(params, rows, {}, applied, error);
+}
+
+bool Statement::executeArray(const std::vector<Param>& params, size_t rows, const std::vector<size_t>& bound,
+                             size_t& applied, Error& error)
+{
     applied = 0;
     closeCursor();
     if (!preparedOrFail(error))
@@ -41,12 +47,19 @@ bool Statement::executeArray(const std::vector<Param>& params, size_t rows, size
         return true;
     if (!textsFitCodePage(params, error))
         return false;
-    const size_t columns = params.size() / rows;
+    // Each row holds `stride` values; the bound columns are taken from them where they stand.
+    const size_t stride = params.size() / rows;
+    const size_t columns = bound.empty() ? stride : bound.size();
+    if (std::any_of(bound.begin(), bound.end(), [&](size_t c) { return c >= stride; })) {
+        error.records.push_back(DiagRecord{"HY009", 0, "parameter array column out of its rows"});
+        return false;
+    }
+    auto at = [&](size_t r, size_t c) -> const Param& { return params[r * stride + (bound.empty() ? c : bound[c])]; };
     if (std::any_of(params.begin(), params.end(), [](const Param& p) { return p.stream != nullptr; })) {
         error.records.push_back(DiagRecord{"HY000", 0, "a parameter array sends no values in blocks"});
         return false;
     }
-    if (columns * rows != params.size()) {
+    if (stride * rows != params.size()) {
         error.records.push_back(DiagRecord{"HY009", 0, "parameter array of uneven rows"});
         return false;
     }
@@ -58,7 +71,7 @@ bool Statement::executeArray(const std::vector<Param>& params, size_t rows, size
         ArrayColumn& col = arrayColumns_[c];
         int type = -1;
         for (size_t r = 0; r < rows; ++r) {
-            const Param& p = params[r * columns + c];
+            const Param& p = at(r, c);
             if (p.value.isNull())
                 continue;
             const int t = p.kind == ParamKind::Binary                        ? 3
@@ -82,7 +95,7 @@ bool Statement::executeArray(const std::vector<Param>& params, size_t rows, size
         else
             col.bytes.assign(rows * col.width, 0);
         for (size_t r = 0; r < rows; ++r) {
-            const Param& p = params[r * columns + c];
+            const Param& p = at(r, c);
             if (p.value.isNull()) {
                 col.indicators[r] = SQL_NULL_DATA;
                 continue;
@@ -117,7 +130,7 @@ bool Statement::executeArray(const std::vector<Param>& params, size_t rows, size
     }
     for (size_t c = 0; c < columns; ++c) {
         ArrayColumn& col = arrayColumns_[c];
-        const Param& first = params[c];
+        const Param& first = at(0, c);
         SQLLEN* ind = reinterpret_cast<SQLLEN*>(col.indicators.data());
         SQLRETURN rc;
         const SQLUSMALLINT n = SQLUSMALLINT(c + 1);
@@ -128,7 +141,7 @@ bool Statement::executeArray(const std::vector<Param>& params, size_t rows, size
         else {
             ParamKind kind = first.kind;
             for (size_t r = 0; r < rows && kind == ParamKind::Auto; ++r)
-                kind = params[r * columns + c].kind;
+                kind = at(r, c).kind;
             SQLSMALLINT sqlType = SQL_VARCHAR, cType = SQL_C_CHAR;
             SQLULEN size = col.width;
             if (col.type == 3) {

@@ -44,6 +44,10 @@ public:
     // array. A column's values are of one type (or NULL). On a failure `applied` says how
     // many leading sets the driver applied; the others were not.
     bool executeArray(const std::vector<Param>& params, size_t rows, size_t& applied, Error& error);
+    // The same for rows of params.size() / rows values each, of which only the columns in
+    // `bound` (0-based, in the statement's order of parameters) are sent.
+    bool executeArray(const std::vector<Param>& params, size_t rows, const std::vector<size_t>& bound,
+                      size_t& applied, Error& error);
     // Whether the driver takes arrays of parameter sets on this prepared statement.
     bool takesParamArrays();
     // Prepares and executes in one step.

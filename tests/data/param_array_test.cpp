@@ -88,6 +88,53 @@ TEST_F(ParamArrayTest, SetsLandInOrderAsIfEachWereExecutedAloneInOneExecution)
     EXPECT_EQ(rows().size(), sets.size() + 3);
 }
 
+TEST_F(ParamArrayTest, OnlyTheBoundColumnsOfWiderRowsAreSentInTheirOrder)
+{
+    // Rows of five values of which a statement takes some, in any order: the same rows land
+    // as from the array of just those values; a column beyond the rows is refused.
+    std::vector<Param> wide;
+    for (int64_t id : {1, 2, 3}) {
+        auto set = row(id, Value(id * 10), Value(0.5 * double(id)), Value(std::string(size_t(id), 'x')),
+                       Value(std::string("2026-01-0") + std::to_string(id) + " 10:00:00"));
+        wide.insert(wide.end(), set.begin(), set.end());
+    }
+    struct Case {
+        const char* sql;
+        std::vector<size_t> bound;
+    };
+    const std::vector<Case> cases = {
+        {"INSERT INTO t (id, n, r, s, d) VALUES (?, ?, ?, ?, ?)", {0, 1, 2, 3, 4}},
+        {"INSERT INTO t (id, s) VALUES (?, ?)", {0, 3}},
+        {"INSERT INTO t (d, r, id) VALUES (?, ?, ?)", {4, 2, 0}},
+        {"INSERT INTO t (id, n, s) VALUES (?, 7, ?)", {0, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::vector<Param> narrow;
+        for (size_t r = 0; r < 3; ++r)
+            for (size_t col : c.bound)
+                narrow.push_back(wide[r * 5 + col]);
+        Statement array(connection);
+        ASSERT_TRUE(array.prepare(c.sql, error));
+        size_t applied = 0;
+        ASSERT_TRUE(array.executeArray(narrow, 3, applied, error)) << error.message();
+        const std::vector<std::string> expected = rows();
+        ASSERT_EQ(expected.size(), 3u);
+        ASSERT_TRUE(connection.execute("DELETE FROM t", error));
+        ASSERT_TRUE(array.executeArray(wide, 3, c.bound, applied, error)) << error.message();
+        EXPECT_EQ(applied, 3u);
+        EXPECT_EQ(rows(), expected);
+        ASSERT_TRUE(connection.execute("DELETE FROM t", error));
+    }
+    Statement array(connection);
+    ASSERT_TRUE(array.prepare("INSERT INTO t (id, s) VALUES (?, ?)", error));
+    size_t applied = 99;
+    EXPECT_FALSE(array.executeArray(wide, 3, {0, 5}, applied, error));
+    EXPECT_EQ(error.state(), "HY009");
+    EXPECT_EQ(applied, 0u);
+    EXPECT_TRUE(rows().empty());
+}
+
 TEST_F(ParamArrayTest, FailingSetLeavesTheSetsBeforeItAppliedAndCountsThem)
 {
     ASSERT_TRUE(connection.execute("INSERT INTO t (id) VALUES (4)", error));
