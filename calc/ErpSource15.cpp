@@ -145,7 +145,8 @@ void ErpSource15::readPaymentKeys(std::vector<int64_t>& keys)
 void ErpSource15::readPayments(const std::vector<odbc::Param>& keys)
 {
     // Each payment with its order and the order's invoice, in ascending payment date.
-    Query& q = docQuery(payments_, "SELECT z.kZahlung, z.dDatum, z.kBestellung, z.cHinweis, " + orderColumns()
+    // The payment key orders the rows but is not read: it is not among the columns.
+    Query& q = docQuery(payments_, "SELECT z.dDatum, z.kBestellung, z.cHinweis, " + orderColumns()
                                     + ", r.kRechnung, r.cRechnungsNr, r.cBezahlt, r.dErstellt FROM " + docName("tZahlung")
                                     + " z LEFT JOIN " + docName("tBestellung")
                                     + " b ON b.kBestellung = z.kBestellung LEFT JOIN " + docName("trechnung")
@@ -162,37 +163,37 @@ ErpSource15::Read ErpSource15::paymentRow(Query& q)
     Read read{Fetch::PassOver, {}};
     Document& d = read.document;
     std::string fault;
-    const int32_t paid = storedDay(q, 2, "tZahlung.dDatum", fault);
-    const int64_t orderKey = q.integer(3);
-    const std::string hintText = q.text(4);
+    const int32_t paid = storedDay(q, 1, "tZahlung.dDatum", fault);
+    const int64_t orderKey = q.integer(2);
+    const std::string hintText = q.text(3);
     const std::string hint = upperAscii(cutToChars(hintText, 2));
     if (trace_.on())
         trace_("Datensatz tZahlung : ", germanDate(paid));
-    if (q.isNull(5))
+    if (q.isNull(4))
         return read; // the order is missing
     // Only a payment of the day the order was settled hands it on, and only once;
     // payments marked as credit notes ("GU") or returns ("RK") never do. A payment or
     // settling date that is no date cannot be compared: a document it would hand on is
     // named and left out.
-    const int32_t settled = storedDay(q, 10, "tBestellung.dBezahlt", fault);
+    const int32_t settled = storedDay(q, 9, "tBestellung.dBezahlt", fault);
     if (hint == "GU" || hint == "RK")
         return read;
     if (fault.empty() && (settled != paid || !firstSettlementOfDay(orderKey, paid)))
         return read;
     trace_("Prozess Zahlungen ---------------");
     d.dateFault = fault;
-    orderInto(q, 5, d);
+    orderInto(q, 4, d);
     d.mode = Phase::Payments;
     d.periodDate = d.paymentDate = paid;
     // SucheRechnung: the order's invoice; its rows only when it is paid.
-    if (q.isNull(14)) {
+    if (q.isNull(13)) {
         trace_("keine Rechnung zu ", d.orderNumber);
         return read;
     }
-    if (clip(q.text(16)) != "Y")
+    if (clip(q.text(15)) != "Y")
         return read; // "Anzahlung": the invoice is not settled yet
-    d.number = q.text(15);
-    d.invoiceDate = storedDay(q, 17, "trechnung.dErstellt", d.dateFault);
+    d.number = q.text(14);
+    d.invoiceDate = storedDay(q, 16, "trechnung.dErstellt", d.dateFault);
     d.status = StatusPaid;
     read.fetch = Fetch::Handle;
     return read;

@@ -138,7 +138,8 @@ void ErpSource16::readPaymentKeys(std::vector<int64_t>& keys)
 void ErpSource16::readPayments(const std::vector<odbc::Param>& keys)
 {
     // Each payment with its invoice: the invoice is read by the payment's kRechnung.
-    Query& q = query(payments_, "SELECT z.kZahlung, z.dDatum, z.kRechnung, " + invoiceColumns() + " FROM "
+    // The payment key orders the rows but is not read: it is not among the columns.
+    Query& q = query(payments_, "SELECT z.dDatum, z.kRechnung, " + invoiceColumns() + " FROM "
                                     + name("tZahlung1") + " z LEFT JOIN " + name("tRechnung1")
                                     + " r ON r.kRechnung = z.kRechnung" + invoiceJoins() + " WHERE z.kZahlung IN "
                                     + paymentKeyList() + " ORDER BY z.dDatum, z.kZahlung");
@@ -202,13 +203,13 @@ ErpSource16::Read ErpSource16::paymentRow(Query& q)
 {
     Read read{Fetch::PassOver, {}};
     std::string paymentFault;
-    const int32_t paid = storedDay(q, 2, "tZahlung.dDatum", paymentFault);
-    const int64_t invoiceKey = q.integer(3);
+    const int32_t paid = storedDay(q, 1, "tZahlung.dDatum", paymentFault);
+    const int64_t invoiceKey = q.integer(2);
     if (trace_.on())
         trace_("Datensatz tZahlung : ", germanDate(paid));
-    if (q.isNull(4))
+    if (q.isNull(3))
         return read; // the invoice is missing
-    const Invoice invoice = readInvoice(q, 4);
+    const Invoice invoice = readInvoice(q, 3);
     trace_("Rechnung ", invoice.number);
     if (!invoice.hasKeyData) {
         trace_("keine Eckdaten zu ", invoice.number);
