@@ -65,10 +65,14 @@ bool Statement::executeArray(const std::vector<Param>& params, size_t rows, cons
     }
     if (injectFailure(error) || !statementGatePasses(connection_, error))
         return false;
-    // A column's type is its first value's; its text width the longest value's.
-    arrayColumns_.assign(columns, ArrayColumn{});
+    // A column's type is its first value's; its text width the longest value's. The
+    // columns keep their buffers from execution to execution; every value and indicator
+    // is written anew (a text's length is its indicator, so nothing behind it is cleared).
+    if (arrayColumns_.size() < columns)
+        arrayColumns_.resize(columns);
     for (size_t c = 0; c < columns; ++c) {
         ArrayColumn& col = arrayColumns_[c];
+        col.width = 1;
         int type = -1;
         for (size_t r = 0; r < rows; ++r) {
             const Param& p = at(r, c);
@@ -87,19 +91,24 @@ bool Statement::executeArray(const std::vector<Param>& params, size_t rows, cons
                 col.width = std::max(col.width, p.value.isText() ? p.value.textRef().size() : p.value.toText().size());
         }
         col.type = type < 0 ? 0 : type;
-        col.indicators.assign(rows, 0);
+        auto atLeast = [](auto& buffer, size_t size) {
+            if (buffer.size() < size)
+                buffer.resize(size);
+        };
+        atLeast(col.indicators, rows);
         if (col.type == 1)
-            col.integers.assign(rows, 0);
+            atLeast(col.integers, rows);
         else if (col.type == 2)
-            col.reals.assign(rows, 0);
+            atLeast(col.reals, rows);
         else
-            col.bytes.assign(rows * col.width, 0);
+            atLeast(col.bytes, rows * col.width);
         for (size_t r = 0; r < rows; ++r) {
             const Param& p = at(r, c);
             if (p.value.isNull()) {
                 col.indicators[r] = SQL_NULL_DATA;
                 continue;
             }
+            col.indicators[r] = 0;
             if (col.type == 1)
                 col.integers[r] = p.value.toInt();
             else if (col.type == 2)

@@ -135,6 +135,38 @@ TEST_F(ParamArrayTest, OnlyTheBoundColumnsOfWiderRowsAreSentInTheirOrder)
     EXPECT_TRUE(rows().empty());
 }
 
+TEST_F(ParamArrayTest, AnArrayAfterOneOfLongerTextsKeepsNothingOfThem)
+{
+    // The statement's buffers outlive an execution: shorter texts, empty ones, NULLs and
+    // numbers where texts stood land as themselves.
+    const std::vector<std::vector<std::vector<Param>>> arrays = {
+        {row(1, Value(int64_t(1)), Value(1.5), Value(std::string(40, 'a')), Value(std::string("2026-01-05 10:00:00"))),
+         row(2, Value(int64_t(2)), Value(2.5), Value(std::string(30, 'b')), Value(std::string("2026-01-06 11:00:00"))),
+         row(3, Value(int64_t(3)), Value(3.5), Value(std::string("ümlaut")), Value())},
+        {row(4, Value(), Value(), Value(std::string("x")), Value(std::string("2026-02-01 00:00:00"))),
+         row(5, Value(int64_t(5)), Value(0.25), Value(std::string("")), Value()),
+         row(6, Value(int64_t(6)), Value(), Value(), Value(std::string("2026-02-03 00:00:00")))},
+        {row(7, Value(int64_t(7)), Value(7.5), Value(std::string("yy")), Value())},
+    };
+    Statement single(connection);
+    ASSERT_TRUE(single.prepare(Insert, error));
+    for (const auto& sets : arrays)
+        for (const auto& set : sets)
+            ASSERT_TRUE(single.execute(set, error)) << error.message();
+    const std::vector<std::string> expected = rows();
+    ASSERT_TRUE(connection.execute("DELETE FROM t", error));
+    Statement array(connection);
+    ASSERT_TRUE(array.prepare(Insert, error));
+    for (const auto& sets : arrays) {
+        std::vector<Param> all;
+        for (const auto& set : sets)
+            all.insert(all.end(), set.begin(), set.end());
+        size_t applied = 0;
+        ASSERT_TRUE(array.executeArray(all, sets.size(), applied, error)) << error.message();
+    }
+    EXPECT_EQ(rows(), expected);
+}
+
 TEST_F(ParamArrayTest, FailingSetLeavesTheSetsBeforeItAppliedAndCountsThem)
 {
     ASSERT_TRUE(connection.execute("INSERT INTO t (id) VALUES (4)", error));
