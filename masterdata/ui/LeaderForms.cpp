@@ -285,9 +285,11 @@ void LeaderForm::discard()
                     Icon::Exclamation);
             return;
         case Discarded::OutcomeUnknown:
+            // The connection is given up with the commit: a further attempt could only fail,
+            // and the next start tells whether the person is gone. The form closes.
             Message(data::unknownOutcomeText(std::string("das Verwerfen des neuen ") + level_.title + "s") + "|" + error,
                     level_.title, Icon::Exclamation);
-            return;
+            break;
         }
     }
     cancel();

@@ -688,7 +688,8 @@ const UnconfirmedWork kLeaderDiscard{
             ran = true;
             t.commitsUnanswered(applied);
             form.cancelAsked();
-            EXPECT_TRUE(form.isVisible()) << "the form closed although the discard was never confirmed";
+            // Its connection given up, the form could never discard the person again.
+            EXPECT_FALSE(form.isVisible()) << "the form stayed open";
             if (form.isVisible())
                 form.cancel();
         });
