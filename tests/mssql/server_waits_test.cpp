@@ -24,6 +24,7 @@
 
 #include "archive/Kivofunc.h"
 #include "calc/CalculationRun.h"
+#include "calc/ui/BonusWindows.h"
 #include "calc/VariantProfile.h"
 #include "data/DataContext.h"
 #include "data/FileManager.h"
@@ -434,7 +435,12 @@ public:
         ASSERT_TRUE(connection.connect(server->connectString(), error)) << error.message();
         ASSERT_TRUE(connection.execute(sql, error)) << sql << ": " << error.message();
     }
-    void commitsUnanswered(bool applied) { server->setRules(test::tdsRules({test::tdsUnansweredTransactionEndRule("commit", applied)})); }
+    void commitsUnanswered(bool applied)
+    {
+        server->setRules(test::tdsRules(
+            {test::tdsUnansweredTransactionEndRule("commit", applied),
+             test::tdsResultRule("sp_getapplock|sp_releaseapplock", {{"r", "int"}}, QJsonArray{QJsonArray{0}})}));
+    }
 };
 
 struct UnconfirmedWork {
@@ -699,6 +705,20 @@ const UnconfirmedWork kLeaderDiscard{
     "Ob das Verwerfen des neuen Teamleiters gespeichert wurde, ist unbekannt",
     "das Verwerfen des neuen Teamleiters (ID "};
 
+// The order turnover is rebuilt in one transaction: no row of its own tells whether the
+// rebuilt rows were stored.
+const UnconfirmedWork kOrderTurnoverRun{
+    "TheOrderTurnoverRun",
+    [](UnconfirmedWorkTest& t, bool applied) {
+        data::DataContext ctx;
+        t.commitsUnanswered(applied);
+        calc::ui::BonusWindow window(calc::ui::BonusWindow::Kind::OrderTurnover, ui::ContextRef(ctx));
+        EXPECT_NE(window.run(), ui::Response::Completed) << "a run whose commit was never confirmed counted as done";
+    },
+    "Ob der Umsatz aller Aufträge gespeichert wurde, ist unbekannt",
+    "der Umsatz aller Aufträge",
+    false};
+
 INSTANTIATE_TEST_SUITE_P(Ways, UnconfirmedWorkWays,
                          ::testing::Values(UnconfirmedWorkCase{kAgentFormSave, true},
                                            UnconfirmedWorkCase{kAgentFormSave, false},
@@ -717,7 +737,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, UnconfirmedWorkWays,
                                            UnconfirmedWorkCase{kTableFormSave, true},
                                            UnconfirmedWorkCase{kTableFormSave, false},
                                            UnconfirmedWorkCase{kLeaderDiscard, true},
-                                           UnconfirmedWorkCase{kLeaderDiscard, false}),
+                                           UnconfirmedWorkCase{kLeaderDiscard, false},
+                                           UnconfirmedWorkCase{kOrderTurnoverRun, true},
+                                           UnconfirmedWorkCase{kOrderTurnoverRun, false}),
                          [](const ::testing::TestParamInfo<UnconfirmedWorkCase>& info) {
                              return std::string(info.param.work.name) + (info.param.applied ? "Stored" : "NotStored");
                          });
