@@ -44,6 +44,7 @@
 #include "tests/support/DemoTenantFixture.h"
 #include "tests/support/GuiGap.h"
 #include "tests/support/TdsTestServer.h"
+#include "tests/ui/UiTestSupport.h"
 #include "ui/BrowseList.h"
 #include "ui/BrowseModel.h"
 
@@ -663,9 +664,8 @@ const UnconfirmedWork kTableFormSave{
             return;
         masterdata::ui::LeaderForm form(masterdata::teamLeaderLevel(), ctx, ui::UpdateCall(ui::Request::Change));
         form.resize(1100, 700);
-        bool ran = false;
-        test::later([&] {
-            ran = true;
+        // Once the form is open: a form serves events while it opens.
+        test::WhenModalOpen opened(form, [&] {
             auto* name = qobject_cast<QLineEdit*>(form.control("TEA:cName"));
             ASSERT_NE(name, nullptr);
             name->setText(QStringLiteral("Neumann"));
@@ -676,7 +676,7 @@ const UnconfirmedWork kTableFormSave{
                 form.cancel();
         });
         form.run();
-        EXPECT_TRUE(ran) << "the form did not open";
+        EXPECT_TRUE(opened.acted()) << "the form did not open";
     },
     "Ob die Änderung in der Tabelle QAVTeamleiter gespeichert wurde, ist unbekannt",
     "die Änderung in der Tabelle QAVTeamleiter",
@@ -689,9 +689,8 @@ const UnconfirmedWork kLeaderDiscard{
         data::DataContext ctx;
         masterdata::ui::LeaderForm form(masterdata::teamLeaderLevel(), ctx, ui::UpdateCall(ui::Request::Insert));
         form.resize(1100, 700);
-        bool ran = false;
-        test::later([&] {
-            ran = true;
+        // Once the form is open, its number drawn: a form serves events while it opens.
+        test::WhenModalOpen opened(form, [&] {
             t.commitsUnanswered(applied);
             form.cancelAsked();
             // Its connection given up, the form could never discard the person again.
@@ -700,7 +699,7 @@ const UnconfirmedWork kLeaderDiscard{
                 form.cancel();
         });
         form.run();
-        EXPECT_TRUE(ran) << "the form did not open";
+        EXPECT_TRUE(opened.acted()) << "the form did not open";
     },
     "Ob das Verwerfen des neuen Teamleiters gespeichert wurde, ist unbekannt",
     "das Verwerfen des neuen Teamleiters (ID "};
