@@ -108,7 +108,7 @@ void execute(data::SqlBackend& backend, const std::string& sql, const std::vecto
 
 // One run: its own context and connection, one transaction, one run at a time.
 template <class Work>
-BonusResult inTransaction(const std::string& procedure, Work work)
+BonusResult inTransaction(const std::string& procedure, const char* stores, Work work)
 {
     BonusResult result;
     std::unique_ptr<RunSlot> slot = RunSlot::acquire();
@@ -142,8 +142,13 @@ BonusResult inTransaction(const std::string& procedure, Work work)
             throw DatabaseError("BEGIN TRANSACTION", e);
         }
         result.rows = work(ctx, *backend);
-        if (!backend->commit(e))
+        // No row tells whether the run's deletions and rows were stored, should the server
+        // never confirm the commit: the next start names the run.
+        backend->proveCommitBy({stores, "", {}});
+        if (!backend->commit(e)) {
+            result.commitUnknown = e.outcomeUnknown();
             throw DatabaseError("COMMIT", e);
+        }
         result.outcome = RunOutcome::Completed;
     } catch (const Cancelled&) {
         result.outcome = RunOutcome::Cancelled;
@@ -621,7 +626,7 @@ const BonusOwners TeamLeaders{"QAVTeamleiter", "cTeamleiterNr", "QAVTeamleiterUm
 BonusResult rebuildOrderTurnover(const CalcSettings& settings, BonusObserver* observer)
 {
     std::vector<std::string> leftOut;
-    BonusResult result = inTransaction(TurnoverProcedure, [&](data::DataContext& ctx, data::SqlBackend& backend) {
+    BonusResult result = inTransaction(TurnoverProcedure, OrderTurnoverWork, [&](data::DataContext& ctx, data::SqlBackend& backend) {
         return OrderTurnover(ctx, backend, settings, observer, leftOut).rebuild();
     });
     result.leftOut = std::move(leftOut);
@@ -632,7 +637,7 @@ BonusResult runAgentBonus(BonusSource source, const CalcSettings& settings, Bonu
 {
     const bool onOrders = source == BonusSource::Orders;
     std::vector<std::string> leftOut;
-    BonusResult result = inTransaction(onOrders ? "KalkuliereBonusBR_ausAuftrag" : "KalkuliereBonusBR", [&](data::DataContext& ctx, data::SqlBackend& backend) -> int64_t {
+    BonusResult result = inTransaction(onOrders ? "KalkuliereBonusBR_ausAuftrag" : "KalkuliereBonusBR", BonusWork, [&](data::DataContext& ctx, data::SqlBackend& backend) -> int64_t {
         const Period& period = settings.period;
         step(observer, "ggf. vorhandenen DS löschen");
         deleteBonusRows(backend, "QAVVertreterUmsatz", period);
@@ -693,7 +698,7 @@ BonusResult runAgentBonus(BonusSource source, const CalcSettings& settings, Bonu
 
 BonusResult runTeamLeaderBonus(const CalcSettings& settings, BonusObserver* observer)
 {
-    return inTransaction("KalkuliereBonusTL", [&](data::DataContext& ctx, data::SqlBackend& backend) -> int64_t {
+    return inTransaction("KalkuliereBonusTL", BonusWork, [&](data::DataContext& ctx, data::SqlBackend& backend) -> int64_t {
         const Period& period = settings.period;
         deleteBonusRows(backend, "QAVTeamleiterUmsatz", period);
         ScaleBonus scale(backend, settings, TeamLeaders);

@@ -55,7 +55,13 @@ struct BonusResult {
     // The lines naming the orders left out because their date could not be read (also in
     // the protocol file).
     std::vector<std::string> leftOut;
+    // Failed at a commit the server never confirmed: the rows may be stored.
+    bool commitUnknown = false;
 };
+
+// What the runs store, as their messages and the next start name it.
+inline constexpr const char* OrderTurnoverWork = "der Umsatz aller Aufträge";
+inline constexpr const char* BonusWork = "die Bonusberechnung";
 
 // Where the agents' turnover comes from.
 enum class BonusSource {

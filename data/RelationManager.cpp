@@ -5,8 +5,10 @@
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "data/TableDriver.h"
+#include "data/UnconfirmedCommits.h"
 #include "runtime/ErrorManager.h"
 #include "runtime/FixedText.h"
+#include "runtime/MessageService.h"
 
 namespace qav::data {
 
@@ -197,7 +199,13 @@ bool RelationManager::commitWrite()
     table_.commit();
     if (table_.errorCode() == NoError)
         return true;
-    reportDriver(table_, Err::TransactionFailed);
+    // A commit the server never confirmed may have stored the record: the message does not
+    // say that the transaction failed.
+    if (const std::string what = table_.driver().unconfirmedCommit(); !what.empty())
+        Message(unknownOutcomeText(what) + "|Fehler: " + table_.fileError() + " [" + table_.fileErrorCode() + "]",
+                AppErrors().messageCaption(Err::TransactionFailed), Icon::Exclamation);
+    else
+        reportDriver(table_, Err::TransactionFailed);
     rollbackKeepingError(table_);
     return false;
 }

@@ -47,6 +47,7 @@ public:
     int begin() override;
     int commit() override;
     int rollback() override;
+    std::string unconfirmedCommit() const override { return unconfirmed_; }
     int option(const std::string& name, const std::string& value) override
     {
         if (name == "QUICKSCAN")
@@ -149,6 +150,7 @@ private:
     int64_t currentRowid_ = 0;
     std::string filterSql_;
     std::vector<Value> filterParams_;
+    std::string unconfirmed_; // what the last commit, never confirmed, would have stored
     std::vector<char> readNulls_; // per column: NULL in the row last read (empty after a write)
 };
 
@@ -980,11 +982,16 @@ int SqlTableDriver::begin()
 int SqlTableDriver::commit()
 {
     odbc::Error e;
+    unconfirmed_.clear();
     // A form's save: which table it wrote, should the server never confirm it.
+    const std::string what = "die Änderung in der Tabelle " + d_.label;
     if (backend_)
-        backend_->proveCommitBy({"die Änderung in der Tabelle " + d_.label, "", {}});
-    if (!backend_ || !backend_->commit(e))
+        backend_->proveCommitBy({what, "", {}});
+    if (!backend_ || !backend_->commit(e)) {
+        if (e.outcomeUnknown())
+            unconfirmed_ = what;
         return fail(e);
+    }
     return 0;
 }
 

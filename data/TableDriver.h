@@ -44,6 +44,9 @@ public:
     virtual int begin() = 0;
     virtual int commit() = 0;
     virtual int rollback() = 0;
+    // After a failed commit() the server never confirmed: what it would have stored, as the
+    // next start names it ("die Änderung in der Tabelle …"); empty after any other commit.
+    virtual std::string unconfirmedCommit() const { return {}; }
     virtual void setQuickScan(bool) {}
     // A driver option ("COMMA=59", "ENDOFRECORD= 2,13,10", "QUICKSCAN=ON" ...): name in
     // upper case without its slash, value as written. Options a driver has no use for are

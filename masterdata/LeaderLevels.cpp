@@ -93,24 +93,31 @@ bool memberAssignedElsewhere(data::DataContext& ctx, const LeaderLevel& level, s
     }
 }
 
-bool discardLeader(data::DataContext& ctx, const LeaderLevel& level, int32_t id, std::string& error)
+Discarded discardLeader(data::DataContext& ctx, const LeaderLevel& level, int32_t id, std::string& error)
 {
     TenantWork work(ctx);
     if (!work.ok()) {
         error = work.error();
-        return false;
+        return Discarded::Refused;
     }
     try {
         work.begin();
         for (const char* child : {level.assignTable, level.rowTable})
             work.exec("DELETE FROM " + work.table(child) + " WHERE ID_REL = ?", {data::intParam(id)});
-        work.exec("DELETE FROM " + work.table(level.table) + " WHERE ID = ?", {data::intParam(id)});
+        const std::string persons = work.table(level.table);
+        work.exec("DELETE FROM " + persons + " WHERE ID = ?", {data::intParam(id)});
+        // The person's rows go together: the person's own row being gone tells the next
+        // start, should the server never confirm the commit.
+        work.proveCommitBy({std::string("das Verwerfen des neuen ") + level.title + "s (ID " + std::to_string(id) + " in "
+                                + level.table + ")",
+                            "SELECT CASE WHEN COUNT(*) = 0 THEN 1 ELSE 0 END FROM " + persons + " WHERE ID = ?",
+                            {Value(int64_t(id))}});
         work.commit();
     } catch (const std::exception& e) {
         error = failureText(e);
-        return false;
+        return outcomeUnknown(e) ? Discarded::OutcomeUnknown : Discarded::Refused;
     }
-    return true;
+    return Discarded::Done;
 }
 
 } // namespace qav::masterdata

@@ -59,8 +59,10 @@ bool memberAssignedElsewhere(data::DataContext& ctx, const LeaderLevel& level, s
                              int32_t editedRowId);
 
 // Removes a person whose insert was cancelled, together with the assignments and
-// commission rows entered for it meanwhile, in one transaction. False (nothing removed)
-// when the tenant refused; the reason is in `error`.
-bool discardLeader(data::DataContext& ctx, const LeaderLevel& level, int32_t id, std::string& error);
+// commission rows entered for it meanwhile, in one transaction. Refused (nothing removed)
+// when the tenant refused; OutcomeUnknown when the server never confirmed the commit (the
+// next start tells whether the person is gone). The reason is in `error`.
+enum class Discarded { Done, Refused, OutcomeUnknown };
+Discarded discardLeader(data::DataContext& ctx, const LeaderLevel& level, int32_t id, std::string& error);
 
 } // namespace qav::masterdata

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <set>
 
+#include "data/UnconfirmedCommits.h"
 #include "masterdata/OrganisationSettings.h"
 #include "masterdata/TenantWork.h"
 #include "runtime/FixedText.h"
@@ -149,10 +150,21 @@ std::optional<std::string> src_NaechsteNummer(data::DataContext& ctx, std::strin
         }
         work.exec("UPDATE " + settings + " SET " + range->counterColumn + " = ? WHERE ID = ?",
                   {data::intParam(counter), data::intParam(id)});
+        // The counter tells the next start whether the number was drawn, should the server
+        // never confirm the commit.
+        work.proveCommitBy({"die Vergabe der Nummer " + number + " (Zähler " + range->counterColumn + " in QAVARCTRL)",
+                            "SELECT COUNT(*) FROM " + settings + " WHERE ID = ? AND " + range->counterColumn + " = ?",
+                            {Value(id), Value(counter)}});
         work.commit();
         return padded(number);
     } catch (const std::exception& e) {
         std::string reason = failureText(e);
+        // A commit the server never confirmed may have drawn the number; it is not used.
+        if (outcomeUnknown(e)) {
+            Message(data::unknownOutcomeText("die neue Nummer für " + std::string(kind)) + "|" + reason, "Nummernkreis",
+                    Icon::Exclamation);
+            return std::nullopt;
+        }
         if (auto* db = dynamic_cast<const data::DatabaseError*>(&e); db && db->code() == 43)
             reason = "Die Einstellungen sind von einem anderen Arbeitsplatz gesperrt.|" + reason;
         reportFailure(kind, reason);

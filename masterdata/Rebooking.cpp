@@ -8,6 +8,7 @@
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "data/SharedServices.h"
+#include "data/UnconfirmedCommits.h"
 #include "masterdata/OpenedTable.h"
 #include "masterdata/TenantWork.h"
 #include "runtime/ErrorManager.h"
@@ -65,6 +66,15 @@ RebookResult failed(const std::string& reason)
     return refused("Die Umbuchung ist fehlgeschlagen; es wurde nichts geändert.|" + reason, "Umbuchung");
 }
 
+// A commit the server never confirmed may have stored the re-booking: the message does not
+// say that nothing changed.
+RebookResult failed(const std::exception& e)
+{
+    if (outcomeUnknown(e))
+        return refused(data::unknownOutcomeText("die Umbuchung") + "|" + failureText(e), "Umbuchung");
+    return failed(failureText(e));
+}
+
 void check(data::Table& t, const std::string& what)
 {
     if (t.errorCode() != 0)
@@ -92,7 +102,7 @@ RebookResult rebook(data::DataContext& ctx, const MarkedRows& marked, int32_t so
             return refused("BeraterNr " + target + " existiert nicht", "Berater");
         return move(work, source, to, target);
     } catch (const std::exception& e) {
-        return failed(failureText(e));
+        return failed(e);
     }
 }
 
@@ -207,6 +217,13 @@ RebookResult rebookCustomers(data::DataContext& ctx, const MarkedRows& marked, i
             work.exec("UPDATE " + assignments + " SET ID_REL = ? WHERE ID = ?",
                       {data::intParam(to.id), data::intParam(m.id)});
         }
+        // Every marked assignment goes to the target or none: the last one tells the next
+        // start, should the server never confirm the commit.
+        const int32_t last = marked.back().id;
+        work.proveCommitBy({"die Kundenumbuchung vom Berater " + source.number + " zu Berater " + target
+                                + " (Zuordnung " + std::to_string(last) + " in QAVVertreterKunde)",
+                            "SELECT COUNT(*) FROM " + assignments + " WHERE ID = ? AND ID_REL = ?",
+                            {Value(int64_t(last)), Value(int64_t(to.id))}});
         work.commit();
         return {true, "Kunden vom Berater " + source.number + " zu Berater " + target + " umgebucht", "Umbuchung"};
     });
@@ -270,6 +287,7 @@ RebookResult rebookTurnover(data::DataContext& ctx, const MarkedRows& marked, in
             }
 
             int32_t newest = 0;
+            std::string newestOrder; // the order number of the row `newest`, as written
             for (const auto& key : order) {
                 const Group& g = groups[key];
                 U.restore(g.last);
@@ -308,7 +326,10 @@ RebookResult rebookTurnover(data::DataContext& ctx, const MarkedRows& marked, in
                     U.DSTyp = "A";
                     U.add();
                     check(U, "QAVVertreterUmsatz");
-                    newest = std::max(newest, int32_t(U.ID));
+                    if (int32_t(U.ID) > newest) {
+                        newest = int32_t(U.ID);
+                        newestOrder = U.cAuftragsNr.clip();
+                    }
                 }
                 for (const Side& side : {Side{+1, "Storno von ", source.id, source.teamLeader},
                                          Side{-1, "Umbuchung von ", to.id, to.teamLeader}}) {
@@ -337,6 +358,13 @@ RebookResult rebookTurnover(data::DataContext& ctx, const MarkedRows& marked, in
                     check(T, "QAVTeamleiterUmsatz");
                 }
             }
+            // The rows are stored together or not at all: the newest, the target's booking row,
+            // tells the next start, should the server never confirm the commit.
+            const std::string commissionRows = work.table("QAVVertreterUmsatz");
+            work.proveCommitBy({"die Umsatzumbuchung vom Berater " + source.number + " zu Berater " + target + " (Zeile "
+                                    + std::to_string(newest) + " in QAVVertreterUmsatz)",
+                                "SELECT COUNT(*) FROM " + commissionRows + " WHERE ID = ? AND ID_REL = ? AND cAuftragsNr = ?",
+                                {Value(int64_t(newest)), Value(int64_t(to.id)), Value(newestOrder)}});
             work.commit();
             U.restore(kept);
             return {true, "Umsatz Berater " + target + " zugebucht", "Umbuchung", newest};

@@ -7,6 +7,7 @@
 
 #include "data/DataContext.h"
 #include "data/FileManager.h"
+#include "data/UnconfirmedCommits.h"
 #include "masterdata/ChangeLog.h"
 #include "masterdata/OpenedTable.h"
 #include "masterdata/TenantWork.h"
@@ -53,9 +54,14 @@ std::string fullOldValue(data::DataContext& ctx, const LoggedRow& r)
     return value;
 }
 
-void reportFailure(const std::string& reason)
+void reportFailure(const std::string& reason, bool outcomeUnknown = false)
 {
-    Message("Die Änderungen konnten nicht rückgängig gemacht werden.|" + reason, "Rollback", Icon::Exclamation);
+    // A commit the server never confirmed may have stored the restored record: the message
+    // does not say that it did not.
+    Message((outcomeUnknown ? data::unknownOutcomeText("das Rückgängigmachen der Änderungen")
+                            : std::string("Die Änderungen konnten nicht rückgängig gemacht werden."))
+                + "|" + reason,
+            "Rollback", Icon::Exclamation);
 }
 
 // One rollback: find the agent, lock it in a transaction, let `apply` restore fields
@@ -110,11 +116,14 @@ RollBackResult rollBack(data::DataContext& ctx, const LogRowKey& row, Apply appl
             return RollBackResult::Failed; // reported by the file manager; rolled back
         if (work->dialect().kind() == data::SqlDialect::SqlServer)
             work->exec("SET LOCK_TIMEOUT -1");
+        // A rollback writes no row of its own that would tell whether it was stored: the
+        // next start names it, should the server never confirm the commit.
+        work->proveCommitBy({"das Rückgängigmachen der Änderungen des Beraters " + V.cVertreterNr.clip(), "", {}});
         work->commit();
         return found ? RollBackResult::Restored : RollBackResult::NothingFound;
     } catch (const std::exception& e) {
         work.reset();
-        reportFailure(failureText(e));
+        reportFailure(failureText(e), outcomeUnknown(e));
         return RollBackResult::Failed;
     }
 }

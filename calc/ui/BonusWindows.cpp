@@ -13,6 +13,7 @@
 #include "data/Dialect.h"
 #include "data/Globals.h"
 #include "data/RunSql.h"
+#include "data/UnconfirmedCommits.h"
 #include "runtime/DateTime.h"
 #include "runtime/MessageService.h"
 
@@ -277,6 +278,7 @@ void BonusWindow::startRun()
         v["message"] = QString::fromStdString(r.message);
         v["rows"] = qint64(r.rows);
         v["leftOut"] = qint64(r.leftOut.size());
+        v["commitUnknown"] = r.commitUnknown;
         job.result(v);
         return r.outcome == RunOutcome::Completed;
     });
@@ -298,6 +300,11 @@ void BonusWindow::runFinished(bool)
         Message(result_.message, titleOf(kind_).toStdString(), Icon::Exclamation);
     else if (result_.outcome == RunOutcome::Completed && leftOut > 0)
         Message(leftOutText(size_t(leftOut)), titleOf(kind_).toStdString(), Icon::Exclamation);
+    else if (result_.outcome == RunOutcome::Failed && v["commitUnknown"].toBool())
+        // The rows may be stored: the message does not say that the old ones stay.
+        Message(data::unknownOutcomeText(kind_ == Kind::OrderTurnover ? OrderTurnoverWork : BonusWork) + "|"
+                    + result_.message,
+                titleOf(kind_).toStdString(), Icon::Hand);
     else if (result_.outcome == RunOutcome::Failed)
         Message((kind_ == Kind::OrderTurnover ? std::string("Der Umsatz aller Aufträge konnte nicht ermittelt werden; "
                                                             "die bisherigen Umsätze bleiben unverändert.|")

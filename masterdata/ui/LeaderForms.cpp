@@ -16,6 +16,7 @@
 
 #include "data/DataContext.h"
 #include "data/FileManager.h"
+#include "data/UnconfirmedCommits.h"
 #include "masterdata/NumberService.h"
 #include "masterdata/ui/AssignmentParts.h"
 #include "masterdata/ui/LeaderLists.h"
@@ -277,10 +278,18 @@ void LeaderForm::discard()
         // together, or nothing goes and the form stays open.
         std::string error;
         const int32_t id = int32_t(primary().field("ID")->get().toInt());
-        if (!discardLeader(ctx(), level_, id, error)) {
+        switch (discardLeader(ctx(), level_, id, error)) {
+        case Discarded::Done: break;
+        case Discarded::Refused:
             Message(std::string("Der ") + level_.title + " konnte nicht verworfen werden.|" + error, level_.title,
                     Icon::Exclamation);
             return;
+        case Discarded::OutcomeUnknown:
+            // The connection is given up with the commit: a further attempt could only fail,
+            // and the next start tells whether the person is gone. The form closes.
+            Message(data::unknownOutcomeText(std::string("das Verwerfen des neuen ") + level_.title + "s") + "|" + error,
+                    level_.title, Icon::Exclamation);
+            break;
         }
     }
     cancel();

@@ -24,19 +24,27 @@
 
 #include "archive/Kivofunc.h"
 #include "calc/CalculationRun.h"
+#include "calc/ui/BonusWindows.h"
 #include "calc/VariantProfile.h"
 #include "data/DataContext.h"
 #include "data/FileManager.h"
 #include "data/UnconfirmedCommits.h"
 #include "data/odbc/Odbc.h"
 #include "import/FixedImport.h"
+#include "masterdata/LeaderLevels.h"
+#include "masterdata/NumberService.h"
+#include "masterdata/Rebooking.h"
+#include "masterdata/RollBack.h"
 #include "masterdata/ui/EditBerater.h"
+#include "masterdata/ui/LeaderForms.h"
+#include "runtime/DateTime.h"
 #include "report/ui/ReportRun.h"
 #include "runtime/MessageService.h"
 #include "statements/AgentStatements.h"
 #include "tests/support/DemoTenantFixture.h"
 #include "tests/support/GuiGap.h"
 #include "tests/support/TdsTestServer.h"
+#include "tests/ui/UiTestSupport.h"
 #include "ui/BrowseList.h"
 #include "ui/BrowseModel.h"
 
@@ -421,7 +429,19 @@ public:
             << sql << ": " << error.message();
         return v.toText();
     }
-    void commitsUnanswered(bool applied) { server->setRules(test::tdsRules({test::tdsUnansweredTransactionEndRule("commit", applied)})); }
+    void serverExec(const std::string& sql)
+    {
+        odbc::Connection connection;
+        odbc::Error error;
+        ASSERT_TRUE(connection.connect(server->connectString(), error)) << error.message();
+        ASSERT_TRUE(connection.execute(sql, error)) << sql << ": " << error.message();
+    }
+    void commitsUnanswered(bool applied)
+    {
+        server->setRules(test::tdsRules(
+            {test::tdsUnansweredTransactionEndRule("commit", applied),
+             test::tdsResultRule("sp_getapplock|sp_releaseapplock", {{"r", "int"}}, QJsonArray{QJsonArray{0}})}));
+    }
 };
 
 struct UnconfirmedWork {
@@ -430,6 +450,7 @@ struct UnconfirmedWork {
     std::function<void(UnconfirmedWorkTest&, bool applied)> perform;
     const char* unknownSaid; // what the one message says in place of "unchanged"
     const char* told;        // the subject of the next start's report
+    bool byRow = true;       // a row the work wrote tells the next start; else the user is asked to look
 };
 
 struct UnconfirmedWorkCase {
@@ -466,7 +487,10 @@ TEST_P(UnconfirmedWorkWays, OneMessageSaysTheOutcomeIsUnknownAndTheNextStartTell
     server->setRules(test::tdsRules({}));
     const std::string told = data::checkUnconfirmedCommits(server->connectString());
     EXPECT_NE(told.find(c.work.told), std::string::npos) << told;
-    EXPECT_NE(told.find(c.applied ? "ist gespeichert worden." : "ist nicht gespeichert worden."), std::string::npos)
+    EXPECT_NE(told.find(!c.work.byRow ? "lässt sich nicht feststellen"
+                        : c.applied   ? "ist gespeichert worden."
+                                      : "ist nicht gespeichert worden."),
+              std::string::npos)
         << told;
     EXPECT_FALSE(std::filesystem::exists(data::kUnconfirmedCommitsFile)) << "the note was kept after it was told";
 }
@@ -536,13 +560,185 @@ const UnconfirmedWork kArchiveStore{
     "ob die Änderungen gespeichert sind",
     "das Archiv \"Zeitraum\""};
 
+// Two agents of the served tenant, the first by ID and another.
+struct TwoAgents {
+    int64_t source = 0, target = 0;
+    std::string targetNumber;
+};
+TwoAgents twoAgents(UnconfirmedWorkTest& t)
+{
+    TwoAgents a;
+    a.source = std::stoll(t.serverScalar("SELECT MIN(ID) FROM dbo.QAVVertreter"));
+    a.target = std::stoll(t.serverScalar("SELECT MAX(ID) FROM dbo.QAVVertreter"));
+    a.targetNumber = clip(t.serverScalar("SELECT cVertreterNr FROM dbo.QAVVertreter WHERE ID = " + std::to_string(a.target)));
+    EXPECT_NE(a.source, a.target);
+    return a;
+}
+
+// The agent form's re-bookings show the result's message.
+void showRebooking(const masterdata::RebookResult& r)
+{
+    EXPECT_FALSE(r.booked) << "a re-booking whose commit was never confirmed counted as done";
+    Message(r.message, r.caption, Icon::Exclamation);
+}
+
+const UnconfirmedWork kCustomerRebooking{
+    "ACustomerRebooking",
+    [](UnconfirmedWorkTest& t, bool applied) {
+        const TwoAgents a = twoAgents(t);
+        t.serverExec("INSERT INTO dbo.QAVVertreterKunde (ID, ID_REL, cKundenNr) VALUES (9001, " + std::to_string(a.source)
+                     + ", 'R-1'), (9002, " + std::to_string(a.source) + ", 'R-2')");
+        data::DataContext ctx;
+        t.commitsUnanswered(applied);
+        showRebooking(masterdata::rebookCustomers(ctx, {{9001}, {9002}}, int32_t(a.source), a.targetNumber));
+    },
+    "Ob die Umbuchung gespeichert wurde, ist unbekannt",
+    "(Zuordnung 9002 in QAVVertreterKunde)"};
+
+const UnconfirmedWork kTurnoverRebooking{
+    "ATurnoverRebooking",
+    [](UnconfirmedWorkTest& t, bool applied) {
+        const TwoAgents a = twoAgents(t);
+        t.serverExec("INSERT INTO dbo.QAVVertreterUmsatz (ID, ID_REL, CZeitraum, cAuftragsNr, cKundenNr, nAnzahl, fNetto, "
+                     "fBrutto, fDB, fProvision, DSTyp) VALUES (900001, "
+                     + std::to_string(a.source) + ", '202603', 'AU1', 'K1', 1, 100, 119, 40, 10, 'A')");
+        data::DataContext ctx;
+        t.commitsUnanswered(applied);
+        showRebooking(masterdata::rebookTurnover(ctx, {{900001}}, int32_t(a.source), a.targetNumber, {}));
+    },
+    "Ob die Umbuchung gespeichert wurde, ist unbekannt",
+    "(Zeile 900003 in QAVVertreterUmsatz)"};
+
+const UnconfirmedWork kAgentRollBack{
+    "AnAgentsRollBack",
+    [](UnconfirmedWorkTest& t, bool applied) {
+        const int64_t id = std::stoll(t.serverScalar("SELECT MIN(ID) FROM dbo.QAVVertreter"));
+        const int32_t day = today() - 1;
+        t.serverExec("INSERT INTO dbo.QAVActLog (ID, UserID, FileName, FieldName, OldValue, NewValue, Date, Time, "
+                     "RecordID, Type) VALUES (9100, 'NONE', 'QAVVERTRETER', 'CORT', 'Aachen', 'Celle', "
+                     + std::to_string(day) + ", 1, '" + std::to_string(id) + "', '')");
+        data::DataContext ctx;
+        t.commitsUnanswered(applied);
+        EXPECT_EQ(masterdata::RollBackChangeSet(ctx, {std::to_string(id), "QAVVERTRETER", day, 1}),
+                  masterdata::RollBackResult::Failed)
+            << "a rollback whose commit was never confirmed counted as done";
+    },
+    "Ob das Rückgängigmachen der Änderungen gespeichert wurde, ist unbekannt",
+    "das Rückgängigmachen der Änderungen des Beraters ",
+    false};
+
+const UnconfirmedWork kNumberDraw{
+    "ANumberDrawn",
+    [](UnconfirmedWorkTest& t, bool applied) {
+        data::DataContext ctx;
+        t.commitsUnanswered(applied);
+        EXPECT_FALSE(masterdata::src_NaechsteNummer(ctx, "Berater")) << "a number whose draw was never confirmed was used";
+    },
+    "Ob die neue Nummer für Berater gespeichert wurde, ist unbekannt",
+    "(Zähler NEXTBERAT in QAVARCTRL)"};
+
+// A team leader in the context's buffer, as the list loads it before it opens the form.
+void loadTeamLeader(data::DataContext& ctx, int64_t id)
+{
+    data::Table& t = *ctx.table("QAVTeamleiter");
+    ASSERT_EQ(t.access().open(), data::LevelBenign);
+    t.field("ID")->set(Value(id));
+    ASSERT_EQ(t.access().fetch(*t.key("QAVTeamleiter_PK")), data::LevelBenign);
+}
+
+// A form that saves through the table layer (here the team leader's): no row of its own
+// tells whether the change was stored.
+const UnconfirmedWork kTableFormSave{
+    "ATableFormsSave",
+    [](UnconfirmedWorkTest& t, bool applied) {
+        // The demo's names may hold characters outside the server's code page, which the
+        // write of the whole row would bind (and be refused for).
+        const std::string id = t.serverScalar("SELECT MIN(ID) FROM dbo.QAVTeamleiter");
+        std::string plain;
+        for (const char* column : {"cFirma", "cVorname", "cName", "cEMail", "cSortierung"})
+            plain += std::string(plain.empty() ? "" : ", ") + column + " = 'Hahn'";
+        t.serverExec("UPDATE dbo.QAVTeamleiter SET " + plain + " WHERE ID = " + id);
+        data::DataContext ctx;
+        loadTeamLeader(ctx, std::stoll(id));
+        if (::testing::Test::HasFatalFailure())
+            return;
+        masterdata::ui::LeaderForm form(masterdata::teamLeaderLevel(), ctx, ui::UpdateCall(ui::Request::Change));
+        form.resize(1100, 700);
+        // Once the form is open: a form serves events while it opens.
+        test::WhenModalOpen opened(form, [&] {
+            auto* name = qobject_cast<QLineEdit*>(form.control("TEA:cName"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QStringLiteral("Neumann"));
+            emit name->editingFinished();
+            t.commitsUnanswered(applied);
+            EXPECT_FALSE(form.save()) << "a save whose commit was never confirmed counted as done";
+            if (form.isVisible())
+                form.cancel();
+        });
+        form.run();
+        EXPECT_TRUE(opened.acted()) << "the form did not open";
+    },
+    "Ob die Änderung in der Tabelle QAVTeamleiter gespeichert wurde, ist unbekannt",
+    "die Änderung in der Tabelle QAVTeamleiter",
+    false};
+
+// A new team leader cancelled: the person goes with the rows entered for him.
+const UnconfirmedWork kLeaderDiscard{
+    "ANewTeamLeaderDiscarded",
+    [](UnconfirmedWorkTest& t, bool applied) {
+        data::DataContext ctx;
+        masterdata::ui::LeaderForm form(masterdata::teamLeaderLevel(), ctx, ui::UpdateCall(ui::Request::Insert));
+        form.resize(1100, 700);
+        // Once the form is open, its number drawn: a form serves events while it opens.
+        test::WhenModalOpen opened(form, [&] {
+            t.commitsUnanswered(applied);
+            form.cancelAsked();
+            // Its connection given up, the form could never discard the person again.
+            EXPECT_FALSE(form.isVisible()) << "the form stayed open";
+            if (form.isVisible())
+                form.cancel();
+        });
+        form.run();
+        EXPECT_TRUE(opened.acted()) << "the form did not open";
+    },
+    "Ob das Verwerfen des neuen Teamleiters gespeichert wurde, ist unbekannt",
+    "das Verwerfen des neuen Teamleiters (ID "};
+
+// The order turnover is rebuilt in one transaction: no row of its own tells whether the
+// rebuilt rows were stored.
+const UnconfirmedWork kOrderTurnoverRun{
+    "TheOrderTurnoverRun",
+    [](UnconfirmedWorkTest& t, bool applied) {
+        data::DataContext ctx;
+        t.commitsUnanswered(applied);
+        calc::ui::BonusWindow window(calc::ui::BonusWindow::Kind::OrderTurnover, ui::ContextRef(ctx));
+        EXPECT_NE(window.run(), ui::Response::Completed) << "a run whose commit was never confirmed counted as done";
+    },
+    "Ob der Umsatz aller Aufträge gespeichert wurde, ist unbekannt",
+    "der Umsatz aller Aufträge",
+    false};
+
 INSTANTIATE_TEST_SUITE_P(Ways, UnconfirmedWorkWays,
                          ::testing::Values(UnconfirmedWorkCase{kAgentFormSave, true},
                                            UnconfirmedWorkCase{kAgentFormSave, false},
                                            UnconfirmedWorkCase{kFixedImport, true},
                                            UnconfirmedWorkCase{kFixedImport, false},
                                            UnconfirmedWorkCase{kArchiveStore, true},
-                                           UnconfirmedWorkCase{kArchiveStore, false}),
+                                           UnconfirmedWorkCase{kArchiveStore, false},
+                                           UnconfirmedWorkCase{kCustomerRebooking, true},
+                                           UnconfirmedWorkCase{kCustomerRebooking, false},
+                                           UnconfirmedWorkCase{kTurnoverRebooking, true},
+                                           UnconfirmedWorkCase{kTurnoverRebooking, false},
+                                           UnconfirmedWorkCase{kAgentRollBack, true},
+                                           UnconfirmedWorkCase{kAgentRollBack, false},
+                                           UnconfirmedWorkCase{kNumberDraw, true},
+                                           UnconfirmedWorkCase{kNumberDraw, false},
+                                           UnconfirmedWorkCase{kTableFormSave, true},
+                                           UnconfirmedWorkCase{kTableFormSave, false},
+                                           UnconfirmedWorkCase{kLeaderDiscard, true},
+                                           UnconfirmedWorkCase{kLeaderDiscard, false},
+                                           UnconfirmedWorkCase{kOrderTurnoverRun, true},
+                                           UnconfirmedWorkCase{kOrderTurnoverRun, false}),
                          [](const ::testing::TestParamInfo<UnconfirmedWorkCase>& info) {
                              return std::string(info.param.work.name) + (info.param.applied ? "Stored" : "NotStored");
                          });
