@@ -10,9 +10,10 @@
 // numbering and the write of one record are what grows, if anything does, with the table.
 // Without --empty the runs answer "OK" (the rows stay); with it "Ja" (emptied first).
 //
-// Prints, per import, the microseconds per record of every run, the spread of those
-// figures (largest by smallest; the goal is at most 1.5), each run against ".import" of
-// its file (the goal is at most 5) and the peak memory of each run.
+// Prints, per import, the microseconds per record of every run (with the part of the cpu
+// time spent in the kernel, "sys"), the spread of those figures (largest by smallest; the
+// goal is at most 1.5), each run against ".import" of its file (the goal is at most 5),
+// the peak memory of each run, and the same spread of ".import" into the same table.
 //
 // Two ".import" runs stand beside each import: into a plain table of text columns without
 // any index (what reading and storing the file costs at least), and into the same table
@@ -64,6 +65,7 @@ struct Phase {
     double seconds = 0;
     long peakKiB = 0;
     double cpuSeconds = 0; // user and system time, steadier than the clock on a busy machine
+    double systemSeconds = 0; // of it in the kernel: file reads and writes of the database
 };
 
 // Runs `work` (which returns its seconds, or a negative number when it failed) in a child
@@ -94,6 +96,7 @@ Phase inChild(Work work)
     p.seconds = secs;
     p.peakKiB = usage.ru_maxrss;
     p.cpuSeconds = cpu(usage);
+    p.systemSeconds = double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
     return p;
 }
 
@@ -338,11 +341,14 @@ int main(int argc, char** argv)
         const Member& m = kMembers[k];
         const bool agents = m.destination == import::Destination::AgentCustomer;
         std::printf("\n%s (%s)\n", m.name, import::destinationTable(m.destination).c_str());
-        std::printf("%8s %8s %8s %8s %8s %8s %9s %8s %9s %8s  %s\n", "Zeilen", "Tabelle", "s", "cpu s", "µs/Satz",
-                    "cpu µs", "roh cpu", "x roh", "gleich cpu", "x gleich", "Spitze KiB");
+        std::printf("%8s %8s %8s %8s %8s %8s %8s %9s %8s %9s %8s  %s\n", "Zeilen", "Tabelle", "s", "cpu s", "µs/Satz",
+                    "cpu µs", "sys µs", "roh cpu", "x roh", "gleich cpu", "x gleich", "Spitze KiB");
         double least = 0, most = 0, cpuLeast = 0, cpuMost = 0;
         long peakLeast = 0, peakMost = 0;
         double worstPlain = 0, worstSame = 0;
+        // The same figure of the floor (".import" into the same table): what SQLite's own
+        // work with this table's indexes and rows does from the smallest to the largest run.
+        double sameLeast = 0, sameMost = 0;
         for (long long lines : lineCounts) {
             const std::string csv = (dir / "lines.csv").string();
             if (agents)
@@ -380,8 +386,9 @@ int main(int argc, char** argv)
                 const double cpuPerRecord = p.cpuSeconds / double(lines) * 1e6;
                 const double plainRatio = plain.cpuSeconds > 0 ? p.cpuSeconds / plain.cpuSeconds : 0;
                 const double sameRatio = same.cpuSeconds > 0 ? p.cpuSeconds / same.cpuSeconds : 0;
-                std::printf("%8lld %8lld %8.3f %8.3f %8.2f %8.2f %9.3f %8.1f %9.3f %8.1f  %ld%s\n", lines, rows,
-                            p.seconds, p.cpuSeconds, perRecord, cpuPerRecord, plain.cpuSeconds, plainRatio,
+                std::printf("%8lld %8lld %8.3f %8.3f %8.2f %8.2f %8.2f %9.3f %8.1f %9.3f %8.1f  %ld%s\n", lines, rows,
+                            p.seconds, p.cpuSeconds, perRecord, cpuPerRecord, p.systemSeconds / double(lines) * 1e6,
+                            plain.cpuSeconds, plainRatio,
                             same.cpuSeconds, sameRatio, p.peakKiB, ok ? "" : "  (fehlgeschlagen)");
                 least = least == 0 ? perRecord : std::min(least, perRecord);
                 most = std::max(most, perRecord);
@@ -391,13 +398,16 @@ int main(int argc, char** argv)
                 peakMost = std::max(peakMost, p.peakKiB);
                 worstPlain = std::max(worstPlain, plainRatio);
                 worstSame = std::max(worstSame, sameRatio);
+                const double sameCpuPerRecord = same.cpuSeconds / double(lines) * 1e6;
+                sameLeast = sameLeast == 0 ? sameCpuPerRecord : std::min(sameLeast, sameCpuPerRecord);
+                sameMost = std::max(sameMost, sameCpuPerRecord);
             }
         }
         std::printf("µs/Satz größter / kleinster: %.2f, nach cpu-Zeit %.2f (Ziel höchstens 1.5); höchstens %.1fx "
                     "(roh: .import in eine leere Tabelle ohne Index), %.1fx (gleich: .import in dieselbe Tabelle) (Ziel höchstens 5); "
-                    "Spitzenspeicher %ld bis %ld KiB\n",
+                    "Spitzenspeicher %ld bis %ld KiB; gleich selbst: cpu µs/Satz größter / kleinster %.2f\n",
                     least > 0 ? most / least : 0.0, cpuLeast > 0 ? cpuMost / cpuLeast : 0.0, worstPlain, worstSame,
-                    peakLeast, peakMost);
+                    peakLeast, peakMost, sameLeast > 0 ? sameMost / sameLeast : 0.0);
     }
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(dir);

@@ -389,6 +389,8 @@ void FixedImport::cancel()
             Message(incompleteLogText(destinationTable(member_.destination), *log), member_.questionTitle, Icon::Hand);
             return;
         }
+    if (beforeEndMessage_)
+        beforeEndMessage_();
     Message(tally_.cancelText(destinationTable(member_.destination), emptyFirst_, log_.fileName()),
             member_.questionTitle, Icon::Information);
 }

@@ -69,8 +69,8 @@ public:
     int percent() const { return percent_; }
     const std::string& failure() const { return failure_; }
     const RunTally& tally() const { return tally_; }
-    // Called at the end of the file before its one message, so that the window shows
-    // where the run stands while the message waits.
+    // Called at the end of the file or at a cancel, before the one message, so that the
+    // window shows where the run stands while the message waits.
     void setBeforeEndMessage(std::function<void()> f) { beforeEndMessage_ = std::move(f); }
 
 private:

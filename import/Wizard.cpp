@@ -635,6 +635,8 @@ void WizardSession::cancelRun()
         Message(incompleteLogText(destinationTable(instance_.destination), log_), instance_.questionTitle, Icon::Hand);
         return;
     }
+    if (beforeEndMessage_)
+        beforeEndMessage_();
     Message(tally_.cancelText(destinationTable(instance_.destination), emptyOnStart_, log_.fileName()),
             instance_.questionTitle, Icon::Information);
 }

@@ -164,8 +164,8 @@ public:
     RunState runState() const { return runState_; }
     int64_t handed() const { return handed_; }
     const RunTally& tally() const { return tally_; }
-    // Called when the run has read its records, before its one message, so that the
-    // progress window shows where the run stands while the message waits.
+    // Called when the run has read its records or is cancelled, before its one message, so
+    // that the progress window shows where the run stands while the message waits.
     void setBeforeEndMessage(std::function<void()> f) { beforeEndMessage_ = std::move(f); }
     // Progress in percent, from the estimate of records (the file size by the second record's length).
     int progress() const { return progress_; }

@@ -41,10 +41,13 @@ void FixedProgressWindow::opened()
     // own; "Cancel" (also Escape and the close box) ends it, keeping the rows written.
     runOnWorker([kind = kind_, path = path_, emptyFirst = emptyFirst_](qav::ui::Job& job) {
         FixedImport run(job.ctx(), kind);
-        // The window shows the whole file read while the end message waits.
+        // The window shows the whole file read, or where a cancel stopped it, while the
+        // message waits.
         run.setBeforeEndMessage([&job, &run] {
             job.progress(run.percent(), 100);
-            job.status(QStringLiteral("Daten eingelesen"));
+            job.status(run.state() == FixedImport::State::Cancelled
+                           ? QString::asprintf("%3d%% completed", run.percent())
+                           : QStringLiteral("Daten eingelesen"));
         });
         if (!run.start(path, emptyFirst))
             return false;

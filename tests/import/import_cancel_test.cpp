@@ -150,7 +150,14 @@ TEST_F(ImportEndTest, CancelKeepsTheRecordsTakenBeforeItAndNamesTheirNumber)
             MemberRun run(ctx, m, file("abbruch.csv", fileOf(m, 300)), c.yes);
             ASSERT_TRUE(run.began());
             ASSERT_TRUE(run.runUntilTaken(c.taken));
+            // The progress window hears where the run stopped before the message comes.
+            int64_t takenAtMessage = -1;
+            run.setBeforeEndMessage([&] {
+                EXPECT_TRUE(messages.recorder.shown().empty());
+                takenAtMessage = run.tally().taken;
+            });
             run.cancel();
+            EXPECT_EQ(takenAtMessage, c.taken);
             EXPECT_TRUE(run.cancelled());
             const std::string column = agents(m) ? "cKundenNr" : "cArtikelNr";
             EXPECT_EQ(count(m.table, column + " NOT LIKE 'ALT%'"), c.taken);
