@@ -61,6 +61,11 @@ ResultWindow::ResultWindow(std::string procedureName, qav::ui::ContextRef contex
 
 ResultWindow::~ResultWindow()
 {
+    // The list lets go of the rows before they go with this window's members: the dialog's
+    // own end, after this, still hides and lays out its controls when it was shown.
+    view_->setModel(nullptr);
+    delete model_;
+    model_ = nullptr;
     unwatchPeriod(periodWatch_);
     // A statement still running is cancelled; its job ends on its own, on its copy.
     worker_.abandon();

@@ -80,6 +80,8 @@ struct InvoicePhaseCase {
     bool allInvoices;
     std::vector<std::string> rows;
 };
+// Named in the test's output (gtest would print its bytes, padding included).
+void PrintTo(const InvoicePhaseCase& c, std::ostream* os) { *os << c.name; }
 
 class InvoicePhaseTest : public CalculationRunTest, public ::testing::WithParamInterface<InvoicePhaseCase> {};
 
@@ -369,6 +371,8 @@ struct ClearingCase {
     std::vector<std::string> teamLeaderRowsLeft;
     std::vector<std::string> salesManagerRowsLeft;
 };
+// Named in the test's output (gtest would print its bytes, padding included).
+void PrintTo(const ClearingCase& c, std::ostream* os) { *os << c.name; }
 
 class ClearingTest : public CalculationRunTest, public ::testing::WithParamInterface<ClearingCase> {};
 

@@ -40,6 +40,8 @@ struct CommissionCase {
     double expected;
     bool noPurchasePrice = false;
 };
+// Named in the test's output (gtest would print its bytes, padding included).
+void PrintTo(const CommissionCase& c, std::ostream* os) { *os << c.name; }
 
 class AgentCommissionTest : public ::testing::TestWithParam<CommissionCase> {};
 
@@ -116,6 +118,8 @@ struct LimitCase {
     double discount;
     bool exceeded;
 };
+// Named in the test's output (gtest would print its bytes, padding included).
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class LimitDiscountTest : public ::testing::TestWithParam<LimitCase> {};
 

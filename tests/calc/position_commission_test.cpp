@@ -27,6 +27,8 @@ struct PositionCase {
     double rateShown;
     const char* remark;
 };
+// Named in the test's output (gtest would print its bytes, padding included).
+void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.name; }
 
 void none(CalcSettings&) {}
 
@@ -125,6 +127,8 @@ struct CreditCase {
     double netValue;
     double grossValue;
 };
+// Named in the test's output (gtest would print its bytes, padding included).
+void PrintTo(const CreditCase& c, std::ostream* os) { *os << c.name; }
 
 class CreditNoteTest : public CalcFixture, public ::testing::WithParamInterface<CreditCase> {};
 
@@ -177,6 +181,8 @@ struct CurrencyCase {
     double net;
     double commission;
 };
+// Named in the test's output (gtest would print its bytes, padding included).
+void PrintTo(const CurrencyCase& c, std::ostream* os) { *os << c.name; }
 
 class CurrencyTest : public CalcFixture, public ::testing::WithParamInterface<CurrencyCase> {};
 
@@ -304,6 +310,8 @@ struct AgentWithoutLeaderCase {
     const char* articleNumber; // "A1" has a rate row of 7 %, "A2" none, "XX" is not in the master
     double commission;
 };
+// Named in the test's output (gtest would print its bytes, padding included).
+void PrintTo(const AgentWithoutLeaderCase& c, std::ostream* os) { *os << c.name; }
 
 class AgentWithoutLeaderTest : public CalcFixture, public ::testing::WithParamInterface<AgentWithoutLeaderCase> {};
 

@@ -19,6 +19,8 @@ struct SplitCase {
     std::vector<std::string> options;
     std::vector<std::vector<std::string>> records;
 };
+// Named in the test's output (gtest would print its bytes, padding included).
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class SourceReaderSplit : public ::testing::TestWithParam<SplitCase> {};
 

@@ -583,6 +583,8 @@ struct Stall {
                                 : std::make_unique<test::SilentPrintServer>(saysFirst);
     }
 };
+// Named in the test's output (gtest would print its bytes, padding included).
+void PrintTo(const Stall& c, std::ostream* os) { *os << c.name; }
 
 class PrintServerStalls : public ::testing::TestWithParam<Stall> {};
 

@@ -29,6 +29,8 @@ struct RoundingCase {
     double amount;
     double expected;
 };
+// Named in the test's output (gtest would print its bytes, padding included).
+void PrintTo(const RoundingCase& c, std::ostream* os) { *os << c.flag << ", " << c.amount << " -> " << c.expected; }
 
 class RundeBetragTest : public ::testing::TestWithParam<RoundingCase> {};
 
@@ -122,6 +124,8 @@ struct ReplaceCase {
     int32_t caseSensitive;
     std::string expected;
 };
+// Named in the test's output (gtest would print its bytes, padding included).
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << '"' << c.text << "\" / \"" << c.search << "\" -> \"" << c.replacement << '"'; }
 
 class ErsetzeAlleTest : public ::testing::TestWithParam<ReplaceCase> {};
 
@@ -175,6 +179,8 @@ struct ElapsedCase {
     int32_t start, end, mode;
     std::string expected;
 };
+// Named in the test's output (gtest would print its bytes, padding included).
+void PrintTo(const ElapsedCase& c, std::ostream* os) { *os << c.start << " - " << c.end << " mode " << c.mode; }
 
 class ElapsedTimeTextTest : public ::testing::TestWithParam<ElapsedCase> {};
 

@@ -4,7 +4,12 @@
 // tenant's four files, for as long as the program ran.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
 
 
 #include <QApplication>
@@ -33,17 +38,31 @@ protected:
 };
 
 // The files this process holds open (threads' event handles and pipes left aside: a
-// pool's idle thread may come and go).
-long openFiles()
+// pool's idle thread may come and go; folders too).
+std::multiset<std::string> openFiles()
 {
-    long files = 0;
-    std::error_code ec;
+    std::multiset<std::string> files;
+    std::error_code ec, kind;
     for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
         const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
-        if (!ec && target.rfind("/", 0) == 0 && target.rfind("/dev/", 0) != 0)
-            ++files;
+        // A folder is held only for a moment (a listing, a sync after a rename) by whichever
+        // thread: what a window must give back are the files its connection opened.
+        if (!ec && target.rfind("/", 0) == 0 && target.rfind("/dev/", 0) != 0
+            && !std::filesystem::is_directory(target, kind))
+            files.insert(target);
     }
     return files;
+}
+
+// What one set of open files holds beyond the other, for a failure to name.
+std::string heldBeyond(const std::multiset<std::string>& now, const std::multiset<std::string>& before)
+{
+    std::vector<std::string> more;
+    std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(more));
+    std::string text;
+    for (const auto& f : more)
+        text += " " + f;
+    return text;
 }
 
 // The tenant's database files this process holds open (a SQLite tenant's four files per
@@ -91,7 +110,7 @@ TEST_F(WindowConnectionsTest, OpeningAndClosingAWindowTwentyTimesLeavesNoConnect
         openAndClose(frame, procedure); // what a first opening sets up for good
         if (HasFatalFailure())
             return;
-        const long files = openFiles();
+        const std::multiset<std::string> files = openFiles();
         const int64_t connections = odbc::openConnections();
         for (int i = 0; i < 20; ++i) {
             openAndClose(frame, procedure);
@@ -99,7 +118,9 @@ TEST_F(WindowConnectionsTest, OpeningAndClosingAWindowTwentyTimesLeavesNoConnect
                 return;
         }
         EXPECT_EQ(odbc::openConnections(), connections);
-        EXPECT_EQ(openFiles(), files) << "every closed window gives back its database files";
+        const std::multiset<std::string> after = openFiles();
+        EXPECT_EQ(after.size(), files.size()) << "every closed window gives back its database files; held now:"
+                                              << heldBeyond(after, files) << "; no longer:" << heldBeyond(files, after);
     }
     EXPECT_TRUE(messages.recorder.texts().empty());
 }

@@ -13,8 +13,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -214,6 +216,24 @@ TEST_F(QueryResult1Test, AnotherWindowAnswersWhileALongStatementRuns)
                   ergebnisIsLong ? QStringLiteral("15000000") : QStringLiteral("42"));
         ergebnis.finish(qav::ui::Response::Completed);
     }
+}
+
+// A window destroyed while it is shown, rows in its list (a test, or the frame's end, can do
+// that): the list lets go of the rows before they go, whatever of the window goes first.
+TEST_F(QueryResult1Test, AShownWindowWithRowsIsDestroyedWithoutItsListReadingThemAfterwards)
+{
+    data::DataContext frameContext;
+    auto* window = new SQLQueryResultWindow(frameContext);
+    window->show();
+    window->queryEdit()->setPlainText(QStringLiteral("SELECT cVertreterNr FROM QAVVertreter"));
+    window->ausfuehren();
+    ASSERT_TRUE(test::waitFor([&] { return !window->busy(); }));
+    ASSERT_GT(window->model().rowCount(), 0);
+    // New rows shown just before: the list lays itself out again as the window hides.
+    window->model().refresh();
+    QPointer<QTableView> list = window->resultView();
+    delete window;
+    EXPECT_TRUE(list.isNull());
 }
 
 TEST_F(QueryResult1Test, DiagnosticBoxShowsHandlesCodesAndContextWithItsButtonsInOrder)

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 #include <QAction>
@@ -317,16 +318,17 @@ TEST_F(ProgramOnDemoTenant, EveryEnabledMenuItemOpensItsWindow)
                 continue;
             int before = int(frame.mdiArea()->subWindowList().size() + QApplication::topLevelWidgets().size());
             bool sawModal = false;
-            // The timer goes with this item: one that has not fired when the item is done
-            // must not close a later item's window or set a flag that is gone.
-            QObject itemScope;
+            // A direct call's window is closed once it is open and shown, not at a fixed time:
+            // on a loaded machine the window may still be opening then (serving events while
+            // it reads), and would be left waiting for a close nobody sends. The watch goes
+            // with this item, so it never closes a later item's window.
+            std::optional<test::WhenModalOpen> closeWhenOpen;
             if (e->way == StartWay::Direct)
-                QTimer::singleShot(200, &itemScope, [&sawModal] {
-                    if (QWidget* modal = QApplication::activeModalWidget()) {
-                        sawModal = true;
-                        modal->close();
-                    }
-                });
+                closeWhenOpen.emplace([](QWidget*) { return true; },
+                                      [&sawModal](QWidget* modal) {
+                                          sawModal = true;
+                                          modal->close();
+                                      });
             // A direct call whose window works and closes by itself within the 200 ms is
             // seen by its showing.
             ShownWindows shown;

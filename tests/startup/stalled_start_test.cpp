@@ -29,6 +29,8 @@ struct StallCase {
     const char* caption;            // the one message's caption
     bool ignoresCancel = false;     // the server ignores the cancel too (a dead network)
 };
+// Named in the test's output (gtest would print its bytes, padding included).
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<std::vector<std::string>> seenLines(const std::string& folder, const std::string& kind)
 {
@@ -110,6 +112,8 @@ struct ExitCase {
     const char* item; // the menu item that waits on the server
     int exitAfterMs;  // "E&xit" that long after the frame opened
 };
+// Named in the test's output (gtest would print its bytes, padding included).
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
 class ExitWhileWaitingTest : public ::testing::TestWithParam<ExitCase> {};
 
