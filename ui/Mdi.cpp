@@ -38,12 +38,19 @@ QMdiSubWindow* newestChild(QMdiArea* area, const QMdiSubWindow* except)
 // it opened (pages filled in, texts translated).
 class MinimumFollower : public QObject {
 public:
-    MinimumFollower(QMdiSubWindow* sub, QWidget* window) : QObject(sub), sub_(sub) { window->installEventFilter(this); }
+    MinimumFollower(QMdiSubWindow* sub, QWidget* window) : QObject(sub), sub_(sub)
+    {
+        window->installEventFilter(this);
+        // The frame's children go after it says it is destroyed; a window among them may
+        // still serve events while it waits for its work (ProcessWindow): from then on the
+        // frame is left alone.
+        connect(sub, &QObject::destroyed, this, [this] { sub_ = nullptr; });
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::LayoutRequest && !pending_) {
+        if (event->type() == QEvent::LayoutRequest && !pending_ && sub_) {
             // After the layout has taken the request and knows its new minimum.
             pending_ = true;
             QMetaObject::invokeMethod(
@@ -51,7 +58,7 @@ protected:
                 [this] {
                     pending_ = false;
                     // A minimised or maximised frame has the size its state gives it.
-                    if (sub_->isMaximized() || sub_->isMinimized())
+                    if (!sub_ || sub_->isMaximized() || sub_->isMinimized())
                         return;
                     const QSize minimum = minimumFrameSize(sub_);
                     sub_->setMinimumSize(minimum);

@@ -1,7 +1,11 @@
 // The process window: work on a worker thread with its own data context and a snapshot
 // of the process-wide values, results and progress through queued signals, cancelling;
 // work in batches on the GUI thread.
+#include <QApplication>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
@@ -12,6 +16,7 @@
 #include "data/RelationManager.h"
 #include "runtime/ErrorManager.h"
 #include "runtime/MessageService.h"
+#include "ui/Mdi.h"
 #include "ui/ProcessWindow.h"
 #include "ui/QtMessageService.h"
 #include "tests/support/TestTenant.h"
@@ -126,6 +131,49 @@ TEST_F(ProcessWindowTest, AWindowDestroyedAsItsWorkEndsWaitsForItWithoutReportin
     QThread::msleep(50);
     w.reset();
     EXPECT_EQ(finished, 0) << "the end of the work reached a window being destroyed";
+}
+
+// A child of the frame closed with its frame while its work still runs (the frame goes
+// first, its window waits for the work among the frame's children): nothing the window
+// still hears in that wait may act on the frame being destroyed.
+TEST_F(ProcessWindowTest, AFrameDestroyedWhileItsWindowsWorkRunsIsNotTouchedInTheWait)
+{
+    QMdiArea area;
+    area.resize(800, 600);
+    area.show();
+    MdiAreaHost host(&area);
+    auto* w = new ProcessWindow("src_TestLauf", data::threadContext());
+    host.addChild(w);
+    QApplication::processEvents();
+    ASSERT_EQ(area.subWindowList().size(), 1);
+    QPointer<QMdiSubWindow> sub = area.subWindowList().front();
+    w->runOnWorker([](Job& job) {
+        while (!job.cancelRequested())
+            QThread::msleep(1);
+        QThread::msleep(100); // the window serves its events meanwhile
+        return false;
+    });
+    // The frame's size as it is when its destruction ends (Qt's last event to it).
+    struct AtTheEnd : QObject {
+        QSize minimum{-1, -1}, size{-1, -1};
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Destroy) {
+                minimum = static_cast<QWidget*>(o)->minimumSize();
+                size = static_cast<QWidget*>(o)->size();
+            }
+            return false;
+        }
+    } atTheEnd;
+    sub->installEventFilter(&atTheEnd);
+    sub->setMinimumSize(1, 1);
+    sub->resize(2, 2);
+    // The window's content changes just before its frame goes.
+    QCoreApplication::postEvent(w, new QEvent(QEvent::LayoutRequest));
+    delete sub.data();
+    EXPECT_TRUE(area.subWindowList().isEmpty());
+    EXPECT_EQ(atTheEnd.minimum, QSize(1, 1)) << "the frame was resized while it was destroyed";
+    EXPECT_EQ(atTheEnd.size, QSize(2, 2));
 }
 
 TEST_F(ProcessWindowTest, AWorkersMessageIsAnsweredOnTheGuiThread)
