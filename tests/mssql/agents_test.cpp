@@ -34,6 +34,7 @@ using Fixture = test::TdsTenantFixture;
 using masterdata::ui::EditBeraterWindow;
 using masterdata::ui::ListBeraterWindow;
 
+
 TEST_F(Fixture, TheAgentsListShowsEveryAgentAndItsFormStoresAChange)
 {
     serveDemoTenant();
@@ -63,7 +64,7 @@ TEST_F(Fixture, TheAgentsListShowsEveryAgentAndItsFormStoresAChange)
                 QCoreApplication::processEvents();
                 EXPECT_TRUE(form->save());
             });
-            EXPECT_EQ(list.perform(ui::BrowseAction::Change), ui::Response::Completed);
+            EXPECT_EQ(test::performed(list, ui::BrowseAction::Change), ui::Response::Completed);
             w.finish(ui::Response::Completed);
         });
         w.run();
@@ -136,7 +137,7 @@ TEST_P(SaveWhileThePageStalls, LeavesTheGuiThreadTakingInput)
                 });
                 EXPECT_TRUE(form->save());
             });
-            EXPECT_EQ(list.perform(ui::BrowseAction::Change), ui::Response::Completed);
+            EXPECT_EQ(test::performed(list, ui::BrowseAction::Change), ui::Response::Completed);
             performReturned = sinceSave.elapsed();
             // The saved agent is highlighted once its page has come.
             QElapsedTimer waited;
@@ -340,7 +341,7 @@ TEST_P(RefusedSave, LeavesTheRecordAsReadForTheNextSave)
                 savedAfter = form->save();
                 afterRefusal = messages.recorder.texts();
             });
-            EXPECT_EQ(list.perform(ui::BrowseAction::Change), ui::Response::Completed);
+            EXPECT_EQ(test::performed(list, ui::BrowseAction::Change), ui::Response::Completed);
             w.finish(ui::Response::Completed);
         });
         w.run();
@@ -400,7 +401,7 @@ TEST_F(Fixture, ANameOutsideTheCodePageLeavesTheRecordForTheNextSave)
                 if (form->isVisible())
                     form->cancel();
             });
-            EXPECT_EQ(list.perform(ui::BrowseAction::Change), ui::Response::Completed);
+            EXPECT_EQ(test::performed(list, ui::BrowseAction::Change), ui::Response::Completed);
             w.finish(ui::Response::Completed);
         });
         w.run();

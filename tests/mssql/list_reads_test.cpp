@@ -41,7 +41,9 @@ using masterdata::ui::ListBeraterWindow;
 
 // The agents' list (a window of its own) and the commission tab of the agent's form.
 enum class Where { AgentsList, TurnoverTab };
-enum class Act { Save, Delete, Refresh, TabChange, Filter, Locator, Search };
+// Open: the change's form asked for, its record read anew first; Mark: "Tag/Untag", which
+// reads the record anew and then the list.
+enum class Act { Save, Delete, Open, Mark, Refresh, TabChange, Filter, Locator, Search };
 
 struct ListRead {
     const char* name;
@@ -106,6 +108,7 @@ TEST_P(ListReadWhileTheServerStalls, LeavesTheGuiThreadTakingInputAndCarriesOutA
     qint64 actionReturned = -1, menuShown = -1, closeAsked = -1, closed = -1;
     bool menuInsideAWait = false, closeDropped = false, listReadLater = false;
     size_t statementsBefore = 0;
+    std::string actedId; // the ID of the row acted on
     QMenu menu;
     menu.addAction(QStringLiteral("Beenden"));
     ui::Window* window = nullptr;
@@ -120,6 +123,18 @@ TEST_P(ListReadWhileTheServerStalls, LeavesTheGuiThreadTakingInputAndCarriesOutA
             window->close();
         });
     });
+
+    // A form that opens once the close was asked for opened over a list that should be gone.
+    bool formAfterClose = false;
+    QTimer formWatch;
+    QObject::connect(&formWatch, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<ui::UpdateForm*>(test::activeModal());
+        if (form && form != window && closeAsked >= 0) {
+            formAfterClose = true;
+            form->cancel();
+        }
+    });
+    formWatch.start(20);
 
     // From the call on, the server answers every read of the list's table late; a menu is
     // asked for through the event loop as a click would be, and then the window's close.
@@ -142,6 +157,9 @@ TEST_P(ListReadWhileTheServerStalls, LeavesTheGuiThreadTakingInputAndCarriesOutA
     auto act = [&](ui::Window& window, ui::BrowseList& list, int row, const std::function<void(ui::UpdateForm&)>& inForm) {
         list.selectRow(row);
         ASSERT_EQ(list.currentRow(), row);
+        const ui::TableQuery::Row* r = list.model().cachedRow(row);
+        ASSERT_NE(r, nullptr);
+        actedId = r->record[size_t(list.table().field("ID")->index())].toText();
         switch (c.act) {
         case Act::Save:
         case Act::Delete: {
@@ -158,11 +176,19 @@ TEST_P(ListReadWhileTheServerStalls, LeavesTheGuiThreadTakingInputAndCarriesOutA
                                              f.cancel();
                                          }
                                      });
-            EXPECT_EQ(list.perform(c.act == Act::Save ? ui::BrowseAction::Change : ui::BrowseAction::Delete),
+            EXPECT_EQ(test::performed(list, c.act == Act::Save ? ui::BrowseAction::Change : ui::BrowseAction::Delete),
                       ui::Response::Completed);
             EXPECT_TRUE(form.acted());
             break;
         }
+        case Act::Open:
+            stall(window);
+            list.perform(ui::BrowseAction::Change);
+            break;
+        case Act::Mark:
+            stall(window);
+            qobject_cast<masterdata::ui::ChildListTab*>(list.parentWidget())->toggleMark();
+            break;
         case Act::Refresh:
             stall(window);
             list.reset();
@@ -253,6 +279,17 @@ TEST_P(ListReadWhileTheServerStalls, LeavesTheGuiThreadTakingInputAndCarriesOutA
     EXPECT_GE(closeAsked, 0);
     EXPECT_FALSE(closeDropped) << "the close given during the wait was dropped";
     EXPECT_LT(closed, (kStallSeconds + 3) * 1000) << "the close was not carried out when the wait ended";
+    EXPECT_FALSE(formAfterClose) << "the form opened after its list was closed";
+    // The form wrote the row it was opened for (its record read on the worker).
+    const std::string table = c.where == Where::AgentsList ? "dbo.QAVVertreter" : "dbo.QAVVertreterUmsatz";
+    if (c.act == Act::Delete)
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + table + " WHERE ID = " + actedId), "0");
+    if (c.act == Act::Save && c.where == Where::AgentsList)
+        EXPECT_EQ(scalar("SELECT cName FROM dbo.QAVVertreter WHERE ID = " + actedId), "Neumann");
+    if (c.act == Act::Save && c.where == Where::TurnoverTab)
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM dbo.QAVVertreterUmsatz WHERE cAnmerkung LIKE '%ndert%' AND ID = "
+                         + actedId),
+                  "1");
     EXPECT_TRUE(messages.recorder.texts().empty()) << messages.recorder.texts().front();
 }
 
@@ -260,12 +297,15 @@ INSTANTIATE_TEST_SUITE_P(
     Lists, ListReadWhileTheServerStalls,
     ::testing::Values(ListRead{"AgentsSave", Where::AgentsList, Act::Save},
                       ListRead{"AgentsDelete", Where::AgentsList, Act::Delete},
+                      ListRead{"AgentsOpenAForm", Where::AgentsList, Act::Open},
                       ListRead{"AgentsRefresh", Where::AgentsList, Act::Refresh},
                       ListRead{"AgentsTabChange", Where::AgentsList, Act::TabChange},
                       ListRead{"AgentsLocator", Where::AgentsList, Act::Locator},
                       ListRead{"AgentsSearch", Where::AgentsList, Act::Search},
                       ListRead{"TurnoverSave", Where::TurnoverTab, Act::Save},
                       ListRead{"TurnoverDelete", Where::TurnoverTab, Act::Delete},
+                      ListRead{"TurnoverOpenAForm", Where::TurnoverTab, Act::Open},
+                      ListRead{"TurnoverMark", Where::TurnoverTab, Act::Mark},
                       ListRead{"TurnoverRefresh", Where::TurnoverTab, Act::Refresh},
                       ListRead{"TurnoverFilter", Where::TurnoverTab, Act::Filter},
                       ListRead{"TurnoverSearch", Where::TurnoverTab, Act::Search}),
