@@ -51,8 +51,9 @@ TEST_F(Fixture, TheAgentsListShowsEveryAgentAndItsFormStoresAChange)
             auto& list = w.list();
             EXPECT_EQ(std::to_string(list.rowCount()), agents);
             list.selectRow(1);
-            test::later([&] {
-                auto* form = qobject_cast<EditBeraterWindow*>(test::activeModal());
+            // The form opens once the list's worker has read its record anew.
+            auto whenOpen = test::whenModalOpen<EditBeraterWindow>([&](EditBeraterWindow& opened) {
+                auto* form = &opened;
                 ASSERT_NE(form, nullptr);
                 formOpened = true;
                 auto* name = qobject_cast<QLineEdit*>(form->control("VER:cName"));
@@ -117,8 +118,9 @@ TEST_P(SaveWhileThePageStalls, LeavesTheGuiThreadTakingInput)
             }
             ASSERT_GT(list.rowCount(), 1);
             list.selectRow(1);
-            test::later([&] {
-                auto* form = qobject_cast<EditBeraterWindow*>(test::activeModal());
+            // The form opens once the list's worker has read its record anew.
+            auto whenOpen = test::whenModalOpen<EditBeraterWindow>([&](EditBeraterWindow& opened) {
+                auto* form = &opened;
                 ASSERT_NE(form, nullptr);
                 auto* name = qobject_cast<QLineEdit*>(form->control("VER:cName"));
                 ASSERT_NE(name, nullptr);
@@ -323,8 +325,9 @@ TEST_P(RefusedSave, LeavesTheRecordAsReadForTheNextSave)
         test::later([&] {
             auto& list = w.list();
             list.selectRow(1);
-            test::later([&] {
-                auto* form = qobject_cast<EditBeraterWindow*>(test::activeModal());
+            // The form opens once the list's worker has read its record anew.
+            auto whenOpen = test::whenModalOpen<EditBeraterWindow>([&](EditBeraterWindow& opened) {
+                auto* form = &opened;
                 ASSERT_NE(form, nullptr);
                 auto* name = qobject_cast<QLineEdit*>(form->control("VER:cName"));
                 ASSERT_NE(name, nullptr);
@@ -378,8 +381,9 @@ TEST_F(Fixture, ANameOutsideTheCodePageLeavesTheRecordForTheNextSave)
         test::later([&] {
             auto& list = w.list();
             list.selectRow(1);
-            test::later([&] {
-                auto* form = qobject_cast<EditBeraterWindow*>(test::activeModal());
+            // The form opens once the list's worker has read its record anew.
+            auto whenOpen = test::whenModalOpen<EditBeraterWindow>([&](EditBeraterWindow& opened) {
+                auto* form = &opened;
                 ASSERT_NE(form, nullptr);
                 auto* name = qobject_cast<QLineEdit*>(form->control("VER:cName"));
                 ASSERT_NE(name, nullptr);
