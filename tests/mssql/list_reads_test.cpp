@@ -1,8 +1,10 @@
 // Every read of a list's rows on an MS-SQL tenant runs on the list's worker: after a save in
 // the list's form, a delete, a refresh, a change of the list's tab (its sort order), a
-// filter, a locator and a search. While the server holds the list's reads back, the GUI
-// thread takes input (a menu opens at once, outside any wait of the GUI thread), and a close
-// of the window given meanwhile is carried out, not dropped.
+// filter, a locator and a search, and the highlighted record read anew before its form opens
+// or it is marked. While the server holds the list's reads back, the GUI thread takes input
+// (a menu opens at once, outside any wait of the GUI thread), and a close of the window
+// given meanwhile is carried out, not dropped; a form still waiting for its record then
+// does not open.
 #include <gtest/gtest.h>
 
 #include <ostream>
