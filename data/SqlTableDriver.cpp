@@ -42,6 +42,7 @@ public:
     int put() override;
     int erase() override;
     int hold() override;
+    int takeAsRead() override;
     int64_t records(int& error) override;
     int sendSql(std::string_view sql, const std::vector<Value>& params) override;
     int begin() override;
@@ -560,6 +561,25 @@ int SqlTableDriver::get(int keyIndex)
     currentIdentity_ = termValues(identityTerms());
     cursor_.reset();
     currentOrder_.clear();
+    haveCurrent_ = true;
+    t_.setError(0);
+    return 0;
+}
+
+int SqlTableDriver::takeAsRead()
+{
+    if (int rc = ensureOpen())
+        return rc;
+    // A row of a table known by its rowid cannot be taken from elsewhere: it is read here.
+    if (rowidIdentity_) {
+        t_.setError(FileSystemErr, "Der Datensatz kann nicht übernommen werden.", "");
+        return FileSystemErr;
+    }
+    readNulls_.clear(); // the row holds what the buffer holds
+    t_.noteRead();
+    cursor_.reset();
+    currentOrder_.clear();
+    currentIdentity_ = termValues(identityTerms());
     haveCurrent_ = true;
     t_.setError(0);
     return 0;

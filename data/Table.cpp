@@ -195,6 +195,12 @@ void Table::hold()
     setError(0);
     driver().hold();
 }
+void Table::takeAsRead()
+{
+    setError(0);
+    if (int rc = driver().takeAsRead(); rc != 0 && error_ == 0)
+        setError(rc, "Der Datensatz kann nicht übernommen werden.");
+}
 int64_t Table::records()
 {
     setError(0);

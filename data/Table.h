@@ -94,6 +94,9 @@ public:
     void put();                        // write back the record last read
     void erase();                      // delete the record last read
     void hold();                       // lock the record last read until the transaction ends
+    // The record in the buffer, read by key on another connection to the same database (a
+    // list's worker), becomes the record last read, as get would have made it.
+    void takeAsRead();
     int64_t records();                 // number of records
     // Sends a statement; a query's rows then come back through next() into the fields in
     // column order, any other statement is only executed.

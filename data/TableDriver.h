@@ -38,6 +38,9 @@ public:
     // Takes the write lock of the record last read for the rest of the transaction (a
     // no-op write), so that no other user changes it before this one writes it.
     virtual int hold() { return 0; }
+    // Takes the record in the buffer, read by key through another connection of the same
+    // database, as the record last read (for put, erase and hold), as get would have.
+    virtual int takeAsRead() { return 90; }
     virtual int64_t records(int& error) = 0;
     // Sends a statement with its "?" markers bound to params.
     virtual int sendSql(std::string_view sql, const std::vector<Value>& params) = 0;

@@ -270,6 +270,9 @@ void BrowseList::makeScope()
 
 bool BrowseList::apply(std::optional<std::vector<Value>> record, BrowseModel::Placed placed)
 {
+    // The list read anew drops an action still waiting for its record (as every answer of
+    // the list as it was).
+    actionPending_ = false;
     // A database another program holds locked: the rows shown stay as they are.
     if (!readableOrReported(table_))
         return false;
@@ -415,13 +418,16 @@ void BrowseList::selectRow(int64_t row)
 
 bool BrowseList::loadSelected() { return load() == Load::Done; }
 
-BrowseList::Load BrowseList::load()
+void BrowseList::loadSelectedThen(std::function<void()> loaded)
 {
-    int64_t row = currentRow();
-    if (row < 0 || !model_->restoreRow(row))
-        return Load::Gone;
-    // Read the record anew through a unique key, so the table knows it as its current
-    // record (an update writes exactly this row) and shows what is stored now.
+    loadThen([loaded = std::move(loaded)](Load l) {
+        if (l == Load::Done)
+            loaded();
+    });
+}
+
+int BrowseList::rereadKey() const
+{
     const auto& keys = table_.decl().keys;
     int unique = table_.decl().primaryKey();
     for (size_t i = 0; unique < 0 && i < keys.size(); ++i)
@@ -430,6 +436,17 @@ BrowseList::Load BrowseList::load()
     for (size_t i = 0; unique < 0 && i < keys.size(); ++i)
         if (keys[i].unique())
             unique = int(i);
+    return unique;
+}
+
+BrowseList::Load BrowseList::load()
+{
+    int64_t row = currentRow();
+    if (row < 0 || !model_->restoreRow(row))
+        return Load::Gone;
+    // Read the record anew through a unique key, so the table knows it as its current
+    // record (an update writes exactly this row) and shows what is stored now.
+    const int unique = rereadKey();
     if (unique < 0)
         return Load::Done; // a table without unique key (a view): the row as read
     if (!readableOrReported(table_))
@@ -453,6 +470,46 @@ BrowseList::Load BrowseList::load()
     }
 }
 
+void BrowseList::loadThen(std::function<void(Load)> loaded)
+{
+    if (!model_->readsBeside()) {
+        loaded(load());
+        return;
+    }
+    const int64_t row = currentRow();
+    if (row < 0 || !model_->restoreRow(row)) {
+        loaded(Load::Gone);
+        return;
+    }
+    const int unique = rereadKey();
+    if (unique < 0) {
+        loaded(Load::Done);
+        return;
+    }
+    // Read on the list's worker by the same key; the record read there becomes this table's
+    // current record, as a read here would have made it.
+    model_->recordThen(unique, table_.snapshot(), [this, loaded = std::move(loaded)](const BrowseModel::RecordRead& r) {
+        loaded(loadedFrom(r));
+    });
+}
+
+BrowseList::Load BrowseList::loadedFrom(const BrowseModel::RecordRead& read)
+{
+    if (read.error == data::NoRecordErr)
+        return Load::Gone; // another user deleted it
+    if (read.error == 0) {
+        table_.restore(read.record);
+        table_.takeAsRead();
+        if (table_.errorCode() == 0)
+            return Load::Done;
+    }
+    const bool here = read.error == 0;
+    AppErrors().setFile(table_.name());
+    AppErrors().setDriverError(here ? table_.fileError() : read.message, here ? table_.fileErrorCode() : read.state);
+    AppErrors().throwError(Err::FetchFailed);
+    return Load::Unreadable;
+}
+
 bool BrowseList::canDo(BrowseAction action) const
 {
     bool rows = currentRow() >= 0;
@@ -471,23 +528,46 @@ Response BrowseList::perform(BrowseAction action)
 {
     if (!canDo(action))
         return Response::Cancelled;
-    Response r = Response::Cancelled;
-    switch (action) {
-    case BrowseAction::Insert: {
+    if (action == BrowseAction::Insert) {
         UpdateCall call(Request::Insert);
         // A list ranged on its owner gives a new row the owner's value.
         for (const Range& range : ranges_)
             if (!range.high && range.low)
                 call.primeValues.emplace_back(range.field, range.low());
-        r = update_(call);
-        break;
+        Response r = update_(call);
+        if (r == Response::Completed)
+            apply(table_.snapshot(), [this](int64_t row) { selectRow(row); });
+        return r;
     }
+    // Every other action acts on the highlighted record read anew. On a server's list that
+    // read is the worker's: the action follows when the record has come (the answer, when it
+    // comes at once; Cancelled meanwhile).
+    // One action at a time: a second click while the record is read does nothing.
+    if (actionPending_)
+        return Response::Cancelled;
+    actionPending_ = true;
+    auto result = std::make_shared<std::optional<Response>>();
+    const int64_t row = currentRow();
+    loadThen([this, action, row, result](Load l) {
+        *result = actOnLoaded(action, l, row);
+        actionPending_ = false;
+        emit performed(action, **result);
+    });
+    return result->value_or(Response::Cancelled);
+}
+
+Response BrowseList::actOnLoaded(BrowseAction action, Load loaded, int64_t row)
+{
+    Response r = Response::Cancelled;
+    if (loaded != Load::Done) {
+        // A row another user deleted leaves the list; a locked database leaves it as it is.
+        if (loaded == Load::Gone && action != BrowseAction::Select)
+            reset();
+        return r;
+    }
+    switch (action) {
+    case BrowseAction::Insert: return r; // not read anew (perform)
     case BrowseAction::Copy: {
-        if (Load l = load(); l != Load::Done) {
-            if (l == Load::Gone)
-                reset();
-            return r;
-        }
         UpdateCall call(Request::Insert);
         call.copyFrom = table_.snapshot();
         r = update_(call);
@@ -495,23 +575,11 @@ Response BrowseList::perform(BrowseAction action)
     }
     case BrowseAction::Change:
     case BrowseAction::View:
-        if (Load l = load(); l != Load::Done) {
-            // A row another user deleted leaves the list; a locked database leaves it as it is.
-            if (l == Load::Gone)
-                reset();
-            return r;
-        }
         r = update_(UpdateCall(action == BrowseAction::Change ? Request::Change : Request::View));
         if (action == BrowseAction::View)
             return r;
         break;
-    case BrowseAction::Delete: {
-        int64_t row = currentRow();
-        if (Load l = load(); l != Load::Done) {
-            if (l == Load::Gone)
-                reset();
-            return r;
-        }
+    case BrowseAction::Delete:
         if (update_ && !deleteWithoutForm_)
             r = update_(UpdateCall(Request::Delete));
         else
@@ -519,10 +587,7 @@ Response BrowseList::perform(BrowseAction action)
         if (r == Response::Completed)
             apply(std::nullopt, [this, row](int64_t) { selectRow(std::min<int64_t>(row, model_->rowCount() - 1)); });
         return r;
-    }
     case BrowseAction::Select:
-        if (!loadSelected())
-            return r;
         emit selected();
         return Response::Completed;
     }

@@ -123,8 +123,17 @@ public:
     // another program holds the database locked, one message after one wait (off the GUI
     // thread), and false.
     bool loadSelected();
+    // The same for a list that may read beside the GUI thread: the record of a server's list
+    // is read anew on its worker, the GUI thread taking input meanwhile; `loaded` follows once
+    // it is in the buffer (not at all when it is gone or cannot be read, which is reported).
+    void loadSelectedThen(std::function<void()> loaded);
     bool canDo(BrowseAction action) const;
+    // Acts on the highlighted record (but Insert), read anew first. On a server's list that
+    // read is its worker's: when its answer does not come at once the action follows when it
+    // comes (actionPending() meanwhile) and perform answers Cancelled.
     Response perform(BrowseAction action);
+    // An action waits for its record, or runs (its form open).
+    bool actionPending() const { return actionPending_; }
 
     // Sort order (tab) by number, 0-based over all orders, hidden ones included.
     int currentOrder() const { return order_; }
@@ -155,6 +164,8 @@ signals:
     void selected();     // picker: a row was chosen (it is in the record buffer)
     void rowChanged();   // the highlight moved
     void listReset();    // the rows were read anew
+    // An action on the highlighted record has run (perform), with its form's answer.
+    void performed(qav::ui::BrowseAction action, qav::ui::Response response);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -163,6 +174,14 @@ private:
     // What reading the highlighted row anew found.
     enum class Load { Done, Gone, Unreadable };
     Load load();
+    // load() for a list that may read beside the GUI thread: `loaded` follows with what was
+    // found, at once here, or when the worker's answer comes.
+    void loadThen(std::function<void(Load)> loaded);
+    // The unique key the highlighted record is read anew by; -1 when the table has none.
+    int rereadKey() const;
+    Load loadedFrom(const BrowseModel::RecordRead& read);
+    // What an action does with the highlighted record once it has been read anew.
+    Response actOnLoaded(BrowseAction action, Load loaded, int64_t row);
     // Applies order, ranges and filters and reads the list anew; `placed` follows with the
     // row of `record` where the new order puts it (-1 without a record or rows), once the
     // list has been read: at once here, or when a server's answer comes.
@@ -209,6 +228,7 @@ private:
     std::vector<std::pair<QAbstractButton*, BrowseAction>> buttons_;
     std::string lastSearch_, lastField_, lastValue_;
     bool opened_ = false;
+    bool actionPending_ = false; // an action waits for its record read on the worker, or runs
 };
 
 // A window that is one browse list with a row of buttons. init() opens the list's table

@@ -273,8 +273,15 @@ bool BrowseModel::reload(std::optional<Target> target, Placed placed)
     // place are here as the list opens. A slow one follows, the rows showing that they are
     // read, the GUI thread answering.
     inReload_ = true;
+    waitQuietly([this] { return placePending_ && !readFailed_; });
+    inReload_ = false;
+    return !readFailed_;
+}
+
+void BrowseModel::waitQuietly(const std::function<bool()>& pending)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (placePending_ && !readFailed_ && std::chrono::steady_clock::now() < deadline) {
+    while (pending() && std::chrono::steady_clock::now() < deadline) {
         {
             std::unique_lock lock(inbox_->mutex);
             const uint64_t seen = inbox_->count;
@@ -282,8 +289,44 @@ bool BrowseModel::reload(std::optional<Target> target, Placed placed)
         }
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     }
-    inReload_ = false;
-    return !readFailed_;
+}
+
+void BrowseModel::recordThen(int keyIndex, std::vector<Value> record, std::function<void(const RecordRead&)> read)
+{
+    const uint64_t generation = generation_;
+    auto answered = std::make_shared<bool>(false);
+    auto* self = this;
+    readBeside([self, generation, keyIndex, record, read, answered](TableQuery& q, const Post& post) {
+        // The worker's own instance of the table, read by the same key as get reads it here.
+        data::Table& t = q.table();
+        RecordRead r;
+        const bool wasOpen = t.isOpen();
+        if (!wasOpen)
+            t.openDirect();
+        if (const data::KeyRef* key = t.key(keyIndex); key && t.errorCode() == 0) {
+            t.restore(record);
+            t.get(*key);
+            r.error = t.errorCode();
+            r.message = t.fileError().empty() ? t.errorText() : t.fileError();
+            r.state = t.fileErrorCode();
+            r.record = t.snapshot();
+            if (!wasOpen)
+                t.closeDirect();
+        } else if (!key) {
+            r.error = data::FileSystemErr;
+            r.message = "Unbekannter Schlüssel";
+        } else {
+            r.error = t.errorCode();
+            r.message = t.fileError().empty() ? t.errorText() : t.fileError();
+            r.state = t.fileErrorCode();
+        }
+        post([self, generation, read, answered, r = std::move(r)] {
+            *answered = true;
+            if (generation == self->generation_)
+                read(r);
+        });
+    });
+    waitQuietly([answered] { return !*answered; });
 }
 
 const odbc::Error& BrowseModel::readError() const

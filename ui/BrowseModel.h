@@ -155,6 +155,17 @@ public:
     // The first row at or after `from` meeting an SQL condition on the table's columns.
     void firstMatchThen(int64_t from, const std::string& cond, const std::vector<Value>& params, Placed placed);
     void findThen(const filter::Expression& test, const filter::Scope& scope, int64_t from, Placed placed);
+    // What reading a record anew by a unique key found: the table's error code (0, 33 when it
+    // is gone, 90 with the server's message) and the record as stored now.
+    struct RecordRead {
+        int error = 0;
+        std::string message, state;
+        std::vector<Value> record;
+    };
+    // Reads the record whose key values stand in `record` anew by the key, on the worker of a
+    // server's list (within a short quiet wait when the server answers at once); `read`
+    // follows with what was found. A newer reload drops it.
+    void recordThen(int keyIndex, std::vector<Value> record, std::function<void(const RecordRead&)> read);
     // The row of a page already read; nullptr when its page is not here.
     const TableQuery::Row* cachedRow(int64_t index) const;
 
@@ -212,6 +223,9 @@ private:
     void countRead(uint64_t generation, bool ok, int64_t count, const odbc::Error& error);
     void readFailed(const std::string& error, bool quiet);
     struct Inbox;
+    // Takes the worker's answers for a short while, without serving any other event, while
+    // `pending` holds: a server that answers at once gives what it read as if read here.
+    void waitQuietly(const std::function<bool()>& pending);
     void format(Page& page) const;
     void touch(int64_t number) const;
     // Whether a row read from the server passes the filter the program tests itself.

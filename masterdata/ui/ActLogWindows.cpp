@@ -276,43 +276,43 @@ void Brw_ActLogWindow::refreshFromRow()
 
 void Brw_ActLogWindow::showMemo()
 {
-    if (!list().loadSelected())
-        return;
-    ShowMemoLog(ctx(), this);
-    list().reset();
-    list().view()->setFocus();
+    list().loadSelectedThen([this] {
+        ShowMemoLog(ctx(), this);
+        list().reset();
+        list().view()->setFocus();
+    });
 }
 
 void Brw_ActLogWindow::rollBack()
 {
-    if (!list().loadSelected())
-        return;
-    auto& L = ctx().ACTL;
-    if (rollBack_->text() != kRollBackText)
-        return;
-    const LogRowKey row{L.RecordID.str(), L.FileName.str(), int32_t(L.Date), int32_t(L.Time)};
-    const std::string answer = RollBackScope(ctx(), L.RecordID.str(), L.PrimaField.str(), this);
-    if (answer.rfind('0', 0) == 0) {
+    list().loadSelectedThen([this] {
+        auto& L = ctx().ACTL;
+        if (rollBack_->text() != kRollBackText)
+            return;
+        const LogRowKey row{L.RecordID.str(), L.FileName.str(), int32_t(L.Date), int32_t(L.Time)};
+        const std::string answer = RollBackScope(ctx(), L.RecordID.str(), L.PrimaField.str(), this);
+        if (answer.rfind('0', 0) == 0) {
+            list().view()->setFocus();
+            return;
+        }
+        const RollBackChoice choice = parseRollBackAnswer(answer);
+        const bool agentRow = upperAscii(clip(row.fileName)) == "QAVVERTRETER";
+        RollBackResult result = RollBackResult::Restored;
+        bool ran = false;
+        if (agentRow && choice.number == 1) {
+            result = RollBackChangeSet(ctx(), row);
+            ran = true;
+        } else if (agentRow && choice.number > 1) {
+            result = RollBackToDate(ctx(), row, int32_t(choice.number), choice.user);
+            ran = true;
+        }
+        if (ran && result == RollBackResult::Locked) {
+            finish(Response::Completed);
+            return;
+        }
+        list().reset();
         list().view()->setFocus();
-        return;
-    }
-    const RollBackChoice choice = parseRollBackAnswer(answer);
-    const bool agentRow = upperAscii(clip(row.fileName)) == "QAVVERTRETER";
-    RollBackResult result = RollBackResult::Restored;
-    bool ran = false;
-    if (agentRow && choice.number == 1) {
-        result = RollBackChangeSet(ctx(), row);
-        ran = true;
-    } else if (agentRow && choice.number > 1) {
-        result = RollBackToDate(ctx(), row, int32_t(choice.number), choice.user);
-        ran = true;
-    }
-    if (ran && result == RollBackResult::Locked) {
-        finish(Response::Completed);
-        return;
-    }
-    list().reset();
-    list().view()->setFocus();
+    });
 }
 
 bool Brw_ActLog(qav::ui::MdiHost* host)

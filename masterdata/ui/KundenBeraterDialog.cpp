@@ -186,40 +186,42 @@ void KundenBeraterDialog::showAssignControls()
 void KundenBeraterDialog::assignAgent()
 {
     const std::string agentNumber = clip(agents_->currentData().toString().toStdString());
-    if (agentNumber.empty() || list().rowCount() == 0 || !list().loadSelected())
+    if (agentNumber.empty() || list().rowCount() == 0)
         return;
-    const std::string customerNumber = ctx().VKUN.cKundenNr.clip();
-    auto done = [this] {
-        agents_->setCurrentIndex(0);
-        list().reset();
-    };
-    const int32_t agentId = GetBeraterID(ctx(), agentNumber);
-    if (agentId == 0) {
-        Message("Der Berater " + agentNumber + " kann nicht zugeordnet werden", "Berater fehlt");
+    list().loadSelectedThen([this, agentNumber] {
+        const std::string customerNumber = ctx().VKUN.cKundenNr.clip();
+        auto done = [this] {
+            agents_->setCurrentIndex(0);
+            list().reset();
+        };
+        const int32_t agentId = GetBeraterID(ctx(), agentNumber);
+        if (agentId == 0) {
+            Message("Der Berater " + agentNumber + " kann nicht zugeordnet werden", "Berater fehlt");
+            done();
+            return;
+        }
+        const bool several = OrganisationSettings::fromGlobals().severalAgentsPerCustomer;
+        // One agent per customer: checked here, not only by hiding the controls.
+        if (!several && customerAssignedElsewhere(ctx(), customerNumber, 0)) {
+            Message("Kunden bereits anderem Berater zugeordnet", "Kunden-Beraterzuordnung", Icon::Exclamation);
+            done();
+            return;
+        }
+        auto& A = ctx().VERKUND;
+        if (A.access().open() != data::LevelBenign) {
+            done();
+            return;
+        }
+        A.clear();
+        if (A.access().primeAutoInc() == data::LevelBenign) {
+            A.ID_REL = agentId;
+            A.cKundenNr = customerNumber;
+            if (A.access().insert() != data::LevelBenign)
+                A.access().cancelAutoInc();
+        }
+        A.access().close();
         done();
-        return;
-    }
-    const bool several = OrganisationSettings::fromGlobals().severalAgentsPerCustomer;
-    // One agent per customer: checked here, not only by hiding the controls.
-    if (!several && customerAssignedElsewhere(ctx(), customerNumber, 0)) {
-        Message("Kunden bereits anderem Berater zugeordnet", "Kunden-Beraterzuordnung", Icon::Exclamation);
-        done();
-        return;
-    }
-    auto& A = ctx().VERKUND;
-    if (A.access().open() != data::LevelBenign) {
-        done();
-        return;
-    }
-    A.clear();
-    if (A.access().primeAutoInc() == data::LevelBenign) {
-        A.ID_REL = agentId;
-        A.cKundenNr = customerNumber;
-        if (A.access().insert() != data::LevelBenign)
-            A.access().cancelAutoInc();
-    }
-    A.access().close();
-    done();
+    });
 }
 
 void Brw_KundenBeraterzuordnungDialog(data::DataContext& ctx, const std::string& customerNumber, QWidget* parent)

@@ -113,18 +113,17 @@ ListBeraterWindow::ListBeraterWindow(qav::ui::ContextRef context, Request reques
     buttons_.push_back(addButton(
         QStringLiteral("&Drucken"),
         [this] {
-            if (!list().loadSelected())
-                return;
-            openReportSelection(ctx(), int32_t(ctx().VER.ID), this);
-            list().reset();
+            list().loadSelectedThen([this] {
+                openReportSelection(ctx(), int32_t(ctx().VER.ID), this);
+                list().reset();
+            });
         },
         true));
     buttons_.push_back(addButton(
         QStringLiteral("Button1"),
         [this] {
-            if (!list().loadSelected())
-                return;
-            Message(std::to_string(GetBeraterID(ctx(), ctx().VER.cVertreterNr.str())));
+            list().loadSelectedThen(
+                [this] { Message(std::to_string(GetBeraterID(ctx(), ctx().VER.cVertreterNr.str()))); });
         },
         true));
     (new querywizard::ListQuery(l, agentQueryFields(), "BERATER", this))->attach(query, reset);

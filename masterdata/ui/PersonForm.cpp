@@ -91,15 +91,17 @@ QString ChildListTab::markIcon() const
 
 void ChildListTab::toggleMark()
 {
-    if (!marks_ || !list_->loadSelected())
+    if (!marks_)
         return;
-    marks_->toggle();
-    if (onMarked_ && marks_->isTagged())
-        onMarked_(int32_t(table_.field("ID")->get().toInt()));
-    list_->view()->setFocus();
-    int64_t row = list_->currentRow();
-    list_->reset();
-    list_->selectRow(row);
+    list_->loadSelectedThen([this] {
+        marks_->toggle();
+        if (onMarked_ && marks_->isTagged())
+            onMarked_(int32_t(table_.field("ID")->get().toInt()));
+        list_->view()->setFocus();
+        int64_t row = list_->currentRow();
+        list_->reset();
+        list_->selectRow(row);
+    });
 }
 
 void ChildListTab::clearMarks()

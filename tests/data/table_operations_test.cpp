@@ -255,4 +255,44 @@ TEST_F(Operations, TheSqlChannelOfTheWorkDatabaseNeedsNoTableOfItsOwn)
     DUM.access().close();
 }
 
+// A record read by key in another context (a list's worker) and taken as the record last
+// read here: the write goes to that row, not to the one this context read last.
+TEST_F(Operations, ARecordTakenAsReadIsTheRowAWriteChanges)
+{
+    auto& BON = ctx.BON;
+    BON.openDirect();
+    ASSERT_EQ(BON.errorCode(), NoError);
+    for (int id : {1, 2}) {
+        BON.clear();
+        BON.ID = id;
+        BON.Bonustyp = "BR";
+        BON.Umsatz = 10.0 * id;
+        BON.add();
+        ASSERT_EQ(BON.errorCode(), NoError);
+    }
+    BON.ID = 1;
+    BON.get(BON.PK_QAVBON); // the row this context read last
+    ASSERT_EQ(BON.errorCode(), NoError);
+
+    DataContext worker;
+    worker.BON.openDirect();
+    worker.BON.ID = 2;
+    worker.BON.get(worker.BON.PK_QAVBON);
+    ASSERT_EQ(worker.BON.errorCode(), NoError);
+    BON.restore(worker.BON.snapshot());
+    BON.takeAsRead();
+    ASSERT_EQ(BON.errorCode(), NoError);
+    BON.Umsatz = 25;
+    BON.put();
+    ASSERT_EQ(BON.errorCode(), NoError);
+
+    for (auto [id, turnover] : {std::pair{1, 10.0}, std::pair{2, 25.0}}) {
+        BON.ID = id;
+        BON.get(BON.PK_QAVBON);
+        ASSERT_EQ(BON.errorCode(), NoError);
+        EXPECT_EQ(double(BON.Umsatz), turnover) << "row " << id;
+    }
+    worker.BON.closeDirect();
+}
+
 } // namespace

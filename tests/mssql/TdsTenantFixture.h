@@ -8,15 +8,30 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "data/Globals.h"
 #include "data/odbc/Odbc.h"
 #include "tests/startup/ProgramOnDemoTenant.h"
+#include "ui/BrowseList.h"
 #include "tests/support/TdsTestServer.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace qav::test {
+
+// Acts on the list's highlighted record and waits until the action has run: its record is read
+// anew on the list's worker first, and the action follows when it has come.
+inline ui::Response performed(ui::BrowseList& list, ui::BrowseAction action)
+{
+    std::optional<ui::Response> response;
+    const QMetaObject::Connection c = QObject::connect(&list, &ui::BrowseList::performed, &list,
+                                                       [&](ui::BrowseAction, ui::Response r) { response = r; });
+    list.perform(action);
+    EXPECT_TRUE(waitFor([&] { return response.has_value(); }, 15000)) << "the action never ran";
+    QObject::disconnect(c);
+    return response.value_or(ui::Response::Cancelled);
+}
 
 class TdsTenantFixture : public shell::ProgramOnDemoTenant {
 protected:

@@ -34,6 +34,7 @@ using Fixture = test::TdsTenantFixture;
 using masterdata::ui::EditBeraterWindow;
 using masterdata::ui::ListBeraterWindow;
 
+
 TEST_F(Fixture, TheAgentsListShowsEveryAgentAndItsFormStoresAChange)
 {
     serveDemoTenant();
@@ -50,8 +51,9 @@ TEST_F(Fixture, TheAgentsListShowsEveryAgentAndItsFormStoresAChange)
             auto& list = w.list();
             EXPECT_EQ(std::to_string(list.rowCount()), agents);
             list.selectRow(1);
-            test::later([&] {
-                auto* form = qobject_cast<EditBeraterWindow*>(test::activeModal());
+            // The form opens once the list's worker has read its record anew.
+            auto whenOpen = test::whenModalOpen<EditBeraterWindow>([&](EditBeraterWindow& opened) {
+                auto* form = &opened;
                 ASSERT_NE(form, nullptr);
                 formOpened = true;
                 auto* name = qobject_cast<QLineEdit*>(form->control("VER:cName"));
@@ -63,7 +65,7 @@ TEST_F(Fixture, TheAgentsListShowsEveryAgentAndItsFormStoresAChange)
                 QCoreApplication::processEvents();
                 EXPECT_TRUE(form->save());
             });
-            EXPECT_EQ(list.perform(ui::BrowseAction::Change), ui::Response::Completed);
+            EXPECT_EQ(test::performed(list, ui::BrowseAction::Change), ui::Response::Completed);
             w.finish(ui::Response::Completed);
         });
         w.run();
@@ -116,8 +118,9 @@ TEST_P(SaveWhileThePageStalls, LeavesTheGuiThreadTakingInput)
             }
             ASSERT_GT(list.rowCount(), 1);
             list.selectRow(1);
-            test::later([&] {
-                auto* form = qobject_cast<EditBeraterWindow*>(test::activeModal());
+            // The form opens once the list's worker has read its record anew.
+            auto whenOpen = test::whenModalOpen<EditBeraterWindow>([&](EditBeraterWindow& opened) {
+                auto* form = &opened;
                 ASSERT_NE(form, nullptr);
                 auto* name = qobject_cast<QLineEdit*>(form->control("VER:cName"));
                 ASSERT_NE(name, nullptr);
@@ -136,7 +139,7 @@ TEST_P(SaveWhileThePageStalls, LeavesTheGuiThreadTakingInput)
                 });
                 EXPECT_TRUE(form->save());
             });
-            EXPECT_EQ(list.perform(ui::BrowseAction::Change), ui::Response::Completed);
+            EXPECT_EQ(test::performed(list, ui::BrowseAction::Change), ui::Response::Completed);
             performReturned = sinceSave.elapsed();
             // The saved agent is highlighted once its page has come.
             QElapsedTimer waited;
@@ -322,8 +325,9 @@ TEST_P(RefusedSave, LeavesTheRecordAsReadForTheNextSave)
         test::later([&] {
             auto& list = w.list();
             list.selectRow(1);
-            test::later([&] {
-                auto* form = qobject_cast<EditBeraterWindow*>(test::activeModal());
+            // The form opens once the list's worker has read its record anew.
+            auto whenOpen = test::whenModalOpen<EditBeraterWindow>([&](EditBeraterWindow& opened) {
+                auto* form = &opened;
                 ASSERT_NE(form, nullptr);
                 auto* name = qobject_cast<QLineEdit*>(form->control("VER:cName"));
                 ASSERT_NE(name, nullptr);
@@ -340,7 +344,7 @@ TEST_P(RefusedSave, LeavesTheRecordAsReadForTheNextSave)
                 savedAfter = form->save();
                 afterRefusal = messages.recorder.texts();
             });
-            EXPECT_EQ(list.perform(ui::BrowseAction::Change), ui::Response::Completed);
+            EXPECT_EQ(test::performed(list, ui::BrowseAction::Change), ui::Response::Completed);
             w.finish(ui::Response::Completed);
         });
         w.run();
@@ -377,8 +381,9 @@ TEST_F(Fixture, ANameOutsideTheCodePageLeavesTheRecordForTheNextSave)
         test::later([&] {
             auto& list = w.list();
             list.selectRow(1);
-            test::later([&] {
-                auto* form = qobject_cast<EditBeraterWindow*>(test::activeModal());
+            // The form opens once the list's worker has read its record anew.
+            auto whenOpen = test::whenModalOpen<EditBeraterWindow>([&](EditBeraterWindow& opened) {
+                auto* form = &opened;
                 ASSERT_NE(form, nullptr);
                 auto* name = qobject_cast<QLineEdit*>(form->control("VER:cName"));
                 ASSERT_NE(name, nullptr);
@@ -400,7 +405,7 @@ TEST_F(Fixture, ANameOutsideTheCodePageLeavesTheRecordForTheNextSave)
                 if (form->isVisible())
                     form->cancel();
             });
-            EXPECT_EQ(list.perform(ui::BrowseAction::Change), ui::Response::Completed);
+            EXPECT_EQ(test::performed(list, ui::BrowseAction::Change), ui::Response::Completed);
             w.finish(ui::Response::Completed);
         });
         w.run();
