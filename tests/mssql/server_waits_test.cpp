@@ -495,6 +495,21 @@ TEST_P(UnconfirmedWorkWays, OneMessageSaysTheOutcomeIsUnknownAndTheNextStartTell
     EXPECT_FALSE(std::filesystem::exists(data::kUnconfirmedCommitsFile)) << "the note was kept after it was told";
 }
 
+// A form's name changed and saved, its commit left unanswered: the save must not count
+// as done.
+template <class Form>
+void renameAndSaveUnconfirmed(UnconfirmedWorkTest& t, bool applied, Form& form, const char* nameControl)
+{
+    auto* name = qobject_cast<QLineEdit*>(form.control(nameControl));
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("Neumann"));
+    emit name->editingFinished();
+    t.commitsUnanswered(applied);
+    EXPECT_FALSE(form.save()) << "a save whose commit was never confirmed counted as done";
+    if (form.isVisible())
+        form.cancel();
+}
+
 const UnconfirmedWork kAgentFormSave{
     "TheAgentFormsSave",
     [](UnconfirmedWorkTest& t, bool applied) {
@@ -509,14 +524,7 @@ const UnconfirmedWork kAgentFormSave{
         bool ran = false;
         test::later([&] {
             ran = true;
-            auto* name = qobject_cast<QLineEdit*>(form.control("VER:cName"));
-            ASSERT_NE(name, nullptr);
-            name->setText(QStringLiteral("Neumann"));
-            emit name->editingFinished();
-            t.commitsUnanswered(applied);
-            EXPECT_FALSE(form.save()) << "a save whose commit was never confirmed counted as done";
-            if (form.isVisible())
-                form.cancel();
+            renameAndSaveUnconfirmed(t, applied, form, "VER:cName");
         });
         form.run();
         EXPECT_TRUE(ran) << "the form did not open";
@@ -666,14 +674,7 @@ const UnconfirmedWork kTableFormSave{
         form.resize(1100, 700);
         // Once the form is open: a form serves events while it opens.
         test::WhenModalOpen opened(form, [&] {
-            auto* name = qobject_cast<QLineEdit*>(form.control("TEA:cName"));
-            ASSERT_NE(name, nullptr);
-            name->setText(QStringLiteral("Neumann"));
-            emit name->editingFinished();
-            t.commitsUnanswered(applied);
-            EXPECT_FALSE(form.save()) << "a save whose commit was never confirmed counted as done";
-            if (form.isVisible())
-                form.cancel();
+            renameAndSaveUnconfirmed(t, applied, form, "TEA:cName");
         });
         form.run();
         EXPECT_TRUE(opened.acted()) << "the form did not open";
