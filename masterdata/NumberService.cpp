@@ -74,10 +74,39 @@ std::string withLockWait(std::string connectString)
     return connectString + "Timeout=" + std::to_string(kLockWaitMs) + ";";
 }
 
-void reportFailure(std::string_view kind, const std::string& reason)
+bool deleteRow(data::DataContext& ctx, const BlankRow& row)
 {
-    Message("Es konnte keine neue Nummer für " + std::string(kind) + " vergeben werden.|" + reason, "Nummernkreis",
-            Icon::Exclamation);
+    TenantWork work(ctx);
+    if (!work.ok())
+        return false;
+    try {
+        work.exec("DELETE FROM " + work.table(row.tableLabel) + " WHERE ID = ?", {data::intParam(row.id)});
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Removes the blank row of a record that gets no number; the text that the row stays, or
+// nothing when it is gone.
+std::string removeBlankRow(data::DataContext& ctx, const std::optional<BlankRow>& blank)
+{
+    if (!blank)
+        return {};
+    if (deleteRow(ctx, *blank))
+        return {};
+    // The context's connection is given up after a commit that was never confirmed: a
+    // context of its own connects again.
+    data::DataContext own;
+    if (deleteRow(own, *blank))
+        return {};
+    return "|Der leere Datensatz (ID " + std::to_string(blank->id) + " in " + std::string(blank->tableLabel)
+           + ") ist geblieben; bitte löschen Sie ihn.";
+}
+
+std::string noNumberText(std::string_view kind, const std::string& reason)
+{
+    return "Es konnte keine neue Nummer für " + std::string(kind) + " vergeben werden.|" + reason;
 }
 
 } // namespace
@@ -89,7 +118,10 @@ std::string formatRangeNumber(std::string_view prefix, int64_t counter)
     return clip(prefix) + digits;
 }
 
-std::optional<std::string> src_NaechsteNummer(data::DataContext& ctx, std::string_view kind)
+namespace {
+
+// The draw in its transaction; nullopt with the failure's text when no number was drawn.
+std::optional<std::string> drawNumber(data::DataContext& ctx, std::string_view kind, std::string& failure)
 {
     const Range* range = nullptr;
     for (const Range& r : kRanges)
@@ -100,7 +132,7 @@ std::optional<std::string> src_NaechsteNummer(data::DataContext& ctx, std::strin
     const bool sqlite = data::dialectFromConnectString(connectString) == data::SqlDialect::Sqlite;
     TenantWork work = sqlite ? TenantWork(ctx, withLockWait(connectString)) : TenantWork(ctx);
     if (!work.ok()) {
-        reportFailure(kind, work.error());
+        failure = noNumberText(kind, work.error());
         return std::nullopt;
     }
     try {
@@ -114,7 +146,7 @@ std::optional<std::string> src_NaechsteNummer(data::DataContext& ctx, std::strin
             std::string("ID, ") + (range ? std::string(range->prefixColumn) + ", " + range->counterColumn : "0, 0")
             + " FROM " + settings + " ORDER BY ID"));
         if (!row->next()) {
-            reportFailure(kind, "Der Einstellungsdatensatz fehlt.");
+            failure = noNumberText(kind, "Der Einstellungsdatensatz fehlt.");
             return std::nullopt;
         }
         int64_t id = row->integer(1);
@@ -139,8 +171,8 @@ std::optional<std::string> src_NaechsteNummer(data::DataContext& ctx, std::strin
         std::string number;
         for (int64_t tried = 0;; ++tried) {
             if (tried == kLastCounter) {
-                reportFailure(kind, "Alle Nummern von " + formatRangeNumber(prefix, 1) + " bis "
-                                        + formatRangeNumber(prefix, kLastCounter) + " sind vergeben.");
+                failure = noNumberText(kind, "Alle Nummern von " + formatRangeNumber(prefix, 1) + " bis "
+                                                    + formatRangeNumber(prefix, kLastCounter) + " sind vergeben.");
                 return std::nullopt;
             }
             number = formatRangeNumber(prefix, counter);
@@ -161,15 +193,27 @@ std::optional<std::string> src_NaechsteNummer(data::DataContext& ctx, std::strin
         std::string reason = failureText(e);
         // A commit the server never confirmed may have drawn the number; it is not used.
         if (outcomeUnknown(e)) {
-            Message(data::unknownOutcomeText("die neue Nummer für " + std::string(kind)) + "|" + reason, "Nummernkreis",
-                    Icon::Exclamation);
+            failure = data::unknownOutcomeText("die neue Nummer für " + std::string(kind)) + "|" + reason;
             return std::nullopt;
         }
         if (auto* db = dynamic_cast<const data::DatabaseError*>(&e); db && db->code() == 43)
             reason = "Die Einstellungen sind von einem anderen Arbeitsplatz gesperrt.|" + reason;
-        reportFailure(kind, reason);
+        failure = noNumberText(kind, reason);
         return std::nullopt;
     }
+}
+
+} // namespace
+
+std::optional<std::string> src_NaechsteNummer(data::DataContext& ctx, std::string_view kind,
+                                              std::optional<BlankRow> blank)
+{
+    std::string failure;
+    std::optional<std::string> number = drawNumber(ctx, kind, failure);
+    // The draw's transaction has ended: a removal on the same connection is not rolled back with it.
+    if (!number)
+        Message(failure + removeBlankRow(ctx, blank), "Nummernkreis", Icon::Exclamation);
+    return number;
 }
 
 } // namespace qav::masterdata

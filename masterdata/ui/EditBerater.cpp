@@ -393,7 +393,9 @@ void EditBeraterWindow::showTeamLeader()
 
 bool EditBeraterWindow::primeFields()
 {
-    std::optional<std::string> number = src_NaechsteNummer(ctx(), "Berater");
+    // The agent's row is written already: it goes again when no number can be drawn.
+    std::optional<std::string> number =
+        src_NaechsteNummer(ctx(), "Berater", BlankRow{"QAVVertreter", int64_t(ctx().VER.ID)});
     if (!number)
         return false; // shown by the number service: no agent without a number of its own
     auto& V = ctx().VER;

@@ -227,7 +227,9 @@ void LeaderForm::buildTurnover()
 
 bool LeaderForm::primeFields()
 {
-    std::optional<std::string> number = src_NaechsteNummer(ctx(), level_.numberKind);
+    // The person's row is written already: it goes again when no number can be drawn.
+    std::optional<std::string> number = src_NaechsteNummer(
+        ctx(), level_.numberKind, BlankRow{level_.table, primary().field("ID")->get().toInt()});
     if (!number)
         return false; // shown by the number service: no person without a number of its own
     data::Table& t = primary();

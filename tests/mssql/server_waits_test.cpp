@@ -436,11 +436,12 @@ public:
         ASSERT_TRUE(connection.connect(server->connectString(), error)) << error.message();
         ASSERT_TRUE(connection.execute(sql, error)) << sql << ": " << error.message();
     }
-    void commitsUnanswered(bool applied)
+    void commitsUnanswered(bool applied, const std::vector<std::string>& otherRules = {})
     {
-        server->setRules(test::tdsRules(
-            {test::tdsUnansweredTransactionEndRule("commit", applied),
-             test::tdsResultRule("sp_getapplock|sp_releaseapplock", {{"r", "int"}}, QJsonArray{QJsonArray{0}})}));
+        std::vector<std::string> rules = otherRules;
+        rules.push_back(test::tdsUnansweredTransactionEndRule("commit", applied));
+        rules.push_back(test::tdsResultRule("sp_getapplock|sp_releaseapplock", {{"r", "int"}}, QJsonArray{QJsonArray{0}}));
+        server->setRules(test::tdsRules(rules));
     }
 };
 
@@ -645,6 +646,68 @@ const UnconfirmedWork kNumberDraw{
     "Ob die neue Nummer für Berater gespeichert wurde, ist unbekannt",
     "(Zähler NEXTBERAT in QAVARCTRL)"};
 
+// "Neu" in a person's form: the form writes the person's blank row, then draws the number.
+// A draw whose commit is never confirmed gives the form's connection up; the blank row goes
+// all the same (or, its removal refused, the message names it), and the form does not open.
+template <class Form>
+void newPersonUnconfirmedNumber(UnconfirmedWorkTest& t, bool applied, const char* table, const char* numberColumn,
+                                const std::function<std::unique_ptr<Form>(data::DataContext&)>& make,
+                                bool removalRefused = false)
+{
+    const std::string blank = std::string("SELECT COUNT(*) FROM dbo.") + table + " WHERE " + numberColumn
+                              + " IS NULL OR LTRIM(RTRIM(" + numberColumn + ")) = ''";
+    ASSERT_EQ(t.serverScalar(blank), "0");
+    data::DataContext ctx;
+    std::unique_ptr<Form> form = make(ctx);
+    form->resize(1100, 700);
+    std::vector<std::string> refusal;
+    if (removalRefused)
+        refusal.push_back(test::tdsErrorRule(std::string("^\\s*DELETE FROM dbo\\.") + table, 547,
+                                             "The DELETE statement conflicted with the REFERENCE constraint"));
+    t.commitsUnanswered(applied, refusal);
+    test::WhenModalOpen opened(*form, [&] { form->cancel(); });
+    form->run();
+    EXPECT_FALSE(opened.acted()) << "the form opened without a number";
+    EXPECT_EQ(t.serverScalar(blank), removalRefused ? "1" : "0") << "blank rows in " << table;
+}
+
+const UnconfirmedWork kNewAgentsNumber{
+    "ANewAgentsNumberDrawn",
+    [](UnconfirmedWorkTest& t, bool applied) {
+        newPersonUnconfirmedNumber<masterdata::ui::EditBeraterWindow>(
+            t, applied, "QAVVertreter", "cVertreterNr", [](data::DataContext& ctx) {
+                return std::make_unique<masterdata::ui::EditBeraterWindow>(ctx, ui::UpdateCall(ui::Request::Insert));
+            });
+    },
+    "Ob die neue Nummer für Berater gespeichert wurde, ist unbekannt",
+    "(Zähler NEXTBERAT in QAVARCTRL)"};
+
+const UnconfirmedWork kNewTeamLeadersNumber{
+    "ANewTeamLeadersNumberDrawn",
+    [](UnconfirmedWorkTest& t, bool applied) {
+        newPersonUnconfirmedNumber<masterdata::ui::LeaderForm>(
+            t, applied, "QAVTeamleiter", "cTeamleiterNr", [](data::DataContext& ctx) {
+                return std::make_unique<masterdata::ui::LeaderForm>(masterdata::teamLeaderLevel(), ctx,
+                                                                    ui::UpdateCall(ui::Request::Insert));
+            });
+    },
+    "Ob die neue Nummer für Teamleiter gespeichert wurde, ist unbekannt",
+    "(Zähler NEXTTEAML in QAVARCTRL)"};
+
+const UnconfirmedWork kNewTeamLeadersNumberRowKept{
+    "ANewTeamLeadersNumberDrawnItsRowNotRemoved",
+    [](UnconfirmedWorkTest& t, bool applied) {
+        newPersonUnconfirmedNumber<masterdata::ui::LeaderForm>(
+            t, applied, "QAVTeamleiter", "cTeamleiterNr",
+            [](data::DataContext& ctx) {
+                return std::make_unique<masterdata::ui::LeaderForm>(masterdata::teamLeaderLevel(), ctx,
+                                                                    ui::UpdateCall(ui::Request::Insert));
+            },
+            true);
+    },
+    "in QAVTeamleiter) ist geblieben",
+    "(Zähler NEXTTEAML in QAVARCTRL)"};
+
 // A team leader in the context's buffer, as the list loads it before it opens the form.
 void loadTeamLeader(data::DataContext& ctx, int64_t id)
 {
@@ -734,6 +797,11 @@ INSTANTIATE_TEST_SUITE_P(Ways, UnconfirmedWorkWays,
                                            UnconfirmedWorkCase{kAgentRollBack, false},
                                            UnconfirmedWorkCase{kNumberDraw, true},
                                            UnconfirmedWorkCase{kNumberDraw, false},
+                                           UnconfirmedWorkCase{kNewAgentsNumber, true},
+                                           UnconfirmedWorkCase{kNewAgentsNumber, false},
+                                           UnconfirmedWorkCase{kNewTeamLeadersNumber, true},
+                                           UnconfirmedWorkCase{kNewTeamLeadersNumber, false},
+                                           UnconfirmedWorkCase{kNewTeamLeadersNumberRowKept, true},
                                            UnconfirmedWorkCase{kTableFormSave, true},
                                            UnconfirmedWorkCase{kTableFormSave, false},
                                            UnconfirmedWorkCase{kLeaderDiscard, true},
