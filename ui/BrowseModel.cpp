@@ -225,7 +225,7 @@ bool BrowseModel::reload(std::optional<Target> target, Placed placed)
     } else {
         // The count, then the page of the target (or the first page), read on the worker; the
         // place follows once they are here.
-        readBeside([self, generation, target, placed](TableQuery& q, const Post& post) {
+        readBeside([self, generation, target, placed, lookup = rowLookup_](TableQuery& q, const Post& post) {
             const int64_t n = q.count();
             const odbc::Error error = q.lastError();
             post([self, generation, n, error] { self->countRead(generation, n >= 0, n, error); });
@@ -243,6 +243,7 @@ bool BrowseModel::reload(std::optional<Target> target, Placed placed)
                 std::vector<TableQuery::Row> rows;
                 const int limit = int(std::min<int64_t>(kPageSize, n - number * kPageSize));
                 const bool read = q.pageAt(number * kPageSize, limit, rows);
+                lookUpBeside(lookup, q, rows);
                 if (read && target)
                     for (size_t i = size_t(first - number * kPageSize); i < rows.size(); ++i) {
                         if (rows[i].record == target->record) {
@@ -327,6 +328,61 @@ void BrowseModel::recordThen(int keyIndex, std::vector<Value> record, std::funct
         });
     });
     waitQuietly([answered] { return !*answered; });
+}
+
+void BrowseModel::setRowLookup(RowLookup lookup)
+{
+    rowLookup_ = std::make_shared<const RowLookup>(std::move(lookup));
+    rowHook_ = [this, lookup = rowLookup_] { lookup->lookUp(table_); };
+}
+
+void BrowseModel::lookUpBeside(const std::shared_ptr<const RowLookup>& lookup, TableQuery& q,
+                               std::vector<TableQuery::Row>& rows)
+{
+    if (!lookup)
+        return;
+    data::Table& t = q.table();
+    data::DataContext& ctx = t.context();
+    auto saved = t.snapshot();
+    for (auto& row : rows) {
+        t.restore(row.record);
+        lookup->lookUp(t);
+        row.lookedUp.clear();
+        for (const std::string& label : lookup->tables) {
+            data::Table* looked = ctx.table(label);
+            row.lookedUp.push_back(looked ? looked->snapshot() : std::vector<Value>{});
+        }
+    }
+    t.restore(saved);
+}
+
+void BrowseModel::lookUp(const TableQuery::Row& row) const
+{
+    if (rowLookup_ && row.lookedUp.size() == rowLookup_->tables.size()) {
+        for (size_t i = 0; i < row.lookedUp.size(); ++i)
+            if (data::Table* looked = table_.context().table(rowLookup_->tables[i]); looked && !row.lookedUp[i].empty())
+                looked->restore(row.lookedUp[i]);
+        return;
+    }
+    if (rowHook_)
+        rowHook_();
+}
+
+void BrowseModel::valueThen(std::function<Value(data::DataContext&)> read, std::function<void(const Value&)> then)
+{
+    if (!readsBeside()) {
+        then(read(table_.context()));
+        return;
+    }
+    const uint64_t generation = generation_;
+    auto* self = this;
+    readBeside([self, generation, read, then](TableQuery& q, const Post& post) {
+        Value v = read(q.table().context());
+        post([self, generation, then, v] {
+            if (generation == self->generation_)
+                then(v);
+        });
+    });
 }
 
 const odbc::Error& BrowseModel::readError() const
@@ -466,9 +522,10 @@ BrowseModel::Work BrowseModel::pageWork(int64_t number) const
     const PagePlan plan = planPage(number);
     const uint64_t generation = generation_;
     auto* self = const_cast<BrowseModel*>(this);
-    return [self, plan, number, generation](TableQuery& q, const Post& post) {
+    return [self, plan, number, generation, lookup = rowLookup_](TableQuery& q, const Post& post) {
         std::vector<TableQuery::Row> rows;
         const bool ok = plan.limit <= 0 || readPlan(q, plan, rows);
+        lookUpBeside(lookup, q, rows);
         const std::string error = ok ? std::string() : q.lastError().message();
         post([self, number, generation, ok, rows = std::move(rows), error]() mutable {
             self->pageRead(number, generation, ok, std::move(rows), error);
@@ -586,8 +643,7 @@ void BrowseModel::format(Page& page) const
         fields.push_back(c.field.empty() ? nullptr : contextField(ctx, c.field));
     for (size_t r = page.cells.size(); r < page.rows.size(); ++r) {
         table_.restore(page.rows[r].record);
-        if (rowHook_)
-            rowHook_();
+        lookUp(page.rows[r]);
         std::vector<Cell> cells;
         cells.reserve(columns_.size());
         for (size_t i = 0; i < columns_.size(); ++i) {
@@ -696,8 +752,7 @@ bool BrowseModel::passesRowTest(const TableQuery::Row& row) const
     // The row's values in the table's buffer and its look-ups made, as the filter reads them;
     // a filter that cannot be evaluated for the row leaves it out.
     table_.restore(row.record);
-    if (rowHook_)
-        rowHook_();
+    lookUp(row);
     try {
         return rowTest_->test(*rowScope_);
     } catch (const filter::EvaluationError&) {
@@ -783,8 +838,7 @@ bool BrowseModel::restoreRow(int64_t index)
     if (!r)
         return false;
     table_.restore(r->record);
-    if (rowHook_)
-        rowHook_();
+    lookUp(*r);
     return true;
 }
 
@@ -937,8 +991,7 @@ void BrowseModel::findThen(const filter::Expression& test, const filter::Scope& 
                 auto saved = saveBuffers(table_.context());
                 for (; size_t(*next) < stream_.rows.size() && !row; ++*next) {
                     table_.restore(stream_.rows[size_t(*next)].record);
-                    if (rowHook_)
-                        rowHook_();
+                    lookUp(stream_.rows[size_t(*next)]);
                     try {
                         if (test.test(*scopeOf))
                             row = *next;
@@ -965,9 +1018,11 @@ void BrowseModel::findThen(const filter::Expression& test, const filter::Scope& 
         return;
     }
     const uint64_t generation = generation_;
-    readBeside([this, generation, test, scopeOf = &scope, from, placed](TableQuery& q, const Post& post) {
+    readBeside([this, generation, test, scopeOf = &scope, from, placed, lookup = rowLookup_](TableQuery& q,
+                                                                                           const Post& post) {
         std::vector<TableQuery::Row> rows;
         const bool ok = q.pageAt(from, kPageSize, rows);
+        lookUpBeside(lookup, q, rows);
         post([this, generation, test, scopeOf, from, placed, ok, rows = std::move(rows)] {
             if (generation != generation_)
                 return;
@@ -979,8 +1034,7 @@ void BrowseModel::findThen(const filter::Expression& test, const filter::Scope& 
             int64_t found = -1;
             for (size_t i = 0; i < rows.size() && found < 0; ++i) {
                 table_.restore(rows[i].record);
-                if (rowHook_)
-                    rowHook_();
+                lookUp(rows[i]);
                 try {
                     if (test.test(*scopeOf))
                         found = from + int64_t(i);
@@ -1006,9 +1060,10 @@ void BrowseModel::streamMore() const
     if (!streamLast_.empty())
         after = streamLast_;
     auto* self = const_cast<BrowseModel*>(this);
-    readBeside([self, generation, after](TableQuery& q, const Post& post) {
+    readBeside([self, generation, after, lookup = rowLookup_](TableQuery& q, const Post& post) {
         std::vector<TableQuery::Row> rows;
         const bool ok = q.page(after ? &*after : nullptr, true, kPageSize, rows);
+        lookUpBeside(lookup, q, rows);
         const std::string error = ok ? std::string() : q.lastError().message();
         post([self, generation, ok, rows = std::move(rows), error]() mutable {
             self->streamRead(generation, ok, std::move(rows), error);
@@ -1122,8 +1177,7 @@ int64_t BrowseModel::find(const filter::Expression& test, const filter::Scope& s
         if (!r)
             break;
         table_.restore(r->record);
-        if (rowHook_)
-            rowHook_();
+        lookUp(*r);
         bool pass = false;
         try {
             pass = test.test(scope);

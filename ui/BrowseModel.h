@@ -95,6 +95,16 @@ public:
     // A row under test gets it too, so a test may name the looked-up fields.
     void setRowHook(std::function<void()> hook) { rowHook_ = std::move(hook); }
     bool hasRowHook() const { return bool(rowHook_); }
+    // A row hook whose look-ups read a server: `lookUp` fills the buffers of `tables` (labels
+    // in the list table's context) for the row in the list table's buffer. A server's list
+    // runs it on its worker with every page it reads, and the GUI thread takes those buffers
+    // with the row, so showing a page never waits on the server here; a list read on the GUI
+    // thread runs it as its row hook.
+    struct RowLookup {
+        std::vector<std::string> tables;
+        std::function<void(data::Table& row)> lookUp;
+    };
+    void setRowLookup(RowLookup lookup);
 
     // What to read: the order, the server's part of the filter, and (when the server
     // cannot take all of it) the expression every row must pass.
@@ -166,6 +176,10 @@ public:
     // server's list (within a short quiet wait when the server answers at once); `read`
     // follows with what was found. A newer reload drops it.
     void recordThen(int keyIndex, std::vector<Value> record, std::function<void(const RecordRead&)> read);
+    // Reads a value on the list's worker, through the worker's context and its connection (on
+    // the GUI thread's context for a list read here); `then` follows on the GUI thread with it.
+    // A newer reload drops it.
+    void valueThen(std::function<Value(data::DataContext&)> read, std::function<void(const Value&)> then);
     // The row of a page already read; nullptr when its page is not here.
     const TableQuery::Row* cachedRow(int64_t index) const;
 
@@ -249,6 +263,12 @@ private:
     std::vector<BrowseColumn> columns_;
     RowColours colours_;
     std::function<void()> rowHook_;
+    std::shared_ptr<const RowLookup> rowLookup_; // shared with the worker's reads
+    // The look-ups of rows read on the worker, made there (nothing without a RowLookup).
+    static void lookUpBeside(const std::shared_ptr<const RowLookup>& lookup, TableQuery& q,
+                             std::vector<TableQuery::Row>& rows);
+    // The row's look-ups in the buffers here: those made on the worker, else the row hook's.
+    void lookUp(const TableQuery::Row& row) const;
     std::optional<filter::Expression> rowTest_;
     const filter::Scope* rowScope_ = nullptr;
 

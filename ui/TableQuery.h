@@ -25,6 +25,9 @@ public:
     struct Row {
         std::vector<Value> record; // Table::snapshot() layout
         std::vector<Value> order;  // values of the order terms, identity included
+        // The buffers of the row's look-ups, made with the row where it was read (the list's
+        // worker), in the order of BrowseModel::RowLookup::tables; empty when not made there.
+        std::vector<std::vector<Value>> lookedUp;
     };
 
     explicit TableQuery(data::Table& table);

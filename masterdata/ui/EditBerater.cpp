@@ -263,7 +263,8 @@ void EditBeraterWindow::buildTurnover()
     ChildListTab* tab = turnover_;
     tab->setMarks(turnoverMarks_.get());
     // What was stored when a row was marked: a re-booking written since is seen.
-    tab->setOnMarked([this](int32_t id) { newestAtMark_[id] = newestCommissionRow(ctx()); });
+    tab->setOnMarked([](data::DataContext& c) { return Value(int64_t(newestCommissionRow(c))); },
+                     [this](int32_t id, const Value& newest) { newestAtMark_[id] = int32_t(newest.toInt()); });
     qav::ui::BrowseList& list = tab->list();
     qav::ui::SortOrder order;
     order.key = "QAVVerUmRelation";
@@ -307,15 +308,16 @@ void EditBeraterWindow::buildCustomers()
     list.addColumn({.caption = "Vorname", .field = "VKUN:cVorname", .picture = "@s20"});
     list.addColumn({.caption = "Name", .field = "VKUN:cName", .picture = "@s25"});
     list.addColumn({.caption = "Ort", .field = "VKUN:cOrt", .picture = "@s30"});
-    // Each row shows its ERP customer, found by number.
-    data::DataContext* c = &ctx();
-    list.setRowHook([c] {
-        auto& K = c->VKUN;
-        K.clear();
-        K.cKundenNr = c->VERKUND.cKundenNr.str();
-        if (K.access().tryFetch(K.KundenNr) != data::LevelBenign)
-            K.clear();
-    });
+    // Each row shows its ERP customer, found by number (on the list's worker with the page).
+    list.model().setRowLookup({{"lvKunde"}, [](data::Table& row) {
+                                   auto& K = row.context().VKUN;
+                                   K.clear();
+                                   K.cKundenNr = row.field("cKundenNr")->get().toText();
+                                   if (!K.isOpen())
+                                       K.access().open(); // the worker's context opens its own
+                                   if (K.access().tryFetch(K.KundenNr) != data::LevelBenign)
+                                       K.clear();
+                               }});
     list.setUpdateProcedure([this](const UpdateCall& call) { return runTabForm(2, call); });
     tab->addEditButtons();
     QPushButton* rebook = tab->addButton(QStringLiteral("Kundenumbuchung"), [this] { rebookCustomers(); },

@@ -93,14 +93,33 @@ void ChildListTab::toggleMark()
 {
     if (!marks_)
         return;
+    if (markPending_)
+        return;
     list_->loadSelectedThen([this] {
-        marks_->toggle();
-        if (onMarked_ && marks_->isTagged())
-            onMarked_(int32_t(table_.field("ID")->get().toInt()));
-        list_->view()->setFocus();
-        int64_t row = list_->currentRow();
-        list_->reset();
-        list_->selectRow(row);
+        auto shown = [this] {
+            list_->view()->setFocus();
+            int64_t row = list_->currentRow();
+            list_->reset();
+            list_->selectRow(row);
+        };
+        if (marks_->isTagged() || !markRead_) {
+            marks_->toggle();
+            shown();
+            return;
+        }
+        // The record may leave the buffer while the value is read (pages are formatted in it).
+        markPending_ = true;
+        std::vector<Value> record = table_.snapshot();
+        list_->model().valueThen(markRead_, [this, shown, record](const Value& v) {
+            markPending_ = false;
+            table_.restore(record);
+            if (marks_->isTagged())
+                return;
+            marks_->toggle();
+            if (onMarked_)
+                onMarked_(int32_t(table_.field("ID")->get().toInt()), v);
+            shown();
+        });
     });
 }
 

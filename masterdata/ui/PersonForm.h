@@ -63,8 +63,15 @@ public:
     // Marks with the mark icon in the first column, and the buttons "Untag all" and
     // "Tag/Untag" (added by addMarkButtons()); Space on the list marks too.
     void setMarks(MarkedRecords* marks) { marks_ = marks; }
-    // Called with the row's ID each time a row becomes marked.
-    void setOnMarked(std::function<void(int32_t id)> onMarked) { onMarked_ = std::move(onMarked); }
+    // Each time a row becomes marked: `read` gives a value on the list's worker (the GUI
+    // thread does not wait on the server), and the mark follows when it has come, with
+    // `marked` called with the row's ID and the value.
+    using MarkRead = std::function<Value(data::DataContext&)>;
+    void setOnMarked(MarkRead read, std::function<void(int32_t id, const Value&)> marked)
+    {
+        markRead_ = std::move(read);
+        onMarked_ = std::move(marked);
+    }
     MarkedRecords* marks() const { return marks_; }
     QString markIcon() const;
     void toggleMark();
@@ -106,7 +113,9 @@ private:
     QHBoxLayout* buttonRow_;
     QCheckBox* periodFilter_ = nullptr;
     MarkedRecords* marks_ = nullptr;
-    std::function<void(int32_t)> onMarked_;
+    MarkRead markRead_;
+    std::function<void(int32_t, const Value&)> onMarked_;
+    bool markPending_ = false; // a mark waits for its value: a second one is refused
     bool followingRows_ = false;
     int64_t followedRows_ = 0;
     std::vector<double> followedSums_;

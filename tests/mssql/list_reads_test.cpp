@@ -4,7 +4,10 @@
 // or it is marked. While the server holds the list's reads back, the GUI thread takes input
 // (a menu opens at once, outside any wait of the GUI thread), and a close of the window
 // given meanwhile is carried out, not dropped; a form still waiting for its record then
-// does not open.
+// does not open. A list's look-ups for its rows (the customers shown on the agent's customer
+// tab) and the value read as a row is marked are read on the worker too: while the server
+// holds those reads back the GUI thread takes input, and the rows show what was read once it
+// has come.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -21,6 +24,7 @@
 #include <QTimer>
 
 #include "data/DataContext.h"
+#include "data/SharedServices.h"
 #include "data/FileManager.h"
 #include "data/odbc/Odbc.h"
 #include "masterdata/ui/CommissionRowForms.h"
@@ -41,8 +45,9 @@ namespace {
 using masterdata::ui::EditBeraterWindow;
 using masterdata::ui::ListBeraterWindow;
 
-// The agents' list (a window of its own) and the commission tab of the agent's form.
-enum class Where { AgentsList, TurnoverTab };
+// The agents' list (a window of its own), and the commission tab and the customer tab of the
+// agent's form.
+enum class Where { AgentsList, TurnoverTab, CustomersTab };
 // Open: the change's form asked for, its record read anew first; Mark: "Tag/Untag", which
 // reads the record anew and then the list.
 enum class Act { Save, Delete, Open, Mark, Refresh, TabChange, Filter, Locator, Search };
@@ -51,6 +56,9 @@ struct ListRead {
     const char* name;
     Where where;
     Act act;
+    // Set: the read the server holds back is not one of the list's rows but one the rows
+    // show (a look-up, the value a mark takes); the close then waits for the rows to show it.
+    const char* stalled = nullptr;
 };
 // Printed by its name: gtest would print its bytes, padding included.
 void PrintTo(const ListRead& c, std::ostream* os) { *os << c.name; }
@@ -59,10 +67,12 @@ constexpr int kStallSeconds = 4;
 
 // Every read of the list's table the list makes (its count, pages, a row's place, a search),
 // not the reads of its neighbours' tables.
-std::string stalledReads(Where where)
+std::string stalledReads(const ListRead& c)
 {
-    return where == Where::AgentsList ? R"(^\s*SELECT .*FROM dbo\.QAVVertreter(\s|$))"
-                                      : R"(^\s*SELECT .*FROM dbo\.QAVVertreterUmsatz(\s|$))";
+    if (c.stalled)
+        return c.stalled;
+    return c.where == Where::AgentsList ? R"(^\s*SELECT .*FROM dbo\.QAVVertreter(\s|$))"
+                                        : R"(^\s*SELECT .*FROM dbo\.QAVVertreterUmsatz(\s|$))";
 }
 
 class ListReadWhileTheServerStalls : public test::TdsTenantFixture, public ::testing::WithParamInterface<ListRead> {
@@ -85,7 +95,17 @@ protected:
             sql += (i > 1 ? ", (" : "(") + std::to_string(8000 + i) + ", " + agent + ", '202603', 11.9, 10, 1.5, 'Zeile "
                    + std::to_string(i) + "', '2026-03-02 10:30:00')";
         ASSERT_TRUE(st.execDirect(sql, {}, e)) << e.message();
+        // The agent's one customer, the first of the ERP's.
+        ASSERT_TRUE(st.execDirect("DELETE FROM dbo.QAVVertreterKunde WHERE ID_REL = " + agent, {}, e)) << e.message();
+        customer = scalar("SELECT MIN(cKundenNr) FROM Kunde.lvKunde");
+        customerName = scalar("SELECT cName FROM Kunde.lvKunde WHERE cKundenNr = '" + customer + "'");
+        ASSERT_FALSE(customerName.empty());
+        ASSERT_TRUE(st.execDirect("INSERT INTO dbo.QAVVertreterKunde (ID, ID_REL, cKundenNr) VALUES (9100, " + agent
+                                      + ", '" + customer + "')",
+                                  {}, e))
+            << e.message();
     }
+    std::string customer, customerName;
 };
 
 TEST_P(ListReadWhileTheServerStalls, LeavesTheGuiThreadTakingInputAndCarriesOutAClose)
@@ -114,6 +134,9 @@ TEST_P(ListReadWhileTheServerStalls, LeavesTheGuiThreadTakingInputAndCarriesOutA
     QMenu menu;
     menu.addAction(QStringLiteral("Beenden"));
     ui::Window* window = nullptr;
+    // What the rows show once the held-back read has come (cases with `stalled`).
+    std::function<bool()> shown;
+    qint64 shownAt = -1;
     // The window's close follows the menu, as a user's would; not closed at all, the test
     // ends the window itself.
     QObject::connect(&menu, &QMenu::aboutToShow, [&] {
@@ -121,8 +144,24 @@ TEST_P(ListReadWhileTheServerStalls, LeavesTheGuiThreadTakingInputAndCarriesOutA
         menuInsideAWait = guiThreadWaits();
         QTimer::singleShot(100, window, [&] {
             menu.close();
-            closeAsked = sinceStall.elapsed();
-            window->close();
+            if (!shown) {
+                closeAsked = sinceStall.elapsed();
+                window->close();
+                return;
+            }
+            auto* poll = new QTimer(window);
+            QObject::connect(poll, &QTimer::timeout, window, [&, poll] {
+                const bool now = shown();
+                // A look-up may be two held-back reads: its columns' probe, then the row.
+                if (!now && sinceStall.elapsed() < (2 * kStallSeconds + 2) * 1000)
+                    return;
+                poll->stop();
+                if (now)
+                    shownAt = sinceStall.elapsed();
+                closeAsked = sinceStall.elapsed();
+                window->close();
+            });
+            poll->start(20);
         });
     });
 
@@ -143,7 +182,7 @@ TEST_P(ListReadWhileTheServerStalls, LeavesTheGuiThreadTakingInputAndCarriesOutA
     auto stall = [&](ui::Window& w) {
         messages.recorder.clear(); // the form's question before
         statementsBefore = server->statements().size();
-        const QJsonObject rule{{"match", QString::fromStdString(stalledReads(c.where))}, {"delay", kStallSeconds}};
+        const QJsonObject rule{{"match", QString::fromStdString(stalledReads(c))}, {"delay", kStallSeconds}};
         server->setRules(test::tdsRules({QJsonDocument(rule).toJson(QJsonDocument::Compact).toStdString()}));
         sinceStall.start();
         window = &w;
@@ -240,6 +279,33 @@ TEST_P(ListReadWhileTheServerStalls, LeavesTheGuiThreadTakingInputAndCarriesOutA
         });
         w.run();
         closed = sinceStall.elapsed();
+    } else if (c.where == Where::CustomersTab) {
+        data::DataContext ctx;
+        auto& V = ctx.VER;
+        ASSERT_EQ(V.access().open(), data::LevelBenign);
+        V.ID = std::stoll(agent);
+        ASSERT_EQ(V.access().fetch(V.QAVVertreter_PK), data::LevelBenign);
+        EditBeraterWindow form(ctx, ui::UpdateCall(ui::Request::Change));
+        form.resize(1280, 800);
+        test::later([&] {
+            form.tabs()->setCurrentIndex(form.tabIndex(QStringLiteral("Kunden")));
+            auto& list = form.customerTab()->list();
+            ASSERT_TRUE(test::waitFor([&] { return list.rowCount() == 1 && list.model().cachedRow(0); }, 15000));
+            // The customer's name, looked up by number.
+            auto nameShown = [&list] { return list.model().data(list.model().index(0, 3), Qt::DisplayRole).toString(); };
+            if (nameShown().toStdString() != customerName) {
+                ADD_FAILURE() << "the customer was not looked up at all: " << nameShown().toStdString();
+                form.finish(ui::Response::Cancelled);
+                return;
+            }
+            // Shown anew: from a page read after the action, not the cells from before.
+            shown = [&, nameShown, before = list.model().pagesRead()] {
+                return list.model().pagesRead() > before && nameShown().toStdString() == customerName;
+            };
+            act(form, list, 0, {});
+        });
+        form.run();
+        closed = sinceStall.elapsed();
     } else {
         data::DataContext ctx;
         auto& V = ctx.VER;
@@ -251,6 +317,10 @@ TEST_P(ListReadWhileTheServerStalls, LeavesTheGuiThreadTakingInputAndCarriesOutA
         test::later([&] {
             auto& list = form.turnoverTab()->list();
             ASSERT_TRUE(test::waitFor([&] { return list.rowCount() >= 5 && list.model().cachedRow(0); }, 15000));
+            if (c.stalled && c.act == Act::Mark)
+                shown = [&] {
+                    return !actedId.empty() && form.turnoverTab()->marks()->ids().count(std::stoi(actedId)) == 1;
+                };
             act(form, list, 0, [](ui::UpdateForm& f) {
                 auto* row = qobject_cast<masterdata::ui::CommissionRowForm*>(&f);
                 ASSERT_NE(row, nullptr);
@@ -269,7 +339,7 @@ TEST_P(ListReadWhileTheServerStalls, LeavesTheGuiThreadTakingInputAndCarriesOutA
     ui::setSearchDialog({});
     odbc::setStatementTimeouts(0, 0);
     const std::vector<std::string> statements = server->statements();
-    const std::regex read(stalledReads(c.where), std::regex::icase);
+    const std::regex read(stalledReads(c), std::regex::icase);
     for (size_t i = statementsBefore; i < statements.size() && !listReadLater; ++i)
         listReadLater = std::regex_search(statements[i], read);
     EXPECT_TRUE(listReadLater) << "the action read no rows of the list: the case tests nothing";
@@ -280,8 +350,11 @@ TEST_P(ListReadWhileTheServerStalls, LeavesTheGuiThreadTakingInputAndCarriesOutA
     EXPECT_FALSE(menuInsideAWait) << "the menu opened inside a wait of the GUI thread, input held back";
     EXPECT_GE(closeAsked, 0);
     EXPECT_FALSE(closeDropped) << "the close given during the wait was dropped";
-    EXPECT_LT(closed, (kStallSeconds + 3) * 1000) << "the close was not carried out when the wait ended";
+    EXPECT_LT(closed, c.stalled ? closeAsked + 3000 : (kStallSeconds + 3) * 1000)
+        << "the close was not carried out when the wait ended";
     EXPECT_FALSE(formAfterClose) << "the form opened after its list was closed";
+    if (c.stalled)
+        EXPECT_GE(shownAt, 0) << "the rows never showed what the held-back read gave";
     // The form wrote the row it was opened for (its record read on the worker).
     const std::string table = c.where == Where::AgentsList ? "dbo.QAVVertreter" : "dbo.QAVVertreterUmsatz";
     if (c.act == Act::Delete)
@@ -310,7 +383,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ListRead{"TurnoverMark", Where::TurnoverTab, Act::Mark},
                       ListRead{"TurnoverRefresh", Where::TurnoverTab, Act::Refresh},
                       ListRead{"TurnoverFilter", Where::TurnoverTab, Act::Filter},
-                      ListRead{"TurnoverSearch", Where::TurnoverTab, Act::Search}),
+                      ListRead{"TurnoverSearch", Where::TurnoverTab, Act::Search},
+                      ListRead{"TurnoverMarkItsNewestRow", Where::TurnoverTab, Act::Mark,
+                               R"(^\s*SELECT MAX\(ID\) FROM dbo\.QAVVertreterUmsatz)"},
+                      ListRead{"CustomersLookUp", Where::CustomersTab, Act::Refresh, R"(FROM Kunde\.lvKunde)"}),
     [](const ::testing::TestParamInfo<ListRead>& info) { return std::string(info.param.name); });
 
 } // namespace
