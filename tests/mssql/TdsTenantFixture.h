@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "data/DataContext.h"
+#include "data/FileManager.h"
 #include "data/Globals.h"
 #include "data/odbc/Odbc.h"
 #include "tests/startup/ProgramOnDemoTenant.h"
@@ -19,6 +21,17 @@
 #include "tests/ui/UiTestSupport.h"
 
 namespace qav::test {
+
+// Reads the row of `table` with this ID into the context's record, by the table's primary
+// key, as a form opened on it expects.
+inline void loadById(data::DataContext& ctx, const std::string& table, int64_t id)
+{
+    data::Table* t = ctx.table(table);
+    ASSERT_NE(t, nullptr) << table;
+    ASSERT_EQ(t->access().open(), data::LevelBenign);
+    t->field("ID")->set(Value(id));
+    ASSERT_EQ(t->access().fetch(*t->key(table + "_PK")), data::LevelBenign);
+}
 
 // Acts on the list's highlighted record and waits until the action has run: its record is read
 // anew on the list's worker first, and the action follows when it has come.

@@ -12,6 +12,7 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <functional>
 
 #include "masterdata/ui/KundenBeraterDialog.h"
 #include "masterdata/ui/EditBerater.h"
@@ -34,6 +35,38 @@ using Fixture = test::TdsTenantFixture;
 using masterdata::ui::EditBeraterWindow;
 using masterdata::ui::ListBeraterWindow;
 
+// The agents' list with its second row changed through the agent form: `edit` acts on the
+// form once it is open, which is when the list's worker has read its record anew. `atStart`
+// looks at the list first.
+void changeSecondAgent(const std::function<void(EditBeraterWindow&)>& edit,
+                       const std::function<void(ui::BrowseList&)>& atStart = {})
+{
+    ListBeraterWindow w(ui::ContextRef::fresh());
+    w.resize(1280, 800);
+    test::later([&] {
+        auto& list = w.list();
+        if (atStart)
+            atStart(list);
+        list.selectRow(1);
+        auto whenOpen = test::whenModalOpen<EditBeraterWindow>(edit);
+        EXPECT_EQ(test::performed(list, ui::BrowseAction::Change), ui::Response::Completed);
+        w.finish(ui::Response::Completed);
+    });
+    w.run();
+}
+
+// Types a new name into the agent form as a user does.
+void typeName(EditBeraterWindow& form, const QString& text)
+{
+    auto* name = qobject_cast<QLineEdit*>(form.control("VER:cName"));
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    name->selectAll();
+    test::typeText(name, text);
+    emit name->editingFinished();
+    QCoreApplication::processEvents();
+}
+
 
 TEST_F(Fixture, TheAgentsListShowsEveryAgentAndItsFormStoresAChange)
 {
@@ -44,32 +77,13 @@ TEST_F(Fixture, TheAgentsListShowsEveryAgentAndItsFormStoresAChange)
     test::ScopedIni ini(dir.file("QAVAddOn.INI"));
     const std::string agents = scalar("SELECT COUNT(*) FROM dbo.QAVVertreter");
     bool formOpened = false;
-    {
-        ListBeraterWindow w(ui::ContextRef::fresh());
-        w.resize(1280, 800);
-        test::later([&] {
-            auto& list = w.list();
-            EXPECT_EQ(std::to_string(list.rowCount()), agents);
-            list.selectRow(1);
-            // The form opens once the list's worker has read its record anew.
-            auto whenOpen = test::whenModalOpen<EditBeraterWindow>([&](EditBeraterWindow& opened) {
-                auto* form = &opened;
-                ASSERT_NE(form, nullptr);
-                formOpened = true;
-                auto* name = qobject_cast<QLineEdit*>(form->control("VER:cName"));
-                ASSERT_NE(name, nullptr);
-                name->setFocus();
-                name->selectAll();
-                test::typeText(name, QStringLiteral("Neumann"));
-                emit name->editingFinished();
-                QCoreApplication::processEvents();
-                EXPECT_TRUE(form->save());
-            });
-            EXPECT_EQ(test::performed(list, ui::BrowseAction::Change), ui::Response::Completed);
-            w.finish(ui::Response::Completed);
-        });
-        w.run();
-    }
+    changeSecondAgent(
+        [&](EditBeraterWindow& form) {
+            formOpened = true;
+            typeName(form, QStringLiteral("Neumann"));
+            EXPECT_TRUE(form.save());
+        },
+        [&](ui::BrowseList& list) { EXPECT_EQ(std::to_string(list.rowCount()), agents); });
     EXPECT_TRUE(formOpened);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM dbo.QAVVertreter WHERE cName = 'Neumann'"), "1");
     EXPECT_TRUE(server->received("UPDATE dbo.QAVVertreter SET"));
@@ -262,10 +276,9 @@ TEST_F(Fixture, TheTurnoverTotalsCountEveryRowWithoutHoldingTheGuiThread)
         double nettoShown = 0, provisionShown = 0;
         {
             data::DataContext ctx;
-            auto& V = ctx.VER;
-            ASSERT_EQ(V.access().open(), data::LevelBenign);
-            V.ID = std::stoll(agent);
-            ASSERT_EQ(V.access().fetch(V.QAVVertreter_PK), data::LevelBenign);
+            test::loadById(ctx, "QAVVertreter", std::stoll(agent));
+            if (HasFatalFailure())
+                return;
             EditBeraterWindow form(ctx, ui::UpdateCall(ui::Request::Change));
             form.resize(1280, 800);
             test::later([&] {
@@ -319,36 +332,16 @@ TEST_P(RefusedSave, LeavesTheRecordAsReadForTheNextSave)
     test::ScopedIni ini(dir.file("QAVAddOn.INI"));
     bool refused = false, savedAfter = false;
     std::vector<std::string> afterRefusal;
-    {
-        ListBeraterWindow w(ui::ContextRef::fresh());
-        w.resize(1280, 800);
-        test::later([&] {
-            auto& list = w.list();
-            list.selectRow(1);
-            // The form opens once the list's worker has read its record anew.
-            auto whenOpen = test::whenModalOpen<EditBeraterWindow>([&](EditBeraterWindow& opened) {
-                auto* form = &opened;
-                ASSERT_NE(form, nullptr);
-                auto* name = qobject_cast<QLineEdit*>(form->control("VER:cName"));
-                ASSERT_NE(name, nullptr);
-                name->setFocus();
-                name->selectAll();
-                test::typeText(name, QStringLiteral("Neumann"));
-                emit name->editingFinished();
-                QCoreApplication::processEvents();
-                server->setRules(test::tdsRules({test::tdsErrorRule(
-                    GetParam().statement, 8152, "String or binary data would be truncated.",
-                    "\"once\": true")}));
-                refused = !form->save();
-                messages.recorder.clear();
-                savedAfter = form->save();
-                afterRefusal = messages.recorder.texts();
-            });
-            EXPECT_EQ(test::performed(list, ui::BrowseAction::Change), ui::Response::Completed);
-            w.finish(ui::Response::Completed);
-        });
-        w.run();
-    }
+    changeSecondAgent([&](EditBeraterWindow& form) {
+        typeName(form, QStringLiteral("Neumann"));
+        server->setRules(test::tdsRules({test::tdsErrorRule(GetParam().statement, 8152,
+                                                            "String or binary data would be truncated.",
+                                                            "\"once\": true")}));
+        refused = !form.save();
+        messages.recorder.clear();
+        savedAfter = form.save();
+        afterRefusal = messages.recorder.texts();
+    });
     EXPECT_TRUE(refused) << "the server's refusal was not seen";
     EXPECT_TRUE(savedAfter);
     EXPECT_TRUE(afterRefusal.empty()) << afterRefusal.front();
@@ -375,41 +368,18 @@ TEST_F(Fixture, ANameOutsideTheCodePageLeavesTheRecordForTheNextSave)
     test::ScopedIni ini(dir.file("QAVAddOn.INI"));
     std::vector<std::string> firstSaid, afterSaid;
     bool firstSaved = false, savedAfter = false;
-    {
-        ListBeraterWindow w(ui::ContextRef::fresh());
-        w.resize(1280, 800);
-        test::later([&] {
-            auto& list = w.list();
-            list.selectRow(1);
-            // The form opens once the list's worker has read its record anew.
-            auto whenOpen = test::whenModalOpen<EditBeraterWindow>([&](EditBeraterWindow& opened) {
-                auto* form = &opened;
-                ASSERT_NE(form, nullptr);
-                auto* name = qobject_cast<QLineEdit*>(form->control("VER:cName"));
-                ASSERT_NE(name, nullptr);
-                auto typeName = [&](const QString& text) {
-                    name->setFocus();
-                    name->selectAll();
-                    test::typeText(name, text);
-                    emit name->editingFinished();
-                    QCoreApplication::processEvents();
-                };
-                typeName(QStringLiteral("Łukasiewicz"));
-                messages.recorder.clear();
-                firstSaved = form->save();
-                firstSaid = messages.recorder.texts();
-                messages.recorder.clear();
-                typeName(QStringLiteral("Neumann"));
-                savedAfter = form->save();
-                afterSaid = messages.recorder.texts();
-                if (form->isVisible())
-                    form->cancel();
-            });
-            EXPECT_EQ(test::performed(list, ui::BrowseAction::Change), ui::Response::Completed);
-            w.finish(ui::Response::Completed);
-        });
-        w.run();
-    }
+    changeSecondAgent([&](EditBeraterWindow& form) {
+        typeName(form, QStringLiteral("Łukasiewicz"));
+        messages.recorder.clear();
+        firstSaved = form.save();
+        firstSaid = messages.recorder.texts();
+        messages.recorder.clear();
+        typeName(form, QStringLiteral("Neumann"));
+        savedAfter = form.save();
+        afterSaid = messages.recorder.texts();
+        if (form.isVisible())
+            form.cancel();
+    });
     EXPECT_FALSE(firstSaved) << "a name the column cannot hold was stored";
     ASSERT_EQ(firstSaid.size(), 1u) << "not one message for the refused save";
     EXPECT_NE(firstSaid[0].find("\"Ł\""), std::string::npos) << firstSaid[0];

@@ -281,10 +281,9 @@ TEST_P(ListReadWhileTheServerStalls, LeavesTheGuiThreadTakingInputAndCarriesOutA
         closed = sinceStall.elapsed();
     } else if (c.where == Where::CustomersTab) {
         data::DataContext ctx;
-        auto& V = ctx.VER;
-        ASSERT_EQ(V.access().open(), data::LevelBenign);
-        V.ID = std::stoll(agent);
-        ASSERT_EQ(V.access().fetch(V.QAVVertreter_PK), data::LevelBenign);
+        test::loadById(ctx, "QAVVertreter", std::stoll(agent));
+        if (::testing::Test::HasFatalFailure())
+            return;
         EditBeraterWindow form(ctx, ui::UpdateCall(ui::Request::Change));
         form.resize(1280, 800);
         test::later([&] {
@@ -308,10 +307,9 @@ TEST_P(ListReadWhileTheServerStalls, LeavesTheGuiThreadTakingInputAndCarriesOutA
         closed = sinceStall.elapsed();
     } else {
         data::DataContext ctx;
-        auto& V = ctx.VER;
-        ASSERT_EQ(V.access().open(), data::LevelBenign);
-        V.ID = std::stoll(agent);
-        ASSERT_EQ(V.access().fetch(V.QAVVertreter_PK), data::LevelBenign);
+        test::loadById(ctx, "QAVVertreter", std::stoll(agent));
+        if (::testing::Test::HasFatalFailure())
+            return;
         EditBeraterWindow form(ctx, ui::UpdateCall(ui::Request::Change));
         form.resize(1280, 800);
         test::later([&] {

@@ -41,6 +41,7 @@
 #include "report/ui/ReportRun.h"
 #include "runtime/MessageService.h"
 #include "statements/AgentStatements.h"
+#include "tests/mssql/TdsTenantFixture.h"
 #include "tests/support/DemoTenantFixture.h"
 #include "tests/support/GuiGap.h"
 #include "tests/support/TdsTestServer.h"
@@ -516,10 +517,9 @@ const UnconfirmedWork kAgentFormSave{
     [](UnconfirmedWorkTest& t, bool applied) {
         const int64_t id = std::stoll(t.serverScalar("SELECT MIN(ID) FROM dbo.QAVVertreter"));
         data::DataContext ctx;
-        auto& V = ctx.VER;
-        ASSERT_EQ(V.access().open(), data::LevelBenign);
-        V.ID = id;
-        ASSERT_EQ(V.access().fetch(V.QAVVertreter_PK), data::LevelBenign);
+        test::loadById(ctx, "QAVVertreter", id);
+        if (::testing::Test::HasFatalFailure())
+            return;
         masterdata::ui::EditBeraterWindow form(ctx, ui::UpdateCall(ui::Request::Change));
         form.resize(1280, 800);
         bool ran = false;
@@ -709,14 +709,6 @@ const UnconfirmedWork kNewTeamLeadersNumberRowKept{
     "(Zähler NEXTTEAML in QAVARCTRL)"};
 
 // A team leader in the context's buffer, as the list loads it before it opens the form.
-void loadTeamLeader(data::DataContext& ctx, int64_t id)
-{
-    data::Table& t = *ctx.table("QAVTeamleiter");
-    ASSERT_EQ(t.access().open(), data::LevelBenign);
-    t.field("ID")->set(Value(id));
-    ASSERT_EQ(t.access().fetch(*t.key("QAVTeamleiter_PK")), data::LevelBenign);
-}
-
 // A form that saves through the table layer (here the team leader's): no row of its own
 // tells whether the change was stored.
 const UnconfirmedWork kTableFormSave{
@@ -730,7 +722,7 @@ const UnconfirmedWork kTableFormSave{
             plain += std::string(plain.empty() ? "" : ", ") + column + " = 'Hahn'";
         t.serverExec("UPDATE dbo.QAVTeamleiter SET " + plain + " WHERE ID = " + id);
         data::DataContext ctx;
-        loadTeamLeader(ctx, std::stoll(id));
+        test::loadById(ctx, "QAVTeamleiter", std::stoll(id));
         if (::testing::Test::HasFatalFailure())
             return;
         masterdata::ui::LeaderForm form(masterdata::teamLeaderLevel(), ctx, ui::UpdateCall(ui::Request::Change));
