@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <malloc.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -37,6 +36,7 @@
 #include "data/FileManager.h"
 #include "data/Globals.h"
 #include "runtime/DateTime.h"
+#include "runtime/Heap.h"
 #include "runtime/MessageService.h"
 #include "tenant/ConnectString.h"
 #include "shell/SettingsGlobals.h"
@@ -70,7 +70,7 @@ long peakKiB()
 // system first: kept by the allocator, the run would reuse it unseen.
 void forgetPeakMemory()
 {
-    malloc_trim(0);
+    heap::returnFreedMemory();
     if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", f);
         std::fclose(f);

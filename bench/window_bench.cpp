@@ -5,7 +5,8 @@
 // ran in them, N times each (default 200); so are the period dialog and the two exports,
 // whose rows are read and written to their file before they close, and an agent statement's
 // preview, saved as a PDF file, and the fixed import of article rates. For each window the heap in
-// use (mallinfo2().uordblks, after malloc_trim) is printed after a first opening, which sets
+// use (the bytes allocated and not freed, after freed memory went back to the system; with
+// mimalloc those of the GUI thread's heap) is printed after a first opening, which sets
 // up what the program keeps for good, and after the N openings: a window that gives back
 // what it took leaves it flat (within a few hundred KiB).
 //
@@ -23,7 +24,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <malloc.h>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -45,6 +45,7 @@
 #include "report/ui/ReportPreview.h"
 #include "masterdata/ui/ListBerater.h"
 #include "runtime/DateTime.h"
+#include "runtime/Heap.h"
 #include "runtime/MessageService.h"
 #include "shell/MainFrame.h"
 #include "shell/Procedures.h"
@@ -60,8 +61,8 @@ namespace {
 // The heap in use once freed memory has gone back to the system.
 size_t heapInUse()
 {
-    malloc_trim(0);
-    return mallinfo2().uordblks;
+    heap::returnFreedMemory();
+    return size_t(heap::bytesInUse());
 }
 
 // Runs the events until the condition holds (false after 10 s).

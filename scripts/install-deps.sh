@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev locales
   qt6-base-dev qt6-svg-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2
   unixodbc unixodbc-dev odbcinst libsqliteodbc tdsodbc libsqlite3-dev sqlite3 libzip-dev poppler-utils
-  libsodium-dev python3 python3-sqlglot
+  libsodium-dev libmimalloc-dev python3 python3-sqlglot
   xvfb openbox x11-utils x11-xserver-utils xdotool
   cups-daemon)
 missing=()

@@ -2,24 +2,9 @@
 
 #include <algorithm>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include "runtime/Heap.h"
 
 namespace qav::sqltools {
-
-namespace {
-
-// Freed memory of many small rows stays with the allocator unless it is asked to give
-// back whole free pages.
-void returnFreedMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
-
-} // namespace
 
 namespace {
 
@@ -164,15 +149,16 @@ bool ResultRows::run(data::DataContext& ctx, std::string_view statement, int col
     readWhole_ = false;
     bool ran = data::RunSQL(ctx, statement, this, vars) != 0 || readWhole_;
     clearRecord();
-    // What the driver held while the rows were read is free again.
-    returnFreedMemory();
+    // What the driver held while the rows were read is free again; freed memory of many
+    // small rows stays with the allocator unless it is asked to give back whole free pages.
+    heap::returnFreedMemory();
     return ran;
 }
 
 void ResultRows::clear()
 {
     std::vector<Packed>().swap(rows_);
-    returnFreedMemory();
+    heap::returnFreedMemory();
 }
 
 } // namespace qav::sqltools

@@ -2,7 +2,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <malloc.h>
 
 #include <algorithm>
 #include <map>
@@ -11,6 +10,7 @@
 #include "data/Dialect.h"
 #include "data/odbc/Odbc.h"
 #include "runtime/FileUtil.h"
+#include "runtime/Heap.h"
 #include "sqltools/CommissionExports.h"
 #include "sqltools/Windows1252.h"
 #include "tests/sqltools/DemoRunFixture.h"
@@ -194,10 +194,7 @@ TEST_F(CommissionExportTest, MissingQueryKeepsTheWindowsRowsAndNoFileIsClaimed)
 TEST_F(CommissionExportTest, ResultRowsHoldOnlyTheResultsColumnsAndGiveTheirMemoryBack)
 {
     // Bytes in use on this thread's heap and in blocks of their own.
-    auto inUse = [] {
-        struct mallinfo2 m = mallinfo2();
-        return int64_t(m.uordblks + m.hblkhd);
-    };
+    auto inUse = [] { return heap::bytesInUse(); };
     constexpr int64_t kRows = 20000;
     auto statement = [](int64_t n) {
         return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(n)
