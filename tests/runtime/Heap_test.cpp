@@ -5,7 +5,8 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <unistd.h>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "runtime/Heap.h"
@@ -20,13 +21,23 @@ constexpr bool kLinkedWithMimalloc = true;
 constexpr bool kLinkedWithMimalloc = false;
 #endif
 
-// Resident bytes of this process.
+// Resident bytes of this process that the system cannot take back at will: pages an
+// allocator gave back lazily (MADV_FREE) stay resident until the system needs them.
 int64_t residentBytes()
 {
-    std::ifstream statm("/proc/self/statm");
-    int64_t pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * int64_t(sysconf(_SC_PAGESIZE));
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    int64_t rss = 0, lazyFree = 0;
+    for (std::string line; std::getline(rollup, line);) {
+        std::istringstream fields(line);
+        std::string key;
+        int64_t kib = 0;
+        fields >> key >> kib;
+        if (key == "Rss:")
+            rss = kib;
+        else if (key == "LazyFree:")
+            lazyFree = kib;
+    }
+    return (rss - lazyFree) * 1024;
 }
 
 } // namespace
@@ -78,9 +89,10 @@ TEST(HeapTest, FreedSmallBlocksGoBackToTheSystem)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer keeps freed blocks in quarantine";
 #endif
-    // 64 MiB in small blocks, written to so that they are resident, then freed: without
-    // being asked, an allocator keeps most of such pages for later.
-    constexpr size_t kBlocks = 64 * 1024, kSize = 1000;
+    // 128 MiB in small blocks, written to so that they are resident, then freed: without
+    // being asked, an allocator may keep all of such pages for later. Asked, it keeps at
+    // most a bounded cache (mimalloc a few tens of MiB, whatever was freed).
+    constexpr size_t kBlocks = 128 * 1024, kSize = 1024;
     heap::returnFreedMemory();
     const int64_t before = residentBytes();
     {
@@ -92,5 +104,5 @@ TEST(HeapTest, FreedSmallBlocksGoBackToTheSystem)
         ASSERT_GT(residentBytes() - before, int64_t(kBlocks * kSize / 2));
     }
     heap::returnFreedMemory();
-    EXPECT_LT(residentBytes() - before, int64_t(kBlocks * kSize / 4));
+    EXPECT_LT(residentBytes() - before, int64_t(kBlocks * kSize / 2));
 }
