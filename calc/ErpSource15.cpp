@@ -29,8 +29,7 @@ bool ErpSource15::allInvoices() const
 // The order (b) as SucheBestellung fetches it.
 std::string ErpSource15::orderColumns()
 {
-    return "b.kBestellung, b.tRechnung_kRechnung, b.tKunde_kKunde, b.cBestellNr, b.dErstellt, b.dBezahlt, b.kShop,"
-           " b.cInet, b.fGutschein";
+    return "b.kBestellung, b.tKunde_kKunde, b.cBestellNr, b.dErstellt, b.kShop, b.cInet, b.fGutschein";
 }
 
 void ErpSource15::orderInto(Query& q, int c, Document& d)
@@ -42,12 +41,12 @@ void ErpSource15::orderInto(Query& q, int c, Document& d)
         return;
     }
     d.key = q.integer(c);
-    d.customerKey = d.orderCustomerKey = q.integer(c + 2);
-    d.orderNumber = q.text(c + 3);
-    d.orderDate = storedDay(q, c + 4, "tBestellung.dErstellt", d.dateFault);
-    d.shopKey = q.integer(c + 6);
-    d.internetFlag = q.text(c + 7);
-    d.voucher = settings_.gutschein ? q.real(c + 8) : 0;
+    d.customerKey = d.orderCustomerKey = q.integer(c + 1);
+    d.orderNumber = q.text(c + 2);
+    d.orderDate = storedDay(q, c + 3, "tBestellung.dErstellt", d.dateFault);
+    d.shopKey = q.integer(c + 4);
+    d.internetFlag = q.text(c + 5);
+    d.voucher = settings_.gutschein ? q.real(c + 6) : 0;
 }
 
 // ---------------------------------------------------------------- the views
@@ -145,8 +144,9 @@ void ErpSource15::readPaymentKeys(std::vector<int64_t>& keys)
 void ErpSource15::readPayments(const std::vector<odbc::Param>& keys)
 {
     // Each payment with its order and the order's invoice, in ascending payment date.
-    // The payment key orders the rows but is not read: it is not among the columns.
-    Query& q = docQuery(payments_, "SELECT z.dDatum, z.kBestellung, z.cHinweis, " + orderColumns()
+    // The order is read by the payment's kBestellung, so the order's own key stands for
+    // it. The payment key orders the rows but is not read: it is not among the columns.
+    Query& q = docQuery(payments_, "SELECT z.dDatum, z.cHinweis, b.dBezahlt, " + orderColumns()
                                     + ", r.kRechnung, r.cRechnungsNr, r.cBezahlt, r.dErstellt FROM " + docName("tZahlung")
                                     + " z LEFT JOIN " + docName("tBestellung")
                                     + " b ON b.kBestellung = z.kBestellung LEFT JOIN " + docName("trechnung")
@@ -164,18 +164,18 @@ ErpSource15::Read ErpSource15::paymentRow(Query& q)
     Document& d = read.document;
     std::string fault;
     const int32_t paid = storedDay(q, 1, "tZahlung.dDatum", fault);
-    const int64_t orderKey = q.integer(2);
-    const std::string hintText = q.text(3);
+    const std::string hintText = q.text(2);
     const std::string hint = upperAscii(cutToChars(hintText, 2));
     if (trace_.on())
         trace_("Datensatz tZahlung : ", germanDate(paid));
     if (q.isNull(4))
         return read; // the order is missing
+    const int64_t orderKey = q.integer(4);
     // Only a payment of the day the order was settled hands it on, and only once;
     // payments marked as credit notes ("GU") or returns ("RK") never do. A payment or
     // settling date that is no date cannot be compared: a document it would hand on is
     // named and left out.
-    const int32_t settled = storedDay(q, 9, "tBestellung.dBezahlt", fault);
+    const int32_t settled = storedDay(q, 3, "tBestellung.dBezahlt", fault);
     if (hint == "GU" || hint == "RK")
         return read;
     if (fault.empty() && (settled != paid || !firstSettlementOfDay(orderKey, paid)))
@@ -186,14 +186,14 @@ ErpSource15::Read ErpSource15::paymentRow(Query& q)
     d.mode = Phase::Payments;
     d.periodDate = d.paymentDate = paid;
     // SucheRechnung: the order's invoice; its rows only when it is paid.
-    if (q.isNull(13)) {
+    if (q.isNull(11)) {
         trace_("keine Rechnung zu ", d.orderNumber);
         return read;
     }
-    if (clip(q.text(15)) != "Y")
+    if (clip(q.text(13)) != "Y")
         return read; // "Anzahlung": the invoice is not settled yet
-    d.number = q.text(14);
-    d.invoiceDate = storedDay(q, 16, "trechnung.dErstellt", d.dateFault);
+    d.number = q.text(12);
+    d.invoiceDate = storedDay(q, 14, "trechnung.dErstellt", d.dateFault);
     d.status = StatusPaid;
     read.fetch = Fetch::Handle;
     return read;
