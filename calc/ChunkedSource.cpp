@@ -1,6 +1,7 @@
 #include "calc/ChunkedSource.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -120,6 +121,27 @@ std::string ChunkedSource::paymentKeyList()
     return list + ")";
 }
 
+bool ChunkedSource::inViewOrder(const std::vector<int64_t>& keys, const std::vector<int64_t>& rowKeys,
+                                std::vector<size_t>& order)
+{
+    std::unordered_map<int64_t, size_t> place;
+    place.reserve(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        place.emplace(keys[i], i);
+    std::vector<size_t> rowAt(keys.size(), SIZE_MAX);
+    for (size_t r = 0; r < rowKeys.size(); ++r) {
+        auto it = place.find(rowKeys[r]);
+        if (it == place.end() || rowAt[it->second] != SIZE_MAX)
+            return false;
+        rowAt[it->second] = r;
+    }
+    order.clear();
+    for (size_t r : rowAt)
+        if (r != SIZE_MAX)
+            order.push_back(r);
+    return true;
+}
+
 bool ChunkedSource::firstSettlementOfDay(int64_t key, int32_t day)
 {
     if (day != settledDay_) {
@@ -202,8 +224,10 @@ bool ChunkedSource::readPaymentChunk()
         keys.push_back(intParam(paymentKeys_[i]));
     while (keys.size() < size_t(PaymentChunk))
         keys.push_back(intParam(paymentKeys_[end - 1]));
+    const std::vector<int64_t> chunkKeys(paymentKeys_.begin() + std::ptrdiff_t(nextPayment_),
+                                         paymentKeys_.begin() + std::ptrdiff_t(end));
     nextPayment_ = end;
-    readPayments(keys);
+    readPayments(keys, chunkKeys);
     return true;
 }
 

@@ -41,12 +41,53 @@ protected:
     };
     // The keys of the period's payments in the view's order (payment date, then key).
     virtual void readPaymentKeys(std::vector<int64_t>& keys) = 0;
-    // The payments of these keys (PaymentChunk of them, the last repeated to fill the
-    // list), in the view's order, into chunk_.
-    virtual void readPayments(const std::vector<odbc::Param>& keys) = 0;
+    // The payments of `keys` (a chunk of the view's keys, in its order), in the view's
+    // order, into chunk_; `params` holds the keys as PaymentChunk parameters, the last
+    // repeated to fill the list.
+    virtual void readPayments(const std::vector<odbc::Param>& params, const std::vector<int64_t>& keys) = 0;
     // Payments read per statement, and the list "(?, ?, ...)" of their keys.
     static constexpr int PaymentChunk = 500;
     static std::string paymentKeyList();
+    // Reads the payments of a chunk into chunk_, in the view's order. `select` is the
+    // statement up to its ORDER BY, its first column z.kZahlung; `read` takes a row apart
+    // (a Row with the payment key in `key`) without handing anything on, `handle` then
+    // makes each row's Read in the view's order. The rows are read without the ORDER BY
+    // and put in the order of `keys`, which is the view's: the server need not sort them.
+    // Only when a payment key is held by more than one row is the statement run again
+    // with `orderBy`, which orders such rows as the view does.
+    template <class Row, class ReadRow, class Handle>
+    void readPaymentRows(std::unique_ptr<Query>& unordered, std::unique_ptr<Query>& ordered, const std::string& select,
+                         const std::string& orderBy, const std::vector<odbc::Param>& params,
+                         const std::vector<int64_t>& keys, ReadRow read, Handle handle)
+    {
+        std::vector<Row> rows;
+        rows.reserve(keys.size());
+        auto readAll = [&](Query& q) {
+            rows.clear();
+            q.run(params);
+            while (q.next())
+                rows.push_back(read(q));
+            q.close();
+        };
+        readAll(docQuery(unordered, select));
+        std::vector<int64_t> rowKeys;
+        rowKeys.reserve(rows.size());
+        for (const Row& r : rows)
+            rowKeys.push_back(r.key);
+        std::vector<size_t> order;
+        if (!inViewOrder(keys, rowKeys, order)) {
+            readAll(docQuery(ordered, select + orderBy));
+            order.resize(rows.size());
+            for (size_t i = 0; i < rows.size(); ++i)
+                order[i] = i;
+        }
+        for (size_t i : order)
+            chunk_.push_back(handle(rows[i]));
+    }
+    // The rows of `rowKeys` in the order of `keys` (each row's place in `order`); false
+    // when a key is held by more than one row or by none of `keys`.
+    static bool inViewOrder(const std::vector<int64_t>& keys, const std::vector<int64_t>& rowKeys,
+                            std::vector<size_t>& order);
     // Whether a payment of `day` is the first of that day to settle the document `key`:
     // a later payment of the same document that day is passed over.
     bool firstSettlementOfDay(int64_t key, int32_t day);

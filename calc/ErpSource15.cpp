@@ -29,8 +29,7 @@ bool ErpSource15::allInvoices() const
 // The order (b) as SucheBestellung fetches it.
 std::string ErpSource15::orderColumns()
 {
-    return "b.kBestellung, b.tRechnung_kRechnung, b.tKunde_kKunde, b.cBestellNr, b.dErstellt, b.dBezahlt, b.kShop,"
-           " b.cInet, b.fGutschein";
+    return "b.kBestellung, b.tKunde_kKunde, b.cBestellNr, b.dErstellt, b.kShop, b.cInet, b.fGutschein";
 }
 
 void ErpSource15::orderInto(Query& q, int c, Document& d)
@@ -42,12 +41,12 @@ void ErpSource15::orderInto(Query& q, int c, Document& d)
         return;
     }
     d.key = q.integer(c);
-    d.customerKey = d.orderCustomerKey = q.integer(c + 2);
-    d.orderNumber = q.text(c + 3);
-    d.orderDate = storedDay(q, c + 4, "tBestellung.dErstellt", d.dateFault);
-    d.shopKey = q.integer(c + 6);
-    d.internetFlag = q.text(c + 7);
-    d.voucher = settings_.gutschein ? q.real(c + 8) : 0;
+    d.customerKey = d.orderCustomerKey = q.integer(c + 1);
+    d.orderNumber = q.text(c + 2);
+    d.orderDate = storedDay(q, c + 3, "tBestellung.dErstellt", d.dateFault);
+    d.shopKey = q.integer(c + 4);
+    d.internetFlag = q.text(c + 5);
+    d.voucher = settings_.gutschein ? q.real(c + 6) : 0;
 }
 
 // ---------------------------------------------------------------- the views
@@ -142,58 +141,83 @@ void ErpSource15::readPaymentKeys(std::vector<int64_t>& keys)
     q.close();
 }
 
-void ErpSource15::readPayments(const std::vector<odbc::Param>& keys)
+// A payment row taken apart: the payment, its order and the order's invoice.
+struct ErpSource15::PaymentRead {
+    int64_t key = 0;
+    int32_t paid = 0;
+    std::string hint;  // the first two characters of z.cHinweis, in capitals
+    std::string fault; // the payment's or the order's settling date is no date
+    bool orderFound = false;
+    int32_t settled = 0;
+    Document document; // the order, and the invoice's number and date
+    bool invoiceFound = false;
+    std::string paidFlag;
+};
+
+void ErpSource15::readPayments(const std::vector<odbc::Param>& params, const std::vector<int64_t>& keys)
 {
     // Each payment with its order and the order's invoice, in ascending payment date.
-    // The payment key orders the rows but is not read: it is not among the columns.
-    Query& q = docQuery(payments_, "SELECT z.dDatum, z.kBestellung, z.cHinweis, " + orderColumns()
-                                    + ", r.kRechnung, r.cRechnungsNr, r.cBezahlt, r.dErstellt FROM " + docName("tZahlung")
-                                    + " z LEFT JOIN " + docName("tBestellung")
-                                    + " b ON b.kBestellung = z.kBestellung LEFT JOIN " + docName("trechnung")
-                                    + " r ON r.kRechnung = b.tRechnung_kRechnung WHERE z.kZahlung IN "
-                                    + paymentKeyList() + " ORDER BY z.dDatum, z.kZahlung");
-    q.run(keys);
-    while (q.next())
-        chunk_.push_back(paymentRow(q));
-    q.close();
+    // The order is read by the payment's kBestellung, so the order's own key stands for it.
+    readPaymentRows<PaymentRead>(
+        payments_, orderedPayments_,
+        "SELECT z.kZahlung, z.dDatum, z.cHinweis, b.dBezahlt, " + orderColumns()
+            + ", r.kRechnung, r.cRechnungsNr, r.cBezahlt, r.dErstellt FROM " + docName("tZahlung") + " z LEFT JOIN "
+            + docName("tBestellung") + " b ON b.kBestellung = z.kBestellung LEFT JOIN " + docName("trechnung")
+            + " r ON r.kRechnung = b.tRechnung_kRechnung WHERE z.kZahlung IN " + paymentKeyList(),
+        " ORDER BY z.dDatum, z.kZahlung", params, keys, [this](Query& q) { return readPayment(q); },
+        [this](PaymentRead& payment) { return paymentRow(payment); });
 }
 
-ErpSource15::Read ErpSource15::paymentRow(Query& q)
+ErpSource15::PaymentRead ErpSource15::readPayment(Query& q)
+{
+    PaymentRead p;
+    p.key = q.integer(1);
+    p.paid = storedDay(q, 2, "tZahlung.dDatum", p.fault);
+    const std::string hintText = q.text(3);
+    p.hint = upperAscii(cutToChars(hintText, 2));
+    p.orderFound = !q.isNull(5);
+    if (!p.orderFound)
+        return p;
+    p.settled = storedDay(q, 4, "tBestellung.dBezahlt", p.fault);
+    Document& d = p.document;
+    d.dateFault = p.fault;
+    orderInto(q, 5, d);
+    p.invoiceFound = !q.isNull(12);
+    if (!p.invoiceFound)
+        return p;
+    p.paidFlag = q.text(14);
+    d.number = q.text(13);
+    d.invoiceDate = storedDay(q, 15, "trechnung.dErstellt", d.dateFault);
+    return p;
+}
+
+ErpSource15::Read ErpSource15::paymentRow(PaymentRead& p)
 {
     Read read{Fetch::PassOver, {}};
-    Document& d = read.document;
-    std::string fault;
-    const int32_t paid = storedDay(q, 1, "tZahlung.dDatum", fault);
-    const int64_t orderKey = q.integer(2);
-    const std::string hintText = q.text(3);
-    const std::string hint = upperAscii(cutToChars(hintText, 2));
     if (trace_.on())
-        trace_("Datensatz tZahlung : ", germanDate(paid));
-    if (q.isNull(4))
+        trace_("Datensatz tZahlung : ", germanDate(p.paid));
+    if (!p.orderFound)
         return read; // the order is missing
     // Only a payment of the day the order was settled hands it on, and only once;
     // payments marked as credit notes ("GU") or returns ("RK") never do. A payment or
     // settling date that is no date cannot be compared: a document it would hand on is
     // named and left out.
-    const int32_t settled = storedDay(q, 9, "tBestellung.dBezahlt", fault);
-    if (hint == "GU" || hint == "RK")
+    if (p.hint == "GU" || p.hint == "RK")
         return read;
-    if (fault.empty() && (settled != paid || !firstSettlementOfDay(orderKey, paid)))
+    if (p.fault.empty() && (p.settled != p.paid || !firstSettlementOfDay(p.document.key, p.paid)))
         return read;
     trace_("Prozess Zahlungen ---------------");
-    d.dateFault = fault;
-    orderInto(q, 4, d);
+    Document& d = read.document;
+    d = std::move(p.document);
     d.mode = Phase::Payments;
-    d.periodDate = d.paymentDate = paid;
+    d.periodDate = d.paymentDate = p.paid;
     // SucheRechnung: the order's invoice; its rows only when it is paid.
-    if (q.isNull(13)) {
+    if (!p.invoiceFound) {
         trace_("keine Rechnung zu ", d.orderNumber);
         return read;
     }
-    if (clip(q.text(15)) != "Y")
+    if (clip(p.paidFlag) != "Y")
         return read; // "Anzahlung": the invoice is not settled yet
-    d.number = q.text(14);
-    d.invoiceDate = storedDay(q, 16, "trechnung.dErstellt", d.dateFault);
     d.status = StatusPaid;
     read.fetch = Fetch::Handle;
     return read;

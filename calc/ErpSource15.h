@@ -46,12 +46,14 @@ private:
     // key): a down payment gives "Anzahlung". Read for the chunk's unpaid invoices at once.
     void readFirstPayments();
     void readPaymentKeys(std::vector<int64_t>& keys) override;
-    void readPayments(const std::vector<odbc::Param>& keys) override;
+    void readPayments(const std::vector<odbc::Param>& params, const std::vector<int64_t>& keys) override;
     int readDocuments() override;
     void readChunkPositions(const std::vector<int64_t>& documentKeys) override;
     // The order discounts of the chunk's documents with a voucher, read at once.
     void readAheadForChunk() override;
-    Read paymentRow(Query& q);
+    struct PaymentRead;
+    PaymentRead readPayment(Query& q);
+    Read paymentRow(PaymentRead& payment);
     Read invoiceRow(Query& q);
     Read orderRow(Query& q);
     // The order columns of orderColumns() from column `first` on into the document.
@@ -67,7 +69,7 @@ private:
     bool allInvoices() const;
 
     InvoiceSelection selection_;
-    std::unique_ptr<Query> payments_, invoices_, openOrders_, creditNotes_, orderPositions_, creditNotePositions_,
+    std::unique_ptr<Query> payments_, orderedPayments_, invoices_, openOrders_, creditNotes_, orderPositions_, creditNotePositions_,
         article_, orderDiscount_, firstPayment_, paymentKeyQuery_;
     std::unique_ptr<KeyListQuery> articlesAhead_, orderDiscountsAhead_, chunkOrderPositions_, creditChunkPositions_;
     BoundedCache<std::string, Article> articleCache_;

@@ -38,8 +38,9 @@ ErpSource16::~ErpSource16() = default;
 
 std::string ErpSource16::invoiceColumns() const
 {
+    // The order is told found by its number: the join matches no NULL number.
     return "r.kRechnung, r.cRechnungsnr, r.dErstellt, r.kKunde, r.cWaehrung, r.fWaehrungsfaktor, e.kRechnung,"
-           " e.dBezahlt, e.cAuftragsnummern, a.kAuftrag, a.cAuftragsNr, a.dErstellt, a.cInet, a.kShop, a.kKunde";
+           " e.dBezahlt, e.cAuftragsnummern, a.cAuftragsNr, a.dErstellt, a.cInet, a.kShop, a.kKunde";
 }
 
 std::string ErpSource16::invoiceJoins() const
@@ -135,18 +136,37 @@ void ErpSource16::readPaymentKeys(std::vector<int64_t>& keys)
     q.close();
 }
 
-void ErpSource16::readPayments(const std::vector<odbc::Param>& keys)
+// A payment row taken apart: the payment and its invoice.
+struct ErpSource16::PaymentRead {
+    int64_t key = 0;
+    int32_t paid = 0;
+    std::string paymentFault; // the payment's date is no date
+    bool invoiceFound = false;
+    Invoice invoice;
+};
+
+void ErpSource16::readPayments(const std::vector<odbc::Param>& params, const std::vector<int64_t>& keys)
 {
-    // Each payment with its invoice: the invoice is read by the payment's kRechnung.
-    // The payment key orders the rows but is not read: it is not among the columns.
-    Query& q = query(payments_, "SELECT z.dDatum, z.kRechnung, " + invoiceColumns() + " FROM "
-                                    + name("tZahlung1") + " z LEFT JOIN " + name("tRechnung1")
-                                    + " r ON r.kRechnung = z.kRechnung" + invoiceJoins() + " WHERE z.kZahlung IN "
-                                    + paymentKeyList() + " ORDER BY z.dDatum, z.kZahlung");
-    q.run(keys);
-    while (q.next())
-        chunk_.push_back(paymentRow(q));
-    q.close();
+    // Each payment with its invoice: the invoice is read by the payment's kRechnung, so
+    // the invoice's own key stands for it.
+    readPaymentRows<PaymentRead>(
+        payments_, orderedPayments_,
+        "SELECT z.kZahlung, z.dDatum, " + invoiceColumns() + " FROM " + name("tZahlung1") + " z LEFT JOIN "
+            + name("tRechnung1") + " r ON r.kRechnung = z.kRechnung" + invoiceJoins() + " WHERE z.kZahlung IN "
+            + paymentKeyList(),
+        " ORDER BY z.dDatum, z.kZahlung", params, keys, [this](Query& q) { return readPayment(q); },
+        [this](PaymentRead& payment) { return paymentRow(payment); });
+}
+
+ErpSource16::PaymentRead ErpSource16::readPayment(Query& q) const
+{
+    PaymentRead payment;
+    payment.key = q.integer(1);
+    payment.paid = storedDay(q, 2, "tZahlung.dDatum", payment.paymentFault);
+    payment.invoiceFound = !q.isNull(3);
+    if (payment.invoiceFound)
+        payment.invoice = readInvoice(q, 3);
+    return payment;
 }
 
 ErpSource16::Invoice ErpSource16::readInvoice(Query& q, int c) const
@@ -167,12 +187,13 @@ ErpSource16::Invoice ErpSource16::readInvoice(Query& q, int c) const
     if (inv.dateFault.empty())
         inv.dateFault = paidFault;
     inv.orderNumbers = q.text(c + 8);
-    inv.orderFound = !q.isNull(c + 9);
-    inv.orderNumber = q.text(c + 10);
-    inv.orderDate = storedDay(q, c + 11, "Verkauf.tAuftrag.dErstellt", inv.dateFault);
-    inv.internetFlag = q.text(c + 12);
-    inv.shopKey = q.integer(c + 13);
-    inv.orderCustomerKey = q.integer(c + 14);
+    Value orderNumber = q.get(c + 9, odbc::ColumnKind::Text);
+    inv.orderFound = !orderNumber.isNull();
+    inv.orderNumber = orderNumber.isNull() ? std::string() : orderNumber.isText() ? orderNumber.takeText() : orderNumber.toText();
+    inv.orderDate = storedDay(q, c + 10, "Verkauf.tAuftrag.dErstellt", inv.dateFault);
+    inv.internetFlag = q.text(c + 11);
+    inv.shopKey = q.integer(c + 12);
+    inv.orderCustomerKey = q.integer(c + 13);
     return inv;
 }
 
@@ -199,17 +220,17 @@ void ErpSource16::invoiceDocument(const Invoice& invoice, Document& document) co
     }
 }
 
-ErpSource16::Read ErpSource16::paymentRow(Query& q)
+ErpSource16::Read ErpSource16::paymentRow(PaymentRead& payment)
 {
     Read read{Fetch::PassOver, {}};
-    std::string paymentFault;
-    const int32_t paid = storedDay(q, 1, "tZahlung.dDatum", paymentFault);
-    const int64_t invoiceKey = q.integer(2);
+    const std::string& paymentFault = payment.paymentFault;
+    const int32_t paid = payment.paid;
     if (trace_.on())
         trace_("Datensatz tZahlung : ", germanDate(paid));
-    if (q.isNull(3))
+    if (!payment.invoiceFound)
         return read; // the invoice is missing
-    const Invoice invoice = readInvoice(q, 3);
+    const Invoice& invoice = payment.invoice;
+    const int64_t invoiceKey = invoice.key;
     trace_("Rechnung ", invoice.number);
     if (!invoice.hasKeyData) {
         trace_("keine Eckdaten zu ", invoice.number);

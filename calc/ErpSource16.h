@@ -23,10 +23,12 @@ public:
 private:
     struct Invoice;
     void readPaymentKeys(std::vector<int64_t>& keys) override;
-    void readPayments(const std::vector<odbc::Param>& keys) override;
+    void readPayments(const std::vector<odbc::Param>& params, const std::vector<int64_t>& keys) override;
     int readDocuments() override;
     void readChunkPositions(const std::vector<int64_t>& documentKeys) override;
-    Read paymentRow(Query& q);
+    struct PaymentRead;
+    PaymentRead readPayment(Query& q) const;
+    Read paymentRow(PaymentRead& payment);
     Read invoiceRow(Query& q);
     Read orderRow(Query& q);
     Read creditNoteRow(Query& q) override;
@@ -44,7 +46,7 @@ private:
     static std::string positionColumns(Phase phase);
     static Position positionAt(Query& q, int first, bool creditNote);
 
-    std::unique_ptr<Query> payments_, invoices_, openOrders_, creditNotes_, invoicePositions_, orderPositions_,
+    std::unique_ptr<Query> payments_, orderedPayments_, invoices_, openOrders_, creditNotes_, invoicePositions_, orderPositions_,
         creditNotePositions_, article_, paymentKeyQuery_;
     std::unique_ptr<KeyListQuery> articlesAhead_, invoiceChunkPositions_, orderChunkPositions_, creditChunkPositions_;
     BoundedCache<std::string, Article> articleCache_;

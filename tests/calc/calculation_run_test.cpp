@@ -75,6 +75,55 @@ TEST_F(CalculationRunTest, InvoiceSettledByTwoPaymentsOfItsDayGivesItsRowsOnce)
     EXPECT_EQ(teamLeaderRows().size(), 2u);
 }
 
+struct PaymentOrderCase {
+    const char* name;
+    struct Payment {
+        int key;
+        const char* date;
+        int invoice;
+    };
+    std::vector<Payment> payments;
+    std::vector<std::string> rows; // in the order written
+    bool keyHeldTwice = false;     // the tenant's unique index on the payment key is gone
+};
+void PrintTo(const PaymentOrderCase& c, std::ostream* os) { *os << c.name; }
+
+class PaymentOrderTest : public CalculationRunTest, public ::testing::WithParamInterface<PaymentOrderCase> {};
+
+// The payments are handed on by payment date, then key, whatever order their keys or
+// the rows of the statement come in; each invoice is settled on its payment's day.
+TEST_P(PaymentOrderTest, HandsOnThePaymentsByDateThenKey)
+{
+    if (GetParam().keyHeldTwice)
+        for (auto& index : rows("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'tZahlung'"
+                                " AND sql LIKE 'CREATE UNIQUE%'"))
+            exec("DROP INDEX \"" + index["name"] + "\"");
+    standardOrganisation();
+    article("A1", 40);
+    for (const auto& p : GetParam().payments) {
+        invoiceWithPosition(p.invoice, "2026-01-02 09:00:00", p.date);
+        payment(p.key, p.date, p.invoice);
+    }
+    runCompleted();
+    EXPECT_THAT(agentRowKeys(), ::testing::ElementsAreArray(GetParam().rows));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PaymentOrderTest,
+    ::testing::Values(
+        PaymentOrderCase{"keys_against_their_dates",
+                         {{3, "2026-01-10 11:00:00", 1}, {2, "2026-01-11 11:00:00", 2}, {1, "2026-01-12 11:00:00", 3}},
+                         {"RE1|bezahlt|202601", "RE2|bezahlt|202601", "RE3|bezahlt|202601"}},
+        PaymentOrderCase{"same_day_by_key",
+                         {{9, "2026-01-10 11:00:00", 1}, {4, "2026-01-10 11:00:00", 2}, {6, "2026-01-10 09:00:00", 3}},
+                         {"RE3|bezahlt|202601", "RE2|bezahlt|202601", "RE1|bezahlt|202601"}},
+        // Two payments under one key: each is read once, in its own place by date.
+        PaymentOrderCase{"a_key_held_twice",
+                         {{5, "2026-01-12 11:00:00", 1}, {5, "2026-01-10 11:00:00", 2}, {1, "2026-01-11 11:00:00", 3}},
+                         {"RE2|bezahlt|202601", "RE3|bezahlt|202601", "RE1|bezahlt|202601"},
+                         true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct InvoicePhaseCase {
     const char* name;
     bool allInvoices;

@@ -152,6 +152,64 @@ TEST_F(Schema15Test, EachVariantReadsItsDocumentsWithTheirStatuses)
     }
 }
 
+struct PaymentOrder15Case {
+    const char* name;
+    const VariantProfile& (*profile)();
+    struct Payment {
+        int key;
+        const char* date;
+        int order;
+    };
+    std::vector<Payment> payments;
+    std::vector<std::string> rows; // in the order written
+    bool keyHeldTwice = false;     // the tenant's unique index on the payment key is gone
+};
+void PrintTo(const PaymentOrder15Case& c, std::ostream* os) { *os << c.name; }
+
+class PaymentOrder15Test : public Schema15Test, public ::testing::WithParamInterface<PaymentOrder15Case> {};
+
+// The payments are handed on by payment date, then key, whatever order their keys or
+// the rows of the statement come in; each order is settled on its payment's day.
+TEST_P(PaymentOrder15Test, HandsOnThePaymentsByDateThenKey)
+{
+    use(GetParam().profile());
+    if (GetParam().keyHeldTwice)
+        for (auto& index : rows("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'tZahlung'"
+                                " AND sql LIKE 'CREATE UNIQUE%'"))
+            exec("DROP INDEX \"" + index["name"] + "\"");
+    standardOrganisation();
+    article15("A1", 40);
+    for (const auto& p : GetParam().payments) {
+        invoicedOrder(p.order, "2026-01-02 09:00:00", p.date);
+        payment15(p.key, p.date, p.order);
+    }
+    runVariant();
+    EXPECT_THAT(keys(), ::testing::ElementsAreArray(GetParam().rows));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PaymentOrder15Test,
+    ::testing::Values(
+        PaymentOrder15Case{"keys_against_their_dates",
+                           objectRun,
+                           {{3, "2026-01-10 11:00:00", 1}, {2, "2026-01-11 11:00:00", 2}, {1, "2026-01-12 11:00:00", 3}},
+                           {"RE1|bezahlt", "RE2|bezahlt", "RE3|bezahlt"}},
+        PaymentOrder15Case{"same_day_by_key",
+                           objectRun,
+                           {{9, "2026-01-10 11:00:00", 1}, {4, "2026-01-10 11:00:00", 2}, {6, "2026-01-10 09:00:00", 3}},
+                           {"RE3|bezahlt", "RE2|bezahlt", "RE1|bezahlt"}},
+        PaymentOrder15Case{"on_copies_keys_against_their_dates",
+                           sqliteRun,
+                           {{3, "2026-01-10 11:00:00", 1}, {2, "2026-01-11 11:00:00", 2}, {1, "2026-01-12 11:00:00", 3}},
+                           {"RE1|bezahlt", "RE2|bezahlt", "RE3|bezahlt"}},
+        // Two payments under one key: each is read once, in its own place by date.
+        PaymentOrder15Case{"a_key_held_twice",
+                           objectRun,
+                           {{5, "2026-01-12 11:00:00", 1}, {5, "2026-01-10 11:00:00", 2}, {1, "2026-01-11 11:00:00", 3}},
+                           {"RE2|bezahlt", "RE3|bezahlt", "RE1|bezahlt"},
+                           true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The ERP may store a date without a time. Every variant reads the payments and credit
 // notes of the period's first and last day in every form, and the all-invoices run its
 // invoices of those days; none of the day before or after. The other variants read every
