@@ -9,7 +9,7 @@
 namespace qav::calc {
 
 namespace {
-// Parameters one statement leaves to the server's own use.
+// A statement stays this far below the dialect's parameter limit (2000 of MS-SQL's 2100).
 constexpr size_t ReservedParams = 100;
 // A batch this short binds every value: its repeated values would be chance, each one
 // more statement to prepare.

@@ -2,7 +2,8 @@
 // Writes the rows of one result table inside the run's transaction: the record composed
 // in the table's buffer (VERUM.cKunde = ...) is numbered and queued, and the queue goes to
 // the server a batch of rows per execution: one parameter array of hundreds of rows where
-// the driver takes them, otherwise multi-row INSERTs. IDs continue the table's highest
+// the driver takes them (on SQLite each of its sets one INSERT of several rows), otherwise
+// multi-row INSERTs. IDs continue the table's highest
 // ID; a duplicate key (another writer took a number) renumbers the rows not yet written
 // and tries again.
 #include <cstdint>
@@ -40,8 +41,9 @@ private:
     // Finds the values every one of the `count` queued rows from `first` repeats: literals_
     // gets them by column, varying_ the columns bound, shape_ names the pair.
     void findRepeatedValues(size_t first, size_t count);
-    // The rows each parameter set carries for a batch of `count` rows: on SQLite as many as
-    // the parameters of one statement allow, elsewhere one.
+    // The rows each parameter set carries for a batch of `count` rows: on SQLite up to
+    // rowsPerStatement_ within the parameter limit, a count that divides the batch where
+    // one comes close; elsewhere one.
     size_t rowsPerSet(size_t count) const;
     // The INSERT of `rows` rows of the batch's shape: the one-row INSERT, or one that
     // carries the values all rows repeat.
