@@ -9,8 +9,8 @@
 namespace qav::calc {
 
 namespace {
-// MS-SQL takes at most 2100 parameters in one statement.
-constexpr size_t MaxParams = 2000;
+// A statement stays this far below the dialect's parameter limit (2000 of MS-SQL's 2100).
+constexpr size_t ReservedParams = 100;
 // A batch this short binds every value: its repeated values would be chance, each one
 // more statement to prepare.
 constexpr size_t MinRowsForLiterals = 64;
@@ -26,8 +26,8 @@ std::string valueRow(size_t columns)
 }
 } // namespace
 
-RowWriter::RowWriter(data::SqlBackend& backend, data::Table& table, size_t batchRows)
-    : backend_(backend), table_(table)
+RowWriter::RowWriter(data::SqlBackend& backend, data::Table& table, size_t batchRows, size_t rowsPerStatement)
+    : backend_(backend), table_(table), rowsPerStatement_(std::max<size_t>(1, rowsPerStatement))
 {
     const data::TableDecl& d = table.decl();
     for (auto& key : d.keys)
@@ -45,7 +45,11 @@ RowWriter::RowWriter(data::SqlBackend& backend, data::Table& table, size_t batch
     for (const data::ColumnDecl& c : d.columns)
         textFields_.push_back(dynamic_cast<const data::TextField*>(table.fields()[size_t(c.field)]));
     batchRows_ = std::max<size_t>(1, batchRows);
-    multiRowRows_ = std::max<size_t>(1, std::min(batchRows_, MaxParams / std::max<size_t>(1, d.columns.size())));
+    const data::Dialect& dialect = backend.dialect();
+    const size_t limit = dialect.maxParameters();
+    maxParams_ = limit > 2 * ReservedParams ? limit - ReservedParams : limit;
+    multiRowRows_ = std::max<size_t>(
+        1, std::min({batchRows_, dialect.maxValuesRows(), maxParams_ / std::max<size_t>(1, d.columns.size())}));
 }
 
 void RowWriter::queueRecord()
@@ -119,69 +123,112 @@ void RowWriter::insert(Query& statement, size_t first, size_t count)
     statement.close();
 }
 
-Query& RowWriter::arrayStatement(size_t first, size_t count)
+void RowWriter::findRepeatedValues(size_t first, size_t count)
 {
     // A value that every row of the batch repeats (the row type, the day written, an
     // empty remark) is written into the statement once instead of bound in every row.
     const size_t columns = table_.decl().columns.size();
     const data::Dialect& dialect = backend_.dialect();
     varying_.clear();
-    std::string shape;
-    std::vector<std::string> literals(columns);
+    shape_.clear();
+    literals_.assign(columns, std::string());
     for (size_t c = 0; c < columns; ++c) {
         const odbc::Param& head = queued_[first * columns + c];
+        std::string& literal = literals_[c];
         if (count >= MinRowsForLiterals && int(c) != idColumn_)
-            literals[c] = dialect.literal(head);
-        for (size_t r = 1; r < count && !literals[c].empty(); ++r) {
+            literal = dialect.literal(head);
+        for (size_t r = 1; r < count && !literal.empty(); ++r) {
             const odbc::Param& p = queued_[(first + r) * columns + c];
             if (p.kind != head.kind || p.stream != head.stream || !(p.value == head.value))
-                literals[c].clear();
+                literal.clear();
         }
-        if (literals[c].empty())
+        if (literal.empty())
             varying_.push_back(c);
         else
-            shape += std::to_string(c) + "=" + literals[c] + "\x1f";
+            shape_ += std::to_string(c) + "=" + literal + "\x1f";
     }
-    if (shape.empty())
+}
+
+size_t RowWriter::rowsPerSet(size_t count) const
+{
+    // The SQLite driver runs every parameter set as a statement of its own (a step, its
+    // halt and reset, the connection's mutex): the rows of one INSERT share that. Beyond
+    // a few dozen rows a statement costs more to prepare and to bind than it saves, and a
+    // batch of rows split into equal sets needs no statement for a rest. Elsewhere a
+    // parameter array is one round trip already.
+    if (!backend_.dialect().isSqlite())
+        return 1;
+    const size_t cap = std::min({count, rowsPerStatement_, backend_.dialect().maxValuesRows(),
+                                 std::max<size_t>(1, maxParams_ / std::max<size_t>(1, varying_.size()))});
+    for (size_t rows = cap; rows > cap / 2; --rows)
+        if (count % rows == 0)
+            return rows;
+    return std::max<size_t>(1, cap);
+}
+
+Query& RowWriter::setStatement(size_t rows)
+{
+    if (shape_.empty() && rows == 1)
         return *array_;
-    std::unique_ptr<Query>& slot = repeating_[shape];
+    std::unique_ptr<Query>& slot = repeating_[std::to_string(rows) + "\x1e" + shape_];
     if (!slot) {
         if (repeating_.size() > MaxRepeatingStatements) {
             repeating_.clear();
-            return arrayStatement(first, count);
+            return setStatement(rows);
         }
         std::string row = "(";
-        for (size_t c = 0; c < columns; ++c)
-            row += (c ? "," : "") + (literals[c].empty() ? std::string("?") : literals[c]);
-        slot = std::make_unique<Query>(backend_, insertHead() + row + ")");
+        for (size_t c = 0; c < literals_.size(); ++c)
+            row += (c ? "," : "") + (literals_[c].empty() ? std::string("?") : literals_[c]);
+        row += ")";
+        std::string values = row;
+        for (size_t r = 1; r < rows; ++r)
+            values += "," + row;
+        slot = std::make_unique<Query>(backend_, insertHead() + values);
     }
     return *slot;
 }
 
-void RowWriter::writeArrays(size_t& done)
+void RowWriter::executeSets(size_t first, size_t sets, size_t rows, size_t& done)
 {
     const size_t columns = table_.decl().columns.size();
+    Query& statement = setStatement(rows);
+    // A whole queue (the usual case) goes as it stands, without a copy; only the columns
+    // that vary are bound, taken from the queued rows where they are.
+    const bool whole = first == 0 && sets * rows == queuedRows_;
+    if (!whole)
+        params_.assign(queued_.begin() + std::ptrdiff_t(first * columns),
+                       queued_.begin() + std::ptrdiff_t((first + sets * rows) * columns));
+    const std::vector<odbc::Param>& values = whole ? queued_ : params_;
+    size_t applied = 0;
+    try {
+        if (rows == 1 && varying_.size() == columns) {
+            statement.runArray(values, sets, applied);
+        } else {
+            bound_.clear();
+            for (size_t r = 0; r < rows; ++r)
+                for (size_t c : varying_)
+                    bound_.push_back(r * columns + c);
+            statement.runArray(values, sets, bound_, applied);
+        }
+    } catch (const DatabaseError&) {
+        // A set is one statement: it is written whole or not at all.
+        done += applied * rows;
+        throw;
+    }
+    done += sets * rows;
+}
+
+void RowWriter::writeArrays(size_t& done)
+{
     while (done < queuedRows_) {
         const size_t count = std::min(batchRows_, queuedRows_ - done);
-        Query& statement = arrayStatement(done, count);
-        // A whole queue of one batch (the usual case) goes as it stands, without a copy;
-        // only the columns that vary are bound, taken from the queued rows where they are.
-        const bool whole = done == 0 && count == queuedRows_;
-        if (!whole)
-            params_.assign(queued_.begin() + std::ptrdiff_t(done * columns),
-                           queued_.begin() + std::ptrdiff_t((done + count) * columns));
-        const std::vector<odbc::Param>& rows = whole ? queued_ : params_;
-        size_t applied = 0;
-        try {
-            if (varying_.size() == columns)
-                statement.runArray(rows, count, applied);
-            else
-                statement.runArray(rows, count, varying_, applied);
-        } catch (const DatabaseError&) {
-            done += applied;
-            throw;
-        }
-        done += count;
+        findRepeatedValues(done, count);
+        const size_t perSet = rowsPerSet(count);
+        // Sets of `perSet` rows, then what is left as one set of its own.
+        const size_t sets = count / perSet;
+        executeSets(done, sets, perSet, done);
+        if (const size_t rest = count - sets * perSet)
+            executeSets(done, 1, rest, done);
     }
 }
 

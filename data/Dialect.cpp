@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sqlite3.h>
 #include <filesystem>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -204,6 +205,28 @@ std::string Dialect::literal(const odbc::Param& param) const
     }
     out += '\'';
     return out;
+}
+
+size_t Dialect::maxParameters() const
+{
+    if (kind_ != SqlDialect::Sqlite)
+        return 2100;
+    // The driver runs on the same library: its limit is the build's default, which a
+    // connection of its own shows.
+    static const size_t sqliteLimit = [] {
+        sqlite3* db = nullptr;
+        int limit = 999; // the smallest default any build has had
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) == SQLITE_OK)
+            limit = sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+        sqlite3_close_v2(db);
+        return size_t(std::max(limit, 1));
+    }();
+    return sqliteLimit;
+}
+
+size_t Dialect::maxValuesRows() const
+{
+    return kind_ == SqlDialect::Sqlite ? std::numeric_limits<size_t>::max() : 1000;
 }
 
 std::string Dialect::noCase(std::string_view column) const

@@ -99,6 +99,12 @@ public:
     // a timestamp, which the server's date format would read; bytes). Lets a statement
     // carry a value that every row of a batch repeats.
     std::string literal(const odbc::Param& param) const;
+    // How many parameters one statement may carry: MS-SQL takes 2100, SQLite as many as its
+    // build allows (SQLITE_LIMIT_VARIABLE_NUMBER, asked of the library once).
+    size_t maxParameters() const;
+    // How many rows one INSERT's VALUES list may hold: 1000 on MS-SQL; SQLite sets no
+    // bound of its own (its parameters bound it).
+    size_t maxValuesRows() const;
     // "x COLLATE NOCASE" on SQLite; MS-SQL compares by the column's collation.
     std::string noCase(std::string_view column) const;
     // The clause after ORDER BY that limits a query to `limit` rows after skipping
