@@ -1,5 +1,7 @@
 #include "import/Stores.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -160,6 +162,8 @@ bool ImportBatch::begin(bool emptyFirst)
     release_.reset();
     undo_.reset();
     group_.clear();
+    groupsDecided_ = false;
+    withoutGroups_ = false;
     return true;
 }
 
@@ -290,12 +294,15 @@ bool ImportBatch::rowStatement(std::unique_ptr<data::Query>& query, const char* 
 // nothing of the refused row stays, whatever the database had done of it) and its rows
 // before the refused one are written again, in the same order and with the same numbers.
 // When the savepoint is gone, so is the transaction: the import fails.
+// Where a refused row's statement is undone whole by the database (decided at the first
+// full group), the following rows are written without savepoints: each group's savepoint
+// copies every page its rows touch, which costs more per row the larger the table.
 WriteResult ImportBatch::write(const RowWrite& row)
 {
     if (!active_)
         return {WriteOutcome::Failed, error_};
     const RowStatements sql = rowStatements(work_->dialect());
-    if (!sql.mark)
+    if (!sql.mark || withoutGroups_)
         return apply(row); // each statement is atomic; there is nothing to go back to
     std::string error;
     if (group_.empty()) {
@@ -308,8 +315,16 @@ WriteResult ImportBatch::write(const RowWrite& row)
         return r;
     if (r.outcome != WriteOutcome::Refused) {
         group_.push_back(row);
-        if (group_.size() >= kGroupRows && !endGroup(error))
-            return {WriteOutcome::Failed, error};
+        if (group_.size() >= kGroupRows) {
+            if (!endGroup(error))
+                return {WriteOutcome::Failed, error};
+            // The group's rows have taken the write lock: the destination's declaration
+            // stays as read now until the commit.
+            if (!groupsDecided_) {
+                groupsDecided_ = true;
+                withoutGroups_ = statementsUndoThemselves();
+            }
+        }
         return r;
     }
     if (!rowStatement(undo_, sql.undo, error))
@@ -332,6 +347,32 @@ bool ImportBatch::endGroup(std::string& error)
     return rowStatement(release_, rowStatements(work_->dialect()).release, error);
 }
 
+// On SQLite a row's write is one INSERT or UPDATE (the table layer's other statements only
+// read), and a statement that fails on a constraint is undone by SQLite whole. Not so when
+// the statement fires a trigger (a RAISE(FAIL) keeps the trigger's work, a RAISE(ROLLBACK)
+// ends the transaction) or meets a conflict clause (FAIL keeps, REPLACE deletes, ROLLBACK
+// ends the transaction); with foreign keys enforced, their actions reach other tables, so
+// then no table may have either. Anything not as expected keeps the savepoints.
+bool ImportBatch::statementsUndoThemselves()
+{
+    if (work_->dialect().kind() != data::SqlDialect::Sqlite)
+        return false;
+    const std::string table = work_->table(destinationTable(destination_));
+    if (table.empty() || !std::all_of(table.begin(), table.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; }))
+        return false; // another schema's table
+    try {
+        const bool foreignKeys = work_->integer("PRAGMA foreign_keys").value_or(1) != 0;
+        const std::optional<int64_t> risky = work_->integer(
+            "SELECT COUNT(*) FROM (SELECT type, tbl_name, sql FROM main.sqlite_master UNION ALL "
+            "SELECT type, tbl_name, sql FROM temp.sqlite_master) "
+            "WHERE (type = 'trigger' OR sql LIKE '%CONFLICT%') AND (tbl_name = ? COLLATE NOCASE OR ? <> 0)",
+            {data::textParam(table), odbc::Param{Value(int64_t(foreignKeys))}});
+        return risky && *risky == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 WriteResult ImportBatch::apply(const RowWrite& row)
 {
     switch (destination_) {
@@ -349,6 +390,8 @@ WriteResult ImportBatch::insertNumbered(data::Table& t)
 {
     data::Field& id = *t.fields().front();
     const std::string column = t.decl().columns.front().name;
+    int64_t clashed = 0; // the number a clash was taken for
+    std::string clash;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (nextId_ <= 0) {
             try {
@@ -356,6 +399,10 @@ WriteResult ImportBatch::insertNumbered(data::Table& t)
             } catch (const std::exception& e) {
                 return {WriteOutcome::Failed, masterdata::failureText(e)};
             }
+            // The number is still free: the clash was with a unique index the table's
+            // declaration does not name, which refuses the row itself.
+            if (clashed > 0 && nextId_ <= clashed)
+                return {WriteOutcome::Refused, clash};
         }
         id.set(Value(nextId_));
         t.add();
@@ -366,8 +413,10 @@ WriteResult ImportBatch::insertNumbered(data::Table& t)
         }
         std::string err = t.fileError();
         if (t.errorCode() == data::DupKeyErr) {
-            auto clash = data::clashingKey(t.decl(), err);
-            if (clash && clash->primary()) {
+            auto key = data::clashingKey(t.decl(), err);
+            if (key && key->primary()) {
+                clashed = nextId_;
+                clash = err;
                 nextId_ = 0;
                 continue;
             }

@@ -73,7 +73,8 @@ public:
     Destination destination() const { return destination_; }
 
     // A refused row leaves nothing behind, whatever of it the database had already done
-    // (rows are written under savepoints).
+    // (rows are written under savepoints, or alone where the database undoes a refused
+    // statement whole).
     // An article number (cut to 30 characters) with its remark: updated when listed
     // (keeping its ID), else added with the next ID.
     WriteResult writeExclusion(std::string_view number, std::string_view remark);
@@ -102,6 +103,10 @@ private:
     WriteResult applyRate(const RowWrite& row);
     WriteResult applyAssignment(const RowWrite& row);
     bool endGroup(std::string& error);
+    // Whether a refused row's one statement is undone whole by the database itself, so
+    // that rows need no savepoints: SQLite with a destination no trigger or conflict
+    // clause can leave half done. Asked once the import holds the write lock.
+    bool statementsUndoThemselves();
     bool rowStatement(std::unique_ptr<data::Query>& query, const char* sql, std::string& error);
     // A larger page cache and the savepoints' journal in memory on the tenant's connection
     // while the import runs; its former settings afterwards.
@@ -127,6 +132,8 @@ private:
     int64_t nextId_ = 0; // the next new row's number, once the first was counted
     std::unique_ptr<data::Query> savepoint_, release_, undo_;
     std::vector<RowWrite> group_; // rows written since the group's savepoint
+    bool groupsDecided_ = false;
+    bool withoutGroups_ = false; // rows are written without savepoints
     std::unique_ptr<data::Query> agentQuery_;
     std::unordered_map<std::string, int32_t> agents_; // agent number -> ID (0: none)
     static constexpr size_t kKeptAgents = 65536;

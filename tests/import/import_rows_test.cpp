@@ -4,6 +4,7 @@
 // folder named as the source file.
 #include "tests/import/ImportFixture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -162,6 +163,87 @@ TEST_F(ImportRowsTest, ARowTheDatabaseRefusesIsSkippedAndLoggedTheOthersAreStore
     EXPECT_NE(logText(Destination::ArticleRate).find("Satz zu hoch"), std::string::npos);
 }
 
+// Refusals in the first group of rows and well past it, by a unique index (SQLite undoes the
+// refused statement itself) and by a trigger that first writes into another table and the
+// row itself and then fails (only a savepoint undoes that): nothing of a refused row stays,
+// and the rows before and after it keep their numbers in the file's order.
+TEST_F(ImportRowsTest, ARefusedRowAnywhereInALongFileLeavesNothingOfItself)
+{
+    agent(10, "V1");
+    enum class Refusal { UniqueIndex, TriggerThatFails };
+    struct Case {
+        Driver driver;
+        Destination destination;
+        Refusal refusal;
+    };
+    const Case cases[] = {
+        {Driver::Fixed, Destination::ArticleExclusion, Refusal::UniqueIndex},
+        {Driver::Fixed, Destination::ArticleRate, Refusal::UniqueIndex},
+        {Driver::Fixed, Destination::AgentCustomer, Refusal::UniqueIndex},
+        {Driver::Wizard, Destination::ArticleExclusion, Refusal::UniqueIndex},
+        {Driver::Wizard, Destination::ArticleRate, Refusal::UniqueIndex},
+        {Driver::Wizard, Destination::AgentCustomer, Refusal::UniqueIndex},
+        {Driver::Fixed, Destination::ArticleExclusion, Refusal::TriggerThatFails},
+        {Driver::Fixed, Destination::ArticleRate, Refusal::TriggerThatFails},
+        {Driver::Fixed, Destination::AgentCustomer, Refusal::TriggerThatFails},
+        {Driver::Wizard, Destination::ArticleExclusion, Refusal::TriggerThatFails},
+        {Driver::Wizard, Destination::ArticleRate, Refusal::TriggerThatFails},
+        {Driver::Wizard, Destination::AgentCustomer, Refusal::TriggerThatFails},
+    };
+    const int kLines = 700;
+    const int refusedAt[] = {100, 450, 451, 699}; // lines of the file, counted from 1
+    ASSERT_TRUE(tenant.exec("CREATE TABLE seen (number TEXT)"));
+    for (const auto& c : cases) {
+        const bool customers = c.destination == Destination::AgentCustomer;
+        const std::string table = destinationTable(c.destination);
+        const std::string column = customers ? "cKundenNr" : "cArtikelNr";
+        SCOPED_TRACE(std::string(c.driver == Driver::Fixed ? "fixed " : "wizard ") + table
+                     + (c.refusal == Refusal::UniqueIndex ? ", unique index" : ", trigger"));
+        tenant.exec("DELETE FROM " + table);
+        tenant.exec("DELETE FROM seen");
+        tenant.exec("DROP INDEX IF EXISTS once_only");
+        tenant.exec("DROP TRIGGER IF EXISTS fails_late");
+        // A row before the import, which the refused rows clash with by the unique index.
+        tenant.exec("INSERT INTO " + table + (customers ? " (ID, ID_REL, cKundenNr) VALUES (1, 10, 'SPERRE')"
+                                                        : " (ID, cArtikelNr) VALUES (1, 'SPERRE')"));
+        if (c.refusal == Refusal::UniqueIndex)
+            ASSERT_TRUE(tenant.exec("CREATE UNIQUE INDEX once_only ON " + table + " (substr(" + column
+                                    + ", 1, 6)) WHERE " + column + " LIKE 'SPERRE%'"));
+        else
+            ASSERT_TRUE(tenant.exec("CREATE TRIGGER fails_late AFTER INSERT ON " + table + " WHEN NEW." + column
+                                    + " LIKE 'SPERRE%' BEGIN INSERT INTO seen VALUES (NEW." + column
+                                    + "); SELECT RAISE(FAIL, 'Nummer gesperrt'); END"));
+        std::string bytes = customers ? "Berater;Kunde\n" : c.destination == Destination::ArticleRate ? "Artikel;P1;P2;P3\n"
+                                                                                                     : "Artikel\n";
+        std::string expected = "1=SPERRE";
+        int id = 1;
+        for (int line = 1; line <= kLines; ++line) {
+            const bool refused = std::find(std::begin(refusedAt), std::end(refusedAt), line) != std::end(refusedAt);
+            const std::string number = (refused ? "SPERRE-" : "N-") + std::to_string(line);
+            bytes += (customers ? "V1;" : "") + number + (c.destination == Destination::ArticleRate ? ";1;2;3\n" : "\n");
+            if (!refused)
+                expected += "," + std::to_string(++id) + "=" + number;
+        }
+        EXPECT_EQ(run(c.driver, c.destination, bytes), "finished");
+        const std::string stored = value("SELECT group_concat(ID || '=' || " + column + ", ',') FROM (SELECT ID, "
+                                         + column + " FROM " + table + " ORDER BY ID)");
+        const size_t differs = std::mismatch(stored.begin(), stored.end(), expected.begin(), expected.end()).first
+                               - stored.begin();
+        EXPECT_EQ(stored.size(), expected.size());
+        EXPECT_EQ(differs, stored.size()) << "stored " << stored.substr(differs > 30 ? differs - 30 : 0, 80)
+                                          << "…, expected " << expected.substr(differs > 30 ? differs - 30 : 0, 80) << "…";
+        EXPECT_EQ(count("seen"), 0);
+        std::string log = logText(c.destination);
+        for (int line : refusedAt)
+            EXPECT_NE(log.find("SPERRE-" + std::to_string(line)), std::string::npos) << line;
+        EXPECT_NE(messages.recorder.texts().back().find(std::to_string(kLines - 4) + " Datensätze übernommen, 4"),
+                  std::string::npos)
+            << messages.recorder.texts().back();
+    }
+    tenant.exec("DROP INDEX IF EXISTS once_only");
+    tenant.exec("DROP TRIGGER IF EXISTS fails_late");
+}
+
 TEST_F(ImportRowsTest, ATransactionTheDatabaseEndsFailsTheWholeImport)
 {
     // RAISE(ROLLBACK) ends the import's transaction: that is no refused row but a failure,
@@ -176,6 +258,56 @@ TEST_F(ImportRowsTest, ATransactionTheDatabaseEndsFailsTheWholeImport)
         EXPECT_EQ(count("QAVArtikelAusschluss"), 1);
         EXPECT_EQ(count("QAVArtikelAusschluss", "cArtikelNr = 'ALT'"), 1);
         EXPECT_NE(messages.recorder.texts().back().find("unverändert"), std::string::npos);
+    }
+}
+
+// The same far into a file, where rows may go without savepoints: a trigger's
+// RAISE(ROLLBACK), and a conflict clause of the table's own declaration (a customer with one
+// agent only, while the settings allow several, so the look-up of the pair misses it).
+TEST_F(ImportRowsTest, ATransactionEndedPastTheFirstRowsFailsTheWholeImport)
+{
+    agent(10, "V1");
+    agent(20, "V2");
+    GLO().DoppelterKunde = 1;
+    std::string bytes = "Berater;Kunde\n";
+    for (int line = 1; line <= 600; ++line)
+        bytes += line == 450 ? "V2;ALT\n" : "V1;K" + std::to_string(line) + "\n";
+    // The table again, its declaration with the conflict clause, its indexes as they were.
+    const std::string declared = value("SELECT sql FROM sqlite_master WHERE name = 'QAVVertreterKunde'");
+    std::vector<std::string> indexes;
+    for (int i = 0;; ++i) {
+        std::string sql = value("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'QAVVertreterKunde' "
+                                "AND sql IS NOT NULL ORDER BY name LIMIT 1 OFFSET "
+                                + std::to_string(i));
+        if (sql.empty())
+            break;
+        indexes.push_back(sql);
+    }
+    ASSERT_EQ(declared.back(), ')');
+    ASSERT_TRUE(tenant.exec("DROP TABLE QAVVertreterKunde"));
+    ASSERT_TRUE(tenant.exec(declared.substr(0, declared.size() - 1) + ", UNIQUE (cKundenNr) ON CONFLICT ROLLBACK)"));
+    for (const auto& sql : indexes)
+        ASSERT_TRUE(tenant.exec(sql));
+    tenant.exec("INSERT INTO QAVVertreterKunde (ID, ID_REL, cKundenNr) VALUES (1, 10, 'ALT')");
+    for (Driver driver : {Driver::Fixed, Driver::Wizard}) {
+        SCOPED_TRACE(driver == Driver::Fixed ? "fixed" : "wizard");
+        data::DataContext own;
+        EXPECT_EQ(run(driver, Destination::AgentCustomer, bytes, false, &own), "failed");
+        EXPECT_EQ(value("SELECT group_concat(ID || '=' || cKundenNr) FROM QAVVertreterKunde"), "1=ALT");
+    }
+    ASSERT_TRUE(tenant.exec("DROP TABLE QAVVertreterKunde"));
+    ASSERT_TRUE(tenant.exec(declared));
+    for (const auto& sql : indexes)
+        ASSERT_TRUE(tenant.exec(sql));
+    tenant.exec("INSERT INTO QAVVertreterKunde (ID, ID_REL, cKundenNr) VALUES (1, 10, 'ALT')");
+    tenant.exec("CREATE TRIGGER end_all BEFORE INSERT ON QAVVertreterKunde WHEN NEW.cKundenNr = 'ENDE' BEGIN "
+                "SELECT RAISE(ROLLBACK, 'alles zurück'); END");
+    bytes.replace(bytes.find("V2;ALT"), 6, "V1;ENDE");
+    for (bool emptyFirst : {false, true}) {
+        SCOPED_TRACE(emptyFirst ? "Ja" : "OK");
+        data::DataContext own;
+        EXPECT_EQ(run(Driver::Fixed, Destination::AgentCustomer, bytes, emptyFirst, &own), "failed");
+        EXPECT_EQ(value("SELECT group_concat(ID || '=' || cKundenNr) FROM QAVVertreterKunde"), "1=ALT");
     }
 }
 
