@@ -224,6 +224,13 @@ protected:
         exec("INSERT INTO tZahlung (kZahlung, dDatum, kRechnung, nAnzahlung, fBetrag) VALUES (" + std::to_string(kZahlung)
              + "," + quoted(date) + "," + std::to_string(kRechnung) + "," + std::to_string(downPayment) + ",100)");
     }
+    // Lets two payments share one key, as an ERP without the key's unique index would.
+    void allowPaymentKeysTwice()
+    {
+        for (auto& index : rows("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'tZahlung'"
+                                " AND sql LIKE 'CREATE UNIQUE%'"))
+            exec("DROP INDEX \"" + index["name"] + "\"");
+    }
     void creditNote(int kGutschrift, const std::string& number, const std::string& created, int kKunde)
     {
         exec("INSERT INTO tgutschrift (kGutschrift, cGutschriftNr, dErstellt, kKunde, cWaehrung, fFaktor) VALUES ("

@@ -95,9 +95,7 @@ class PaymentOrderTest : public CalculationRunTest, public ::testing::WithParamI
 TEST_P(PaymentOrderTest, HandsOnThePaymentsByDateThenKey)
 {
     if (GetParam().keyHeldTwice)
-        for (auto& index : rows("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'tZahlung'"
-                                " AND sql LIKE 'CREATE UNIQUE%'"))
-            exec("DROP INDEX \"" + index["name"] + "\"");
+        allowPaymentKeysTwice();
     standardOrganisation();
     article("A1", 40);
     for (const auto& p : GetParam().payments) {

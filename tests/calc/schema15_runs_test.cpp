@@ -174,9 +174,7 @@ TEST_P(PaymentOrder15Test, HandsOnThePaymentsByDateThenKey)
 {
     use(GetParam().profile());
     if (GetParam().keyHeldTwice)
-        for (auto& index : rows("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'tZahlung'"
-                                " AND sql LIKE 'CREATE UNIQUE%'"))
-            exec("DROP INDEX \"" + index["name"] + "\"");
+        allowPaymentKeysTwice();
     standardOrganisation();
     article15("A1", 40);
     for (const auto& p : GetParam().payments) {
