@@ -307,9 +307,7 @@ std::string ErpSource15::positionColumns(bool creditNote)
 Position ErpSource15::positionAt(Query& q, int c, bool creditNote)
 {
     Position p;
-    Value article = q.get(c, odbc::ColumnKind::Text);
-    p.articleNull = article.isNull();
-    p.articleNumber = article.isNull() ? std::string() : article.isText() ? article.takeText() : article.toText();
+    p.articleNumber = q.text(c, p.articleNull);
     p.description = cutToChars(q.text(c + 1), 79);
     p.quantity = q.real(c + 2);
     p.net = q.real(c + 3);

@@ -187,9 +187,9 @@ ErpSource16::Invoice ErpSource16::readInvoice(Query& q, int c) const
     if (inv.dateFault.empty())
         inv.dateFault = paidFault;
     inv.orderNumbers = q.text(c + 8);
-    Value orderNumber = q.get(c + 9, odbc::ColumnKind::Text);
-    inv.orderFound = !orderNumber.isNull();
-    inv.orderNumber = orderNumber.isNull() ? std::string() : orderNumber.isText() ? orderNumber.takeText() : orderNumber.toText();
+    bool noOrder = true;
+    inv.orderNumber = q.text(c + 9, noOrder);
+    inv.orderFound = !noOrder;
     inv.orderDate = storedDay(q, c + 10, "Verkauf.tAuftrag.dErstellt", inv.dateFault);
     inv.internetFlag = q.text(c + 11);
     inv.shopKey = q.integer(c + 12);
@@ -312,9 +312,7 @@ std::string ErpSource16::positionColumns(Phase phase)
 Position ErpSource16::positionAt(Query& q, int c, bool creditNote)
 {
     Position p;
-    Value article = q.get(c, odbc::ColumnKind::Text);
-    p.articleNull = article.isNull();
-    p.articleNumber = article.isNull() ? std::string() : article.isText() ? article.takeText() : article.toText();
+    p.articleNumber = q.text(c, p.articleNull);
     p.description = q.text(c + 1);
     p.quantity = q.real(c + 2);
     p.net = q.real(c + 3);

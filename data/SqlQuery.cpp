@@ -79,8 +79,15 @@ Value Query::get(int column, odbc::ColumnKind kind)
 
 std::string Query::text(int column)
 {
+    bool null = false;
+    return text(column, null);
+}
+
+std::string Query::text(int column, bool& null)
+{
     Value v = get(column, odbc::ColumnKind::Text);
-    return v.isNull() ? std::string() : v.isText() ? v.takeText() : v.toText();
+    null = v.isNull();
+    return null ? std::string() : v.isText() ? v.takeText() : v.toText();
 }
 
 double Query::real(int column) { return get(column, odbc::ColumnKind::Real).toReal(); }

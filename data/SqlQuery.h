@@ -54,6 +54,8 @@ public:
 
     // Columns of the current row, numbered from 1; NULL reads as empty, 0 or no date.
     std::string text(int column);
+    // The same, telling a NULL from an empty text.
+    std::string text(int column, bool& null);
     double real(int column);
     int64_t integer(int column);
     bool isNull(int column);
